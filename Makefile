@@ -1,0 +1,21 @@
+# The two set-up commands of the README.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps configure build
+
+deps:
+	./tools/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(if $(CI),-DZR_WERROR=ON) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 600
+
+run: build
+	./tools/run-sample $(BUILD_DIR)

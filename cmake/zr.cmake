@@ -1,0 +1,45 @@
+# Shared build helpers.
+
+set(ZR_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+
+function(zr_warnings target)
+  target_compile_options(${target} PRIVATE ${ZR_WARNING_FLAGS})
+  if(ZR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# zr_module(<name> [DEPS libs...] [TEST_DEPS libs...])
+# Builds the *.cpp of the calling folder into a static library <name>, and the
+# *_test.cpp files of the mirrored folder under tests/ into test_<folder>, each
+# test registered with ctest on its own so that they run in parallel.
+function(zr_module name)
+  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(APPEND srcs ${M_SOURCES})
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+    zr_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^installer/" "" trel "${rel}")
+  set(tdir ${PROJECT_SOURCE_DIR}/tests/${trel})
+  file(GLOB tsrcs CONFIGURE_DEPENDS ${tdir}/*_test.cpp)
+  if(tsrcs)
+    string(REPLACE "/" "_" tname "${trel}")
+    add_executable(test_${tname} ${tsrcs})
+    target_link_libraries(test_${tname} PRIVATE ${name} zr_testsupport ${M_TEST_DEPS})
+    zr_warnings(test_${tname})
+    gtest_discover_tests(test_${tname}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS cpp TIMEOUT 300)
+  endif()
+endfunction()

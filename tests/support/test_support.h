@@ -1,0 +1,53 @@
+#pragma once
+// Helpers shared by the C++ test suites. Every test process starts with its own
+// HOME, TMPDIR, XDG_* and APPDATA/LOCALAPPDATA (see test_main.cpp), so tests
+// that run in parallel never share a settings file, cache or work folder.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zr::testing {
+
+// The checkout and the build tree, for fixtures and helper programs.
+std::filesystem::path source_dir();
+std::filesystem::path build_dir();
+
+// The private root of this test process (holds home/, tmp/, appdata/ ...).
+std::filesystem::path process_root();
+
+// A fresh empty folder, removed when the object goes away.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view rel) const { return path_ / rel; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// Runs argv (no shell) and returns its exit status; stdout+stderr go to *output when given.
+int run_program(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// Sets or unsets an environment variable for the rest of the test, restoring it at scope end.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+}  // namespace zr::testing

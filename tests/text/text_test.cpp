@@ -1,0 +1,59 @@
+#include "installer/text/result.h"
+#include "installer/text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace zr {
+namespace {
+
+TEST(Trim, UnicodeWhiteSpaceBothEnds) {
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {"  a b  ", "a b"},
+      {"\t\r\n x \x0b\x0c", "x"},
+      {"\xC2\xA0x\xE3\x80\x80", "x"},              // NBSP, ideographic space
+      {"\xE2\x80\x83x\xE2\x80\xAF\xC2\x85", "x"},  // em space, narrow NBSP, NEL
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},          // zero-width space is not White_Space
+      {"", ""},
+      {" \xC2\xA0 ", ""},
+      {"\xFF x \xFF", "\xFF x \xFF"},              // invalid bytes are not trimmed
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
+  EXPECT_TRUE(is_blank("\xE2\x80\xA8 \t"));
+  EXPECT_FALSE(is_blank(" . "));
+}
+
+TEST(AsciiCase, OnlyAsciiLettersFold) {
+  EXPECT_TRUE(ascii_iequals("BeTa", "beta"));
+  EXPECT_FALSE(ascii_iequals("beta ", "beta"));
+  EXPECT_FALSE(ascii_iequals("\xC3\x89", "\xC3\xA9"));  // É vs é stay different
+  EXPECT_EQ(ascii_lower("OffIcial"), "official");
+}
+
+TEST(LossyUtf8, ReplacesInvalidSequences) {
+  EXPECT_EQ(lossy_utf8("ok\xC3\xA9"), "ok\xC3\xA9");
+  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+  EXPECT_EQ(lossy_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");              // overlong
+  EXPECT_EQ(path_text(std::filesystem::path("/tmp/\xE9t\xC3\xA9")), "/tmp/\xEF\xBF\xBDt\xC3\xA9");
+}
+
+TEST(OsErrorText, MessageAndNumber) {
+  EXPECT_EQ(os_error_text(std::error_code(ENOENT, std::generic_category())),
+            "No such file or directory (os error 2)");
+}
+
+TEST(ResultType, ValueAndFailure) {
+  Result<int> good = 4;
+  Result<int> bad = fail("broken: x");
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(*good, 4);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "broken: x");
+  Status s = fail("no");
+  EXPECT_FALSE(s.ok());
+  EXPECT_TRUE(Status{}.ok());
+}
+
+}  // namespace
+}  // namespace zr
