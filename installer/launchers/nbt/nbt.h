@@ -1,0 +1,83 @@
+#pragma once
+// An in-memory tree of uncompressed NBT (big-endian, named tags), the format
+// Minecraft keeps servers.dat in. Strings hold their raw bytes (Java's modified
+// UTF-8) so that names we do not touch are written back byte for byte.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zr::nbt {
+
+enum class TagType : std::uint8_t {
+  End = 0,
+  Byte = 1,
+  Short = 2,
+  Int = 3,
+  Long = 4,
+  Float = 5,
+  Double = 6,
+  ByteArray = 7,
+  String = 8,
+  List = 9,
+  Compound = 10,
+  IntArray = 11,
+  LongArray = 12,
+};
+
+struct Tag;
+struct NamedTag;
+
+// A list of tags that all have element_type (End only while it is empty).
+struct List {
+  TagType element_type = TagType::End;
+  std::vector<Tag> items;
+};
+
+// Named tags in file order; names are unique (the reader keeps the last of a
+// repeated name, as the game does).
+struct Compound {
+  std::vector<NamedTag> entries;
+
+  Tag* find(std::string_view name);
+  const Tag* find(std::string_view name) const;
+  // Replaces the value of name, or appends it.
+  void set(std::string_view name, Tag value);
+  bool empty() const { return entries.empty(); }
+};
+
+using ByteArray = std::vector<std::int8_t>;
+using IntArray = std::vector<std::int32_t>;
+using LongArray = std::vector<std::int64_t>;
+
+// The alternatives are in tag-id order, so index() + 1 is the TagType.
+struct Tag {
+  std::variant<std::int8_t, std::int16_t, std::int32_t, std::int64_t, float, double, ByteArray,
+               std::string, List, Compound, IntArray, LongArray>
+      value;
+
+  TagType type() const { return static_cast<TagType>(value.index() + 1); }
+
+  template <class T>
+  T* get_if() { return std::get_if<T>(&value); }
+  template <class T>
+  const T* get_if() const { return std::get_if<T>(&value); }
+
+  static Tag byte(std::int8_t v) { return Tag{v}; }
+  static Tag string(std::string v) { return Tag{std::move(v)}; }
+  static Tag compound(Compound v = {}) { return Tag{std::move(v)}; }
+  static Tag list(List v = {}) { return Tag{std::move(v)}; }
+};
+
+struct NamedTag {
+  std::string name;
+  Tag tag;
+};
+
+bool operator==(const Tag& a, const Tag& b);
+bool operator==(const List& a, const List& b);
+bool operator==(const Compound& a, const Compound& b);
+bool operator==(const NamedTag& a, const NamedTag& b);
+
+}  // namespace zr::nbt
