@@ -1,0 +1,37 @@
+#pragma once
+// File operations that need more than std::filesystem: replacing a file's
+// content safely, reading a whole file, and private folders.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "installer/text/result.h"
+
+namespace zr::platform {
+
+struct ReplaceOptions {
+  mode_t mode = 0644;  // of the new file (before the umask, which can only narrow it)
+  bool exact_mode = false;  // apply `mode` exactly, umask aside (settings files: 0600)
+  bool sync = true;         // flush the content to disk before the rename
+};
+
+// Writes `bytes` to a fresh temporary sibling, then renames it over `path`, so
+// a cut write never leaves a half file behind. The temporary file is removed on
+// failure. Errors carry the operating system's text.
+Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
+                             const ReplaceOptions& options = {});
+
+// A temporary sibling name for `path` that no other writer uses
+// ("<name>.<random>.tmp" in the same folder).
+std::filesystem::path temporary_sibling(const std::filesystem::path& path);
+
+// The whole content of a regular file (links followed). A folder fails.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Makes sure `path` is a folder private to this user: created with mode 0700
+// (parents as needed) when missing, refused when it is a symlink or owned by
+// another user, and narrowed to 0700 when it is ours but wider.
+Status ensure_private_dir(const std::filesystem::path& path);
+
+}  // namespace zr::platform

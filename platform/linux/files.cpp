@@ -1,0 +1,137 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "installer/text/text.h"
+
+namespace zr::platform {
+namespace {
+
+std::atomic<unsigned> sibling_counter{0};
+
+// Closes a descriptor on scope exit.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    int out = fd;
+    fd = -1;
+    return out;
+  }
+};
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+void sync_parent(const std::filesystem::path& path) {
+  const auto parent = path.parent_path();
+  Fd dir{::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
+}  // namespace
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+  const unsigned n = sibling_counter.fetch_add(1, std::memory_order_relaxed);
+  std::string name = path.filename().string();
+  name += fmt::format(".{:x}{:04x}.tmp", static_cast<unsigned>(::getpid()), n & 0xffffu);
+  return path.parent_path() / name;
+}
+
+Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
+                             const ReplaceOptions& options) {
+  Fd out;
+  std::filesystem::path temp;
+  for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
+    temp = temporary_sibling(path);
+    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
+    if (out.fd < 0 && errno != EEXIST) return fail(os_error_text(errno));
+  }
+  if (out.fd < 0) return fail(os_error_text(EEXIST));
+  auto abandon = [&](int err) {
+    ::close(out.release());
+    ::unlink(temp.c_str());
+    return fail(os_error_text(err));
+  };
+  if (options.exact_mode && ::fchmod(out.fd, options.mode) != 0) return abandon(errno);
+  if (auto written = write_all(out.fd, bytes); !written.ok()) {
+    ::close(out.release());
+    ::unlink(temp.c_str());
+    return written;
+  }
+  if (options.sync && ::fsync(out.fd) != 0) return abandon(errno);
+  if (::close(out.release()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(os_error_text(err));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(os_error_text(err));
+  }
+  if (options.sync) sync_parent(path);
+  return {};
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) return fail(os_error_text(errno));
+  struct stat info {};
+  if (::fstat(in.fd, &info) != 0) return fail(os_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
+  std::string content;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+Status ensure_private_dir(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return fail(os_error_text(errno));
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return fail(os_error_text(ec));
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+    if (::lstat(path.c_str(), &info) != 0) return fail(os_error_text(errno));
+  }
+  if (S_ISLNK(info.st_mode)) {
+    return fail(fmt::format("Refusing the folder {}: it is a symbolic link.", path_text(path)));
+  }
+  if (!S_ISDIR(info.st_mode)) return fail(os_error_text(ENOTDIR));
+  if (info.st_uid != ::geteuid()) {
+    return fail(fmt::format("Refusing the folder {}: it belongs to another user.", path_text(path)));
+  }
+  if ((info.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+}  // namespace zr::platform

@@ -1,0 +1,15 @@
+#include "platform/java_layout.h"
+
+namespace zr::platform {
+
+const JavaLayout& java_layout() {
+  static const JavaLayout layout{
+      std::filesystem::path("/usr/lib/jvm"),
+      "java",
+      {"java", "javaw"},
+      "/bin/java",
+  };
+  return layout;
+}
+
+}  // namespace zr::platform

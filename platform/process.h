@@ -1,0 +1,89 @@
+#pragma once
+// Child processes, started from an argument vector (never a shell string).
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+#include <sys/types.h>
+
+#include "installer/text/result.h"
+
+namespace zr::platform {
+
+struct ExitStatus {
+  int code = 0;    // the exit code, when the child exited
+  int signal = 0;  // the signal that ended it, else 0
+  bool success() const { return signal == 0 && code == 0; }
+  bool operator==(const ExitStatus&) const = default;
+};
+
+struct ProcessOptions {
+  std::filesystem::path working_dir;  // empty: the caller's
+  // Collect the child's stdout and stderr (merged) for output(); otherwise they
+  // go where the caller's go. stdin is always /dev/null.
+  bool capture_output = false;
+  // Descriptors of the caller that the child keeps under the same number
+  // (everything else opened with O_CLOEXEC stays private).
+  std::vector<int> inherited_fds;
+  // Variables set (a value) or removed (none) in the child's environment.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  // Start the child in a session of its own (programs that outlive us).
+  bool new_session = false;
+};
+
+// Owns one running child. Destroying it while the child runs kills and reaps it,
+// unless detach() was called.
+class ChildProcess {
+ public:
+  // argv[0] without a slash is looked up on PATH (find_executable).
+  static Result<ChildProcess> start(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+
+  // The exit status when the child has ended, without blocking; none while it runs.
+  Result<std::optional<ExitStatus>> poll();
+  // Waits up to `timeout` for the end; none when it still runs then.
+  Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout);
+  // Waits for the end.
+  Result<ExitStatus> wait();
+  // Ends the child (SIGKILL); no error when it has already ended.
+  Status kill();
+  // Gives up ownership: a background thread reaps the child when it ends.
+  void detach();
+
+  // What the child wrote so far (capture_output only); the rest arrives while
+  // waiting or polling, and all of it once wait() has answered.
+  const std::string& output() const { return output_; }
+
+ private:
+  ChildProcess() = default;
+  void drain_output(int timeout_ms);
+  void close_fds();
+
+  pid_t pid_ = -1;
+  int output_fd_ = -1;
+  int pid_fd_ = -1;
+  std::optional<ExitStatus> status_;
+  std::string output_;
+};
+
+struct ProgramRun {
+  ExitStatus status;
+  std::string output;  // stdout and stderr, merged
+};
+
+// Starts argv with its output captured and waits for it.
+Result<ProgramRun> run_and_capture(const std::vector<std::string>& argv, ProcessOptions options = {});
+
+// Starts argv in a session of its own and lets it run on (reaped in the background).
+Status start_detached(const std::vector<std::string>& argv, ProcessOptions options = {});
+
+}  // namespace zr::platform
