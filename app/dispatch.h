@@ -1,0 +1,52 @@
+#pragma once
+// The command interface of the back end: one handler for the 18 commands the
+// page may call. Each command reads its named arguments, runs its body and
+// answers exactly once, with the JSON text of its result or an error text.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zr {
+class Host;
+struct LaunchRuntimeState;
+}  // namespace zr
+
+namespace zr::app {
+
+class InstallerState;
+class TaskRunner;
+
+// One answer of a command: ok with the JSON text of the value ("null" for a
+// body that gives nothing), or failed with the plain error text.
+struct CommandAnswer {
+  bool ok = false;
+  std::string text;
+};
+
+// Receives the single answer of one command; may be called from any thread
+// (the asynchronous commands answer from a worker), so shells marshal it.
+using Responder = std::function<void(CommandAnswer)>;
+
+// What the commands take besides their JSON arguments. All references outlive
+// the dispatcher's use of them (they live for the whole process).
+struct CommandContext {
+  Host& host;
+  InstallerState& installer_state;
+  const LaunchRuntimeState& launch_state;
+  TaskRunner& tasks;  // threads of the asynchronous commands
+};
+
+// Handles one command. Returns false, without answering, when `name` is not
+// one of the 18 commands (exact, case-sensitive); the shell then answers with
+// its own error. Otherwise returns true and `respond` is called exactly once,
+// now or later from a worker thread. `args` is the parsed argument object;
+// any other kind of value counts as an empty object. Arguments are never logged.
+bool dispatch_command(const CommandContext& context, std::string_view name,
+                      const nlohmann::json& args, Responder respond);
+
+// True when `name` is one of the 18 commands.
+bool is_known_command(std::string_view name);
+
+}  // namespace zr::app

@@ -1,0 +1,48 @@
+#include "app/installer_state.h"
+
+namespace zr::app {
+
+bool InstallerState::try_begin_run() {
+  std::lock_guard lock(running_mutex_);
+  if (operation_running_) return false;
+  operation_running_ = true;
+  return true;
+}
+
+void InstallerState::set_cancel_token(CancelToken token) {
+  std::lock_guard lock(token_mutex_);
+  cancel_token_ = std::move(token);
+}
+
+void InstallerState::end_run() {
+  {
+    std::lock_guard lock(running_mutex_);
+    operation_running_ = false;
+  }
+  std::lock_guard lock(token_mutex_);
+  cancel_token_.reset();
+}
+
+bool InstallerState::cancel() {
+  std::optional<CancelToken> token;
+  {
+    std::lock_guard lock(token_mutex_);
+    token = cancel_token_;
+  }
+  // Set outside the lock: the token is shared and atomic.
+  if (!token) return false;
+  token->cancel();
+  return true;
+}
+
+bool InstallerState::operation_running() const {
+  std::lock_guard lock(running_mutex_);
+  return operation_running_;
+}
+
+std::optional<CancelToken> InstallerState::cancel_token() const {
+  std::lock_guard lock(token_mutex_);
+  return cancel_token_;
+}
+
+}  // namespace zr::app
