@@ -1,0 +1,12 @@
+#include "app/services.h"
+
+namespace zr::app {
+
+engine::StepServices real_step_services() {
+  engine::StepServices services = engine::unavailable_step_services();
+  // One line per module that owns an operation, e.g.
+  //   services.download_archive_step = download::download_archive_step;
+  return services;
+}
+
+}  // namespace zr::app
