@@ -1,0 +1,26 @@
+#pragma once
+// Bodies of the settings commands, for the dispatcher.
+#include <string_view>
+
+#include "app/records/environment_records.h"
+#include "app/records/installer_settings.h"
+#include "installer/text/result.h"
+
+namespace zr {
+
+// load_settings: the stored settings (defaults for whatever is missing).
+InstallerSettings load_settings();
+
+// save_settings: nothing, or the bare I/O error text.
+Status save_settings(const InstallerSettings& settings);
+
+// validate_paths.
+PathValidation validate_paths(const InstallerSettings& settings);
+
+// scan_environment.
+EnvironmentScan scan_environment();
+
+// resolve_mc_dir: takes the argument userSelectedDir.
+McDirResolution resolve_mc_dir(std::string_view user_selected_dir);
+
+}  // namespace zr

@@ -1,0 +1,39 @@
+#pragma once
+// Folder creation, free space, and file and folder copy and move with their
+// fallbacks. Failures carry the bare operating-system error text; callers add
+// what they were doing.
+#include <cstdint>
+#include <filesystem>
+
+#include "installer/text/result.h"
+
+namespace zr {
+
+// Creates the folder with all missing parents; an existing folder is no error.
+Status ensure_dir(const std::filesystem::path& path);
+
+// True when the volume holding `path` has at least `needed_bytes` free (volume
+// free space, not a user quota). A check that cannot be made answers true.
+bool has_free_space(const std::filesystem::path& path, std::uint64_t needed_bytes);
+
+// Copies `source` over `destination` (parents created). The copy goes to a
+// temporary sibling first, so a missing or unreadable source leaves an existing
+// destination intact; a folder at the destination fails.
+Status copy_file_replace(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Merges the tree `source` into `destination` (links copied as files). A missing
+// source is success and creates nothing.
+Status copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Renames the folder, else copies and removes it (other volume, existing target).
+Status move_dir(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Moves a file or folder (parents created), falling back to copy and delete
+// across volumes. A missing source is success.
+Status move_path(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// The number of entries under `folder` at all depths that are neither folders
+// nor links; 0 when it is not a folder.
+std::uint64_t count_files(const std::filesystem::path& folder);
+
+}  // namespace zr

@@ -1,0 +1,102 @@
+#include "installer/settings/paths.h"
+
+#include <array>
+#include <system_error>
+
+#include "installer/settings/timestamps.h"
+#include "installer/text/text.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/user_dirs.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Entries whose presence marks a game folder, in the order they are tested.
+constexpr std::array<std::string_view, 4> game_folder_markers = {"mods", "config", "options.txt", "servers.dat"};
+
+bool exists_following_links(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+fs::path adopted(const fs::path& game_dir, std::string_view legacy_name, std::string_view current_name) {
+  fs::path current = game_dir / current_name;
+  adopt_legacy_path(game_dir / legacy_name, current);
+  return current;
+}
+
+}  // namespace
+
+std::string default_minecraft_dir() {
+  if (auto appdata = platform::env_var_utf8("APPDATA")) {
+    return path_text(fs::path(*appdata) / minecraft_folder_name);
+  }
+  if (auto home = platform::home_dir()) return path_text(*home / minecraft_folder_name);
+  return std::string(minecraft_folder_name);
+}
+
+void adopt_legacy_path(const fs::path& legacy_path, const fs::path& current_path) {
+  if (exists_following_links(current_path)) return;
+  if (!exists_following_links(legacy_path)) return;
+  std::error_code ec;
+  fs::rename(legacy_path, current_path, ec);
+}
+
+fs::path resume_progress_path(const fs::path& game_dir) {
+  return adopted(game_dir, legacy_resume_progress_file_name, resume_progress_file_name);
+}
+
+fs::path install_lock_path(const fs::path& game_dir) {
+  return adopted(game_dir, legacy_install_lock_file_name, install_lock_file_name);
+}
+
+fs::path work_root_dir() {
+  fs::path root = platform::temp_dir() / work_root_name;
+  (void)platform::ensure_private_dir(root);
+  return root;
+}
+
+Result<fs::path> create_run_work_dir() {
+  fs::path root = platform::temp_dir() / work_root_name;
+  // The temporary folder may be shared by all users: only a folder that is
+  // ours alone may hold the archive and its extracted files.
+  if (auto status = platform::ensure_private_dir(root); !status.ok()) return std::move(status).take_failure();
+  fs::path run = root / (std::string(run_dir_prefix) + timestamp_compact());
+  std::error_code ec;
+  fs::create_directories(run, ec);
+  if (ec) return fail(os_error_text(ec));
+  if (!fs::is_directory(run, ec)) return fail(os_error_text(ENOTDIR));
+  return run;
+}
+
+void remove_work_root() {
+  fs::path root = work_root_dir();
+  // Never empty a folder that is not our own (a planted link or another user's).
+  if (!platform::ensure_private_dir(root).ok()) return;
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+bool looks_like_minecraft_dir(const fs::path& folder) {
+  for (auto name : game_folder_markers) {
+    std::error_code ec;
+    const auto status = fs::status(folder / name, ec);
+    if (!ec && (fs::is_directory(status) || fs::is_regular_file(status))) return true;
+  }
+  return false;
+}
+
+std::optional<fs::path> minecraft_dir_candidate(std::string_view text) {
+  const std::string_view trimmed = trim(text);
+  if (trimmed.empty()) return std::nullopt;
+  fs::path folder{std::string(trimmed)};
+  if (looks_like_minecraft_dir(folder)) return folder;
+  fs::path nested = folder / minecraft_folder_name;
+  if (looks_like_minecraft_dir(nested)) return nested;
+  return std::nullopt;
+}
+
+}  // namespace zr

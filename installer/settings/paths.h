@@ -1,0 +1,53 @@
+#pragma once
+// Where the system's own files lie: the default game folder, the resume record
+// and lock file in the game folder (adopting the older product's names), the
+// work folders under the temporary folder, and the game-folder tests.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "installer/text/result.h"
+
+namespace zr {
+
+inline constexpr std::string_view minecraft_folder_name = ".minecraft";
+inline constexpr std::string_view resume_progress_file_name = "ziduravadurer_progress.json";
+inline constexpr std::string_view legacy_resume_progress_file_name = "zorurerir_progress.json";
+inline constexpr std::string_view install_lock_file_name = "ziduravadurer_install.lock";
+inline constexpr std::string_view legacy_install_lock_file_name = "zorurerir_install.lock";
+inline constexpr std::string_view work_root_name = "ziduravadurer_work";
+inline constexpr std::string_view run_dir_prefix = "run_";
+
+// The default game folder as text: APPDATA/.minecraft, else ~/.minecraft, else
+// ".minecraft". Neither created nor checked.
+std::string default_minecraft_dir();
+
+// The resume record's path in `game_dir`, after adopting the older name.
+std::filesystem::path resume_progress_path(const std::filesystem::path& game_dir);
+
+// The install lock's path in `game_dir`, after adopting the older name.
+std::filesystem::path install_lock_path(const std::filesystem::path& game_dir);
+
+// Renames `legacy_path` to `current_path` when only the former exists. Never fails.
+void adopt_legacy_path(const std::filesystem::path& legacy_path, const std::filesystem::path& current_path);
+
+// The temporary folder joined with the work root name; made private to this
+// user (0700) when possible. Never fails.
+std::filesystem::path work_root_dir();
+
+// The work root joined with "run_" and timestamp_compact(), created. Refuses a
+// work root that is a symlink or belongs to another user.
+Result<std::filesystem::path> create_run_work_dir();
+
+// Removes the work root with everything in it, when it is ours. Never fails.
+void remove_work_root();
+
+// True when `folder` holds mods, config, options.txt or servers.dat (file or folder).
+bool looks_like_minecraft_dir(const std::filesystem::path& folder);
+
+// The trimmed text when it is a game folder, else its .minecraft sub-folder when
+// that is one, else none (also for blank text).
+std::optional<std::filesystem::path> minecraft_dir_candidate(std::string_view text);
+
+}  // namespace zr

@@ -1,0 +1,55 @@
+#pragma once
+// settings.json: its location (and the older product's file, only ever read),
+// the defaults, reading that never fails, normalisation, writing, the release
+// channel's default sources and the effective settings of a plan or run.
+#include <string>
+#include <string_view>
+
+#include "app/records/installer_settings.h"
+#include "installer/text/result.h"
+
+namespace zr {
+
+inline constexpr std::string_view settings_folder_name = "veldrastansmpapp";
+inline constexpr std::string_view legacy_settings_folder_name = "zorurerir";
+inline constexpr std::string_view settings_file_name = "settings.json";
+
+// <roaming folder>/veldrastansmpapp/settings.json (roaming: APPDATA, else the
+// XDG config folder, else ~/.config; relative .config/... when no home is found).
+std::string settings_path();
+
+// The same rules with the older product's folder name.
+std::string legacy_settings_path();
+
+// The record that reading starts from.
+InstallerSettings default_settings();
+
+// The stored settings, normalised. Never fails: whatever is missing, unreadable
+// or of the wrong kind falls back to its default.
+InstallerSettings read_settings_file();
+
+// Writes the normalised record (archive password always "") through a temporary
+// sibling and a rename, mode 0600. Fails with the bare I/O error text.
+Status write_settings_file(const InstallerSettings& settings);
+
+// The exact bytes write_settings_file stores for `settings` (already normalised).
+std::string settings_file_text(const InstallerSettings& settings);
+
+// Channel word, timeouts, delays, blank game folder/theme/language, trimmed dates.
+InstallerSettings normalize_settings(InstallerSettings settings);
+
+// The copy a plan or run works with: channel word, release defaults for blank
+// URLs, the game folder found for the typed text.
+InstallerSettings effective_settings(const InstallerSettings& settings);
+
+// "beta" for a trimmed "beta" in any ASCII case, else "release".
+std::string normalize_channel(std::string_view channel);
+
+// The release channel's sources on the download host; empty in the beta channel.
+std::string default_version_url(std::string_view channel);
+std::string default_modpack_url(std::string_view channel);
+
+// True for URLs of places where older releases of the modpack were published.
+bool is_legacy_modpack_url(std::string_view url);
+
+}  // namespace zr

@@ -1,0 +1,134 @@
+#include "installer/settings/validation.h"
+
+#include <system_error>
+
+#include "installer/settings/java_detect.h"
+#include "installer/settings/messages.h"
+#include "installer/settings/paths.h"
+#include "installer/settings/settings_file.h"
+#include "installer/settings/version_marker.h"
+#include "installer/text/text.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t gib = 1ull << 30;
+constexpr std::uint32_t minimum_allocation_mib = 4096;
+
+bool is_existing_file(const std::string& text) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(text), ec);
+}
+
+void check_game_folder(const InstallerSettings& settings, PathValidation& result) {
+  if (is_blank(settings.minecraft_dir)) {
+    result.errors.emplace_back(settings_text::minecraft_dir_required);
+    return;
+  }
+  const fs::path folder(settings.minecraft_dir);
+  std::error_code ec;
+  fs::symlink_status(folder, ec);
+  if (ec) {
+    fs::create_directories(folder, ec);
+    if (ec) result.errors.emplace_back(settings_text::minecraft_dir_cannot_be_created);
+  }
+  const bool needs_game_files =
+      settings.launcher_kind == LauncherKind::other || !settings.launcher_selection_confirmed;
+  if (needs_game_files && !minecraft_dir_candidate(settings.minecraft_dir)) {
+    result.errors.emplace_back(settings_text::select_minecraft_folder);
+  }
+}
+
+void check_sources(const InstallerSettings& settings, PathValidation& result) {
+  if (!is_blank(settings.local_archive_path) && !is_existing_file(settings.local_archive_path)) {
+    result.errors.emplace_back(settings_text::local_archive_missing);
+  }
+  if (is_blank(settings.local_archive_path) && is_blank(settings.modpack_url)) {
+    result.errors.emplace_back(settings_text::archive_source_required);
+  }
+  if (!is_blank(settings.seven_zip_path) && !is_existing_file(settings.seven_zip_path)) {
+    result.warnings.emplace_back(settings_text::seven_zip_missing);
+  }
+}
+
+void check_java(const InstallerSettings& settings, PathValidation& result) {
+  const bool needs_java =
+      settings.launcher_kind == LauncherKind::official || settings.launcher_kind == LauncherKind::other;
+  if (settings.install_forge && needs_java && detect_java(settings.java_path).empty()) {
+    result.warnings.emplace_back(settings_text::java_not_detected);
+  }
+}
+
+void check_memory(const InstallerSettings& settings, PathValidation& result) {
+  if (settings.system_ram_bytes) {
+    if (auto error = validate_memory(*settings.system_ram_bytes, settings.minecraft_memory_mib)) {
+      result.errors.push_back(std::move(*error));
+    }
+  } else if (settings.minecraft_memory_mib < minimum_allocation_mib) {
+    result.errors.emplace_back(settings_text::memory_allocation_minimum);
+  }
+}
+
+}  // namespace
+
+PathValidation validate_settings_paths(const InstallerSettings& settings) {
+  PathValidation result;
+  check_game_folder(settings, result);
+  check_sources(settings, result);
+  check_java(settings, result);
+  check_memory(settings, result);
+  result.ok = result.errors.empty();
+  return result;
+}
+
+std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::uint32_t memory_mib) {
+  // Rounded to the nearest GiB without overflowing the sum for huge totals.
+  const std::uint64_t rounded = system_ram_bytes / gib + ((system_ram_bytes % gib) >= gib / 2 ? 1 : 0);
+  const std::uint32_t gib_count = static_cast<std::uint32_t>(rounded);
+  if (gib_count < 6) return std::string(settings_text::system_ram_minimum);
+  if (memory_mib < minimum_allocation_mib) return std::string(settings_text::ram_allocation_minimum);
+  const std::uint64_t limit_mib = (static_cast<std::uint64_t>(gib_count) - 2) * 1024;
+  if (memory_mib > limit_mib) return std::string(settings_text::ram_allocation_leave_system);
+  return std::nullopt;
+}
+
+Result<fs::path> require_minecraft_dir(std::string_view text) {
+  const std::string_view trimmed = trim(text);
+  if (trimmed.empty()) return fail(std::string(settings_text::minecraft_dir_required));
+  if (auto folder = minecraft_dir_candidate(trimmed)) return *folder;
+  return fail(std::string(settings_text::select_minecraft_folder));
+}
+
+std::string normalize_minecraft_dir_text(std::string_view text) {
+  if (auto folder = minecraft_dir_candidate(text)) return path_text(*folder);
+  return trim_copy(text);
+}
+
+McDirResolution resolve_minecraft_dir(std::string_view user_selected_dir) {
+  McDirResolution resolution;
+  resolution.user_selected_dir = trim_copy(user_selected_dir);
+  if (auto folder = minecraft_dir_candidate(resolution.user_selected_dir)) {
+    resolution.mc_dir = path_text(*folder);
+  } else {
+    resolution.message = std::string(settings_text::select_minecraft_folder);
+  }
+  return resolution;
+}
+
+EnvironmentScan collect_environment_scan() {
+  EnvironmentScan scan;
+  scan.settings = read_settings_file();
+  const fs::path game_dir(normalize_minecraft_dir_text(scan.settings.minecraft_dir));
+  scan.default_minecraft_dir = default_minecraft_dir();
+  scan.config_path = settings_path();
+  scan.has_settings_file = is_existing_file(scan.config_path);
+  scan.local_version = read_installed_version(game_dir);
+  scan.java_detected = detect_java(scan.settings.java_path);
+  std::error_code ec;
+  scan.has_progress_file = fs::exists(resume_progress_path(game_dir), ec);
+  return scan;
+}
+
+}  // namespace zr

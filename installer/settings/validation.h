@@ -1,0 +1,37 @@
+#pragma once
+// The checks run before an install (paths, memory) and the game-folder lookups
+// of a typed folder text.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/records/environment_records.h"
+#include "app/records/installer_settings.h"
+#include "installer/text/result.h"
+
+namespace zr {
+
+// Errors (blocking) and warnings of a settings record as the interface sent it.
+// May create the game folder.
+PathValidation validate_settings_paths(const InstallerSettings& settings);
+
+// The memory error when the machine's total memory is known, or none.
+std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::uint32_t memory_mib);
+
+// The game folder for a typed text, or "Minecraft directory is required." /
+// the select-the-folder text.
+Result<std::filesystem::path> require_minecraft_dir(std::string_view text);
+
+// The game folder found for the text, as text; else the trimmed text.
+std::string normalize_minecraft_dir_text(std::string_view text);
+
+// Which folder a typed text stands for.
+McDirResolution resolve_minecraft_dir(std::string_view user_selected_dir);
+
+// Default folder, settings file, stored settings, installed version, Java and
+// resume file in one record. Never fails.
+EnvironmentScan collect_environment_scan();
+
+}  // namespace zr

@@ -1,0 +1,36 @@
+#pragma once
+// The installed-version marker in the game folder and the version texts built
+// on it ("none" stands for nothing installed; beta versions carry "BETA-").
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "installer/text/result.h"
+
+namespace zr {
+
+// The current marker name first (the only one written), then the older ones,
+// in the order the reader looks for them.
+inline constexpr std::array<std::string_view, 4> version_marker_names = {
+    "veldrastanversion.qzv", "tolvarsmpversion.qzpk", "morwenversion.qzpk", "sablinversion.qzpk"};
+
+// The installed version, or "none". Never fails.
+std::string read_installed_version(const std::filesystem::path& game_dir);
+
+// Writes the marker (folder created) through a temporary sibling and a rename.
+Status write_installed_version(const std::filesystem::path& game_dir, std::string_view version);
+
+// The exact bytes of a marker for `version` (trimmed).
+std::string version_marker_text(std::string_view version);
+
+// Drops one leading "BETA-" or "BETA " (any case) and trims.
+std::string strip_beta_prefix(std::string_view text);
+
+// The form compared for equality; empty when nothing is installed.
+std::string comparable_version(std::string_view version, std::string_view channel);
+
+// The form shown to the player ("BETA-" prefix in the beta channel, "none").
+std::string display_version(std::string_view version, std::string_view channel);
+
+}  // namespace zr
