@@ -1,0 +1,232 @@
+#include "installer/download/transfer_cache.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "installer/download/messages.h"
+#include "installer/text/text.h"
+#include "platform/files.h"
+#include "platform/user_dirs.h"
+
+namespace zr::download {
+
+namespace fs = std::filesystem;
+
+std::string transfer_key(std::string_view url) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(url.data(), url.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return out;
+}
+
+std::optional<fs::path> downloads_dir() {
+  // Both per-user folders must be known, as on the system the layout comes from.
+  auto local = platform::user_cache_dir();
+  auto roaming = platform::roaming_data_dir();
+  if (!local || !roaming || local->empty()) return std::nullopt;
+  return *local / "ZiduravaduRER" / "ZiduravaduRER" / "cache" / "downloads";
+}
+
+TransferResult<TransferPaths> transfer_paths(std::string_view url) {
+  auto base = downloads_dir();
+  if (!base) return TransferError{TransferError::Kind::Permanent, std::string(msg::kCacheUnavailable)};
+  TransferPaths paths;
+  paths.dir = *base / transfer_key(url);
+  paths.part_path = paths.dir / "archive.part";
+  paths.checkpoint_path = paths.dir / "checkpoint.json";
+  return paths;
+}
+
+std::optional<TransferCheckpoint> load_checkpoint(const fs::path& path) {
+  auto bytes = platform::read_whole_file(path);
+  if (!bytes.ok()) return std::nullopt;
+  auto checkpoint = transfer_checkpoint_from_json(*bytes);
+  if (!checkpoint.ok()) return std::nullopt;
+  return std::move(checkpoint).value();
+}
+
+namespace {
+
+std::string json_string(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+template <class T>
+std::string optional_value(const std::optional<T>& value) {
+  if (!value) return "null";
+  if constexpr (std::is_same_v<T, std::string>) {
+    return json_string(*value);
+  } else {
+    return std::to_string(*value);
+  }
+}
+
+}  // namespace
+
+Result<std::string> checkpoint_text(const TransferCheckpoint& c) {
+  std::string out;
+  try {
+    out += "{\n";
+    out += fmt::format("  \"url\": {},\n", json_string(c.url));
+    out += fmt::format("  \"etag\": {},\n", optional_value(c.etag));
+    out += fmt::format("  \"lastModified\": {},\n", optional_value(c.last_modified));
+    out += fmt::format("  \"expectedLength\": {},\n", optional_value(c.expected_length));
+    out += fmt::format("  \"completed\": {},\n", c.completed);
+    if (c.completed_ranges.empty()) {
+      out += "  \"completedRanges\": []\n";
+    } else {
+      out += "  \"completedRanges\": [\n";
+      for (size_t i = 0; i < c.completed_ranges.size(); ++i) {
+        const auto& r = c.completed_ranges[i];
+        out += fmt::format("    {{\n      \"start\": {},\n      \"endInclusive\": {}\n    }}{}\n", r.start,
+                           r.end_inclusive, i + 1 < c.completed_ranges.size() ? "," : "");
+      }
+      out += "  ]\n";
+    }
+    out += "}";
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+  return out;
+}
+
+namespace {
+
+TransferError transient(std::string text) { return {TransferError::Kind::Transient, std::move(text)}; }
+
+Status write_bytes(const fs::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(os_error_text(errno));
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(os_error_text(err));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+}  // namespace
+
+TransferStatus save_checkpoint(const fs::path& path, const TransferCheckpoint& checkpoint) {
+  fs::path parent = path.parent_path();
+  if (parent.empty()) {
+    return TransferError{TransferError::Kind::Permanent, std::string(msg::kCheckpointNoParent)};
+  }
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return transient(os_error_text(ec));
+  auto text = checkpoint_text(checkpoint);
+  if (!text.ok()) return TransferError{TransferError::Kind::Permanent, text.error()};
+  fs::path temporary = path;
+  temporary.replace_extension("json.tmp");
+  if (auto s = write_bytes(temporary, *text); !s.ok()) return transient(s.error());
+  fs::rename(temporary, path, ec);
+  if (ec) return transient(os_error_text(ec));
+  return {};
+}
+
+void discard_transfer_cache(const TransferPaths& paths) {
+  std::error_code ec;
+  fs::remove(paths.part_path, ec);
+  fs::remove(paths.checkpoint_path, ec);
+  // Segments of an older release must never be merged into a new one.
+  std::string prefix = paths.part_path.filename().string() + ".seg";
+  for (fs::directory_iterator it(paths.dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+    std::error_code remove_ec;
+    fs::remove(it->path(), remove_ec);
+  }
+}
+
+TransferError classify_failure(std::string_view text) {
+  std::string lowered = ascii_lower(text);
+  using K = TransferError::Kind;
+  if (lowered.find("cancelled by user") != std::string::npos ||
+      lowered.find("canceled by user") != std::string::npos) {
+    return TransferError::cancelled();
+  }
+  bool retryable_status = lowered.size() >= 8 && (lowered.compare(0, 8, "http 408") == 0 ||
+                                                  lowered.compare(0, 8, "http 429") == 0);
+  if (lowered.compare(0, 6, "http 4") == 0 && lowered.size() >= 6 && !retryable_status) {
+    return {K::Permanent, std::string(text)};
+  }
+  if (lowered.find("invalid archive") != std::string::npos || lowered.find("content-range") != std::string::npos) {
+    return {K::Restart, std::string(text)};
+  }
+  return {K::Transient, std::string(text)};
+}
+
+engine::RunError run_error_from_transfer(const TransferError& error) {
+  if (error.kind == TransferError::Kind::Cancelled) return engine::RunError::Failed(std::string(msg::kCancelled));
+  return engine::RunError::Failed(error.text);
+}
+
+namespace {
+
+// "+"? digits, fitting in 64 bits.
+std::optional<uint64_t> range_number(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+bool validate_content_range(std::optional<std::string_view> value, std::uint64_t start) {
+  if (!value) return false;
+  std::string_view text = trim(*value);
+  constexpr std::string_view kPrefix = "bytes ";
+  if (text.substr(0, kPrefix.size()) != kPrefix) return false;
+  text.remove_prefix(kPrefix.size());
+  auto slash = text.find('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view range = text.substr(0, slash);
+  auto dash = range.find('-');
+  if (dash == std::string_view::npos) return false;
+  auto first = range_number(range.substr(0, dash));
+  if (!first || *first != start) return false;
+  auto last = range_number(range.substr(dash + 1));
+  return last && *last >= start;
+}
+
+TransferStatus wait_cancellable(const CancelToken& token, std::chrono::milliseconds delay) {
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + delay;
+  if (token.is_cancelled()) return TransferError::cancelled();
+  while (true) {
+    auto now = Clock::now();
+    if (now >= deadline) return {};
+    std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(50)));
+    if (token.is_cancelled()) return TransferError::cancelled();
+  }
+}
+
+}  // namespace zr::download

@@ -1,0 +1,94 @@
+#pragma once
+// The per-URL download cache: the part file, the checkpoint that says which
+// source it belongs to, the failure classes that drive the retries, and two
+// small helpers of the download step (resume-range check, cancellable wait).
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/records/transfer_checkpoint.h"
+#include "installer/engine/run_error.h"
+#include "installer/host/cancel_token.h"
+
+namespace zr::download {
+
+struct TransferError {
+  enum class Kind { Cancelled, Transient, Permanent, Restart };
+  Kind kind = Kind::Transient;
+  std::string text;  // empty for Cancelled
+
+  static TransferError cancelled() { return {Kind::Cancelled, {}}; }
+  bool operator==(const TransferError&) const = default;
+};
+
+// Success (a value, or nothing for void) or a TransferError.
+template <class T>
+class [[nodiscard]] TransferResult {
+ public:
+  TransferResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  TransferResult(TransferError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  bool ok() const { return state_.index() == 0; }
+  const T& value() const { return std::get<0>(state_); }
+  const TransferError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, TransferError> state_;
+};
+
+class [[nodiscard]] TransferStatus {
+ public:
+  TransferStatus() = default;
+  TransferStatus(TransferError error) : error_(std::move(error)) {}  // NOLINT
+  bool ok() const { return !error_; }
+  const TransferError& error() const { return *error_; }
+
+ private:
+  std::optional<TransferError> error_;
+};
+
+struct TransferPaths {
+  std::filesystem::path dir;
+  std::filesystem::path part_path;
+  std::filesystem::path checkpoint_path;
+};
+
+// 64 lowercase hex digits of the SHA-256 of the URL's bytes.
+std::string transfer_key(std::string_view url);
+
+// The downloads folder of the application cache, or none when the per-user folders are unknown.
+std::optional<std::filesystem::path> downloads_dir();
+
+// Paths of the URL's transfer folder; creates nothing. Permanent("Application
+// cache directory unavailable") when the cache folder is unknown.
+TransferResult<TransferPaths> transfer_paths(std::string_view url);
+
+// The checkpoint at `path`, or none when it is missing, unreadable or refused.
+std::optional<TransferCheckpoint> load_checkpoint(const std::filesystem::path& path);
+
+// The exact file text of a checkpoint (two-space pretty layout, no final newline).
+Result<std::string> checkpoint_text(const TransferCheckpoint& checkpoint);
+
+// Writes the checkpoint through "checkpoint.json.tmp" and a rename (not flushed).
+TransferStatus save_checkpoint(const std::filesystem::path& path, const TransferCheckpoint& checkpoint);
+
+// Deletes the part file, the checkpoint and the segment files of the transfer;
+// every failure is ignored.
+void discard_transfer_cache(const TransferPaths& paths);
+
+// Decides a failed attempt by its words.
+TransferError classify_failure(std::string_view text);
+
+// Failed(the text), or Failed("Cancelled by user") for Cancelled; never the Cancelled RunError.
+engine::RunError run_error_from_transfer(const TransferError& error);
+
+// True when a resumed response's Content-Range starts at `start` ("bytes S-E/...").
+bool validate_content_range(std::optional<std::string_view> value, std::uint64_t start);
+
+// Sleeps `delay` in slices of at most 50 ms; Cancelled as soon as the token is seen set.
+TransferStatus wait_cancellable(const CancelToken& token, std::chrono::milliseconds delay);
+
+}  // namespace zr::download
