@@ -1,0 +1,259 @@
+#include "installer/zip/central_directory.h"
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "installer/text/text.h"
+#include "installer/zip/entry_names.h"
+#include "installer/zip/le.h"
+#include "installer/zip/messages.h"
+
+namespace zr::zip {
+namespace {
+
+constexpr uint32_t kEndSig = 0x06054b50;
+constexpr uint32_t kZip64EndSig = 0x06064b50;
+constexpr uint32_t kZip64LocatorSig = 0x07064b50;
+constexpr uint32_t kCentralSig = 0x02014b50;
+constexpr size_t kEndSize = 22;
+constexpr size_t kZip64EndSize = 56;
+constexpr size_t kLocatorSize = 20;
+constexpr size_t kCentralSize = 46;
+constexpr size_t kMaxComment = 0xFFFF;
+constexpr uint16_t kMethodAes = 99;
+
+struct EndRecord {
+  uint64_t position = 0;  // of the record that ends the directory (ZIP64 end record when present)
+  uint64_t entries = 0;
+  uint64_t cd_size = 0;
+  uint64_t cd_offset = 0;
+  bool zip64 = false;
+  std::string comment;
+};
+
+// Finds the classic end record: the last signature whose comment length
+// reaches exactly the end of the file, else the last one that fits at all
+// (some writers leave bytes after the archive).
+Result<uint64_t> find_end_record(const ByteSource& source, std::string& tail, uint64_t& tail_start) {
+  uint64_t size = source.size();
+  if (size < kEndSize) return fail(msg::kNoEndRecord);
+  uint64_t span = std::min<uint64_t>(size, kEndSize + kMaxComment);
+  tail_start = size - span;
+  tail.resize(span);
+  if (auto st = source.read_at(tail_start, tail.data(), tail.size()); !st) return std::move(st).take_failure();
+  const auto* p = reinterpret_cast<const unsigned char*>(tail.data());
+  std::optional<uint64_t> fallback;
+  for (size_t i = span - kEndSize + 1; i-- > 0;) {
+    if (le32(p + i) != kEndSig) continue;
+    size_t comment_len = le16(p + i + 20);
+    if (i + kEndSize + comment_len == span) return tail_start + i;
+    if (i + kEndSize + comment_len < span && !fallback) fallback = tail_start + i;
+  }
+  if (fallback) return *fallback;
+  return fail(msg::kNoEndRecord);
+}
+
+Status read_zip64_end(const ByteSource& source, uint64_t locator_pos, EndRecord& end) {
+  unsigned char loc[kLocatorSize];
+  if (auto st = source.read_at(locator_pos, loc, sizeof loc); !st) return std::move(st).take_failure();
+  uint64_t stated = le64(loc + 8);
+  uint32_t disks = le32(loc + 16);
+  if (le32(loc + 4) != 0 || disks > 1) return fail(msg::kMultiDisk);
+  // Prefer the stated offset; with a prefix in front, the record sits right
+  // before the locator instead.
+  unsigned char rec[kZip64EndSize];
+  uint64_t pos = stated;
+  bool found = stated + kZip64EndSize <= locator_pos &&
+               source.read_at(stated, rec, sizeof rec).ok() && le32(rec) == kZip64EndSig;
+  if (!found && locator_pos >= kZip64EndSize) {
+    pos = locator_pos - kZip64EndSize;
+    found = source.read_at(pos, rec, sizeof rec).ok() && le32(rec) == kZip64EndSig;
+  }
+  if (!found) return fail(msg::kBadZip64);
+  if (le32(rec + 16) != 0 || le32(rec + 20) != 0 || le64(rec + 24) != le64(rec + 32)) {
+    return fail(msg::kMultiDisk);
+  }
+  end.position = pos;
+  end.entries = le64(rec + 32);
+  end.cd_size = le64(rec + 40);
+  end.cd_offset = le64(rec + 48);
+  end.zip64 = true;
+  return {};
+}
+
+Result<EndRecord> read_end(const ByteSource& source) {
+  std::string tail;
+  uint64_t tail_start = 0;
+  auto found = find_end_record(source, tail, tail_start);
+  if (!found) return std::move(found).take_failure();
+  uint64_t pos = *found;
+  const auto* p = reinterpret_cast<const unsigned char*>(tail.data()) + (pos - tail_start);
+  EndRecord end;
+  end.position = pos;
+  uint16_t disk = le16(p + 4), cd_disk = le16(p + 6);
+  uint16_t here = le16(p + 8), total = le16(p + 10);
+  end.entries = total;
+  end.cd_size = le32(p + 12);
+  end.cd_offset = le32(p + 16);
+  end.comment.assign(reinterpret_cast<const char*>(p + kEndSize), le16(p + 20));
+
+  if (pos >= kLocatorSize) {
+    unsigned char sig[4];
+    if (source.read_at(pos - kLocatorSize, sig, 4).ok() && le32(sig) == kZip64LocatorSig) {
+      if (auto st = read_zip64_end(source, pos - kLocatorSize, end); !st) return std::move(st).take_failure();
+      return end;
+    }
+  }
+  if ((disk != 0 && disk != 0xFFFF) || (cd_disk != 0 && cd_disk != 0xFFFF) || here != total) {
+    return fail(msg::kMultiDisk);
+  }
+  return end;
+}
+
+struct ExtraFields {
+  bool aes = false;
+  uint16_t aes_version = 0;
+  uint8_t aes_strength = 0;
+  uint16_t aes_method = 0;
+  std::optional<std::string> unicode_name;
+};
+
+// Applies the ZIP64 extended information to the fields stored as all ones.
+bool apply_zip64(const unsigned char* data, size_t len, EntryInfo& e, uint32_t usize32,
+                 uint32_t csize32, uint32_t offset32) {
+  size_t at = 0;
+  auto take = [&](uint64_t& field) {
+    if (at + 8 > len) return false;
+    field = le64(data + at);
+    at += 8;
+    return true;
+  };
+  if (usize32 == 0xFFFFFFFF && !take(e.uncompressed_size)) return false;
+  if (csize32 == 0xFFFFFFFF && !take(e.compressed_size)) return false;
+  if (offset32 == 0xFFFFFFFF && !take(e.local_header_offset)) return false;
+  return true;
+}
+
+// Walks the extra records; malformed trailing bytes end the walk.
+bool read_extras(const unsigned char* x, size_t len, EntryInfo& e, uint32_t usize32,
+                 uint32_t csize32, uint32_t offset32, ExtraFields& out) {
+  bool zip64_needed = usize32 == 0xFFFFFFFF || csize32 == 0xFFFFFFFF || offset32 == 0xFFFFFFFF;
+  bool zip64_done = false;
+  size_t at = 0;
+  while (at + 4 <= len) {
+    uint16_t id = le16(x + at), size = le16(x + at + 2);
+    const unsigned char* d = x + at + 4;
+    if (at + 4 + size > len) break;
+    if (id == 0x0001 && !zip64_done) {
+      if (!apply_zip64(d, size, e, usize32, csize32, offset32)) return false;
+      zip64_done = true;
+    } else if (id == 0x9901 && size >= 7) {
+      out.aes = true;
+      out.aes_version = le16(d);
+      out.aes_strength = d[4];
+      out.aes_method = le16(d + 5);
+      if (d[2] != 'A' || d[3] != 'E') out.aes_version = 0;
+    } else if (id == 0x7075 && size >= 5 && d[0] == 1) {
+      uint32_t name_crc = le32(d + 1);
+      uint32_t actual = static_cast<uint32_t>(
+          crc32(0, reinterpret_cast<const Bytef*>(e.raw_name.data()), static_cast<uInt>(e.raw_name.size())));
+      if (name_crc == actual) out.unicode_name = std::string(reinterpret_cast<const char*>(d + 5), size - 5u);
+    }
+    at += 4u + size;
+  }
+  return zip64_done || !zip64_needed;
+}
+
+void set_encryption(EntryInfo& e, const ExtraFields& x) {
+  bool flagged = (e.flags & 0x0001) != 0;
+  bool strong = (e.flags & 0x0040) != 0;
+  if (e.method == kMethodAes) {
+    if (!flagged || !x.aes || strong) {
+      e.encryption = Encryption::unsupported;
+      return;
+    }
+    e.encryption = Encryption::aes;
+    e.aes_version = x.aes_version;
+    e.aes_strength = x.aes_strength;
+    e.method = x.aes_method;
+  } else if (flagged) {
+    e.encryption = strong ? Encryption::unsupported : Encryption::traditional;
+  }
+}
+
+Result<EntryInfo> parse_entry(const unsigned char* p, size_t avail, size_t index, size_t& used) {
+  auto bad = [&] { return fail(fmt::format(fmt::runtime(msg::kBadDirectoryEntry), index)); };
+  if (avail < kCentralSize || le32(p) != kCentralSig) return bad();
+  size_t name_len = le16(p + 28), extra_len = le16(p + 30), comment_len = le16(p + 32);
+  used = kCentralSize + name_len + extra_len + comment_len;
+  if (used > avail) return bad();
+  EntryInfo e;
+  e.version_made_by = le16(p + 4);
+  e.flags = le16(p + 8);
+  e.method = le16(p + 10);
+  e.dos_time = le16(p + 12);
+  e.dos_date = le16(p + 14);
+  e.crc32 = le32(p + 16);
+  uint32_t csize32 = le32(p + 20), usize32 = le32(p + 24), offset32 = le32(p + 42);
+  e.compressed_size = csize32;
+  e.uncompressed_size = usize32;
+  e.local_header_offset = offset32;
+  e.external_attributes = le32(p + 38);
+  e.raw_name.assign(reinterpret_cast<const char*>(p + kCentralSize), name_len);
+  ExtraFields extras;
+  if (!read_extras(p + kCentralSize + name_len, extra_len, e, usize32, csize32, offset32, extras)) {
+    return bad();
+  }
+  set_encryption(e, extras);
+  if (e.flags & 0x0800) {
+    e.name = lossy_utf8(e.raw_name);
+  } else if (extras.unicode_name) {
+    e.name = lossy_utf8(*extras.unicode_name);
+  } else {
+    e.name = cp437_to_utf8(e.raw_name);
+  }
+  return e;
+}
+
+}  // namespace
+
+Result<Directory> read_directory(const ByteSource& source) {
+  auto end_read = read_end(source);
+  if (!end_read) return std::move(end_read).take_failure();
+  EndRecord& end = end_read.value();
+  if (end.cd_size > end.position || end.cd_offset > end.position - end.cd_size) {
+    return fail(msg::kDirectoryOutside);
+  }
+  Directory dir;
+  dir.comment = std::move(end.comment);
+  // The directory ends where the end record starts; any gap is a prefix.
+  dir.prefix = end.position - end.cd_size - end.cd_offset;
+  std::string cd(static_cast<size_t>(end.cd_size), '\0');
+  if (auto st = source.read_at(end.cd_offset + dir.prefix, cd.data(), cd.size()); !st) {
+    return std::move(st).take_failure();
+  }
+  // A directory entry takes at least 46 bytes, which bounds the claimed count.
+  dir.entries.reserve(static_cast<size_t>(std::min<uint64_t>(end.entries, cd.size() / kCentralSize)));
+  const auto* p = reinterpret_cast<const unsigned char*>(cd.data());
+  size_t at = 0;
+  while (at < cd.size()) {
+    if (cd.size() - at < 4 || le32(p + at) != kCentralSig) break;
+    size_t used = 0;
+    auto entry = parse_entry(p + at, cd.size() - at, dir.entries.size(), used);
+    if (!entry) return std::move(entry).take_failure();
+    dir.entries.push_back(std::move(entry.value()));
+    at += used;
+  }
+  uint64_t count = dir.entries.size();
+  // Writers without ZIP64 let the 16-bit count wrap past 65,535 entries.
+  bool count_ok = count == end.entries || (!end.zip64 && (count & 0xFFFF) == end.entries);
+  if (!count_ok) {
+    return fail(fmt::format(fmt::runtime(msg::kEntryCountMismatch), count, end.entries));
+  }
+  return dir;
+}
+
+}  // namespace zr::zip

@@ -1,0 +1,391 @@
+#include "installer/zip/zip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "installer/zip/messages.h"
+#include "tests/support/test_support.h"
+#include "tests/zip/fixture_writer.h"
+
+namespace zr::zip {
+namespace {
+
+using testing::FixtureCipher;
+using testing::FixtureEntry;
+using testing::ScratchDir;
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// Text that compresses, with some noise so every method has work to do.
+std::string sample_text(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < n) s += "key_" + std::to_string(rng() % 1000) + " = value\n";
+  s.resize(n);
+  return s;
+}
+
+Result<std::string> read_all(const Archive& archive, size_t index, std::string_view password = {},
+                             size_t chunk = 64 * 1024) {
+  auto reader = archive.open_entry(index, password);
+  if (!reader) return std::move(reader).take_failure();
+  std::string out, buf(chunk, '\0');
+  while (true) {
+    auto n = reader->read(buf.data(), buf.size());
+    if (!n) return std::move(n).take_failure();
+    if (*n == 0) return out;
+    out.append(buf.data(), *n);
+  }
+}
+
+Archive open_memory(const std::string& bytes) {
+  auto archive = Archive::open(memory_source(bytes));
+  EXPECT_TRUE(archive.ok()) << archive.error();
+  return std::move(archive.value());
+}
+
+// Runs a tool in `dir` (zip stores names relative to where it runs).
+void run_in(const std::filesystem::path& dir, const std::string& command) {
+  std::string output;
+  int rc = testing::run_program({"sh", "-c", "cd '" + dir.string() + "' && " + command}, &output);
+  ASSERT_EQ(rc, 0) << command << "\n" << output;
+}
+
+const char* method_name(uint16_t m) {
+  switch (m) {
+    case kMethodStored: return "stored";
+    case kMethodDeflate: return "deflate";
+    case kMethodBzip2: return "bzip2";
+    default: return "zstd";
+  }
+}
+
+TEST(ZipReader, EveryMethodWithEveryCipher) {
+  struct Cipher { FixtureCipher kind; uint8_t strength; uint16_t version; const char* label; };
+  const Cipher ciphers[] = {
+      {FixtureCipher::none, 0, 0, "plain"},
+      {FixtureCipher::traditional, 0, 0, "zipcrypto"},
+      {FixtureCipher::aes, 1, 1, "AE-1/128"},
+      {FixtureCipher::aes, 2, 1, "AE-1/192"},
+      {FixtureCipher::aes, 3, 1, "AE-1/256"},
+      {FixtureCipher::aes, 1, 2, "AE-2/128"},
+      {FixtureCipher::aes, 2, 2, "AE-2/192"},
+      {FixtureCipher::aes, 3, 2, "AE-2/256"},
+  };
+  const std::string text = sample_text(300'000, 1);
+  const std::string noise = random_bytes(70'000, 2);
+  for (uint16_t method : {kMethodStored, kMethodDeflate, kMethodBzip2, kMethodZstd}) {
+    for (const auto& c : ciphers) {
+      SCOPED_TRACE(std::string(method_name(method)) + " " + c.label);
+      std::vector<FixtureEntry> entries;
+      for (const auto* data : {&text, &noise}) {
+        FixtureEntry e{.name = "f" + std::to_string(entries.size()), .data = *data, .method = method,
+                       .cipher = c.kind, .aes_strength = c.strength, .aes_version = c.version,
+                       .password = "s3cret"};
+        entries.push_back(e);
+      }
+      entries.push_back({.name = "empty", .data = "", .method = method, .cipher = c.kind,
+                         .aes_strength = c.strength, .aes_version = c.version, .password = "s3cret"});
+      Archive archive = open_memory(testing::write_fixture_zip(entries));
+      ASSERT_EQ(archive.size(), 3u);
+      EXPECT_EQ(archive.entry(0).method, method);
+      EXPECT_EQ(archive.entry(0).encrypted(), c.kind != FixtureCipher::none);
+      const std::string password = c.kind == FixtureCipher::none ? "" : "s3cret";
+      for (size_t i = 0; i < 3; ++i) {
+        auto got = read_all(archive, i, password, 1000);
+        ASSERT_TRUE(got.ok()) << got.error();
+        EXPECT_EQ(*got, entries[i].data);
+      }
+    }
+  }
+}
+
+TEST(ZipReader, ArchivesMadeByZipTool) {
+  ScratchDir dir;
+  const std::string text = sample_text(200'000, 3), noise = random_bytes(50'000, 4);
+  testing::write_file(dir / "in/a/text.cfg", text);
+  testing::write_file(dir / "in/b/noise.bin", noise);
+  struct Case { const char* label; std::string command; std::string password; uint16_t method; };
+  const Case cases[] = {
+      {"stored", "zip -q -r -0 ../out.zip .", "", kMethodStored},
+      {"deflate", "zip -q -r -9 ../out.zip .", "", kMethodDeflate},
+      {"bzip2", "zip -q -r -Z bzip2 ../out.zip .", "", kMethodBzip2},
+      {"zipcrypto", "zip -q -r -P pass.word ../out.zip .", "pass.word", kMethodDeflate},
+      {"descriptors", "zip -q -r -fd ../out.zip .", "", kMethodDeflate},
+      {"streamed", "find . -type f | sort | zip -q - -@ > ../out.zip", "", kMethodDeflate},
+      {"streamed zipcrypto", "find . -type f | sort | zip -q -P pw - -@ > ../out.zip", "pw", kMethodDeflate},
+      {"7z AES-128", "7z a -bd -tzip -ppw7 -mem=AES128 ../out.zip . >/dev/null", "pw7", kMethodDeflate},
+      {"7z AES-256", "7z a -bd -tzip -ppw7 -mem=AES256 ../out.zip . >/dev/null", "pw7", kMethodDeflate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(dir / "out.zip");
+    run_in(dir / "in", c.command);
+    auto archive = Archive::open(dir / "out.zip");
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    for (const auto& [name, data] : {std::pair{"a/text.cfg", &text}, std::pair{"b/noise.bin", &noise}}) {
+      std::string wanted = name;
+      auto index = archive->find(wanted);
+      if (!index) index = archive->find("./" + wanted);
+      ASSERT_TRUE(index.has_value()) << name;
+      const EntryInfo& e = archive->entry(*index);
+      if (std::string(c.label) != "stored" && std::string(name) == "a/text.cfg") {
+        EXPECT_EQ(e.method, c.method);
+      }
+      EXPECT_EQ(e.encrypted(), !c.password.empty());
+      auto got = read_all(*archive, *index, c.password);
+      ASSERT_TRUE(got.ok()) << got.error();
+      EXPECT_EQ(got->size(), data->size());
+      EXPECT_TRUE(*got == *data);
+    }
+    if (std::string(c.label).starts_with("7z")) {
+      auto index = archive->find("a/text.cfg");
+      EXPECT_EQ(archive->entry(*index).encryption, Encryption::aes);
+      EXPECT_EQ(archive->entry(*index).aes_version, 2);
+    }
+  }
+}
+
+TEST(ZipReader, PasswordTexts) {
+  std::vector<FixtureEntry> entries = {
+      {.name = "zc", .data = sample_text(5000, 5), .cipher = FixtureCipher::traditional, .password = "right"},
+      {.name = "aes", .data = sample_text(5000, 6), .cipher = FixtureCipher::aes, .password = "right"},
+  };
+  Archive archive = open_memory(testing::write_fixture_zip(entries));
+  for (size_t i = 0; i < 2; ++i) {
+    auto none = archive.open_entry(i);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), msg::kPasswordRequired);
+    // The traditional check byte lets 1 in 256 wrong passwords through;
+    // "wrong" is not one of them for this header.
+    auto wrong = archive.open_entry(i, "wrong");
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error(), "The password provided is incorrect");
+    EXPECT_TRUE(archive.open_entry(i, "right").ok());
+  }
+}
+
+TEST(ZipReader, WrongPasswordPassingTheCheckFailsOnData) {
+  // Traditional: search a wrong password that the check byte lets through.
+  ScratchDir dir;
+  testing::write_file(dir / "in/data.txt", sample_text(40'000, 7));
+  run_in(dir / "in", "zip -q -P right ../out.zip data.txt");
+  auto archive = Archive::open(dir / "out.zip");
+  ASSERT_TRUE(archive.ok());
+  std::string passing;
+  for (int i = 0; i < 20000 && passing.empty(); ++i) {
+    std::string candidate = "guess" + std::to_string(i);
+    if (archive->open_entry(0, candidate).ok()) passing = candidate;
+  }
+  ASSERT_FALSE(passing.empty());
+  EXPECT_FALSE(read_all(*archive, 0, passing).ok());
+
+  // AES: an entry whose verifier matches another password than its key.
+  for (uint16_t method : {kMethodStored, kMethodDeflate}) {
+    Archive aes = open_memory(testing::write_fixture_zip(
+        {{.name = "x", .data = sample_text(30'000, 8), .method = method, .cipher = FixtureCipher::aes,
+          .password = "right", .verifier_password = "lookalike"}}));
+    ASSERT_TRUE(aes.open_entry(0, "lookalike").ok());
+    auto got = read_all(aes, 0, "lookalike");
+    ASSERT_FALSE(got.ok());
+    if (method == kMethodStored) {
+      EXPECT_EQ(got.error(), "Authentication code mismatch in x");
+    }
+  }
+}
+
+TEST(ZipReader, DamagedDataIsAnError) {
+  const std::string data = sample_text(100'000, 9);
+  struct Case { const char* label; FixtureEntry entry; bool flip; };
+  const Case cases[] = {
+      {"stored, flipped byte", {.name = "e", .data = data, .method = kMethodStored}, true},
+      {"deflate, flipped byte", {.name = "e", .data = data, .method = kMethodDeflate}, true},
+      {"bzip2, flipped byte", {.name = "e", .data = data, .method = kMethodBzip2}, true},
+      {"zstd, flipped byte", {.name = "e", .data = data, .method = kMethodZstd}, true},
+      {"AE-2, flipped byte", {.name = "e", .data = data, .method = kMethodStored,
+                              .cipher = FixtureCipher::aes, .password = "p"}, true},
+      {"AE-1, flipped byte", {.name = "e", .data = data, .method = kMethodStored,
+                              .cipher = FixtureCipher::aes, .aes_version = 1, .password = "p"}, true},
+      {"zipcrypto, flipped byte", {.name = "e", .data = data, .method = kMethodStored,
+                                   .cipher = FixtureCipher::traditional, .password = "p"}, true},
+      {"stored, bad CRC", {.name = "e", .data = data, .method = kMethodStored, .crc_override = 0x1234}, false},
+      {"deflate, bad CRC", {.name = "e", .data = data, .crc_override = 0x1234}, false},
+      {"zstd, bad CRC", {.name = "e", .data = data, .method = kMethodZstd, .crc_override = 0x1234}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string bytes = testing::write_fixture_zip({c.entry});
+    if (c.flip) bytes[30 + 1 + 2000] ^= 0x10;  // well inside the payload
+    Archive archive = open_memory(bytes);
+    std::string password = c.entry.password;
+    auto got = read_all(archive, 0, password);
+    ASSERT_FALSE(got.ok());
+    if (!c.flip) {
+      EXPECT_EQ(got.error(), "CRC-32 mismatch in e");
+    }
+  }
+}
+
+TEST(ZipReader, SizesThatLie) {
+  const std::string data = sample_text(50'000, 10);
+  // More bytes than declared: stopped, never handed out past the claim.
+  for (uint16_t method : {kMethodDeflate, kMethodBzip2, kMethodZstd}) {
+    Archive archive = open_memory(testing::write_fixture_zip(
+        {{.name = "big", .data = data, .method = method, .usize_override = 1000}}));
+    auto reader = archive.open_entry(0);
+    ASSERT_TRUE(reader.ok());
+    std::string buf(1 << 20, '\0');
+    uint64_t total = 0;
+    Result<size_t> n = size_t{0};
+    while ((n = reader->read(buf.data(), buf.size())).ok() && *n > 0) total += *n;
+    ASSERT_FALSE(n.ok());
+    EXPECT_EQ(n.error(), "Entry big yields more bytes than its declared size");
+    EXPECT_LE(total, 1000u);
+  }
+  // Fewer bytes than declared.
+  Archive shorter = open_memory(testing::write_fixture_zip({{.name = "s", .data = data, .usize_override = 60'000}}));
+  EXPECT_EQ(read_all(shorter, 0).error(), "Entry s ends before its declared size");
+  // Stored entries whose two sizes disagree fail when opened.
+  Archive stored = open_memory(testing::write_fixture_zip(
+      {{.name = "s", .data = data, .method = kMethodStored, .usize_override = 10}}));
+  EXPECT_EQ(stored.open_entry(0).error(), msg::kStoredSizeMismatch);
+  // Compressed size running past the end of the archive.
+  Archive past = open_memory(testing::write_fixture_zip({{.name = "p", .data = data, .csize_override = 1u << 30}}));
+  EXPECT_EQ(past.open_entry(0).error(), msg::kDataOutside);
+}
+
+TEST(ZipReader, UnsupportedMethodFailsAtOpen) {
+  Archive archive = open_memory(testing::write_fixture_zip(
+      {{.name = "lzma", .data = "xx", .method = 14},
+       {.name = "enc", .data = "xx", .method = 98, .cipher = FixtureCipher::traditional, .password = "p"}}));
+  EXPECT_EQ(archive.open_entry(0).error(), "Unsupported compression method 14");
+  // Checked before the password, so the extraction does not ask for one in vain.
+  EXPECT_EQ(archive.open_entry(1).error(), "Unsupported compression method 98");
+}
+
+TEST(ZipReader, BrokenAndTruncatedArchives) {
+  std::string good = testing::write_fixture_zip({{.name = "a", .data = sample_text(10'000, 11)},
+                                                 {.name = "b", .data = sample_text(10'000, 12)}});
+  struct Case { const char* label; std::string bytes; std::string error; };
+  std::string bad_entry = good;
+  bad_entry[good.find("PK\x01\x02", 0) + 1] = 'X';
+  const Case cases[] = {
+      {"empty file", "", msg::kNoEndRecord},
+      {"not a zip", std::string(5000, 'x'), msg::kNoEndRecord},
+      {"cut in the central directory", good.substr(0, good.size() - 30), msg::kNoEndRecord},
+      {"cut after the first entry", good.substr(0, good.size() / 3), msg::kNoEndRecord},
+      {"directory offset beyond its end", good.substr(0, good.size() - 6) + "\xff\xff\xff\x7f" + std::string(2, '\0'),
+       msg::kDirectoryOutside},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto archive = Archive::open(memory_source(c.bytes));
+    ASSERT_FALSE(archive.ok());
+    EXPECT_EQ(archive.error(), c.error);
+  }
+  auto damaged = Archive::open(memory_source(bad_entry));
+  ASSERT_FALSE(damaged.ok());
+  ScratchDir dir;
+  auto missing = Archive::open(dir / "nope.zip");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+}
+
+TEST(ZipReader, NamesCommentZip64AndPrefix) {
+  std::string cp437_name = "caf\x82/\x94.txt";  // é and ö in code page 437
+  std::string utf8_name = "caf\xC3\xA9/\xC3\xB6.txt";
+  std::string unicode_extra;
+  testing::fixture_detail::put16(unicode_extra, 0x7075);
+  const std::string euro_name = "\xE2\x82\xAC-euro.txt";
+  testing::fixture_detail::put16(unicode_extra, static_cast<uint32_t>(5 + euro_name.size()));
+  unicode_extra += '\x01';
+  testing::fixture_detail::put32(unicode_extra, testing::fixture_detail::crc_of("legacy"));
+  unicode_extra += euro_name;
+  std::vector<FixtureEntry> entries = {
+      {.name = cp437_name, .data = "1"},
+      {.name = utf8_name, .data = "2", .utf8_flag = true},
+      {.name = "legacy", .data = "3", .extra = unicode_extra},
+      {.name = "z64", .data = sample_text(3000, 13), .method = kMethodZstd, .zip64 = true},
+  };
+  for (bool zip64_end : {false, true}) {
+    std::string bytes = testing::write_fixture_zip(
+        entries, {.comment = "pack 1.2 \x01", .prefix = std::string(777, 'S'), .zip64_end = zip64_end});
+    Archive archive = open_memory(bytes);
+    ASSERT_EQ(archive.size(), 4u);
+    EXPECT_EQ(archive.comment(), "pack 1.2 \x01");
+    EXPECT_EQ(archive.entry(0).name, utf8_name);
+    EXPECT_EQ(archive.entry(0).raw_name, cp437_name);
+    EXPECT_EQ(archive.entry(1).name, utf8_name);
+    EXPECT_EQ(archive.entry(2).name, "\xE2\x82\xAC-euro.txt");
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(*read_all(archive, i), entries[i].data);
+  }
+}
+
+TEST(ZipReader, ReadEntryWholeWithCap) {
+  Archive archive = open_memory(testing::write_fixture_zip(
+      {{.name = "install_profile.json", .data = R"({"minecraft":"1.21.1"})"},
+       {.name = "huge.bin", .data = std::string(100'000, 'h')}}));
+  auto index = archive.find("install_profile.json");
+  ASSERT_TRUE(index.has_value());
+  EXPECT_EQ(*archive.read_entry(*index, 1 << 20), R"({"minecraft":"1.21.1"})");
+  EXPECT_EQ(archive.read_entry(1, 1000).error(), "Entry huge.bin is larger than 1000 bytes");
+  EXPECT_FALSE(archive.find("INSTALL_PROFILE.JSON").has_value());
+  EXPECT_FALSE(archive.find("nested/install_profile.json").has_value());
+}
+
+TEST(ZipReader, LargeEntriesStreamInChunks) {
+  std::string data = sample_text(3'000'000, 14) + random_bytes(2'000'000, 15);
+  Archive archive = open_memory(testing::write_fixture_zip(
+      {{.name = "deflate", .data = data},
+       {.name = "zstd-aes", .data = data, .method = kMethodZstd, .cipher = FixtureCipher::aes, .password = "k"}}));
+  for (size_t chunk : {size_t{1}, size_t{4093}, size_t{1} << 20}) {
+    if (chunk == 1) {
+      // A byte at a time through the first 200 KB, then the rest.
+      auto reader = archive.open_entry(0);
+      std::string got;
+      char c;
+      for (int i = 0; i < 200'000; ++i) {
+        auto n = reader->read(&c, 1);
+        ASSERT_TRUE(n.ok() && *n == 1);
+        got += c;
+      }
+      EXPECT_EQ(got, data.substr(0, 200'000));
+      continue;
+    }
+    EXPECT_TRUE(*read_all(archive, 0, "", chunk) == data);
+    EXPECT_TRUE(*read_all(archive, 1, "k", chunk) == data);
+  }
+}
+
+TEST(ZipReader, EntriesReadConcurrently) {
+  std::vector<FixtureEntry> entries;
+  for (int i = 0; i < 16; ++i) {
+    entries.push_back({.name = "e" + std::to_string(i), .data = sample_text(200'000, 100 + i),
+                       .method = static_cast<uint16_t>(i % 2 ? kMethodDeflate : kMethodZstd),
+                       .cipher = i % 3 ? FixtureCipher::aes : FixtureCipher::none, .password = "pw"});
+  }
+  Archive archive = open_memory(testing::write_fixture_zip(entries));
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t i = static_cast<size_t>(t); i < entries.size(); i += 4) {
+        auto got = read_all(archive, i, entries[i].cipher == FixtureCipher::none ? "" : "pw");
+        if (got.ok() && *got == entries[i].data) ++good;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), 16);
+}
+
+}  // namespace
+}  // namespace zr::zip
