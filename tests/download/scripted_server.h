@@ -1,0 +1,207 @@
+#pragma once
+// A tiny HTTP/1.1 server on 127.0.0.1 whose every answer is scripted by the
+// test: it can drop a connection mid-body, stall, trickle, send wrong ranges or
+// refuse a method. One thread per connection; everything stops in the destructor.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zr::testing {
+
+struct HttpRequest {
+  std::string method;
+  std::string path;
+  std::map<std::string, std::string> headers;  // names lowered
+
+  std::optional<std::string> header(const std::string& name) const {
+    auto it = headers.find(name);
+    if (it == headers.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+class Connection {
+ public:
+  Connection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+  // Writes all bytes; false when the peer went away.
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Waits, in short slices so that the server can stop meanwhile; false when stopping.
+  bool pause(std::chrono::milliseconds total) {
+    auto end = std::chrono::steady_clock::now() + total;
+    while (std::chrono::steady_clock::now() < end) {
+      if (stopping_) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !stopping_;
+  }
+  // Waits until the client closes its side (or the server stops).
+  void wait_for_close() {
+    char buf[256];
+    while (!stopping_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0 && ::recv(fd_, buf, sizeof buf, 0) <= 0) return;
+    }
+  }
+  bool stopping() const { return stopping_; }
+
+ private:
+  int fd_;
+  const std::atomic<bool>& stopping_;
+};
+
+// Handles one request; answers true to keep the connection open for the next one.
+using Handler = std::function<bool(const HttpRequest&, Connection&)>;
+
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(Handler handler) : handler_(std::move(handler)) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listen_fd_, 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    accept_thread_ = std::thread([this] { accept_loop(); });
+  }
+  ~ScriptedServer() {
+    stopping_ = true;
+    accept_thread_.join();
+    ::close(listen_fd_);
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+  }
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  uint16_t port() const { return port_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<HttpRequest> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  size_t count(const std::string& method) const {
+    size_t n = 0;
+    for (const auto& r : requests()) n += r.method == method;
+    return n;
+  }
+
+ private:
+  void accept_loop() {
+    while (!stopping_) {
+      pollfd p{listen_fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::lock_guard lock(mutex_);
+      threads_.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+
+  // Reads one request head; none when the peer closed or the server stops.
+  std::optional<HttpRequest> read_request(int fd, std::string& buffer) {
+    while (buffer.find("\r\n\r\n") == std::string::npos) {
+      if (stopping_) return std::nullopt;
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      char chunk[4096];
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) return std::nullopt;
+      buffer.append(chunk, static_cast<size_t>(n));
+    }
+    size_t end = buffer.find("\r\n\r\n");
+    std::string head = buffer.substr(0, end);
+    buffer.erase(0, end + 4);
+    HttpRequest request;
+    size_t line_end = head.find("\r\n");
+    std::string first = head.substr(0, line_end);
+    size_t s1 = first.find(' ');
+    size_t s2 = first.find(' ', s1 + 1);
+    request.method = first.substr(0, s1);
+    request.path = first.substr(s1 + 1, s2 - s1 - 1);
+    size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
+    while (pos < head.size()) {
+      size_t next = head.find("\r\n", pos);
+      if (next == std::string::npos) next = head.size();
+      std::string line = head.substr(pos, next - pos);
+      size_t colon = line.find(':');
+      if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        size_t v = line.find_first_not_of(' ', colon + 1);
+        request.headers[name] = v == std::string::npos ? "" : line.substr(v);
+      }
+      pos = next + 2;
+    }
+    return request;
+  }
+
+  void serve(int fd) {
+    Connection conn(fd, stopping_);
+    std::string buffer;
+    while (auto request = read_request(fd, buffer)) {
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(*request);
+      }
+      if (!handler_(*request, conn)) break;
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+
+  Handler handler_;
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread accept_thread_;
+  mutable std::mutex mutex_;
+  std::vector<std::thread> threads_;
+  std::vector<HttpRequest> requests_;
+};
+
+// Builds a response head.
+inline std::string response_head(int status, const std::string& reason,
+                                 const std::vector<std::pair<std::string, std::string>>& headers) {
+  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+  for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
+  return out + "\r\n";
+}
+
+// A complete response with a body and its length.
+inline bool send_simple(Connection& conn, int status, const std::string& body,
+                        std::vector<std::pair<std::string, std::string>> headers = {}) {
+  headers.emplace_back("Content-Length", std::to_string(body.size()));
+  return conn.send(response_head(status, status == 200 ? "OK" : "Status", headers)) && conn.send(body);
+}
+
+}  // namespace zr::testing

@@ -1,0 +1,221 @@
+#include "installer/download/transfer_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/support/test_support.h"
+
+namespace zr::download {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+using testing::read_file;
+using testing::write_file;
+using Kind = TransferError::Kind;
+
+TEST(TransferKey, IsLowercaseSha256OfTheExactUrl) {
+  EXPECT_EQ(transfer_key("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_NE(transfer_key("https://h/a.zip"), transfer_key("https://h/A.zip"));
+  EXPECT_NE(transfer_key("https://h/a"), transfer_key("https://h/a/"));
+}
+
+TEST(TransferPaths, LiveUnderTheLocalCacheFolder) {
+  ScratchDir local;
+  testing::ScopedEnv env("LOCALAPPDATA", local.path().c_str());
+  auto paths = transfer_paths("https://h/a.zip");
+  ASSERT_TRUE(paths.ok());
+  fs::path dir = local.path() / "ZiduravaduRER" / "ZiduravaduRER" / "cache" / "downloads" / transfer_key("https://h/a.zip");
+  EXPECT_EQ(paths.value().dir, dir);
+  EXPECT_EQ(paths.value().part_path, dir / "archive.part");
+  EXPECT_EQ(paths.value().checkpoint_path, dir / "checkpoint.json");
+  EXPECT_FALSE(fs::exists(dir));
+
+  testing::ScopedEnv no_local("LOCALAPPDATA", nullptr);
+  ScratchDir xdg;
+  testing::ScopedEnv cache("XDG_CACHE_HOME", xdg.path().c_str());
+  auto fallback = transfer_paths("u");
+  ASSERT_TRUE(fallback.ok());
+  EXPECT_EQ(fallback.value().dir.parent_path(), xdg.path() / "ZiduravaduRER" / "ZiduravaduRER" / "cache" / "downloads");
+}
+
+TransferCheckpoint sample() {
+  TransferCheckpoint c;
+  c.url = "https://h/a \"b\".zip";
+  c.etag = "W/\"abc\"";
+  c.last_modified = "Tue, 01 Dec 2026 10:00:00 GMT";
+  c.expected_length = 1234;
+  c.completed = 99;
+  return c;
+}
+
+TEST(CheckpointText, MatchesTheFileFormatExactly) {
+  TransferCheckpoint empty;
+  empty.url = "u";
+  EXPECT_EQ(checkpoint_text(empty).value(),
+            "{\n  \"url\": \"u\",\n  \"etag\": null,\n  \"lastModified\": null,\n  \"expectedLength\": null,\n"
+            "  \"completed\": 0,\n  \"completedRanges\": []\n}");
+  auto c = sample();
+  c.completed_ranges = {{0, 9}, {20, 29}};
+  EXPECT_EQ(checkpoint_text(c).value(),
+            "{\n"
+            "  \"url\": \"https://h/a \\\"b\\\".zip\",\n"
+            "  \"etag\": \"W/\\\"abc\\\"\",\n"
+            "  \"lastModified\": \"Tue, 01 Dec 2026 10:00:00 GMT\",\n"
+            "  \"expectedLength\": 1234,\n"
+            "  \"completed\": 99,\n"
+            "  \"completedRanges\": [\n"
+            "    {\n      \"start\": 0,\n      \"endInclusive\": 9\n    },\n"
+            "    {\n      \"start\": 20,\n      \"endInclusive\": 29\n    }\n"
+            "  ]\n"
+            "}");
+}
+
+TEST(Checkpoint, SavesAndLoadsBackUnchanged) {
+  ScratchDir dir;
+  fs::path path = dir / "deep/er/checkpoint.json";
+  auto c = sample();
+  c.completed_ranges = {{5, 6}};
+  ASSERT_TRUE(save_checkpoint(path, c).ok());
+  EXPECT_FALSE(fs::exists(dir / "deep/er/checkpoint.json.tmp"));
+  auto loaded = load_checkpoint(path);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(*loaded, c);
+}
+
+TEST(Checkpoint, LoadRefusesBrokenFilesSilently) {
+  ScratchDir dir;
+  fs::path path = dir / "checkpoint.json";
+  EXPECT_FALSE(load_checkpoint(path).has_value());  // missing
+  struct Case {
+    const char* text;
+    bool loads;
+  } cases[] = {
+      {R"({"url":"u","completed":3,"other":[1,{"x":2}]})", true},
+      {R"({"url":"u","completed":-1})", false},
+      {R"({"url":"u","comple)", false},
+      {R"({"url":"u","completed":3} x)", false},
+  };
+  for (const auto& c : cases) {
+    write_file(path, c.text);
+    EXPECT_EQ(load_checkpoint(path).has_value(), c.loads) << c.text;
+  }
+  // Without completedRanges it loads with an empty list and is written back with one.
+  write_file(path, R"({"url":"u","completed":3})");
+  auto loaded = load_checkpoint(path);
+  ASSERT_TRUE(loaded.has_value());
+  ASSERT_TRUE(save_checkpoint(path, *loaded).ok());
+  EXPECT_NE(read_file(path).find("\"completedRanges\": []"), std::string::npos);
+}
+
+TEST(Checkpoint, SaveFailuresAreClassified) {
+  ScratchDir dir;
+  TransferCheckpoint c;
+  c.url = "u";
+  auto no_parent = save_checkpoint("checkpoint.json", c);
+  ASSERT_FALSE(no_parent.ok());
+  EXPECT_EQ(no_parent.error(), (TransferError{Kind::Permanent, "Checkpoint path has no parent directory"}));
+
+  write_file(dir / "file", "x");
+  auto blocked = save_checkpoint(dir / "file/sub/checkpoint.json", c);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().kind, Kind::Transient);
+
+  // A folder in the checkpoint's place: the rename fails, the old state and the temporary file stay.
+  fs::create_directories(dir / "d/checkpoint.json/inner");
+  auto rename = save_checkpoint(dir / "d/checkpoint.json", c);
+  ASSERT_FALSE(rename.ok());
+  EXPECT_EQ(rename.error().kind, Kind::Transient);
+  EXPECT_TRUE(fs::is_regular_file(dir / "d/checkpoint.json.tmp"));
+}
+
+TEST(DiscardTransferCache, RemovesPartCheckpointAndSegments) {
+  ScratchDir dir;
+  TransferPaths paths{dir.path(), dir / "archive.part", dir / "checkpoint.json"};
+  for (const char* name : {"checkpoint.json", "archive.part.seg0", "archive.part.seg12", "checkpoint.json.tmp",
+                           "archive.part.segx", "other"}) {
+    write_file(dir / name, "x");
+  }
+  discard_transfer_cache(paths);  // no archive.part on disk
+  EXPECT_FALSE(fs::exists(paths.checkpoint_path));
+  EXPECT_FALSE(fs::exists(dir / "archive.part.seg0"));
+  EXPECT_FALSE(fs::exists(dir / "archive.part.seg12"));
+  EXPECT_TRUE(fs::exists(dir / "checkpoint.json.tmp"));
+  EXPECT_TRUE(fs::exists(dir / "archive.part.segx"));
+  EXPECT_TRUE(fs::exists(dir / "other"));
+  EXPECT_TRUE(fs::is_directory(dir.path()));
+  discard_transfer_cache({dir / "missing", dir / "missing/archive.part", dir / "missing/checkpoint.json"});
+}
+
+TEST(ClassifyFailure, FollowsTheWordsOfTheText) {
+  struct Case {
+    const char* text;
+    Kind kind;
+  } cases[] = {
+      {"HTTP 404 Not Found", Kind::Permanent},
+      {"http 4", Kind::Permanent},
+      {"Http 41", Kind::Permanent},
+      {"HTTP 408 Request Timeout", Kind::Transient},
+      {"HTTP 429 Too Many Requests", Kind::Transient},
+      {"HTTP 503 Service Unavailable", Kind::Transient},
+      {"HTTP 404 and invalid archive", Kind::Permanent},
+      {"Invalid archive payload: archive is empty", Kind::Restart},
+      {"bad Content-Range header", Kind::Restart},
+      {"HTTP request failed: refused", Kind::Transient},
+      {"Cancelled by user", Kind::Cancelled},
+      {"worker CANCELED BY USER", Kind::Cancelled},
+      {"", Kind::Transient},
+  };
+  for (const auto& c : cases) {
+    auto e = classify_failure(c.text);
+    EXPECT_EQ(e.kind, c.kind) << c.text;
+    if (c.kind != Kind::Cancelled) {
+      EXPECT_EQ(e.text, c.text);
+    }
+  }
+}
+
+TEST(RunErrorFromTransfer, IsAlwaysFailed) {
+  EXPECT_EQ(run_error_from_transfer(TransferError::cancelled()), engine::RunError::Failed("Cancelled by user"));
+  EXPECT_EQ(run_error_from_transfer({Kind::Permanent, "x"}), engine::RunError::Failed("x"));
+}
+
+TEST(ValidateContentRange, AcceptsOnlyARangeStartingWhereAsked) {
+  struct Case {
+    std::optional<std::string_view> value;
+    bool valid;
+  } cases[] = {
+      {"bytes 100-199/200", true},   {"  bytes 100-199/200  ", true}, {"bytes 100-199/*", true},
+      {"bytes +100-199/200", true},  {"bytes 100-100/101", true},     {"bytes 100-99/200", false},
+      {"bytes 101-199/200", false},  {"bytes */200", false},          {"bytes 100-199", false},
+      {"Bytes 100-199/200", false},  {"bytes 100-/200", false},       {std::nullopt, false},
+      {"bytes 0100-199/200", true},  {"bytes 100-1 99/200", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(validate_content_range(c.value, 100), c.valid) << c.value.value_or("<none>");
+  }
+}
+
+TEST(WaitCancellable, EndsOnTheTokenOrTheDelay) {
+  CancelToken token;
+  EXPECT_TRUE(wait_cancellable(token, std::chrono::milliseconds(20)).ok());
+  CancelToken set;
+  set.cancel();
+  auto now = wait_cancellable(set, std::chrono::hours(1));
+  ASSERT_FALSE(now.ok());
+  EXPECT_EQ(now.error().kind, Kind::Cancelled);
+
+  CancelToken later;
+  std::thread canceller([later] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    later.cancel();
+  });
+  auto waited = wait_cancellable(later, std::chrono::hours(1));  // returns only through the token
+  canceller.join();
+  ASSERT_FALSE(waited.ok());
+  EXPECT_EQ(waited.error().kind, Kind::Cancelled);
+}
+
+}  // namespace
+}  // namespace zr::download
