@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "installer/engine/engine_paths.h"
+#include "installer/settings/paths.h"
+#include "installer/settings/timestamps.h"
 #include "installer/host/host.h"
 #include "installer/text/text.h"
 

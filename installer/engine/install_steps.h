@@ -1,0 +1,17 @@
+#pragma once
+// The nine install steps of one run, in order, with their cancel and skip checks.
+#include <string>
+#include <string_view>
+
+#include "installer/engine/run_context.h"
+#include "installer/engine/run_error.h"
+
+namespace zr::engine {
+
+// Runs steps 1 to 9 on the prepared context; "Installation Complete!" or the first RunError.
+RunResult<std::string> run_install_steps(RunContext& ctx);
+
+// True for an extension text of exactly three characters equal to "msi" ignoring ASCII case.
+bool is_msi_extension(std::string_view extension);
+
+}  // namespace zr::engine

@@ -1,0 +1,150 @@
+#include "installer/engine/run_job.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "installer/engine/backups.h"
+#include "installer/engine/engine_paths.h"
+#include "installer/engine/install_steps.h"
+#include "installer/engine/messages.h"
+#include "installer/engine/reporting.h"
+#include "installer/settings/file_ops.h"
+#include "installer/settings/paths.h"
+#include "installer/settings/settings_file.h"
+#include "installer/settings/timestamps.h"
+#include "installer/text/text.h"
+#include "platform/user_dirs.h"
+
+namespace zr::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Releases the lock on every way out of the job, exceptions included.
+class LockGuard {
+ public:
+  explicit LockGuard(fs::path game_dir) : game_dir_(std::move(game_dir)) {}
+  ~LockGuard() { release_install_lock(game_dir_); }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+
+ private:
+  fs::path game_dir_;
+};
+
+}  // namespace
+
+std::optional<fs::path> performance_file_path() {
+  auto base = platform::local_data_dir();
+  if (!base) return std::nullopt;
+  return *base / "ZiduravaduRER" / "ZiduravaduRER" / "data" / std::string(kPerformanceFileName);
+}
+
+Result<LockState> acquire_install_lock(const fs::path& game_dir) {
+  if (auto made = ensure_dir(game_dir); !made) return fail(made.error());
+  const auto path = install_lock_path(game_dir);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return LockState::already_present;
+    return fail(os_error_text(errno));
+  }
+  const std::string stamp = timestamp_compact();
+  const ssize_t written = ::write(fd, stamp.data(), stamp.size());
+  const int write_errno = errno;
+  ::close(fd);
+  if (written != static_cast<ssize_t>(stamp.size())) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return fail(os_error_text(written < 0 ? write_errno : EIO));
+  }
+  return LockState::acquired;
+}
+
+void release_install_lock(const fs::path& game_dir) {
+  std::error_code ec;
+  fs::remove(install_lock_path(game_dir), ec);
+}
+
+RunResult<std::string> run_uninstall_steps(RunContext& ctx) {
+  const auto game = ctx.game_dir();
+  begin_step(ctx, 1, msg::kUninstallSteps[0]);
+  log_line(ctx, msg::kUninstallConfirmed);
+  complete_step(ctx, 1);
+
+  begin_step(ctx, 2, msg::kUninstallSteps[1]);
+  if (auto backed = step_backup_existing_folders(ctx); !backed) return std::move(backed).take_error();
+  complete_step(ctx, 2);
+
+  begin_step(ctx, 3, msg::kUninstallSteps[2]);
+  for (auto name : modpack_folders()) {
+    std::error_code ec;
+    const auto folder = game / name;
+    if (fs::is_directory(folder, ec)) fs::remove_all(folder, ec);
+  }
+  complete_step(ctx, 3);
+
+  begin_step(ctx, 4, msg::kUninstallSteps[3]);
+  for (const char* name : {"veldrastanversion.qzv", "tolvarsmpversion.qzpk", "morwenversion.qzpk",
+                           "sablinversion.qzpk", "options.txt"}) {
+    std::error_code ec;
+    // A folder of that name is not a version file: leave it.
+    if (!fs::is_directory(fs::symlink_status(game / name, ec))) fs::remove(game / name, ec);
+  }
+  complete_step(ctx, 4);
+
+  begin_step(ctx, 5, msg::kUninstallSteps[4]);
+  remove_resume_progress(game);
+  emit_progress(ctx, "done", 5, msg::kUninstallDone, 100, 100);
+  return std::string(msg::kUninstallDone);
+}
+
+OperationResult operation_result_from(const RunResult<std::string>& outcome) {
+  OperationResult result;
+  if (outcome.ok()) {
+    result.success = true;
+    result.message = outcome.value();
+    return result;
+  }
+  result.message = outcome.error().message;
+  result.requires_confirmation = outcome.error().needs_confirmation();
+  result.cancelled = outcome.error().is_cancelled();
+  return result;
+}
+
+OperationResult run_install_job(Host& host, InstallRequest request, CancelToken cancel_token,
+                                const StepServices& services) {
+  RunContext ctx(host, request.action, effective_settings(request.settings), std::move(cancel_token));
+  const auto game = ctx.game_dir();
+  ctx.force_reinstall = request.force_reinstall;
+  ctx.skip_steps.insert(request.skip_steps.begin(), request.skip_steps.end());
+  ctx.services = &services;
+
+  const std::string stamp = timestamp_compact();
+  const auto logs = run_logs_dir(game);
+  std::error_code ec;
+  fs::create_directories(logs, ec);
+  const char* word = request.action == InstallAction::uninstall ? "uninstall_" : "install_";
+  ctx.log_path = logs / (word + stamp + ".log");
+  ctx.resume = initial_resume_record(stamp);
+  ctx.performance_path = performance_file_path();
+  if (ctx.performance_path) ctx.performance = load_performance_profile(*ctx.performance_path);
+
+  auto lock = acquire_install_lock(game);
+  if (!lock) return OperationResult{false, lock.error(), false, false};
+  if (*lock == LockState::already_present) return OperationResult{false, std::string(msg::kLockPresent), false, false};
+
+  RunResult<std::string> outcome = std::string();
+  {
+    LockGuard guard(game);
+    outcome = request.action == InstallAction::uninstall ? run_uninstall_steps(ctx) : run_install_steps(ctx);
+    // Saved while the lock is still held, so no second run can interleave.
+    if (!outcome.ok()) save_resume_progress(ctx);
+  }
+  return operation_result_from(outcome);
+}
+
+}  // namespace zr::engine
