@@ -17,7 +17,7 @@ namespace zr {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr std::int32_t default_download_timeout = 300;
 constexpr std::int32_t default_connect_timeout = 30;
@@ -43,17 +43,17 @@ std::string strict_channel(std::string_view text) {
   return text.size() == 4 && ascii_iequals(text, "beta") ? "beta" : "release";
 }
 
-void read_bool(const json& object, const char* key, bool& field) {
+void read_bool(const Json& object, const char* key, bool& field) {
   auto it = object.find(key);
   if (it != object.end() && it->is_boolean()) field = it->get<bool>();
 }
 
-void read_text(const json& object, const char* key, std::string& field) {
+void read_text(const Json& object, const char* key, std::string& field) {
   field = settings_json_string(object, key, field);
 }
 
 // Any integer in the signed 64-bit range; its low 32 bits as a signed value.
-void read_low_i32(const json& object, const char* key, std::int32_t& field) {
+void read_low_i32(const Json& object, const char* key, std::int32_t& field) {
   auto it = object.find(key);
   if (it == object.end()) return;
   std::uint64_t bits = 0;
@@ -69,7 +69,7 @@ void read_low_i32(const json& object, const char* key, std::int32_t& field) {
   field = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits & 0xffffffffu));
 }
 
-void read_launcher_kind(const json& object, LauncherKind& field) {
+void read_launcher_kind(const Json& object, LauncherKind& field) {
   auto it = object.find("launcher_kind");
   if (it == object.end() || !it->is_string()) return;
   const std::string word = ascii_lower(it->get_ref<const std::string&>());
@@ -82,7 +82,7 @@ void read_launcher_kind(const json& object, LauncherKind& field) {
   }
 }
 
-void read_memory(const json& object, InstallerSettings& settings) {
+void read_memory(const Json& object, InstallerSettings& settings) {
   auto it = object.find("minecraft_memory_mib");
   if (it != object.end() && it->is_number_unsigned()) {
     const auto value = it->get<std::uint64_t>();
@@ -92,7 +92,7 @@ void read_memory(const json& object, InstallerSettings& settings) {
   if (ram != object.end() && ram->is_number_unsigned()) settings.system_ram_bytes = ram->get<std::uint64_t>();
 }
 
-InstallerSettings settings_from_document(const json& object) {
+InstallerSettings settings_from_document(const Json& object) {
   InstallerSettings settings = default_settings();
   {
     auto it = object.find("archive_channel");
@@ -178,7 +178,7 @@ InstallerSettings read_settings_file() {
   if (!text) return default_settings();
   // A byte-order mark is not JSON white space (the parser would skip it).
   if (text->starts_with("\xEF\xBB\xBF")) return default_settings();
-  json document = json::parse(*text, nullptr, false);
+  Json document = Json::parse(*text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return default_settings();
   return normalize_settings(settings_from_document(document));
 }
@@ -198,7 +198,7 @@ InstallerSettings normalize_settings(InstallerSettings settings) {
 }
 
 std::string settings_file_text(const InstallerSettings& settings) {
-  json object = json::object();
+  Json object = Json::object();
   object["archive_channel"] = settings.archive_channel;
   object["archive_password"] = "";  // never stored
   object["connect_timeout"] = settings.connect_timeout;
@@ -228,11 +228,11 @@ std::string settings_file_text(const InstallerSettings& settings) {
   object["seven_zip_path"] = settings.seven_zip_path;
   object["show_forge_installer_logs"] = settings.show_forge_installer_logs;
   object["step_delay_ms"] = settings.step_delay_ms;
-  object["system_ram_bytes"] = settings.system_ram_bytes ? json(*settings.system_ram_bytes) : json(nullptr);
+  object["system_ram_bytes"] = settings.system_ram_bytes ? Json(*settings.system_ram_bytes) : Json(nullptr);
   object["theme"] = settings.theme;
   object["verify_tls"] = settings.verify_tls;
   // The object keeps its keys in byte order; invalid UTF-8 is written as U+FFFD.
-  return object.dump(2, ' ', false, json::error_handler_t::replace);
+  return object.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 Status write_settings_file(const InstallerSettings& settings) {

@@ -29,8 +29,8 @@ void check_game_folder(const InstallerSettings& settings, PathValidation& result
   }
   const fs::path folder(settings.minecraft_dir);
   std::error_code ec;
-  fs::symlink_status(folder, ec);
-  if (ec) {
+  if (!fs::exists(fs::status(folder, ec))) {
+    ec.clear();
     fs::create_directories(folder, ec);
     if (ec) result.errors.emplace_back(settings_text::minecraft_dir_cannot_be_created);
   }
