@@ -1,0 +1,37 @@
+#include "app/command_args.h"
+
+#include "installer/json/reader.h"
+
+namespace zr::app {
+
+const nlohmann::json* CommandArgs::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+std::string CommandArgs::missing(std::string_view key) const {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+         "`: command " + std::string(command_) + " missing required key " + std::string(key);
+}
+
+std::string CommandArgs::invalid(std::string_view key, std::string_view reason) const {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
+         std::string(reason);
+}
+
+Result<std::string> CommandArgs::text(std::string_view key) const {
+  const nlohmann::json* value = find(key);
+  if (!value || value->is_null()) return fail(missing(key));
+  if (!value->is_string()) return fail(invalid(key, json::invalid_type(*value, "a string")));
+  return value->get<std::string>();
+}
+
+Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
+  const nlohmann::json* value = find(key);
+  if (!value || value->is_null()) return std::optional<std::string>();
+  if (!value->is_string()) return fail(invalid(key, json::invalid_type(*value, "a string")));
+  return std::optional<std::string>(value->get<std::string>());
+}
+
+}  // namespace zr::app

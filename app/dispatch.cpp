@@ -1,0 +1,218 @@
+// The command table: one function per command, each reading its arguments
+// in order, calling its body and giving exactly one answer.
+#include "app/dispatch.h"
+
+#include <array>
+#include <atomic>
+#include <exception>
+#include <memory>
+
+#include "app/command_args.h"
+#include "app/inspect_system.h"
+#include "app/installer_state.h"
+#include "app/launcher_list.h"
+#include "app/messages.h"
+#include "app/open_folder.h"
+#include "app/records/records.h"
+#include "installer/json/writer.h"
+#include "app/run_install.h"
+#include "installer/settings/commands.h"
+#include "installer/settings/folders.h"
+
+namespace zr::app {
+namespace {
+
+using Answer = CommandAnswer;
+
+Answer null_answer() { return {true, "null"}; }
+Answer error_answer(std::string text) { return {false, std::move(text)}; }
+
+template <class T, class Writer>
+Answer record_answer(const T& value, Writer writer) {
+  std::string text;
+  writer(text, value);
+  return {true, std::move(text)};
+}
+
+Answer text_or_null(const std::optional<std::string>& text) {
+  if (!text) return null_answer();
+  std::string out;
+  json::write_string(out, *text);
+  return {true, std::move(out)};
+}
+
+Answer status_answer(const Status& status) { return status.ok() ? null_answer() : error_answer(status.error()); }
+
+#define ZR_TRY_ARG(var, expr)                                 \
+  auto var = (expr);                                          \
+  if (!var.ok()) return error_answer(var.error())
+
+// ---- ordinary commands: answered on the delivering thread ----
+
+Answer cmd_select_folder(const CommandContext& ctx, const CommandArgs& args) {
+  ZR_TRY_ARG(initial_dir, args.optional_text("initialDir"));
+  return text_or_null(select_folder(ctx.host, initial_dir.value()));
+}
+
+Answer cmd_open_folder(const CommandContext& ctx, const CommandArgs& args) {
+  ZR_TRY_ARG(path, args.text("path"));
+  return status_answer(open_folder(ctx.host, path.value()));
+}
+
+Answer cmd_list_windows_folders(const CommandContext&, const CommandArgs& args) {
+  ZR_TRY_ARG(path, args.optional_text("path"));
+  auto listing = list_windows_folders(path.value());
+  if (!listing.ok()) return error_answer(listing.error());
+  return record_answer(listing.value(), folder_listing_to_json);
+}
+
+Answer cmd_list_available_launchers(const CommandContext&, const CommandArgs&) {
+  return record_answer(list_available_launchers(), launcher_instances_to_json);
+}
+
+Answer cmd_open_launcher(const CommandContext&, const CommandArgs& args) {
+  ZR_TRY_ARG(id, args.text("id"));
+  return error_answer(messages::not_available("open_launcher"));
+}
+
+Answer cmd_scan_environment(const CommandContext&, const CommandArgs&) {
+  return record_answer(scan_environment(), environment_scan_to_json);
+}
+
+Answer cmd_resolve_mc_dir(const CommandContext&, const CommandArgs& args) {
+  ZR_TRY_ARG(dir, args.text("userSelectedDir"));
+  return record_answer(resolve_mc_dir(dir.value()), mc_dir_resolution_to_json);
+}
+
+Answer cmd_ensure_server_entry(const CommandContext&, const CommandArgs& args) {
+  ZR_TRY_ARG(dir, args.text("userSelectedDir"));
+  return error_answer(messages::not_available("ensure_ziduravadurer_server_entry"));
+}
+
+Answer cmd_get_mode_state(const CommandContext&, const CommandArgs& args) {
+  ZR_TRY_ARG(dir, args.text("userSelectedDir"));
+  return error_answer(messages::not_available("get_mode_state"));
+}
+
+Answer cmd_switch_mode(const CommandContext&, const CommandArgs& args) {
+  ZR_TRY_ARG(dir, args.text("userSelectedDir"));
+  ZR_TRY_ARG(target, args.text("targetMode"));
+  return error_answer(messages::not_available("switch_mode"));
+}
+
+Answer cmd_load_settings(const CommandContext&, const CommandArgs&) {
+  return record_answer(load_settings(), installer_settings_to_json);
+}
+
+Answer cmd_save_settings(const CommandContext&, const CommandArgs& args) {
+  ZR_TRY_ARG(settings, args.record<InstallerSettings>("settings", installer_settings_from_json));
+  return status_answer(save_settings(settings.value()));
+}
+
+Answer cmd_validate_paths(const CommandContext&, const CommandArgs& args) {
+  ZR_TRY_ARG(settings, args.record<InstallerSettings>("settings", installer_settings_from_json));
+  return record_answer(validate_paths(settings.value()), path_validation_to_json);
+}
+
+Answer cmd_plan_install(const CommandContext&, const CommandArgs& args) {
+  ZR_TRY_ARG(request, args.record<InstallRequest>("request", install_request_from_json));
+  return error_answer(messages::not_available("plan_install"));
+}
+
+Answer cmd_get_launch_options(const CommandContext& ctx, const CommandArgs&) {
+  return record_answer(ctx.launch_state, launch_runtime_state_to_json);
+}
+
+Answer cmd_cancel_install(const CommandContext& ctx, const CommandArgs&) {
+  return {true, cancel_install(ctx.installer_state) ? "true" : "false"};
+}
+
+// ---- asynchronous commands: answer later from a worker ----
+
+void cmd_run_install(const CommandContext& ctx, const CommandArgs& args, const Responder& respond) {
+  auto request = args.record<InstallRequest>("request", install_request_from_json);
+  if (!request.ok()) return respond(error_answer(request.error()));
+  InstallJob job = engine_install_job();
+  if (!job) return respond(error_answer(messages::not_available("run_install")));
+  run_install(ctx.host, ctx.installer_state, ctx.tasks, std::move(request).value(), std::move(job), respond);
+}
+
+void cmd_inspect_system(const CommandContext& ctx, const CommandArgs& args, const Responder& respond) {
+  auto request = args.record<SystemProfileRequest>("request", system_profile_request_from_json);
+  if (!request.ok()) return respond(error_answer(request.error()));
+  inspect_system(ctx.host, ctx.tasks, std::move(request).value(), machine_profile_collector(), respond);
+}
+
+#undef ZR_TRY_ARG
+
+using SyncBody = Answer (*)(const CommandContext&, const CommandArgs&);
+using AsyncBody = void (*)(const CommandContext&, const CommandArgs&, const Responder&);
+
+struct Command {
+  std::string_view name;
+  SyncBody sync = nullptr;
+  AsyncBody async = nullptr;
+};
+
+constexpr std::array<Command, 18> kCommands{{
+    {"select_folder", cmd_select_folder},
+    {"open_folder", cmd_open_folder},
+    {"list_windows_folders", cmd_list_windows_folders},
+    {"list_available_launchers", cmd_list_available_launchers},
+    {"open_launcher", cmd_open_launcher},
+    {"scan_environment", cmd_scan_environment},
+    {"inspect_system", nullptr, cmd_inspect_system},
+    {"resolve_mc_dir", cmd_resolve_mc_dir},
+    {"ensure_ziduravadurer_server_entry", cmd_ensure_server_entry},
+    {"get_mode_state", cmd_get_mode_state},
+    {"switch_mode", cmd_switch_mode},
+    {"load_settings", cmd_load_settings},
+    {"save_settings", cmd_save_settings},
+    {"validate_paths", cmd_validate_paths},
+    {"plan_install", cmd_plan_install},
+    {"run_install", nullptr, cmd_run_install},
+    {"get_launch_options", cmd_get_launch_options},
+    {"cancel_install", cmd_cancel_install},
+}};
+
+const Command* find_command(std::string_view name) {
+  for (const auto& c : kCommands)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+// Drops every answer after the first, whichever thread gives it.
+Responder answer_once(Responder respond) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  return [answered, respond = std::move(respond)](CommandAnswer answer) {
+    if (answered->exchange(true)) return;
+    respond(std::move(answer));
+  };
+}
+
+}  // namespace
+
+bool is_known_command(std::string_view name) { return find_command(name) != nullptr; }
+
+bool dispatch_command(const CommandContext& context, std::string_view name, const nlohmann::json& args,
+                      Responder respond) {
+  const Command* command = find_command(name);
+  if (!command) return false;
+  Responder once = answer_once(std::move(respond));
+  static const nlohmann::json kNoArgs = nlohmann::json::object();
+  CommandArgs reader(command->name, args.is_object() ? args : kNoArgs);
+  try {
+    if (command->async) {
+      command->async(context, reader, once);
+    } else {
+      once(command->sync(context, reader));
+    }
+  } catch (const std::exception& e) {
+    once(error_answer("Command " + std::string(command->name) + " failed: " + e.what()));
+  } catch (...) {
+    once(error_answer("Command " + std::string(command->name) + " failed."));
+  }
+  return true;
+}
+
+}  // namespace zr::app

@@ -1,0 +1,27 @@
+#include "app/open_folder.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/messages.h"
+#include "installer/text/text.h"
+
+namespace zr::app {
+
+Status open_folder(Host& host, const std::string& path) {
+  namespace fs = std::filesystem;
+  if (is_blank(path)) return fail(std::string(messages::kPathEmpty));
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return fail(std::string(messages::kPathMissing));
+  // Handing a file to the default handler would open (or run) it.
+  std::string target = path;
+  if (!fs::is_directory(status)) {
+    fs::path parent = fs::absolute(fs::path(path), ec).parent_path();
+    if (ec || parent.empty()) return fail(std::string(messages::kPathMissing));
+    target = parent.string();
+  }
+  return host.open_with_default_handler(target);
+}
+
+}  // namespace zr::app

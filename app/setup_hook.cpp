@@ -1,0 +1,61 @@
+#include "app/setup_hook.h"
+
+#include <exception>
+#include <thread>
+
+#include "app/launcher_list.h"
+#include "app/window_size.h"
+#include "installer/settings/settings_file.h"
+
+namespace zr::app {
+namespace {
+
+void apply_setting_overrides(const LaunchOverrides& o) {
+  if (!o.overrides_settings()) return;
+  InstallerSettings settings = read_settings_file();
+  if (o.minecraft_dir) settings.minecraft_dir = *o.minecraft_dir;
+  if (o.archive_channel) settings.archive_channel = *o.archive_channel;
+  if (o.modpack_url) settings.modpack_url = *o.modpack_url;
+  if (o.remote_version_url) settings.remote_version_url = *o.remote_version_url;
+  if (o.local_archive_path) settings.local_archive_path = *o.local_archive_path;
+  if (o.language) settings.language = *o.language;
+  if (o.theme) settings.theme = *o.theme;
+  if (o.install_forge) settings.install_forge = *o.install_forge;
+  // A failed save leaves the overrides without effect for this start.
+  (void)write_settings_file(settings).ok();
+}
+
+void shape_window(Host& host, const LaunchOverrides& o) {
+  if (o.start_maximized) {
+    (void)host.maximize_window().ok();
+  } else {
+    WindowSize computed = default_window_size(host.current_monitor());
+    double width = clamp_window_extent(o.window_width.value_or(computed.width));
+    double height = clamp_window_extent(o.window_height.value_or(computed.height));
+    (void)host.set_window_size(width, height).ok();
+  }
+  if (o.always_on_top) (void)host.set_always_on_top(true).ok();
+}
+
+void launcher_warmup_thread_main() {
+  try {
+    (void)list_available_launchers();
+  } catch (...) {
+    // The cache stays empty; the first list_available_launchers detects itself.
+  }
+}
+
+}  // namespace
+
+Status setup_hook(Host& host, const LaunchOverrides& overrides) {
+  apply_setting_overrides(overrides);
+  shape_window(host, overrides);
+  try {
+    std::thread(launcher_warmup_thread_main).detach();
+  } catch (const std::exception& e) {
+    return fail(std::string("unable to start the launcher warm-up thread: ") + e.what());
+  }
+  return {};
+}
+
+}  // namespace zr::app

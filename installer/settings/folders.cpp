@@ -1,0 +1,157 @@
+#include "installer/settings/folders.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "installer/text/text.h"
+#include "platform/env.h"
+#include "platform/user_dirs.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The root a listing falls back to when nothing else can be listed.
+constexpr const char* kFallbackRoot = "/";
+
+// Decodes valid UTF-8 (the text went through lossy_utf8).
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    ++i;
+    for (int k = 0; k < extra && i < s.size(); ++k, ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    out.push_back(c);
+  }
+  return out;
+}
+
+void encode(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Unicode lowercase through the C.UTF-8 locale's case tables (ASCII only
+// when that locale is missing); the process locale is left alone.
+std::string unicode_lower(std::string_view text) {
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  std::string out;
+  for (char32_t c : decode(lossy_utf8(text))) {
+    char32_t lower = c;
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z') lower = c + 32;
+    } else if (utf8) {
+      lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
+    }
+    encode(out, lower);
+  }
+  return out;
+}
+
+// The start text: the given path trimmed, else the user's profile folder.
+std::string start_text(const std::optional<std::string>& path) {
+  if (path && !is_blank(*path)) return trim_copy(*path);
+  if (auto profile = platform::env_var_utf8("USERPROFILE"); profile && !profile->empty()) return *profile;
+  if (platform::env_var("USERPROFILE")) return kFallbackRoot;  // set but not valid UTF-8
+  if (auto home = platform::home_dir()) {
+    std::string text = home->string();
+    if (lossy_utf8(text) == text && !text.empty()) return text;
+  }
+  return kFallbackRoot;
+}
+
+// "a/b/" names the same folder as "a/b"; its parent is "a", as for "a/b".
+fs::path without_trailing_separators(const fs::path& path) {
+  std::string text = path.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return fs::path(text);
+}
+
+// The parent of a path with a last component (possibly the empty path for a
+// relative one); none for a root.
+std::optional<fs::path> parent_of(const fs::path& path) {
+  fs::path p = without_trailing_separators(path);
+  if (!p.has_relative_path()) return std::nullopt;
+  return p.parent_path();
+}
+
+fs::path folder_to_list(const std::string& start) {
+  fs::path p(start);
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) return p;
+  if (auto parent = parent_of(p)) return *parent;
+  return fs::path(kFallbackRoot);
+}
+
+}  // namespace
+
+std::optional<std::string> select_folder(Host& host, const std::optional<std::string>& initial_dir) {
+  std::string start = initial_dir && !is_blank(*initial_dir) ? trim_copy(*initial_dir) : std::string();
+  return host.pick_folder(start);
+}
+
+std::optional<FolderEntry> folder_entry_of(const fs::path& path) {
+  fs::path name = path.filename();
+  if (name.empty()) return std::nullopt;
+  return FolderEntry{path_text(name), path_text(path)};
+}
+
+Result<std::vector<FolderEntry>> collect_folder_entries(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return fail(os_error_text(ec));
+  std::vector<FolderEntry> entries;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code type_ec;
+    if (!fs::is_directory(it->path(), type_ec)) continue;
+    if (auto entry = folder_entry_of(it->path())) entries.push_back(std::move(*entry));
+  }
+  std::vector<std::pair<std::string, FolderEntry>> keyed;
+  keyed.reserve(entries.size());
+  for (auto& e : entries) keyed.emplace_back(unicode_lower(e.name), std::move(e));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<FolderEntry> sorted;
+  sorted.reserve(keyed.size());
+  for (auto& k : keyed) sorted.push_back(std::move(k.second));
+  return sorted;
+}
+
+std::vector<FolderEntry> collect_drive_roots() {
+  std::error_code ec;
+  if (!fs::exists(kFallbackRoot, ec)) return {};
+  return {FolderEntry{kFallbackRoot, kFallbackRoot}};
+}
+
+Result<FolderListing> list_windows_folders(const std::optional<std::string>& path) {
+  fs::path folder = folder_to_list(start_text(path));
+  auto entries = collect_folder_entries(folder);
+  if (!entries.ok()) return std::move(entries).take_failure();
+  FolderListing listing;
+  listing.current_path = path_text(folder);
+  if (auto parent = parent_of(folder)) listing.parent_path = path_text(*parent);
+  listing.roots = collect_drive_roots();
+  listing.entries = std::move(entries).value();
+  return listing;
+}
+
+}  // namespace zr
