@@ -96,7 +96,7 @@ Result<std::optional<std::string>> parse_proxy_url(std::string_view value) {
   global_init();
   CURLU* url = curl_url();
   if (!url) return fail("Invalid proxy URL: out of memory");
-  CURLUcode rc = curl_url_set(url, CURLUPART_URL, text.c_str(), 0);
+  CURLUcode rc = curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
   std::string scheme;
   std::string host;
   if (rc == CURLUE_OK) {
@@ -140,6 +140,8 @@ struct HttpResponse::Impl {
 
   bool finished = false;
   CURLcode result = CURLE_OK;
+  // Set once the connection stands and the request is about to go out.
+  std::optional<Clock::time_point> connected_at;
 
   ~Impl() {
     if (multi && easy) curl_multi_remove_handle(multi, easy);
@@ -227,9 +229,18 @@ struct HttpResponse::Impl {
 
   bool interrupted() const { return interrupt && interrupt(); }
 
-  Status wait_for_head(std::chrono::milliseconds budget) {
-    auto deadline = Clock::now() + budget;
+  // Connecting is bounded by the connect time-out (the transport enforces it);
+  // from the moment the request goes out, the request time-out bounds the wait.
+  Status wait_for_head() {
+    const auto& o = shared->options;
+    auto budget = std::chrono::duration_cast<std::chrono::milliseconds>(o.request_timeout);
+    auto deadline = Clock::now() + o.connect_timeout + o.request_timeout;
+    bool deadline_from_request = false;
     while (true) {
+      if (connected_at && !deadline_from_request) {
+        deadline = *connected_at + o.request_timeout;
+        deadline_from_request = true;
+      }
       if (auto s = step(); !s.ok()) return s;
       if (head_done) return {};
       if (finished) {
@@ -307,6 +318,12 @@ size_t header_callback(char* data, size_t size, size_t count, void* user) {
 
 size_t write_callback(char* data, size_t size, size_t count, void* user) {
   return static_cast<HttpResponse::Impl*>(user)->on_body(data, size * count);
+}
+
+int prereq_callback(void* user, char*, char*, int, int) {
+  auto* impl = static_cast<HttpResponse::Impl*>(user);
+  if (!impl->connected_at) impl->connected_at = Clock::now();
+  return CURL_PREREQFUNC_OK;
 }
 
 }  // namespace
@@ -436,9 +453,10 @@ Result<HttpResponse> HttpClient::send(std::string_view method, const std::string
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_callback);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, impl.get());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl->error_buffer);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, prereq_callback);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, impl.get());
   if (curl_multi_add_handle(impl->multi, h) != CURLM_OK) return fail("Failed to start the HTTP request");
-  auto budget = std::chrono::duration_cast<std::chrono::milliseconds>(o.connect_timeout + o.request_timeout);
-  if (auto s = impl->wait_for_head(budget); !s.ok()) return std::move(s).take_failure();
+  if (auto s = impl->wait_for_head(); !s.ok()) return std::move(s).take_failure();
   return HttpResponse(std::move(impl));
 }
 

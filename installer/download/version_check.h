@@ -1,0 +1,29 @@
+#pragma once
+// The online version check: the first valid first line of the configured
+// version files.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/records/installer_settings.h"
+#include "installer/download/http_client.h"
+#include "installer/engine/step_services.h"
+
+namespace zr::download {
+
+// remoteVersionUrl, then remoteVersionUrls, trimmed, blanks and repeats left out.
+std::vector<std::string> version_candidate_urls(const InstallerSettings& settings);
+
+// True when the text reads as a web page rather than a version file.
+bool looks_like_html(std::string_view text);
+
+// The version a body names on its first line, or none.
+std::optional<std::string> version_from_body(std::string_view body);
+
+// Never fails; sends no event and writes no log line.
+engine::OnlineVersionResult fetch_online_version(const InstallerSettings& settings);
+
+// The same with a ready client (tests use a private trust anchor).
+engine::OnlineVersionResult fetch_online_version_with(const HttpClient& client, const std::vector<std::string>& urls);
+
+}  // namespace zr::download

@@ -1,0 +1,357 @@
+#include "installer/download/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "installer/download/client_from_settings.h"
+#include "installer/download/transfer_cache.h"
+#include "installer/download/transport_text.h"
+#include "tests/download/local_tools.h"
+#include "tests/download/scripted_server.h"
+
+namespace zr::download {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Connection;
+using testing::HttpRequest;
+using testing::ScriptedServer;
+using testing::ScratchDir;
+
+HttpClient client_with(std::chrono::milliseconds request_timeout = 5000ms, bool verify = true,
+                       std::optional<std::string> ca = std::nullopt) {
+  HttpClientOptions o;
+  o.request_timeout = request_timeout;
+  o.connect_timeout = 5000ms;
+  o.verify_tls = verify;
+  o.ca_file = std::move(ca);
+  return HttpClient::create(o).value();
+}
+
+std::string read_body(HttpResponse& r) {
+  std::string out;
+  char buf[7];  // small reads on purpose: the body comes in many pieces
+  while (true) {
+    auto n = r.read(buf, sizeof buf);
+    EXPECT_TRUE(n.ok()) << n.error();
+    if (!n.ok() || *n == 0) return out;
+    out.append(buf, *n);
+  }
+}
+
+// The policy words must never appear in a transport text by accident.
+bool has_policy_words(const std::string& text) {
+  auto kind = classify_failure("HTTP request failed: " + text).kind;
+  return kind != TransferError::Kind::Transient;
+}
+
+TEST(StatusText, UsesTheStandardPhrase) {
+  EXPECT_EQ(status_text(404), "404 Not Found");
+  EXPECT_EQ(status_text(416), "416 Range Not Satisfiable");
+  EXPECT_EQ(status_text(200), "200 OK");
+  EXPECT_EQ(status_text(299), "299 <unknown status code>");
+}
+
+TEST(NeutralTransportText, BreaksThePolicyWords) {
+  for (const char* text : {"Could not resolve host: content-range.example", "peer said Cancelled by user",
+                           "HTTP 404 from upstream", "invalid archive here", "x canceled by user"}) {
+    std::string neutral = neutral_transport_text(text);
+    EXPECT_FALSE(has_policy_words(neutral)) << neutral;
+    EXPECT_EQ(classify_failure(neutral).kind, TransferError::Kind::Transient) << neutral;
+  }
+  EXPECT_EQ(neutral_transport_text("Connection refused"), "Connection refused");
+}
+
+TEST(HttpOptions, ComeFromTheSettings) {
+  InstallerSettings s;
+  s.download_timeout = 0;
+  s.connect_timeout = -5;
+  s.verify_tls = false;
+  s.http_proxy = "  127.0.0.1:3128  ";
+  auto o = http_options_from_settings(s, BadProxy::refuse).value();
+  EXPECT_EQ(o.request_timeout, 1000ms);
+  EXPECT_EQ(o.connect_timeout, 1000ms);
+  EXPECT_FALSE(o.verify_tls);
+  EXPECT_EQ(o.http_proxy, "http://127.0.0.1:3128");
+  EXPECT_EQ(o.https_proxy, std::nullopt);
+  s.download_timeout = 45;
+  EXPECT_EQ(http_options_from_settings(s, BadProxy::refuse).value().request_timeout, 45000ms);
+
+  s.http_proxy = "ftp://user:secret@host:1";
+  auto refused = http_options_from_settings(s, BadProxy::refuse);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().find("secret"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().find("httpProxy"), std::string::npos);
+  auto skipped = http_options_from_settings(s, BadProxy::skip);
+  ASSERT_TRUE(skipped.ok());
+  EXPECT_EQ(skipped.value().http_proxy, std::nullopt);
+  EXPECT_FALSE(parse_proxy_url("http://[::1").ok());
+  EXPECT_EQ(parse_proxy_url("socks5h://h:1").value(), "socks5h://h:1");
+}
+
+TEST(HttpClient, ReadsHeadersAndStreamsTheBody) {
+  ScriptedServer server([](const HttpRequest& req, Connection& c) {
+    EXPECT_EQ(req.header("accept"), "*/*");
+    EXPECT_EQ(req.header("user-agent"), std::nullopt);
+    EXPECT_EQ(req.header("range"), "bytes=5-");
+    return c.send(testing::response_head(200, "Whatever The Server Says",
+                                         {{"Content-Length", "26"}, {"X-Odd", "caf\xc3\xa9"}, {"X-Tab", "a\tb"}})) &&
+           c.send("abcdefghijklm") && c.pause(20ms) && c.send("nopqrstuvwxyz");
+  });
+  auto r = client_with().send("GET", server.url("/f"), {{"Range", "bytes=5-"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->status(), 200);
+  EXPECT_EQ(r->content_length(), 26u);
+  EXPECT_EQ(r->header("content-LENGTH"), "26");
+  EXPECT_EQ(r->header("x-odd"), std::nullopt);
+  EXPECT_EQ(r->header("x-tab"), "a\tb");
+  EXPECT_EQ(read_body(*r), "abcdefghijklmnopqrstuvwxyz");
+}
+
+TEST(HttpClient, FollowsAtMostTenRedirects) {
+  ScriptedServer server([](const HttpRequest& req, Connection& c) {
+    int n = std::stoi(req.path.substr(3));
+    if (n == 0) return testing::send_simple(c, 200, "end");
+    return testing::send_simple(c, 302, "", {{"Location", "/r/" + std::to_string(n - 1)}});
+  });
+  auto ten = client_with().send("GET", server.url("/r/10"));
+  ASSERT_TRUE(ten.ok()) << ten.error();
+  EXPECT_EQ(ten->status(), 200);
+  EXPECT_EQ(ten->header("location"), std::nullopt);
+  EXPECT_EQ(read_body(*ten), "end");
+  auto eleven = client_with().send("GET", server.url("/r/11"));
+  ASSERT_FALSE(eleven.ok());
+  EXPECT_FALSE(has_policy_words(eleven.error())) << eleven.error();
+}
+
+TEST(HttpClient, ReportsErrorsAndTimeouts) {
+  uint16_t dead = testing::free_port();
+  auto refused = client_with().send("GET", "http://127.0.0.1:" + std::to_string(dead) + "/x");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.error().empty());
+  EXPECT_FALSE(client_with().send("GET", "not a url at all").ok());
+  EXPECT_FALSE(client_with().send("GET", "file:///etc/passwd").ok());
+
+  // A silent server: the wait for the head is bounded.
+  ScriptedServer silent([](const HttpRequest&, Connection& c) {
+    c.wait_for_close();
+    return false;
+  });
+  auto head = client_with(300ms).send("GET", silent.url("/"));
+  ASSERT_FALSE(head.ok());
+  EXPECT_NE(head.error().find("Timed out"), std::string::npos) << head.error();
+}
+
+TEST(HttpClient, BoundsEachReadNotTheWholeBody) {
+  // Trickles 8 pieces 120 ms apart: far longer in total than the 400 ms time-out.
+  ScriptedServer trickle([](const HttpRequest& req, Connection& c) {
+    if (req.path == "/stall") {
+      c.send(testing::response_head(200, "OK", {{"Content-Length", "10"}}));
+      c.send("12345");
+      c.wait_for_close();
+      return false;
+    }
+    c.send(testing::response_head(200, "OK", {{"Content-Length", "8"}}));
+    for (char ch : std::string("abcdefgh")) {
+      if (!c.pause(120ms) || !c.send(std::string(1, ch))) return false;
+    }
+    return true;
+  });
+  auto slow = client_with(400ms).send("GET", trickle.url("/trickle"));
+  ASSERT_TRUE(slow.ok()) << slow.error();
+  EXPECT_EQ(read_body(*slow), "abcdefgh");
+
+  auto stall = client_with(300ms).send("GET", trickle.url("/stall"));
+  ASSERT_TRUE(stall.ok()) << stall.error();
+  char buf[64];
+  auto first = stall->read(buf, sizeof buf);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(std::string(buf, *first), "12345");
+  auto stalled = stall->read(buf, sizeof buf);
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_NE(stalled.error().find("Timed out"), std::string::npos) << stalled.error();
+  EXPECT_EQ(classify_failure(stalled.error()).kind, TransferError::Kind::Transient);
+}
+
+TEST(HttpClient, ShortBodyIsAReadError) {
+  ScriptedServer server([](const HttpRequest&, Connection& c) {
+    c.send(testing::response_head(200, "OK", {{"Content-Length", "100"}}));
+    c.send("only this");
+    return false;  // closes the connection
+  });
+  auto r = client_with().send("GET", server.url("/"));
+  ASSERT_TRUE(r.ok());
+  std::string got;
+  char buf[64];
+  Status end;
+  while (true) {
+    auto n = r->read(buf, sizeof buf);
+    if (!n.ok()) {
+      end = fail(n.error());
+      break;
+    }
+    if (*n == 0) break;
+    got.append(buf, *n);
+  }
+  EXPECT_EQ(got, "only this");
+  EXPECT_FALSE(end.ok());
+}
+
+TEST(HttpClient, InterruptEndsAWaitingRead) {
+  ScriptedServer server([](const HttpRequest&, Connection& c) {
+    c.send(testing::response_head(200, "OK", {{"Content-Length", "10"}}));
+    c.wait_for_close();
+    return false;
+  });
+  std::atomic<bool> stop{false};
+  auto r = client_with(60000ms).send("GET", server.url("/"), {}, [&] { return stop.load(); });
+  ASSERT_TRUE(r.ok());
+  std::thread setter([&] {
+    std::this_thread::sleep_for(100ms);
+    stop = true;
+  });
+  char buf[16];
+  auto n = r->read(buf, sizeof buf);  // would wait 60 s without the interrupt
+  setter.join();
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.error(), "Cancelled by user");
+}
+
+TEST(HttpClient, NginxAnswersHeadRangesAndCompressedBodies) {
+  ScratchDir dir;
+  testing::Nginx nginx(dir.path(), {.server_extra = "    location /gz/ { gzip on; gzip_types text/plain; "
+                                                    "gzip_min_length 1; }\n"});
+  std::string body(100000, 'x');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  testing::write_file(nginx.www() / "file.bin", body);
+  std::filesystem::create_directories(nginx.www() / "gz");
+  testing::write_file(nginx.www() / "gz/v.txt", body);
+  auto client = client_with();
+
+  auto head = client.send("HEAD", nginx.url("/file.bin"));
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_EQ(head->status(), 200);
+  EXPECT_EQ(head->header("content-length"), "100000");
+  EXPECT_EQ(head->header("accept-ranges"), "bytes");
+  EXPECT_TRUE(head->header("etag").has_value());
+  EXPECT_TRUE(head->header("last-modified").has_value());
+  char buf[16];
+  EXPECT_EQ(head->read(buf, sizeof buf).value(), 0u);
+
+  auto range = client.send("GET", nginx.url("/file.bin"), {{"Range", "bytes=99990-"}});
+  ASSERT_TRUE(range.ok());
+  EXPECT_EQ(range->status(), 206);
+  EXPECT_TRUE(validate_content_range(range->header("content-range"), 99990));
+  EXPECT_EQ(read_body(*range), body.substr(99990));
+
+  auto gz = client.send("GET", nginx.url("/gz/v.txt"));
+  ASSERT_TRUE(gz.ok());
+  EXPECT_EQ(gz->header("content-encoding"), "gzip");
+  EXPECT_EQ(gz->content_length(), std::nullopt);
+  EXPECT_EQ(gz->read_all(1 << 20).value(), body);
+  auto capped = client.send("GET", nginx.url("/file.bin"));
+  EXPECT_EQ(capped->read_all(1000).value(), body.substr(0, 1000));
+
+  auto missing = client.send("GET", nginx.url("/nope"));
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(missing->status(), 404);
+}
+
+TEST(HttpClient, VerifiesCertificatesOnlyWhenAsked) {
+  ScratchDir dir;
+  testing::TestCa ca(dir / "ca");
+  auto [good_cert, good_key] = ca.issue("loopback", "IP:127.0.0.1");
+  auto [other_cert, other_key] = ca.issue("other", "DNS:other.example");
+  testing::Nginx good(dir / "good", {.cert = good_cert, .key = good_key});
+  testing::Nginx other(dir / "other", {.cert = other_cert, .key = other_key});
+  testing::write_file(good.www() / "v.txt", "1.0");
+  testing::write_file(other.www() / "v.txt", "1.0");
+  std::string ca_file = ca.ca().string();
+
+  struct Case {
+    const testing::Nginx* server;
+    bool verify;
+    std::optional<std::string> ca;
+    bool ok;
+  } cases[] = {
+      {&good, true, ca_file, true},        // trusted CA, right name
+      {&good, true, std::nullopt, false},  // private CA unknown to the system set
+      {&good, false, std::nullopt, true},  // verification off accepts it
+      {&other, true, ca_file, false},      // issued for another host name
+      {&other, false, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    auto r = client_with(5000ms, c.verify, c.ca).send("GET", c.server->url("/v.txt"));
+    EXPECT_EQ(r.ok(), c.ok) << (r.ok() ? "ok" : r.error());
+    if (r.ok()) {
+      EXPECT_EQ(r->read_all(100).value(), "1.0");
+    }
+  }
+}
+
+// Answers with whether the request came through the proxy (tinyproxy adds Via).
+ScriptedServer via_server() {
+  return ScriptedServer([](const HttpRequest& req, Connection& c) {
+    return testing::send_simple(c, 200, req.header("via") ? "proxied" : "direct");
+  });
+}
+
+std::string fetch(const HttpClient& client, const std::string& url) {
+  auto r = client.send("GET", url);
+  if (!r.ok()) return "error: " + r.error();
+  return r->read_all(100).value();
+}
+
+TEST(HttpClient, ProxyRulesOfTheSettingsAndTheEnvironment) {
+  ScratchDir dir;
+  testing::Tinyproxy proxy(dir / "proxy");
+  auto server = via_server();
+  std::string url = server.url("/");
+  std::string dead = "http://127.0.0.1:" + std::to_string(testing::free_port());
+  testing::ScopedEnv clear[] = {{"HTTP_PROXY", nullptr}, {"http_proxy", nullptr},  {"HTTPS_PROXY", nullptr},
+                                {"https_proxy", nullptr}, {"ALL_PROXY", nullptr},   {"all_proxy", nullptr},
+                                {"NO_PROXY", nullptr},    {"no_proxy", nullptr},    {"REQUEST_METHOD", nullptr}};
+
+  InstallerSettings s;
+  s.download_timeout = 10;
+  s.connect_timeout = 10;
+  s.http_proxy = "  " + proxy.address() + "  ";
+  EXPECT_EQ(fetch(http_client_from_settings(s, BadProxy::refuse).value(), url), "proxied");
+
+  // Only an https proxy in the settings: plain http goes direct, not through the environment.
+  {
+    testing::ScopedEnv env("HTTP_PROXY", dead.c_str());
+    InstallerSettings only_https = s;
+    only_https.http_proxy = "";
+    only_https.https_proxy = dead;
+    EXPECT_EQ(fetch(http_client_from_settings(only_https, BadProxy::refuse).value(), url), "direct");
+  }
+
+  InstallerSettings none = s;
+  none.http_proxy = "";
+  std::string proxy_url = "http://" + proxy.address();
+  {
+    testing::ScopedEnv env("HTTP_PROXY", proxy_url.c_str());
+    EXPECT_EQ(fetch(http_client_from_settings(none, BadProxy::refuse).value(), url), "proxied");
+    testing::ScopedEnv no("NO_PROXY", "127.0.0.1");
+    EXPECT_EQ(fetch(http_client_from_settings(none, BadProxy::refuse).value(), url), "direct");
+  }
+  {
+    testing::ScopedEnv env("HTTP_PROXY", proxy_url.c_str());
+    testing::ScopedEnv cgi("REQUEST_METHOD", "GET");
+    EXPECT_EQ(fetch(http_client_from_settings(none, BadProxy::refuse).value(), url), "direct");
+  }
+  {
+    testing::ScopedEnv env("all_proxy", proxy_url.c_str());
+    EXPECT_EQ(fetch(http_client_from_settings(none, BadProxy::refuse).value(), url), "proxied");
+    // A setting that is no proxy URL: the version check leaves it out, so the environment applies.
+    InstallerSettings bad = none;
+    bad.http_proxy = "http://[broken";
+    EXPECT_FALSE(http_client_from_settings(bad, BadProxy::refuse).ok());
+    EXPECT_EQ(fetch(http_client_from_settings(bad, BadProxy::skip).value(), url), "proxied");
+  }
+}
+
+}  // namespace
+}  // namespace zr::download
