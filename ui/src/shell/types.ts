@@ -35,6 +35,8 @@ export interface NativeShellInfo {
   kind: 'native';
   undecorated: boolean;
   platform: string;
+  /** Proves to the shell that a message comes from the application's own top frame. */
+  token: string;
 }
 
 declare global {
