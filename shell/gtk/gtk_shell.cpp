@@ -1,0 +1,263 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <iostream>
+#include <random>
+
+#include "installer/text/text.h"
+#include "platform/process.h"
+#include "platform/user_dirs.h"
+#include "shell/common/envelope.h"
+#include "shell/common/navigation.h"
+#include "shell/common/page_messages.h"
+#include "shell/gtk/gtk_smoke.h"
+
+namespace zr::shell::gtk {
+
+namespace {
+
+std::string random_token() {
+  std::random_device device;
+  std::string token;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) token.push_back(kHex[device() % 16]);
+  return token;
+}
+
+// The first paint needs a realised window; the icon is the context's RGBA.
+void set_window_icon(GtkWindow* window, std::string_view rgba) {
+  if (rgba.size() != 32u * 32u * 4u) return;
+  GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+}
+
+}  // namespace
+
+GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {}
+
+GtkShell::~GtkShell() = default;
+
+Status GtkShell::run(const config::AppContext& context, app::ShellCallbacks callbacks) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return fail("cannot open a display for the window (is DISPLAY set?)");
+  }
+  ui_.bind();
+  context_ = &context;
+  callbacks_ = std::move(callbacks);
+  page_token_ = random_token();
+
+  const config::WindowConfig* main = context.window("main");
+  if (main == nullptr) return fail("the application context has no window \"main\"");
+  if (auto made = create_window(*main); !made.ok()) return made;
+  if (auto made = create_web_view(*main); !made.ok()) return made;
+
+  gtk_widget_realize(window_);
+  if (callbacks_.on_ready) callbacks_.on_ready(*this);
+  gtk_widget_show_all(window_);
+  if (main->focus) gtk_window_present(GTK_WINDOW(window_));
+
+  // "index.html" is served at the origin root, so the router starts at "/".
+  const std::string start = main->url == "index.html" ? std::string(kAppOrigin) + "/"
+                                                      : std::string(kAppOrigin) + "/" + main->url;
+  if (!options_.smoke_report.empty()) start_smoke_run(*this);
+  webkit_web_view_load_uri(view_, start.c_str());
+
+  gtk_main();
+  ui_.stop();
+  view_ = nullptr;
+  window_ = nullptr;
+  if (run_failed_) return fail(run_error_);
+  return {};
+}
+
+Status GtkShell::create_window(const config::WindowConfig& config) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_keep_above(window, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(config.min_width);
+  hints.min_height = static_cast<int>(config.min_height);
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (config.maximized) gtk_window_maximize(window);
+  set_window_icon(window, context_->default_window_icon);
+
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  g_signal_connect(window_, "configure-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer self) -> gboolean {
+                     static_cast<GtkShell*>(self)->on_configure(event->width, event->height);
+                     return FALSE;
+                   }),
+                   this);
+  return {};
+}
+
+void GtkShell::deliver_to_page(std::string envelope_json) {
+  if (view_ == nullptr) return;
+  // JSON is a valid script expression, so the envelope goes in as it is.
+  const std::string script = "window.__zrDeliver && window.__zrDeliver(" + envelope_json + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::on_page_message(const std::string& raw) {
+  // The token lives only in the app's top frame (injected there alone), so a
+  // message without it came from a frame or page that is not ours.
+  bool has_token = false;
+  {
+    const auto message = nlohmann::json::parse(raw, nullptr, false);
+    if (message.is_object()) {
+      const auto token = message.find("token");
+      has_token = token != message.end() && token->is_string() && token->get<std::string>() == page_token_;
+    }
+  }
+  const gchar* uri = webkit_web_view_get_uri(view_);
+  const config::Caller caller{"main", has_token && uri != nullptr && is_app_uri(uri, kAppOrigin),
+                              has_token};
+  const ProgramHandler program = [this](std::string_view name, const nlohmann::json& args,
+                                        std::function<void(Answer)> respond) {
+    if (!callbacks_.on_command) return false;
+    return callbacks_.on_command(name, args, [respond = std::move(respond)](app::CommandAnswer answer) {
+      respond(Answer{answer.ok, std::move(answer.text)});
+    });
+  };
+  handle_page_message(*context_, raw, caller, *this, events_, program, [this](std::string reply) {
+    post_to_ui([this, reply = std::move(reply)]() mutable { deliver_to_page(std::move(reply)); });
+  });
+}
+
+void GtkShell::on_configure(int width, int height) {
+  if (width == last_width_ && height == last_height_) return;
+  last_width_ = width;
+  last_height_ = height;
+  const int scale = gtk_widget_get_scale_factor(window_);
+  nlohmann::json payload{{"width", width * scale}, {"height", height * scale}};
+  emit(kResizedEvent, payload.dump());
+}
+
+// ---- Host
+
+void GtkShell::emit(std::string_view event, std::string payload_json) {
+  post_to_ui([this, event = std::string(event), payload = std::move(payload_json)] {
+    if (!events_.listened(event)) return;
+    deliver_to_page(encode_event(event, payload));
+  });
+}
+
+void GtkShell::post_to_ui(std::function<void()> work) {
+  if (ui_.stopped()) return;
+  post_to_main_loop(std::move(work));
+}
+
+std::optional<MonitorInfo> GtkShell::monitor_now() {
+  if (window_ == nullptr) return std::nullopt;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle geometry{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  // GDK gives application pixels; the back end works in physical ones.
+  return MonitorInfo{static_cast<unsigned>(geometry.width * scale),
+                     static_cast<unsigned>(geometry.height * scale), static_cast<double>(scale)};
+}
+
+Result<std::optional<MonitorInfo>> GtkShell::current_monitor() {
+  auto answer = ui_.call([this] { return monitor_now(); });
+  if (!answer) return fail("the window is closed");
+  return *answer;
+}
+
+Status GtkShell::set_window_size(double width, double height) {
+  auto done = ui_.call([this, width, height] {
+    if (window_ == nullptr) return false;
+    gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(width), static_cast<int>(height));
+    return true;
+  });
+  if (!done || !*done) return fail("the window is closed");
+  return {};
+}
+
+Status GtkShell::maximize_window() {
+  auto done = ui_.call([this] {
+    if (window_ == nullptr) return false;
+    gtk_window_maximize(GTK_WINDOW(window_));
+    return true;
+  });
+  if (!done || !*done) return fail("the window is closed");
+  return {};
+}
+
+Status GtkShell::set_always_on_top(bool on_top) {
+  auto done = ui_.call([this, on_top] {
+    if (window_ == nullptr) return false;
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+    return true;
+  });
+  if (!done || !*done) return fail("the window is closed");
+  return {};
+}
+
+std::optional<std::string> GtkShell::pick_folder(const std::string& initial_dir) {
+  auto chosen = ui_.call([this, initial_dir] {
+    return run_folder_chooser(window_ != nullptr ? GTK_WINDOW(window_) : nullptr, initial_dir);
+  });
+  return chosen ? *chosen : std::nullopt;
+}
+
+Status GtkShell::open_with_default_handler(const std::string& target) {
+  return platform::start_detached({"xdg-open", target});
+}
+
+Status GtkShell::start_program(const std::vector<std::string>& argv) {
+  return platform::start_detached(argv);
+}
+
+// ---- WindowControl
+
+bool GtkShell::is_maximized() { return window_ != nullptr && gtk_window_is_maximized(GTK_WINDOW(window_)); }
+
+void GtkShell::toggle_maximize() {
+  if (window_ == nullptr) return;
+  if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  } else {
+    gtk_window_maximize(GTK_WINDOW(window_));
+  }
+}
+
+void GtkShell::minimize() {
+  if (window_ != nullptr) gtk_window_iconify(GTK_WINDOW(window_));
+}
+
+void GtkShell::close() {
+  if (window_ != nullptr) gtk_window_close(GTK_WINDOW(window_));
+}
+
+Status GtkShell::start_dragging() {
+  if (window_ == nullptr) return fail("the window is closed");
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return fail("no pointer to drag the window with");
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
+  return {};
+}
+
+std::optional<std::filesystem::path> website_data_dir(const config::AppContext& context) {
+  const auto base = platform::local_data_dir();
+  if (!base) return std::nullopt;
+  return *base / context.identity.identifier / "webview";
+}
+
+}  // namespace zr::shell::gtk

@@ -1,0 +1,166 @@
+#include "shell/gtk/gtk_smoke.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace zr::shell::gtk {
+
+namespace {
+
+std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+
+// Waits for the start page and one painted frame; gives what the page shows.
+constexpr const char* kProbe = R"JS(
+const options = document.querySelector('[data-testid=launch-options]');
+if (!options) return null;
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+const runs = Number(localStorage.getItem('zr-smoke-runs') || '0') + 1;
+localStorage.setItem('zr-smoke-runs', String(runs));
+return JSON.stringify({
+  launchOptions: options.textContent,
+  shell: document.querySelector('[data-testid=shell]')?.textContent ?? '',
+  title: document.title,
+  route: location.pathname,
+  origin: location.origin,
+  storedRuns: runs,
+});
+)JS";
+
+constexpr const char* kCloseThroughPage = R"JS(
+window.webkit.messageHandlers.zr.postMessage(JSON.stringify(
+  {id: 900001, cmd: 'plugin:window|close', args: {label: 'main'}, token: window.__ZR_SHELL__.token}));
+)JS";
+
+constexpr int kPollMs = 50;
+constexpr int kGiveUpMs = 60000;
+
+long rss_kib_of(const std::string& pid) {
+  std::ifstream status("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct SmokeRun {
+  GtkShell* shell = nullptr;
+  bool in_flight = false;
+  bool done = false;
+  int waited_ms = 0;
+
+  static gboolean tick(gpointer data) {
+    auto* run = static_cast<SmokeRun*>(data);
+    if (run->done) return G_SOURCE_REMOVE;
+    run->waited_ms += kPollMs;
+    if (run->waited_ms > kGiveUpMs) {
+      run->finish_failed("the start page did not show the launch options in time");
+      return G_SOURCE_REMOVE;
+    }
+    if (run->in_flight || run->shell->view_ == nullptr) return G_SOURCE_CONTINUE;
+    run->in_flight = true;
+    webkit_web_view_call_async_javascript_function(run->shell->view_, kProbe, -1, nullptr, nullptr, nullptr,
+                                                   nullptr, &SmokeRun::probed, run);
+    return G_SOURCE_CONTINUE;
+  }
+
+  static void probed(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* run = static_cast<SmokeRun*>(data);
+    run->in_flight = false;
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (error != nullptr) {
+      g_error_free(error);  // the page is not there yet
+      return;
+    }
+    if (value == nullptr || !jsc_value_is_string(value) || run->done) {
+      if (value != nullptr) g_object_unref(value);
+      return;
+    }
+    gchar* text = jsc_value_to_string(value);
+    g_object_unref(value);
+    run->finish(text != nullptr ? text : "{}");
+    g_free(text);
+  }
+
+  void finish(const std::string& page_json) {
+    done = true;
+    const auto elapsed = std::chrono::steady_clock::now() - process_start();
+    nlohmann::json report;
+    report["page"] = nlohmann::json::parse(page_json, nullptr, false);
+    report["msToFirstPaint"] = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(shell->window_), &width, &height);
+    report["window"] = {{"width", width}, {"height", height},
+                        {"decorated", static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(shell->window_)))}};
+    if (const auto monitor = shell->monitor_now()) {
+      report["monitor"] = {{"width", monitor->width}, {"height", monitor->height}, {"scale", monitor->scale_factor}};
+    }
+    report["rssKib"] = process_tree_rss_kib();
+    write(report);
+    webkit_web_view_evaluate_javascript(shell->view_, kCloseThroughPage, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+
+  void finish_failed(const std::string& why) {
+    done = true;
+    write(nlohmann::json{{"error", why}});
+    shell->run_failed_ = true;
+    shell->run_error_ = why;
+    shell->close();
+  }
+
+  void write(const nlohmann::json& report) const {
+    std::ofstream out(shell->options_.smoke_report, std::ios::trunc);
+    out << report.dump(2) << "\n";
+  }
+};
+
+void mark_process_start() { g_start = std::chrono::steady_clock::now(); }
+std::chrono::steady_clock::time_point process_start() { return g_start; }
+
+void start_smoke_run(GtkShell& shell) {
+  static SmokeRun run;  // lives until the process ends, as the timer may
+  run.shell = &shell;
+  g_timeout_add(kPollMs, &SmokeRun::tick, &run);
+}
+
+long process_tree_rss_kib() {
+  std::map<std::string, std::vector<std::string>> children;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close_paren = content.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    std::istringstream rest(content.substr(close_paren + 2));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    children[ppid].push_back(pid);
+  }
+  long total = 0;
+  std::vector<std::string> todo{std::to_string(::getpid())};
+  while (!todo.empty()) {
+    const std::string pid = todo.back();
+    todo.pop_back();
+    total += rss_kib_of(pid);
+    for (const auto& child : children[pid]) todo.push_back(child);
+  }
+  return total;
+}
+
+}  // namespace zr::shell::gtk

@@ -1,0 +1,73 @@
+// The real program under Xvfb, with its test-only report switch.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/test_support.h"
+
+namespace zr {
+namespace {
+
+using nlohmann::json;
+
+struct SmokeResult {
+  int exit_code = -1;
+  std::string output;
+  json report;
+};
+
+SmokeResult run_window(const testing::ScratchDir& dir, const std::string& screen,
+                       const std::vector<std::string>& extra = {}) {
+  const auto report_path = dir / "report.json";
+  std::error_code ec;
+  std::filesystem::remove(report_path, ec);
+  std::vector<std::string> argv{"xvfb-run", "-a", "-s", "-screen 0 " + screen + " -nolisten tcp",
+                                ZR_PROGRAM, "--shell-smoke-report=" + report_path.string(),
+                                "--minecraft-dir", (dir / "game").string()};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  SmokeResult result;
+  result.exit_code = testing::run_program(argv, &result.output);
+  if (std::filesystem::exists(report_path)) {
+    result.report = json::parse(testing::read_file(report_path), nullptr, false);
+  }
+  return result;
+}
+
+// One test, so the two starts share the website-data folder and run in order.
+TEST(WindowSmoke, OpensSizedLoadsThePageAnswersCommandsAndClosesWithZero) {
+  testing::ScratchDir dir;
+  const SmokeResult first = run_window(dir, "1920x1080x24");
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  ASSERT_TRUE(first.report.is_object()) << first.output;
+  const json& report = first.report;
+  SCOPED_TRACE(report.dump(2));
+
+  // The size setup computes for a 1920 x 1080 screen, without a system frame.
+  EXPECT_EQ(report["monitor"]["width"], 1920);
+  EXPECT_EQ(report["monitor"]["height"], 1080);
+  EXPECT_EQ(report["window"]["width"], 1690);
+  EXPECT_EQ(report["window"]["height"], 972);
+  EXPECT_EQ(report["window"]["decorated"], false);
+
+  // The page came from the asset table and its get_launch_options call returned.
+  const json& page = report["page"];
+  EXPECT_EQ(page["origin"], "app://localhost");
+  EXPECT_EQ(page["route"], "/");
+  EXPECT_EQ(page["title"], "ZiduravaduRER");
+  EXPECT_EQ(page["shell"], "native · undecorated");
+  EXPECT_EQ(json::parse(page["launchOptions"].get<std::string>()),
+            json::parse(R"({"action":null,"autoRun":false})"));
+
+  // Browser storage survives a restart; flags reach the launch options.
+  const SmokeResult second = run_window(dir, "1366x768x24", {"--action", "install", "--auto-run"});
+  ASSERT_EQ(second.exit_code, 0) << second.output;
+  ASSERT_TRUE(second.report.is_object()) << second.output;
+  EXPECT_EQ(second.report["page"]["storedRuns"], page["storedRuns"].get<int>() + 1);
+  EXPECT_EQ(second.report["window"]["width"], 1202);
+  EXPECT_EQ(second.report["window"]["height"], 900);
+  EXPECT_EQ(json::parse(second.report["page"]["launchOptions"].get<std::string>()),
+            json::parse(R"({"action":"install","autoRun":true})"));
+}
+
+}  // namespace
+}  // namespace zr
