@@ -56,6 +56,21 @@ long rss_kib_of(const std::string& pid) {
 
 struct SmokeRun {
   GtkShell* shell = nullptr;
+  nlohmann::json milestones = nlohmann::json::object();  // ms since start
+
+  void mark(const char* name) {
+    milestones[name] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - process_start())
+                           .count();
+  }
+
+  static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* run = static_cast<SmokeRun*>(data);
+    if (event == WEBKIT_LOAD_STARTED) run->mark("loadStarted");
+    if (event == WEBKIT_LOAD_COMMITTED) run->mark("loadCommitted");
+    if (event == WEBKIT_LOAD_FINISHED) run->mark("loadFinished");
+  }
+
   bool in_flight = false;
   bool done = false;
   int waited_ms = 0;
@@ -109,6 +124,7 @@ struct SmokeRun {
       report["monitor"] = {{"width", monitor->width}, {"height", monitor->height}, {"scale", monitor->scale_factor}};
     }
     report["rssKib"] = process_tree_rss_kib();
+    report["milestones"] = milestones;
     write(report);
     webkit_web_view_evaluate_javascript(shell->view_, kCloseThroughPage, -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
@@ -122,6 +138,13 @@ struct SmokeRun {
     shell->close();
   }
 
+  void start(GtkShell& target) {
+    shell = &target;
+    mark("windowShown");
+    g_signal_connect(shell->view_, "load-changed", G_CALLBACK(&SmokeRun::load_changed), this);
+    g_timeout_add(kPollMs, &SmokeRun::tick, this);
+  }
+
   void write(const nlohmann::json& report) const {
     std::ofstream out(shell->options_.smoke_report, std::ios::trunc);
     out << report.dump(2) << "\n";
@@ -133,8 +156,7 @@ std::chrono::steady_clock::time_point process_start() { return g_start; }
 
 void start_smoke_run(GtkShell& shell) {
   static SmokeRun run;  // lives until the process ends, as the timer may
-  run.shell = &shell;
-  g_timeout_add(kPollMs, &SmokeRun::tick, &run);
+  run.start(shell);
 }
 
 long process_tree_rss_kib() {

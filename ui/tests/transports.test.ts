@@ -85,7 +85,7 @@ describe('http transport', () => {
     await expect(http.invoke('open_folder', { path: ' ' })).rejects.toBe('Path is empty.');
     const [url, init] = fetchMock.mock.calls[0];
     expect(url).toBe('/rpc');
-    expect((init.headers as Record<string, string>)['X-ZR-Token']).toBe('abc');
+    expect((init.headers as Record<string, string>)['X-Token']).toBe('abc');
     fetchMock.mockRejectedValueOnce(new TypeError('network down'));
     await expect(http.invoke('load_settings')).rejects.toMatch('network down');
     vi.unstubAllGlobals();

@@ -46,7 +46,7 @@ export function createHttpTransport(token: string, win: Window = window): Transp
     try {
       const response = await win.fetch('/rpc', {
         method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-ZR-Token': token },
+        headers: { 'Content-Type': 'application/json', 'X-Token': token },
         body: JSON.stringify({ id, cmd, args }),
       });
       if (!response.ok && response.headers.get('content-type')?.includes('json') !== true) {
