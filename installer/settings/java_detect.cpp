@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <system_error>
 
@@ -144,7 +145,19 @@ JavaVersionKey java_version_key(std::string_view home_folder_name) {
   return key;
 }
 
-JavaSearch default_java_search() { return JavaSearch{platform::java_layout().vendor_root}; }
+namespace {
+std::atomic<const JavaSearch*> search_override{nullptr};
+}  // namespace
+
+JavaSearch default_java_search() {
+  if (const JavaSearch* forced = search_override.load(std::memory_order_acquire)) return *forced;
+  return JavaSearch{platform::java_layout().vendor_root};
+}
+
+ScopedJavaSearchOverride::ScopedJavaSearchOverride(JavaSearch search)
+    : search_(std::move(search)), previous_(search_override.exchange(&search_, std::memory_order_acq_rel)) {}
+
+ScopedJavaSearchOverride::~ScopedJavaSearchOverride() { search_override.store(previous_, std::memory_order_release); }
 
 std::string detect_java(std::string_view configured) { return detect_java(configured, default_java_search()); }
 

@@ -27,8 +27,22 @@ struct JavaSearch {
   std::filesystem::path vendor_root;  // installations walked in step two
 };
 
-// The vendor folder of this platform (/usr/lib/jvm here).
+// The vendor folder of this platform (/usr/lib/jvm here), unless overridden.
 JavaSearch default_java_search();
+
+// Replaces the default search for the lifetime of this object (tests; not
+// thread-safe against concurrent overrides).
+class ScopedJavaSearchOverride {
+ public:
+  explicit ScopedJavaSearchOverride(JavaSearch search);
+  ~ScopedJavaSearchOverride();
+  ScopedJavaSearchOverride(const ScopedJavaSearchOverride&) = delete;
+  ScopedJavaSearchOverride& operator=(const ScopedJavaSearchOverride&) = delete;
+
+ private:
+  JavaSearch search_;
+  const JavaSearch* previous_;
+};
 
 // The Java executable to use: the configured file or Java home, else the best
 // installation under the vendor folder, else `java` on PATH; empty when none.

@@ -1,5 +1,6 @@
 #include "installer/settings/validation.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "installer/settings/java_detect.h"
@@ -84,9 +85,10 @@ PathValidation validate_settings_paths(const InstallerSettings& settings) {
 }
 
 std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::uint32_t memory_mib) {
-  // Rounded to the nearest GiB without overflowing the sum for huge totals.
+  // Rounded to the nearest GiB without overflowing the sum, and saturated
+  // rather than wrapped to 32 bits: a huge total must never read as tiny.
   const std::uint64_t rounded = system_ram_bytes / gib + ((system_ram_bytes % gib) >= gib / 2 ? 1 : 0);
-  const std::uint32_t gib_count = static_cast<std::uint32_t>(rounded);
+  const std::uint32_t gib_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(rounded, UINT32_MAX));
   if (gib_count < 6) return std::string(settings_text::system_ram_minimum);
   if (memory_mib < minimum_allocation_mib) return std::string(settings_text::ram_allocation_minimum);
   const std::uint64_t limit_mib = (static_cast<std::uint64_t>(gib_count) - 2) * 1024;

@@ -1,0 +1,224 @@
+#include "installer/settings/file_ops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "tests/support/test_support.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+using zr::testing::read_file;
+using zr::testing::ScratchDir;
+using zr::testing::write_file;
+
+// Every entry below `root` as "rel" (file: "rel=content", folder: "rel/").
+std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    if (it->is_symlink()) out.insert(rel + "@");
+    else if (it->is_directory()) out.insert(rel + "/");
+    else out.insert(rel + "=" + read_file(it->path()));
+  }
+  return out;
+}
+
+// A folder on another filesystem than the scratch folders, for cross-device moves.
+class OtherVolume {
+ public:
+  OtherVolume() {
+    char templ[] = "/dev/shm/zr-settings-XXXXXX";
+    path_ = ::mkdtemp(templ);
+  }
+  ~OtherVolume() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  fs::path operator/(const char* rel) const { return path_ / rel; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+bool same_device(const fs::path& a, const fs::path& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+TEST(EnsureDir, CreatesTreesAndReportsWhatIsInTheWay) {
+  ScratchDir dir;
+  EXPECT_TRUE(ensure_dir(dir / "a/b/c").ok());
+  EXPECT_TRUE(ensure_dir(dir / "a/b/c").ok());
+  write_file(dir / "file", "f");
+  auto onto_file = ensure_dir(dir / "file");
+  ASSERT_FALSE(onto_file.ok());
+  EXPECT_NE(onto_file.error().find("(os error"), std::string::npos);
+  EXPECT_FALSE(ensure_dir(dir / "file/below").ok());
+  EXPECT_FALSE(ensure_dir("").ok());
+}
+
+TEST(HasFreeSpace, ComparesWithTheVolumesFreeBytes) {
+  // /proc always reports 0 free bytes: 0 needed fits exactly, 1 does not.
+  EXPECT_TRUE(has_free_space("/proc", 0));
+  EXPECT_FALSE(has_free_space("/proc", 1));
+  EXPECT_FALSE(has_free_space("/proc/not/there", 1));
+  EXPECT_TRUE(has_free_space("", UINT64_MAX));  // cannot be checked: never blocks
+  ScratchDir dir;
+  EXPECT_TRUE(has_free_space(dir / "new/folder", 1));
+  EXPECT_FALSE(has_free_space(dir.path(), UINT64_MAX));
+}
+
+TEST(CopyFileReplace, ReplacesCreatesParentsAndKeepsContent) {
+  ScratchDir dir;
+  write_file(dir / "src.bin", std::string("new\0bytes", 9));
+  write_file(dir / "dst.bin", "old old old");
+  ASSERT_TRUE(copy_file_replace(dir / "src.bin", dir / "dst.bin").ok());
+  EXPECT_EQ(read_file(dir / "dst.bin"), std::string("new\0bytes", 9));
+  ASSERT_TRUE(copy_file_replace(dir / "src.bin", dir / "x/y/z.bin").ok());
+  EXPECT_EQ(read_file(dir / "x/y/z.bin"), std::string("new\0bytes", 9));
+  EXPECT_EQ(read_file(dir / "src.bin"), std::string("new\0bytes", 9));
+}
+
+TEST(CopyFileReplace, MissingSourceLeavesTheDestinationIntact) {
+  ScratchDir dir;
+  write_file(dir / "out/dst.txt", "precious");
+  auto missing = copy_file_replace(dir / "missing.txt", dir / "out/dst.txt");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  fs::create_directory(dir / "a_folder");
+  EXPECT_FALSE(copy_file_replace(dir / "a_folder", dir / "out/dst.txt").ok());
+  EXPECT_EQ(tree(dir / "out"), (std::set<std::string>{"dst.txt=precious"}));
+}
+
+TEST(CopyFileReplace, FolderAtTheDestinationFails) {
+  ScratchDir dir;
+  write_file(dir / "src.txt", "s");
+  write_file(dir / "dst/inside.txt", "i");
+  EXPECT_FALSE(copy_file_replace(dir / "src.txt", dir / "dst").ok());
+  EXPECT_EQ(tree(dir / "dst"), (std::set<std::string>{"inside.txt=i"}));
+  EXPECT_FALSE(copy_file_replace(dir / "src.txt", dir / "src.txt/below").ok());  // parent is a file
+}
+
+TEST(CopyDirRecursive, MissingSourceCreatesNothing) {
+  ScratchDir dir;
+  EXPECT_TRUE(copy_dir_recursive(dir / "missing", dir / "dest").ok());
+  EXPECT_FALSE(fs::exists(dir / "dest"));
+  write_file(dir / "a_file", "f");
+  EXPECT_TRUE(copy_dir_recursive(dir / "a_file", dir / "dest").ok());
+  EXPECT_FALSE(fs::exists(dir / "dest"));
+}
+
+TEST(CopyDirRecursive, CopiesEmptyFoldersAndMergesIntoTheDestination) {
+  ScratchDir dir;
+  write_file(dir / "src/mods/a.jar", "A");
+  write_file(dir / "src/config/deep/b.cfg", "B");
+  fs::create_directories(dir / "src/empty/nested");
+  write_file(dir / "dst/mods/a.jar", "old A");
+  write_file(dir / "dst/mods/keep.jar", "K");
+  ASSERT_TRUE(copy_dir_recursive(dir / "src", dir / "dst").ok());
+  EXPECT_EQ(tree(dir / "dst"), (std::set<std::string>{"mods/", "mods/a.jar=A", "mods/keep.jar=K", "config/",
+                                                       "config/deep/", "config/deep/b.cfg=B", "empty/",
+                                                       "empty/nested/"}));
+}
+
+TEST(CopyDirRecursive, LinksAreCopiedAsTheirTargetsContent) {
+  ScratchDir dir;
+  ScratchDir outside;
+  write_file(outside / "target.txt", "T");
+  write_file(dir / "src/real.txt", "R");
+  fs::create_symlink(outside / "target.txt", dir / "src/link.txt");
+  ASSERT_TRUE(copy_dir_recursive(dir / "src", dir / "dst").ok());
+  EXPECT_EQ(tree(dir / "dst"), (std::set<std::string>{"real.txt=R", "link.txt=T"}));
+  EXPECT_FALSE(fs::is_symlink(dir / "dst/link.txt"));
+}
+
+TEST(CopyDirRecursive, StopsAtTheFirstFailure) {
+  ScratchDir dir;
+  write_file(dir / "src/sub/file.txt", "x");
+  write_file(dir / "dst/sub", "a file where the folder must go");
+  EXPECT_FALSE(copy_dir_recursive(dir / "src", dir / "dst").ok());
+  ScratchDir dangling;
+  fs::create_directory(dangling / "src");
+  fs::create_symlink(dangling / "nowhere", dangling / "src/broken");
+  EXPECT_FALSE(copy_dir_recursive(dangling / "src", dangling / "dst").ok());
+}
+
+TEST(MoveDir, RenamesOrMergesIntoAnExistingFolder) {
+  ScratchDir dir;
+  write_file(dir / "a/one.txt", "1");
+  ASSERT_TRUE(move_dir(dir / "a", dir / "b").ok());
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  EXPECT_EQ(read_file(dir / "b/one.txt"), "1");
+
+  write_file(dir / "c/two.txt", "2");
+  write_file(dir / "c/one.txt", "new 1");
+  ASSERT_TRUE(move_dir(dir / "c", dir / "b").ok());
+  EXPECT_FALSE(fs::exists(dir / "c"));
+  EXPECT_EQ(tree(dir / "b"), (std::set<std::string>{"one.txt=new 1", "two.txt=2"}));
+
+  EXPECT_TRUE(move_dir(dir / "missing", dir / "elsewhere").ok());
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
+TEST(MoveDir, AcrossVolumesCopiesThenRemoves) {
+  ScratchDir dir;
+  OtherVolume other;
+  ASSERT_FALSE(same_device(dir.path(), other.path()));
+  write_file(dir / "snap/mods/m.jar", "M");
+  ASSERT_TRUE(move_dir(dir / "snap", other / "snap").ok());
+  EXPECT_FALSE(fs::exists(dir / "snap"));
+  EXPECT_EQ(tree(other / "snap"), (std::set<std::string>{"mods/", "mods/m.jar=M"}));
+}
+
+TEST(MovePath, FilesAndFoldersAcrossVolumes) {
+  ScratchDir dir;
+  OtherVolume other;
+  ASSERT_FALSE(same_device(dir.path(), other.path()));
+  write_file(dir / "options.txt", "fov:90");
+  ASSERT_TRUE(move_path(dir / "options.txt", other / "deep/parent/options.txt").ok());
+  EXPECT_FALSE(fs::exists(dir / "options.txt"));
+  EXPECT_EQ(read_file(other / "deep/parent/options.txt"), "fov:90");
+
+  write_file(dir / "kubejs/scripts/a.js", "js");
+  ASSERT_TRUE(move_path(dir / "kubejs", other / "kubejs").ok());
+  EXPECT_FALSE(fs::exists(dir / "kubejs"));
+  EXPECT_EQ(tree(other / "kubejs"), (std::set<std::string>{"scripts/", "scripts/a.js=js"}));
+}
+
+TEST(MovePath, SameVolumeReplacesFilesAndIgnoresMissingSources) {
+  ScratchDir dir;
+  write_file(dir / "new.dat", "new");
+  write_file(dir / "to/servers.dat", "old");
+  ASSERT_TRUE(move_path(dir / "new.dat", dir / "to/servers.dat").ok());
+  EXPECT_EQ(read_file(dir / "to/servers.dat"), "new");
+  EXPECT_TRUE(move_path(dir / "missing", dir / "x/y").ok());
+  EXPECT_FALSE(fs::exists(dir / "x"));
+  fs::create_symlink(dir / "nothing", dir / "dangling");
+  EXPECT_TRUE(move_path(dir / "dangling", dir / "moved").ok());
+  EXPECT_FALSE(fs::exists(dir / "moved"));
+  write_file(dir / "f", "f");
+  write_file(dir / "blocker", "a file where the parent folder must go");
+  EXPECT_FALSE(move_path(dir / "f", dir / "blocker/f").ok());
+  EXPECT_TRUE(fs::exists(dir / "f"));
+}
+
+TEST(CountFiles, AllDepthsWithoutFoldersOrLinks) {
+  ScratchDir dir;
+  write_file(dir / "a", "1");
+  write_file(dir / "b", "2");
+  write_file(dir / "sub/c", "3");
+  fs::create_directories(dir / "empty");
+  fs::create_symlink(dir / "a", dir / "link");
+  EXPECT_EQ(count_files(dir.path()), 3u);
+  EXPECT_EQ(count_files(dir / "missing"), 0u);
+  EXPECT_EQ(count_files(dir / "a"), 0u);
+}
+
+}  // namespace
+}  // namespace zr

@@ -1,0 +1,63 @@
+// Every test of this suite gets fresh per-user folders, also when the whole
+// binary runs in one process: settings, markers and work folders of one test
+// must never leak into the next.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FreshUserFolders : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    const char* root = std::getenv("ZR_TEST_ROOT");
+    if (root == nullptr) return;
+    dir_ = fs::path(root) / ("per-test-" + std::to_string(++counter_));
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+      const char* old = std::getenv(vars_[i].first);
+      saved_[i] = old ? std::optional<std::string>(old) : std::nullopt;
+      const fs::path folder = dir_ / vars_[i].second;
+      fs::create_directories(folder);
+      setenv(vars_[i].first, folder.c_str(), 1);
+    }
+  }
+
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (dir_.empty()) return;
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+      if (saved_[i]) setenv(vars_[i].first, saved_[i]->c_str(), 1);
+      else unsetenv(vars_[i].first);
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    dir_.clear();
+  }
+
+ private:
+  static constexpr std::array<std::pair<const char*, const char*>, 8> vars_ = {{
+      {"HOME", "home"},
+      {"USERPROFILE", "home"},
+      {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_DATA_HOME", "home/.local/share"},
+      {"XDG_CACHE_HOME", "home/.cache"},
+      {"APPDATA", "appdata/roaming"},
+      {"LOCALAPPDATA", "appdata/local"},
+      {"TMPDIR", "tmp"},
+  }};
+  std::array<std::optional<std::string>, 8> saved_;
+  fs::path dir_;
+  int counter_ = 0;
+};
+
+const bool registered = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshUserFolders);
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,262 @@
+#include "installer/settings/validation.h"
+
+#include <gtest/gtest.h>
+
+#include "installer/settings/commands.h"
+#include "installer/settings/java_detect.h"
+#include "installer/settings/messages.h"
+#include "installer/settings/paths.h"
+#include "installer/settings/settings_file.h"
+#include "tests/support/test_support.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+using zr::testing::read_file;
+using zr::testing::ScopedEnv;
+using zr::testing::ScratchDir;
+using zr::testing::write_file;
+
+const std::string select_text(settings_text::select_minecraft_folder);
+const std::string required_text(settings_text::minecraft_dir_required);
+
+// A record that passes every check; each test changes what it looks at.
+class Validation : public ::testing::Test {
+ protected:
+  ScratchDir game;
+  ScratchDir nothing_on_path;
+  ScopedEnv path{"PATH", nothing_on_path.path().c_str()};
+  ScopedJavaSearchOverride no_vendor{JavaSearch{nothing_on_path / "jvm"}};
+  InstallerSettings settings;
+
+  void SetUp() override {
+    fs::create_directories(game / "mods");
+    settings = default_settings();
+    settings.minecraft_dir = game.path().string();
+    settings.launcher_kind = LauncherKind::official;
+    settings.launcher_selection_confirmed = true;
+    settings.modpack_url = "https://m.example/pack.zip";
+    settings.install_forge = false;
+  }
+  PathValidation run() const { return validate_settings_paths(settings); }
+};
+
+TEST_F(Validation, PassingRecord) {
+  const PathValidation v = run();
+  EXPECT_TRUE(v.ok);
+  EXPECT_TRUE(v.errors.empty());
+  EXPECT_TRUE(v.warnings.empty());
+}
+
+TEST_F(Validation, BlankGameFolderOnlyNeedsTheFolder) {
+  settings.minecraft_dir = " \t";
+  settings.launcher_kind = LauncherKind::other;
+  settings.launcher_selection_confirmed = false;
+  const PathValidation v = run();
+  EXPECT_FALSE(v.ok);
+  EXPECT_EQ(v.errors, std::vector<std::string>{required_text});
+}
+
+TEST_F(Validation, MissingGameFolderIsCreated) {
+  settings.minecraft_dir = (game / "new/.minecraft").string();
+  EXPECT_TRUE(run().ok);  // confirmed official: the empty new folder passes
+  EXPECT_TRUE(fs::is_directory(game / "new/.minecraft"));
+  settings.launcher_selection_confirmed = false;
+  EXPECT_EQ(run().errors, std::vector<std::string>{select_text});
+  settings.launcher_selection_confirmed = true;
+  settings.launcher_kind = LauncherKind::other;
+  EXPECT_EQ(run().errors, std::vector<std::string>{select_text});
+  settings.launcher_kind = LauncherKind::modrinth;
+  EXPECT_TRUE(run().ok);
+}
+
+TEST_F(Validation, FolderThatCannotBeCreated) {
+  write_file(game / "blocker", "a file where a folder must go");
+  settings.minecraft_dir = (game / "blocker/mc").string();
+  settings.launcher_kind = LauncherKind::other;
+  EXPECT_EQ(run().errors, (std::vector<std::string>{std::string(settings_text::minecraft_dir_cannot_be_created),
+                                                     select_text}));
+}
+
+TEST_F(Validation, ExistingFileAsGameFolderIsLeftAlone) {
+  write_file(game / "a_file", "x");
+  settings.minecraft_dir = (game / "a_file").string();
+  EXPECT_TRUE(run().ok);
+  EXPECT_EQ(read_file(game / "a_file"), "x");
+}
+
+TEST_F(Validation, NestedMinecraftFolderPassesTheCandidateCheck) {
+  ScratchDir instance;
+  write_file(instance / ".minecraft/options.txt", "x");
+  settings.minecraft_dir = instance.path().string();
+  settings.launcher_selection_confirmed = false;
+  EXPECT_TRUE(run().ok);
+}
+
+TEST_F(Validation, LocalArchiveAndSources) {
+  fs::create_directories(game / "folder.zip");
+  settings.local_archive_path = (game / "folder.zip").string();
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(settings_text::local_archive_missing)});
+  settings.local_archive_path = (game / "missing.zip").string();
+  settings.modpack_url = " ";
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(settings_text::local_archive_missing)});
+  write_file(game / "pack.zip", "zip");
+  settings.local_archive_path = (game / "pack.zip").string();
+  EXPECT_TRUE(run().ok);
+  settings.local_archive_path = "";
+  settings.modpack_urls = {"https://other.example/pack.zip"};  // the list is not consulted
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(settings_text::archive_source_required)});
+}
+
+TEST_F(Validation, WarningsDoNotBlock) {
+  settings.seven_zip_path = (game / "7z.exe").string();
+  settings.prefer_7z = false;
+  settings.install_forge = true;
+  const PathValidation v = run();
+  EXPECT_TRUE(v.ok);
+  EXPECT_EQ(v.warnings, (std::vector<std::string>{std::string(settings_text::seven_zip_missing),
+                                                   std::string(settings_text::java_not_detected)}));
+}
+
+TEST_F(Validation, JavaWarningOnlyForForgeWithOfficialOrOther) {
+  settings.install_forge = true;
+  const std::string java_warning(settings_text::java_not_detected);
+  struct Case {
+    LauncherKind kind;
+    bool forge;
+    bool warned;
+  };
+  for (const Case& c : {Case{LauncherKind::official, true, true}, Case{LauncherKind::other, true, true},
+                        Case{LauncherKind::prism, true, false}, Case{LauncherKind::multimc, true, false},
+                        Case{LauncherKind::modrinth, true, false}, Case{LauncherKind::official, false, false}}) {
+    settings.launcher_kind = c.kind;
+    settings.install_forge = c.forge;
+    settings.launcher_selection_confirmed = true;
+    const auto warnings = run().warnings;
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), java_warning), c.warned ? 1 : 0);
+  }
+  write_file(game / "java", "x");
+  settings.launcher_kind = LauncherKind::official;
+  settings.install_forge = true;
+  settings.java_path = (game / "java").string();
+  EXPECT_TRUE(run().warnings.empty());
+}
+
+TEST_F(Validation, MemoryWithoutKnownTotal) {
+  settings.minecraft_memory_mib = 4095;
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(settings_text::memory_allocation_minimum)});
+  settings.minecraft_memory_mib = 65536;
+  EXPECT_TRUE(run().ok);
+  settings.system_ram_bytes = 8ull << 30;
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(settings_text::ram_allocation_leave_system)});
+}
+
+TEST(ValidateMemory, Table) {
+  constexpr std::uint64_t gib = 1ull << 30;
+  const std::string ram6(settings_text::system_ram_minimum);
+  const std::string min4(settings_text::ram_allocation_minimum);
+  const std::string leave2(settings_text::ram_allocation_leave_system);
+  struct Case {
+    std::uint64_t bytes;
+    std::uint32_t mib;
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {static_cast<std::uint64_t>(5.49 * gib), 4096, ram6},
+      {gib * 11 / 2, 4096, std::nullopt},  // 5.5 GiB rounds up to 6
+      {gib * 11 / 2 - 1, 4096, ram6},
+      {8 * gib, 6144, std::nullopt},
+      {8 * gib, 6145, leave2},
+      {8 * gib, 4095, min4},
+      {2 * gib, 4095, ram6},
+      {0, 0, ram6},
+      {UINT64_MAX, 4096, std::nullopt},  // no overflow when rounding huge totals
+      {UINT64_MAX, UINT32_MAX, std::nullopt},
+      {(UINT64_C(4294967295) << 30) + gib / 2, 8192, std::nullopt},  // the GiB count saturates, never wraps
+      {UINT64_C(4194305) * gib, UINT32_MAX, leave2},  // room of 4194303 GiB is just below 2^32 MiB
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(validate_memory(c.bytes, c.mib), c.error) << c.bytes << " bytes, " << c.mib << " MiB";
+  }
+}
+
+TEST(RequireMinecraftDir, TextsAndFolders) {
+  ScratchDir dir;
+  fs::create_directories(dir / ".minecraft/config");
+  auto found = require_minecraft_dir("  " + dir.path().string() + "\n");
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(*found, dir / ".minecraft");
+  EXPECT_EQ(require_minecraft_dir("\t ").error(), required_text);
+  EXPECT_EQ(require_minecraft_dir((dir / "nothing").string()).error(), select_text);
+  EXPECT_EQ(normalize_minecraft_dir_text("  " + dir.path().string()), (dir / ".minecraft").string());
+  EXPECT_EQ(normalize_minecraft_dir_text("  /no/such/dir  "), "/no/such/dir");
+  EXPECT_EQ(normalize_minecraft_dir_text(" "), "");
+}
+
+TEST(ResolveMinecraftDir, TrimmedTextAndMessage) {
+  ScratchDir dir;
+  write_file(dir / "servers.dat", "x");
+  const McDirResolution found = resolve_mc_dir("  " + dir.path().string() + "  ");
+  EXPECT_EQ(found.user_selected_dir, dir.path().string());
+  EXPECT_EQ(found.mc_dir, dir.path().string());
+  EXPECT_FALSE(found.message);
+  const McDirResolution missing = resolve_minecraft_dir(" /no/such ");
+  EXPECT_EQ(missing.user_selected_dir, "/no/such");
+  EXPECT_FALSE(missing.mc_dir);
+  EXPECT_EQ(missing.message, select_text);
+}
+
+class Scan : public ::testing::Test {
+ protected:
+  ScratchDir game;
+  ScratchDir nothing_on_path;
+  ScopedEnv path{"PATH", nothing_on_path.path().c_str()};
+  ScopedJavaSearchOverride no_vendor{JavaSearch{nothing_on_path / "jvm"}};
+};
+
+TEST_F(Scan, WithoutSettingsFile) {
+  const EnvironmentScan scan = scan_environment();
+  EXPECT_FALSE(scan.has_settings_file);
+  EXPECT_EQ(scan.config_path, settings_path());
+  EXPECT_EQ(scan.default_minecraft_dir, default_minecraft_dir());
+  EXPECT_EQ(scan.settings, default_settings());
+  EXPECT_EQ(scan.local_version, "none");
+  EXPECT_FALSE(scan.has_progress_file);
+  EXPECT_FALSE(fs::exists(fs::path(settings_path()).parent_path()));
+}
+
+TEST_F(Scan, FromTheOlderProductsFile) {
+  write_file(legacy_settings_path(), R"({"language": "fr"})");
+  const EnvironmentScan scan = scan_environment();
+  EXPECT_FALSE(scan.has_settings_file);
+  EXPECT_EQ(scan.settings.language, "fr");
+}
+
+TEST_F(Scan, ReadsTheGameFolderOfTheStoredSettings) {
+  write_file(game / ".minecraft/mods/a.jar", "jar");
+  write_file(game / ".minecraft/veldrastanversion.qzv", "VERSION=2.1\n");
+  write_file(game / ".minecraft/zorurerir_progress.json", "{}");
+  write_file(game / "java", "x");
+  InstallerSettings stored = default_settings();
+  stored.minecraft_dir = " " + game.path().string() + " ";
+  stored.java_path = (game / "java").string();
+  ASSERT_TRUE(save_settings(stored).ok());
+  const EnvironmentScan scan = scan_environment();
+  EXPECT_TRUE(scan.has_settings_file);
+  EXPECT_EQ(scan.settings.minecraft_dir, stored.minecraft_dir);  // the stored text, not the folder found
+  EXPECT_EQ(scan.settings, load_settings());
+  EXPECT_EQ(scan.local_version, "2.1");
+  EXPECT_EQ(scan.java_detected, (game / "java").string());
+  EXPECT_TRUE(scan.has_progress_file);
+  EXPECT_TRUE(fs::exists(game / ".minecraft/ziduravadurer_progress.json"));
+  EXPECT_FALSE(fs::exists(game / ".minecraft/zorurerir_progress.json"));
+}
+
+TEST_F(Scan, SettingsFolderInPlaceOfTheFileIsNoSettingsFile) {
+  fs::create_directories(settings_path());
+  EXPECT_FALSE(scan_environment().has_settings_file);
+}
+
+}  // namespace
+}  // namespace zr
