@@ -1,11 +1,232 @@
 #include "installer/engine/install_steps.h"
 
+#include <fmt/format.h>
+
+#include "installer/engine/backups.h"
+#include "installer/engine/copy_steps.h"
+#include "installer/engine/messages.h"
+#include "installer/engine/neoforge_profile.h"
+#include "installer/engine/reporting.h"
+#include "installer/engine/step_services.h"
+#include "installer/settings/file_ops.h"
+#include "installer/settings/java_detect.h"
+#include "installer/settings/version_marker.h"
 #include "installer/text/text.h"
+#include "platform/dir_walk.h"
+#include "platform/process.h"
 
 namespace zr::engine {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class... Args>
+std::string format(std::string_view pattern, const Args&... args) {
+  return fmt::format(fmt::runtime(pattern), args...);
+}
+
+void progress(RunContext& ctx, std::uint8_t step, std::string_view text, std::uint8_t percent) {
+  emit_progress(ctx, "progress", step, text, percent, overall_progress(ctx.total_steps, step, percent));
+}
+
+bool extension_is(const fs::path& path, std::string_view word) {
+  const std::string ext = path.extension().string();
+  if (ext.size() != 4 || ext[0] != '.') return false;
+  const std::string bare = ext.substr(1);
+  return lossy_utf8(bare) == bare && ascii_iequals(bare, word);
+}
+
+// Cancel check, begin_step and skip check of a step the sequence runs itself.
+// Answers true when the work should run.
+RunResult<bool> enter_step(RunContext& ctx, std::uint8_t step) {
+  if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
+  begin_step(ctx, step, msg::kInstallSteps[step - 1]);
+  if (ctx.is_skipped(step)) {
+    log_line(ctx, msg::kSkipTexts[step - 1]);
+    return false;
+  }
+  return true;
+}
+
+StepResult version_check(RunContext& ctx) {
+  const std::string& channel = ctx.settings.archive_channel;
+  const OnlineVersionResult fetched = ctx.services->fetch_online_version(ctx.settings);
+  if (fetched.error) log_line(ctx, *fetched.error);
+  const std::string online = fetched.version.value_or("");
+  const std::string online_cmp = comparable_version(online, channel);
+  ctx.online_version = online_cmp;
+  ctx.resume["online_version"] = online_cmp;
+  save_resume_progress(ctx);
+  const std::string local = read_installed_version(ctx.game_dir());
+  const std::string local_cmp = comparable_version(local, channel);
+  if (online_cmp.empty()) {
+    log_line(ctx, format(msg::kProceedWithoutOnline, display_version(local, channel)));
+  } else if (online_cmp == local_cmp) {
+    if (!ctx.force_reinstall) return RunError::NeedsConfirmation(std::string(msg::kNeedsReinstallConfirmation));
+    log_line(ctx, msg::kForceReinstall);
+  } else {
+    log_line(ctx, format(msg::kUpdating, display_version(local, channel), display_version(online, channel)));
+  }
+  progress(ctx, 1, msg::kVersionChecked, 100);
+  return {};
+}
+
+StepResult extract_step(RunContext& ctx) {
+  if (!ctx.archive_path) return run_failed(msg::kNoArchive);
+  if (!ctx.work_dir) return run_failed(msg::kNoWorkDir);
+  const fs::path extracted = *ctx.work_dir / "extracted";
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(extracted, ec))) fs::remove_all(extracted, ec);
+  if (auto made = ensure_dir(extracted); !made) return run_error_from_io(made.error());
+  if (is_blank(ctx.settings.archive_password)) return run_failed(msg::kPasswordRequired);
+  if (!extension_is(*ctx.archive_path, "zip")) return run_failed(msg::kNotZip);
+  log_line(ctx, msg::kExtractingVia);
+  progress(ctx, 3, msg::kExtracting, 2);
+  auto done = ctx.services->extract_archive(ctx, *ctx.archive_path, extracted);
+  if (!done) {
+    if (done.error().is_cancelled()) return done;
+    log_line(ctx, format(msg::kBuiltinFailed, done.error().message));
+    return run_failed(format(msg::kExtractionFailed, done.error().message));
+  }
+  ctx.extracted_dir = extracted;
+  const std::string text = path_text(extracted);
+  ctx.resume["extracted_dir"] = text;
+  save_resume_progress(ctx);
+  log_line(ctx, format(msg::kExtractedTo, text));
+  progress(ctx, 3, msg::kExtractionComplete, 100);
+  return {};
+}
+
+StepResult run_java_installer(const fs::path& installer) {
+  std::vector<std::string> argv;
+  if (extension_is(installer, "msi")) {
+    argv = {"msiexec", "/i", installer.string()};
+  } else {
+    argv = {installer.string()};
+  }
+  // Started from an argument vector, never a shell line; the installer keeps
+  // our standard handles so it can show itself.
+  auto child = platform::ChildProcess::start(argv);
+  if (!child) return run_error_from_io(child.error());
+  auto status = child->wait();
+  if (!status) return run_error_from_io(status.error());
+  if (!status->success()) return run_failed(msg::kJavaInstallerFailed);
+  return {};
+}
+
+StepResult java_readiness(RunContext& ctx) {
+  if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
+  const std::string found = ctx.services->detect_java(ctx.settings.java_path);
+  if (!found.empty()) {
+    log_line(ctx, format(msg::kJavaFound, found));
+    return {};
+  }
+  if (!ctx.extracted_dir) return run_failed(msg::kNothingExtractedJava);
+  const auto installer = find_bundled_java_installer(*ctx.extracted_dir);
+  if (!installer) return run_failed(msg::kNoJavaInstaller);
+  log_line(ctx, format(msg::kRunningJavaInstaller, path_text(*installer)));
+  if (auto ran = run_java_installer(*installer); !ran) return ran;
+  if (ctx.services->detect_java(ctx.settings.java_path).empty()) return run_failed(msg::kJavaStillMissing);
+  log_line(ctx, msg::kJavaReady);
+  return {};
+}
+
+StepResult backup_step(RunContext& ctx) {
+  const auto game = ctx.game_dir();
+  const auto vanilla = vanilla_snapshot_dir(game);
+  std::error_code ec;
+  const bool refresh = read_mode_marker(game) || ascii_iequals(read_installed_version(game), "none") ||
+                       !fs::is_directory(vanilla, ec);
+  if (refresh) {
+    if (auto snap = refresh_snapshot(game, vanilla); !snap) return snap;
+    log_line(ctx, msg::kVanillaSnapshotUpdated);
+  }
+  return step_backup_existing_folders(ctx);
+}
+
+struct FoundInstaller {
+  fs::path jar;
+  NeoForgeTarget target;
+};
+
+std::optional<FoundInstaller> find_neoforge_installer(const fs::path& root) {
+  std::optional<FoundInstaller> found;
+  platform::walk_tree(root, [&](const platform::WalkEntry& entry) {
+    if (entry.kind != platform::EntryKind::file || !extension_is(entry.path, "jar")) {
+      return platform::WalkAction::next;
+    }
+    auto target = read_neoforge_install_profile(entry.path);
+    if (!target) return platform::WalkAction::next;  // rejected candidates stay silent
+    found = FoundInstaller{entry.path, std::move(target).value()};
+    return platform::WalkAction::stop;
+  });
+  return found;
+}
+
+StepResult launcher_step(RunContext& ctx) {
+  if (!ctx.settings.install_forge) {
+    log_line(ctx, msg::kForgeDisabled);
+    return {};
+  }
+  if (!ctx.extracted_dir) return run_failed(msg::kNothingExtractedForge);
+  auto installer = find_neoforge_installer(*ctx.extracted_dir);
+  if (!installer) return run_failed(msg::kNoNeoForgeInstaller);
+  progress(ctx, 6, msg::kConfiguringLauncher, 15);
+  StepResult configured;
+  switch (ctx.settings.launcher_kind) {
+    case LauncherKind::official:
+    case LauncherKind::other:
+      configured = ctx.services->configure_official_launcher(ctx, installer->jar, installer->target);
+      break;
+    case LauncherKind::prism:
+    case LauncherKind::multimc:
+      configured = ctx.services->configure_instance_launcher(ctx, installer->target);
+      break;
+    case LauncherKind::modrinth:
+      configured = ctx.services->configure_modrinth_launcher(ctx, installer->target);
+      break;
+  }
+  if (!configured) return configured;
+  progress(ctx, 6, msg::kLauncherConfigured, 100);
+  return {};
+}
+
+// Runs the frame of a step the sequence performs itself.
+StepResult framed(RunContext& ctx, std::uint8_t step, StepResult (*work)(RunContext&)) {
+  auto enter = enter_step(ctx, step);
+  if (!enter) return std::move(enter).take_error();
+  if (enter.value()) {
+    if (auto done = work(ctx); !done) return done;
+  }
+  complete_step(ctx, step);
+  return {};
+}
+
+bool needs_java(LauncherKind kind) { return kind == LauncherKind::official || kind == LauncherKind::other; }
+
+}  // namespace
+
 bool is_msi_extension(std::string_view extension) { return extension.size() == 3 && ascii_iequals(extension, "msi"); }
 
-RunResult<std::string> run_install_steps(RunContext&) { return RunError::Failed("run_install_steps is not available yet."); }
+RunResult<std::string> run_install_steps(RunContext& ctx) {
+  if (auto s = framed(ctx, 1, version_check); !s) return std::move(s).take_error();
+  if (auto s = ctx.services->download_archive_step(ctx); !s) return std::move(s).take_error();
+  complete_step(ctx, 2);
+  if (auto s = framed(ctx, 3, extract_step); !s) return std::move(s).take_error();
+  if (needs_java(ctx.settings.launcher_kind)) {
+    if (auto s = java_readiness(ctx); !s) return std::move(s).take_error();
+  }
+  if (auto s = framed(ctx, 4, backup_step); !s) return std::move(s).take_error();
+  if (auto s = framed(ctx, 5, copy_new_files); !s) return std::move(s).take_error();
+  if (auto s = framed(ctx, 6, launcher_step); !s) return std::move(s).take_error();
+  if (auto s = step_overwrite_options(ctx); !s) return std::move(s).take_error();
+  complete_step(ctx, 7);
+  if (auto s = step_write_installed_version(ctx); !s) return std::move(s).take_error();
+  complete_step(ctx, 8);
+  step_cleanup(ctx).ok();
+  emit_progress(ctx, "done", ctx.total_steps, msg::kInstallDone, 100, 100);
+  return std::string(msg::kInstallSuccess);
+}
 
 }  // namespace zr::engine

@@ -123,6 +123,7 @@ StepResult replace_managed_entries(const fs::path& destination, const fs::path& 
     const auto entry = destination / name;
     std::error_code ec;
     const auto status = fs::symlink_status(entry, ec);
+    ec.clear();  // a missing entry is nothing to delete
     if (fs::is_directory(status)) {
       fs::remove_all(entry, ec);
     } else if (fs::exists(status)) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "installer/settings/java_detect.h"
+
 namespace zr::engine {
 
 namespace {
@@ -34,6 +36,7 @@ StepServices unavailable_step_services() {
   s.update_servers_dat = [](const std::filesystem::path&) -> RunResult<bool> {
     return RunError::Failed(not_available("update_servers_dat"));
   };
+  s.detect_java = [](std::string_view configured) { return zr::detect_java(configured); };
   return s;
 }
 

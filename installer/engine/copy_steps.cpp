@@ -1,0 +1,203 @@
+#include "installer/engine/copy_steps.h"
+
+#include <chrono>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "installer/engine/backups.h"
+#include "installer/engine/messages.h"
+#include "installer/engine/reporting.h"
+#include "installer/engine/step_services.h"
+#include "installer/settings/file_ops.h"
+#include "installer/settings/paths.h"
+#include "installer/text/text.h"
+#include "platform/dir_walk.h"
+
+namespace zr::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr auto kEventGap = std::chrono::milliseconds(40);
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return b > kMax - a ? kMax : a + b; }
+std::uint64_t sat_mul100(std::uint64_t a) { return a > kMax / 100 ? kMax : a * 100; }
+
+std::uint64_t file_length(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+bool is_dir(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+// Byte-weighted progress of the copy, throttled to at most one event per
+// percent point rise of two, 40 ms, or the final 100.
+class CopyProgress {
+ public:
+  CopyProgress(RunContext& ctx, std::uint64_t total_files, std::uint64_t total_bytes)
+      : ctx_(ctx),
+        total_files_(total_files),
+        total_bytes_(total_bytes),
+        last_event_(platform::clock().monotonic_now() - std::chrono::milliseconds(120)) {}
+
+  void file_done(std::uint64_t length) {
+    files_ = sat_add(files_, 1);
+    bytes_ = sat_add(bytes_, length);
+    std::uint64_t q = 100;
+    if (total_bytes_ > 0) {
+      q = sat_mul100(bytes_) / total_bytes_;
+    } else if (total_files_ > 0) {
+      q = sat_mul100(files_) / total_files_;
+    }
+    const auto p = static_cast<std::uint8_t>(std::min<std::uint64_t>(q, 100));
+    const auto now = platform::clock().monotonic_now();
+    if (p <= last_percent_) return;
+    if (p != 100 && p < last_percent_ + 2 && now - last_event_ < kEventGap) return;
+    emit_progress(ctx_, "progress", 5, msg::kCopying, p, overall_progress(ctx_.total_steps, 5, p), bytes_,
+                  total_bytes_);
+    last_event_ = now;
+    last_percent_ = p;
+  }
+
+ private:
+  RunContext& ctx_;
+  std::uint64_t total_files_;
+  std::uint64_t total_bytes_;
+  std::uint64_t files_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::uint8_t last_percent_ = 0;
+  platform::MonoTime last_event_;
+};
+
+std::uint64_t regular_file_bytes(const fs::path& root) {
+  std::uint64_t total = 0;
+  platform::walk_tree(root, [&](const platform::WalkEntry& entry) {
+    if (entry.kind == platform::EntryKind::file) total = sat_add(total, file_length(entry.path));
+    return platform::WalkAction::next;
+  });
+  return total;
+}
+
+StepResult copy_folder(RunContext& ctx, const fs::path& source, const fs::path& target, CopyProgress& progress) {
+  StepResult result;
+  platform::walk_tree(source, [&](const platform::WalkEntry& entry) {
+    if (ctx.cancel_token.is_cancelled()) {
+      result = RunError::Cancelled();
+      return platform::WalkAction::stop;
+    }
+    if (entry.kind != platform::EntryKind::file) return platform::WalkAction::next;
+    const fs::path relative = entry.path.lexically_relative(source);
+    if (relative.empty()) return platform::WalkAction::next;
+    const std::uint64_t length = file_length(entry.path);
+    if (auto copied = copy_file_replace(entry.path, target / relative); !copied) {
+      result = copy_failure_text(relative, copied.error());
+      return platform::WalkAction::stop;
+    }
+    progress.file_done(length);
+    return platform::WalkAction::next;
+  });
+  return result;
+}
+
+}  // namespace
+
+RunError copy_failure_text(const fs::path& path, const std::string& error) {
+  return RunError::Failed(fmt::format(fmt::runtime(msg::kCopyFailed), path_text(path), error));
+}
+
+RunError error_text(const std::string& error) { return RunError::Failed(error); }
+
+StepResult copy_new_files(RunContext& ctx) {
+  if (!ctx.extracted_dir) return run_failed(msg::kNothingToCopy);
+  const fs::path extracted = *ctx.extracted_dir;
+  const auto game = ctx.game_dir();
+  if (auto made = ensure_dir(game); !made) return error_text(made.error());
+
+  std::uint64_t total_files = 0;
+  std::uint64_t total_bytes = 0;
+  for (auto name : modpack_folders()) {
+    total_files = sat_add(total_files, count_files(extracted / name));
+    total_bytes = sat_add(total_bytes, regular_file_bytes(extracted / name));
+  }
+  CopyProgress progress(ctx, total_files, total_bytes);
+  for (auto name : modpack_folders()) {
+    if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
+    const auto source = extracted / name;
+    if (!is_dir(source)) continue;
+    const auto target = game / name;
+    if (auto made = ensure_dir(target); !made) return error_text(made.error());
+    if (auto copied = copy_folder(ctx, source, target, progress); !copied) return copied;
+    log_line(ctx, fmt::format(fmt::runtime(msg::kCopied), name));
+  }
+  emit_progress(ctx, "progress", 5, msg::kCopyComplete, 100, overall_progress(ctx.total_steps, 5, 100));
+  return {};
+}
+
+StepResult step_overwrite_options(RunContext& ctx) {
+  if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
+  begin_step(ctx, 7, msg::kInstallSteps[6]);
+  if (ctx.is_skipped(7)) {
+    log_line(ctx, msg::kSkipTexts[6]);
+    return {};
+  }
+  if (!ctx.extracted_dir) return run_failed(msg::kNothingExtracted);
+  const auto game = ctx.game_dir();
+  const auto options = *ctx.extracted_dir / "options.txt";
+  std::error_code ec;
+  if (fs::is_regular_file(options, ec)) {
+    if (!copy_file_replace(options, game / "options.txt")) return run_failed(msg::kOptionsWriteFailed);
+    log_line(ctx, fmt::format(fmt::runtime(msg::kOverwritten), "options.txt"));
+  } else {
+    log_line(ctx, msg::kNoOptions);
+  }
+  auto servers = ctx.services->update_servers_dat(game);
+  if (!servers) return std::move(servers).take_error();
+  log_line(ctx, msg::kServersUpdated);
+  emit_progress(ctx, "progress", 7, msg::kOptionsUpdated, 100, overall_progress(ctx.total_steps, 7, 100));
+  return {};
+}
+
+void remove_stale_work_dirs(const fs::path& work_root) {
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(work_root, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    if (name.rfind(run_dir_prefix, 0) != 0) continue;
+    std::error_code time_ec;
+    const auto changed = fs::last_write_time(it->path(), time_ec);
+    if (!time_ec && now - changed > std::chrono::hours(24)) stale.push_back(it->path());
+  }
+  for (const auto& dir : stale) fs::remove_all(dir, ec);
+  // Fails, harmlessly, while another run's folder is still there.
+  fs::remove(work_root, ec);
+}
+
+StepResult step_cleanup(RunContext& ctx) {
+  begin_step(ctx, 9, msg::kInstallSteps[8]);
+  std::error_code ec;
+  if (ctx.extracted_dir) fs::remove_all(*ctx.extracted_dir, ec);
+  // Only the run's own copy in its work folder; never an archive of the player's.
+  if (ctx.archive_path && ctx.work_dir && ctx.archive_path->parent_path() == *ctx.work_dir) {
+    fs::remove(*ctx.archive_path, ec);
+  }
+  if (ctx.work_dir) {
+    fs::remove(*ctx.work_dir / "modpack.zip.part", ec);
+    fs::remove_all(*ctx.work_dir, ec);
+  }
+  // Not remove_work_root(): another process's run may be using its own folder there.
+  remove_stale_work_dirs(work_root_dir());
+  remove_resume_progress(ctx.game_dir());
+  log_line(ctx, msg::kCleanedUp);
+  emit_progress(ctx, "progress", 9, msg::kCleanupComplete, 100, 100);
+  return {};
+}
+
+}  // namespace zr::engine

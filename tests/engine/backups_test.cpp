@@ -1,0 +1,178 @@
+#include "installer/engine/backups.h"
+
+#include <gtest/gtest.h>
+
+#include "installer/engine/reporting.h"
+#include "installer/settings/version_marker.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace zr::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EngineTest;
+using zr::testing::read_file;
+using zr::testing::ScratchDir;
+using zr::testing::write_file;
+
+TEST(ModeMarker, ReadingRule) {
+  struct Row {
+    const char* content;
+    bool vanilla;
+  };
+  const Row rows[] = {{"1\n", true}, {"  1 \r\n", true}, {"\n1", true}, {"1", true},
+                      {"01", false}, {"true", false},   {"", false},    {"0\n", false},
+                      {"1\xff", false}};
+  for (const auto& row : rows) {
+    ScratchDir dir;
+    write_file(dir / "veldrastanvanilla.txt", row.content);
+    EXPECT_EQ(read_mode_marker(dir.path()), row.vanilla) << row.content;
+  }
+  ScratchDir missing;
+  EXPECT_FALSE(read_mode_marker(missing.path()));
+  fs::create_directories(missing / "veldrastanvanilla.txt");
+  EXPECT_FALSE(read_mode_marker(missing.path()));
+}
+
+TEST(ModeMarker, WritesTwoBytesAndAdoptsOlderName) {
+  ScratchDir dir;
+  write_file(dir / "tolvarvanilla.txt", "1\n");
+  EXPECT_TRUE(read_mode_marker(dir.path()));
+  EXPECT_FALSE(fs::exists(dir / "tolvarvanilla.txt"));
+  ASSERT_TRUE(write_mode_marker(dir / "new/game", false).ok());
+  EXPECT_EQ(read_file(dir / "new/game/veldrastanvanilla.txt"), "0\n");
+  ASSERT_TRUE(write_mode_marker(dir / "new/game", true).ok());
+  EXPECT_EQ(read_file(dir / "new/game/veldrastanvanilla.txt"), "1\n");
+  fs::create_directories(dir / "blocked/veldrastanvanilla.txt");
+  EXPECT_FALSE(write_mode_marker(dir / "blocked", true).ok());
+}
+
+TEST(BackupsDir, AdoptsOlderFolderOnlyWhenCurrentIsMissing) {
+  ScratchDir dir;
+  fs::create_directories(dir / ".zorurerir-backups/zorurerir-latest");
+  EXPECT_EQ(backups_dir(dir.path()), dir / ".ziduravadurer-backups");
+  EXPECT_TRUE(fs::is_directory(dir / ".ziduravadurer-backups"));
+  EXPECT_EQ(modded_snapshot_dir(dir.path()), dir / ".ziduravadurer-backups/ziduravadurer-latest");
+  EXPECT_TRUE(fs::is_directory(dir / ".ziduravadurer-backups/ziduravadurer-latest"));
+
+  ScratchDir both;
+  fs::create_directories(both / ".zorurerir-backups");
+  fs::create_directories(both / ".ziduravadurer-backups");
+  backups_dir(both.path());
+  EXPECT_TRUE(fs::is_directory(both / ".zorurerir-backups"));
+  ScratchDir none;
+  backups_dir(none.path());
+  EXPECT_FALSE(fs::exists(none / ".ziduravadurer-backups"));
+}
+
+TEST(Snapshot, CopiesManagedEntriesWhole) {
+  ScratchDir dir;
+  const auto game = dir / "game";
+  write_file(game / "mods/a.jar", "A");
+  write_file(game / "config/sub/b.cfg", "B");
+  write_file(game / "options.txt", "o");
+  write_file(game / "saves/world/level.dat", "keep out");
+  const auto snap = dir / "snap";
+  write_file(snap / "stale.txt", "old");
+  ASSERT_TRUE(refresh_snapshot(game, snap).ok());
+  EXPECT_EQ(read_file(snap / "mods/a.jar"), "A");
+  EXPECT_EQ(read_file(snap / "config/sub/b.cfg"), "B");
+  EXPECT_EQ(read_file(snap / "options.txt"), "o");
+  EXPECT_FALSE(fs::exists(snap / "stale.txt"));
+  EXPECT_FALSE(fs::exists(snap / "saves"));
+  EXPECT_FALSE(fs::exists(snap / "servers.dat"));
+  EXPECT_EQ(read_file(game / "mods/a.jar"), "A");  // the game folder is only read
+}
+
+TEST_F(EngineTest, BackupWithNoFoldersSendsOnlyStartAndEnd) {
+  auto ctx = make_context();
+  fs::create_directories(game());
+  begin_step(*ctx, 4, "Backup Existing Folders");
+  ASSERT_TRUE(step_backup_existing_folders(*ctx).ok());
+  EXPECT_EQ(texts("progress"), (std::vector<std::string>{"4:Backing up existing folders...", "4:Backup complete."}));
+  EXPECT_TRUE(events()[1]["stepProgress"].is_null());
+}
+
+TEST_F(EngineTest, BackupMovesPresentFoldersWithByteProgress) {
+  auto ctx = make_context();
+  write_file(game() / "mods/a.jar", std::string(300, 'x'));
+  write_file(game() / "kubejs", "a file, not a folder");
+  begin_step(*ctx, 4, "Backup Existing Folders");
+  ASSERT_TRUE(step_backup_existing_folders(*ctx).ok());
+  const auto backup = game() / "mods_backup_20250307_140509";
+  EXPECT_EQ(read_file(backup / "a.jar"), std::string(300, 'x'));
+  EXPECT_FALSE(fs::exists(game() / "mods"));
+  EXPECT_TRUE(fs::is_regular_file(game() / "kubejs"));
+  EXPECT_EQ(logs(), std::vector<std::string>{"Backed up mods -> " + backup.string()});
+  int per_folder = 0;
+  for (const auto& e : events()) {
+    if (e["kind"] == "progress" && e.contains("bytesTotal")) {
+      ++per_folder;
+      EXPECT_EQ(e["stepProgress"], 100);
+      EXPECT_EQ(e["bytesTotal"], 300);
+    }
+  }
+  EXPECT_EQ(per_folder, 6);
+}
+
+TEST_F(EngineTest, BackupStopsAtCancelBeforeNextFolder) {
+  auto ctx = make_context();
+  write_file(game() / "mods/a", "1");
+  write_file(game() / "config/b", "2");
+  token_.cancel();
+  auto result = step_backup_existing_folders(*ctx);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), RunError::Cancelled());
+  EXPECT_TRUE(fs::exists(game() / "mods/a"));
+}
+
+// Moves the clock one second on every event, so each folder's move sees a new second.
+class TickingHost : public zr::testing::FakeHost {
+ public:
+  explicit TickingHost(platform::FixedClock& clock) : clock_(clock) {}
+  void emit(std::string_view event, std::string payload) override {
+    clock_.advance(std::chrono::seconds(1));
+    FakeHost::emit(event, std::move(payload));
+  }
+
+ private:
+  platform::FixedClock& clock_;
+};
+
+TEST_F(EngineTest, BackupAcrossSecondsUsesNewStamps) {
+  TickingHost ticking(clock_);
+  InstallerSettings settings;
+  settings.minecraft_dir = game().string();
+  RunContext ctx(ticking, InstallAction::install, settings, token_);
+  write_file(game() / "mods/a", "1");
+  write_file(game() / "config/b", "2");
+  ASSERT_TRUE(step_backup_existing_folders(ctx).ok());
+  // Start event (+1 s), then mods is moved at 14:05:10; its log line and event
+  // and the two empty folders' events take the clock to 14:05:14 for config.
+  EXPECT_TRUE(fs::exists(game() / "mods_backup_20250307_140510"));
+  EXPECT_TRUE(fs::exists(game() / "config_backup_20250307_140514"));
+}
+
+TEST_F(EngineTest, WriteVersionStepWithoutOnlineVersionStillSnapshots) {
+  auto ctx = make_context();
+  write_file(game() / "mods/a.jar", "A");
+  write_file(game() / "veldrastanversion.qzv", "1.0.0");
+  ASSERT_TRUE(step_write_installed_version(*ctx).ok());
+  EXPECT_EQ(read_file(game() / "veldrastanversion.qzv"), "1.0.0");
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/ziduravadurer-latest/mods/a.jar"), "A");
+  EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "0\n");
+  EXPECT_EQ(logs(), std::vector<std::string>{"Updated Veldrastan snapshot from current files."});
+  EXPECT_EQ(texts("progress"), std::vector<std::string>{"8:Version marker written."});
+}
+
+TEST_F(EngineTest, WriteVersionStepWritesMarkerBeforeSnapshot) {
+  auto ctx = make_context();
+  ctx->online_version = "1.4.2";
+  ASSERT_TRUE(step_write_installed_version(*ctx).ok());
+  EXPECT_EQ(read_installed_version(game()), "1.4.2");
+  EXPECT_EQ(read_installed_version(game() / ".ziduravadurer-backups/ziduravadurer-latest"), "1.4.2");
+  EXPECT_EQ(logs().front(), "Wrote veldrastanversion.qzv = 1.4.2");
+}
+
+}  // namespace
+}  // namespace zr::engine

@@ -1,0 +1,158 @@
+#include "installer/engine/mode_switch.h"
+
+#include <gtest/gtest.h>
+
+#include "installer/engine/backups.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace zr::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EngineTest;
+using zr::testing::read_file;
+using zr::testing::write_file;
+
+class ModeSwitchTest : public EngineTest {
+ protected:
+  // A game folder in modpack mode with both snapshots, as after an install.
+  void SetUp() override {
+    write_file(game() / "mods/pack.jar", "modded jar");
+    write_file(game() / "config/pack.toml", "modded config");
+    write_file(game() / "options.txt", "modded options");
+    write_file(game() / "veldrastanversion.qzv", "1.4.2");
+    write_file(game() / "saves/world/level.dat", "world");
+    write_file(game() / "veldrastanvanilla.txt", "0\n");
+    write_file(vanilla() / "options.txt", "vanilla options");
+    write_file(vanilla() / "servers.dat", "vanilla servers");
+    write_file(modded() / "mods/pack.jar", "modded jar");
+  }
+  fs::path backups() const { return game() / ".ziduravadurer-backups"; }
+  fs::path vanilla() const { return backups() / "vanilla-latest"; }
+  fs::path modded() const { return backups() / "ziduravadurer-latest"; }
+  bool staging_left() const {
+    for (const auto& entry : fs::directory_iterator(backups())) {
+      if (entry.path().filename().string().rfind(".swap-stage-", 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(ModeSwitchTest, RoundTripKeepsBothSnapshots) {
+  auto to_vanilla = perform_mode_switch(game().string(), " Vanilla ");
+  ASSERT_TRUE(to_vanilla.ok()) << to_vanilla.error();
+  EXPECT_EQ(to_vanilla.value(), (ModeSwitchResult{game().string(), true, "Switched to Vanilla files."}));
+  EXPECT_EQ(read_file(game() / "options.txt"), "vanilla options");
+  EXPECT_EQ(read_file(game() / "servers.dat"), "vanilla servers");
+  EXPECT_FALSE(fs::exists(game() / "mods"));
+  EXPECT_FALSE(fs::exists(game() / "veldrastanversion.qzv"));
+  EXPECT_EQ(read_file(game() / "saves/world/level.dat"), "world");
+  EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "1\n");
+  EXPECT_EQ(read_file(modded() / "config/pack.toml"), "modded config");
+  EXPECT_EQ(read_file(modded() / "veldrastanversion.qzv"), "1.4.2");
+  EXPECT_EQ(read_file(vanilla() / "options.txt"), "vanilla options");
+  EXPECT_FALSE(staging_left());
+
+  auto state = read_mode_state(game().string());
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_EQ(state.value(), (ModeState{game().string(), true, true, true}));
+
+  auto back = perform_mode_switch(game().string(), "ZiduravaduRER");
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->message, "Switched to Veldrastan files.");
+  EXPECT_FALSE(back->is_vanilla_mode);
+  EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
+  EXPECT_EQ(read_file(game() / "options.txt"), "modded options");
+  EXPECT_FALSE(fs::exists(game() / "servers.dat"));
+  EXPECT_EQ(read_file(vanilla() / "servers.dat"), "vanilla servers");
+  EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "0\n");
+  EXPECT_FALSE(staging_left());
+}
+
+TEST_F(ModeSwitchTest, SameModeChangesNothing) {
+  auto again = perform_mode_switch(game().string(), "ziduravadurer");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->message, "Switched to Veldrastan files.");
+  // The modpack snapshot was not replaced by the folder's files, nor the folder by it.
+  EXPECT_FALSE(fs::exists(modded() / "options.txt"));
+  EXPECT_EQ(read_file(game() / "options.txt"), "modded options");
+  EXPECT_EQ(read_file(vanilla() / "options.txt"), "vanilla options");
+}
+
+TEST_F(ModeSwitchTest, TargetWords) {
+  struct Row {
+    const char* word;
+    const char* error;
+  };
+  fs::remove_all(modded());
+  const Row rows[] = {
+      {"modded", "Unsupported mode target."},
+      {"", "Unsupported mode target."},
+      {"VANILLA ", nullptr},
+  };
+  for (const auto& row : rows) {
+    auto result = perform_mode_switch(game().string(), row.word);
+    if (row.error) {
+      EXPECT_EQ(result.error(), row.error) << row.word;
+    } else {
+      EXPECT_TRUE(result.ok()) << row.word;
+    }
+  }
+  // Now in vanilla mode with the modpack snapshot rebuilt: the older word still selects it.
+  EXPECT_TRUE(perform_mode_switch(game().string(), "zorurerir").ok());
+  EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
+}
+
+TEST_F(ModeSwitchTest, MissingSnapshotsAndBadFolder) {
+  fs::remove_all(vanilla());
+  EXPECT_EQ(perform_mode_switch(game().string(), "vanilla").error(),
+            "No Vanilla snapshot found yet. Run Setup once first.");
+  EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
+  write_file(game() / "veldrastanvanilla.txt", "1\n");
+  fs::remove_all(modded());
+  EXPECT_EQ(perform_mode_switch(game().string(), "ziduravadurer").error(),
+            "No Veldrastan snapshot found yet. Complete Setup once first.");
+  EXPECT_FALSE(perform_mode_switch("  ", "vanilla").ok());
+  EXPECT_FALSE(read_mode_state("").ok());
+}
+
+TEST_F(ModeSwitchTest, FailedRestoreRollsBack) {
+  // A dangling link in the target snapshot cannot be copied.
+  fs::create_directories(vanilla() / "mods");
+  fs::create_symlink(scratch_ / "gone", vanilla() / "mods/broken.jar");
+  auto result = perform_mode_switch(game().string(), "vanilla");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().rfind("Failed to restore mods: ", 0), 0u) << result.error();
+  EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
+  EXPECT_EQ(read_file(game() / "config/pack.toml"), "modded config");
+  EXPECT_EQ(read_file(game() / "options.txt"), "modded options");
+  EXPECT_EQ(read_file(game() / "veldrastanversion.qzv"), "1.4.2");
+  EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "0\n");
+  EXPECT_EQ(read_file(modded() / "options.txt"), "modded options");
+  EXPECT_FALSE(staging_left());
+}
+
+TEST_F(ModeSwitchTest, SecondSwitchInSameSecondGetsItsOwnStagingFolder) {
+  // A staging folder left by an earlier failed switch in this very second.
+  const auto leftover = backups() / ".swap-stage-20250307_140509/current/mods/old.jar";
+  write_file(leftover, "kept for the player");
+  ASSERT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
+  EXPECT_EQ(read_file(leftover), "kept for the player");
+  EXPECT_FALSE(fs::exists(modded() / "mods/old.jar"));
+  EXPECT_FALSE(fs::exists(backups() / ".swap-stage-20250307_140509-2"));
+}
+
+TEST_F(EngineTest, ModeStateAdoptsOlderBackupsFolder) {
+  write_file(game() / "options.txt", "o");
+  fs::create_directories(game() / ".zorurerir-backups/vanilla-latest");
+  fs::create_directories(game() / ".zorurerir-backups/zorurerir-latest");
+  auto state = read_mode_state(game().string());
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_TRUE(state->has_vanilla_snapshot);
+  EXPECT_TRUE(state->has_ziduravadurer_snapshot);
+  EXPECT_FALSE(state->is_vanilla_mode);
+  EXPECT_TRUE(fs::is_directory(game() / ".ziduravadurer-backups/ziduravadurer-latest"));
+}
+
+}  // namespace
+}  // namespace zr::engine
