@@ -1,0 +1,65 @@
+#include "installer/extract/file_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "installer/text/text.h"
+
+namespace zr::extract {
+
+FileWriter::FileWriter(size_t buffer_size) : buffer_(buffer_size) {}
+
+FileWriter::~FileWriter() { close_quietly(); }
+
+void FileWriter::close_quietly() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  used_ = 0;
+}
+
+Status FileWriter::open(const std::filesystem::path& path) {
+  close_quietly();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd_ < 0) return fail(os_error_text(errno));
+  return {};
+}
+
+Status FileWriter::write_out(const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd_, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Status FileWriter::write(const void* data, size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  if (used_ + length > buffer_.size()) {
+    if (auto st = write_out(buffer_.data(), used_); !st) return st;
+    used_ = 0;
+  }
+  // Chunks as large as the buffer go straight to the file.
+  if (length >= buffer_.size()) return write_out(bytes, length);
+  std::memcpy(buffer_.data() + used_, bytes, length);
+  used_ += length;
+  return {};
+}
+
+Status FileWriter::finish() {
+  Status st = write_out(buffer_.data(), used_);
+  used_ = 0;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && st.ok()) return fail(os_error_text(errno));
+  return st;
+}
+
+}  // namespace zr::extract

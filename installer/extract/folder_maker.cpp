@@ -1,0 +1,22 @@
+#include "installer/extract/folder_maker.h"
+
+#include <system_error>
+
+#include "installer/text/text.h"
+
+namespace zr::extract {
+
+Status FolderMaker::ensure(const std::filesystem::path& folder) {
+  {
+    std::lock_guard lock(mutex_);
+    if (made_.count(folder.native())) return {};
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(os_error_text(ec));
+  std::lock_guard lock(mutex_);
+  made_.insert(folder.native());
+  return {};
+}
+
+}  // namespace zr::extract

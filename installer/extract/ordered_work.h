@@ -1,0 +1,20 @@
+#pragma once
+// Runs the tasks 0..n-1 on a few threads, started in index order, with the
+// outcome a single thread would have had: once task k fails, no task after k
+// starts (tasks already running finish), and the failure of the lowest index
+// is the result. Every task before that index has run.
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "installer/engine/run_error.h"
+
+namespace zr::extract {
+
+using OrderedTask = std::function<std::optional<engine::RunError>(size_t index, unsigned worker)>;
+
+// `worker` is the task's thread number, below `threads`, for per-thread buffers.
+// A task that throws fails with the exception's text.
+std::optional<engine::RunError> run_in_order(size_t count, unsigned threads, const OrderedTask& task);
+
+}  // namespace zr::extract

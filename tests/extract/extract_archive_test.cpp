@@ -1,0 +1,418 @@
+#include "installer/extract/extract_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "installer/engine/reporting.h"
+#include "installer/extract/enclosed_name.h"
+#include "installer/zip/zip_reader.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/zip/fixture_writer.h"
+
+namespace zr::extract {
+namespace {
+
+namespace fs = std::filesystem;
+using zr::testing::FixtureCipher;
+using zr::testing::FixtureEntry;
+
+std::string sample_text(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < n) s += "option_" + std::to_string(rng() % 5000) + "=true\n";
+  s.resize(n);
+  return s;
+}
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// Every regular file below `root` by relative path, with its bytes; folders as "<path>/".
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).generic_string();
+    if (e.is_symlink()) {
+      out[rel] = "<symlink>";
+    } else if (e.is_directory()) {
+      out[rel + "/"] = "";
+    } else {
+      out[rel] = zr::testing::read_file(e.path());
+    }
+  }
+  return out;
+}
+
+void run_in(const fs::path& dir, const std::string& command) {
+  std::string output;
+  int rc = zr::testing::run_program({"sh", "-c", "cd '" + dir.string() + "' && " + command}, &output);
+  ASSERT_EQ(rc, 0) << command << "\n" << output;
+}
+
+// A host that cancels the run once the first extraction progress event arrives.
+class CancellingHost : public zr::testing::FakeHost {
+ public:
+  CancelToken token;
+  void emit(std::string_view event, std::string payload) override {
+    if (payload.find("Extracting archive...") != std::string::npos) token.cancel();
+    FakeHost::emit(event, std::move(payload));
+  }
+};
+
+class ExtractTest : public engine::testing::EngineTest {
+ protected:
+  fs::path out() const { return scratch_ / "extracted"; }
+
+  engine::StepResult extract(const fs::path& archive, const std::string& password = "pw", unsigned threads = 0) {
+    auto ctx = make_context();
+    ctx->settings.archive_password = password;
+    fs::create_directories(out());
+    return extract_archive_with(*ctx, archive, out(), ExtractOptions{threads});
+  }
+
+  fs::path write_fixture(const std::vector<FixtureEntry>& entries, const std::string& name = "pack.zip") {
+    fs::path path = scratch_ / name;
+    zr::testing::write_file(path, zr::testing::write_fixture_zip(entries));
+    return path;
+  }
+
+  std::string error_of(const engine::StepResult& r) {
+    EXPECT_FALSE(r.ok());
+    return r.ok() ? "" : r.error().message;
+  }
+};
+
+// Source tree for the archives made by the tools.
+void make_source(const fs::path& src) {
+  zr::testing::write_file(src / "mods/big.jar", random_bytes(700'000, 1));
+  zr::testing::write_file(src / "config/a.toml", sample_text(40'000, 2));
+  zr::testing::write_file(src / "config/sub/b.json", sample_text(3'000, 3));
+  zr::testing::write_file(src / "config/empty.txt", "");
+  zr::testing::write_file(src / "options.txt", "fov:0.5\n");
+  fs::create_directories(src / "resourcepacks");
+}
+
+TEST_F(ExtractTest, ArchivesOfEveryKindMatchAnIndependentReader) {
+  fs::path src = scratch_ / "src";
+  make_source(src);
+  struct Case { std::string label, command, password; bool bsdtar_reads; };
+  const Case cases[] = {
+      {"stored", "zip -q -r -0 ../t.zip .", "", true},
+      {"deflate", "zip -q -r ../t.zip .", "", true},
+      {"bzip2", "zip -q -r -Z bzip2 ../t.zip .", "", true},
+      {"zipcrypto", "zip -q -r -P pw ../t.zip .", "pw", true},
+      {"streamed descriptors", "find . -type f | sort | zip -q - -@ > ../t.zip", "", true},
+      {"7z AES-128", "7z a -bd -tzip -ppw -mem=AES128 ../t.zip . >/dev/null", "pw", true},
+      {"7z AES-256", "7z a -bd -tzip -ppw -mem=AES256 ../t.zip . >/dev/null", "pw", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(out());
+    fs::remove(scratch_ / "t.zip");
+    run_in(src, c.command);
+    // A password on an archive that needs none is never used.
+    auto r = extract(scratch_ / "t.zip", c.password.empty() ? "unused" : c.password);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    fs::path theirs = scratch_ / "bsdtar";
+    fs::remove_all(theirs);
+    fs::create_directories(theirs);
+    std::string cmd = "bsdtar -xf ../t.zip";
+    if (!c.password.empty()) cmd += " --passphrase " + c.password;
+    run_in(theirs, cmd);
+    auto ours = tree(out()), reference = tree(theirs);
+    EXPECT_EQ(ours.size(), reference.size());
+    EXPECT_TRUE(ours == reference);
+    EXPECT_EQ(ours["mods/big.jar"], zr::testing::read_file(src / "mods/big.jar"));
+  }
+}
+
+TEST_F(ExtractTest, OwnFixturesOfEveryMethodAndCipher) {
+  // Kinds no tool here writes (Zstandard, AE-1, encrypted bzip2 and Zstandard).
+  std::vector<FixtureEntry> entries;
+  int n = 0;
+  for (uint16_t method : {zip::kMethodStored, zip::kMethodDeflate, zip::kMethodBzip2, zip::kMethodZstd}) {
+    for (auto cipher : {FixtureCipher::none, FixtureCipher::traditional, FixtureCipher::aes}) {
+      for (uint16_t version : {uint16_t{1}, uint16_t{2}}) {
+        if (cipher != FixtureCipher::aes && version == 2) continue;
+        std::string data = n % 2 ? sample_text(20'000 + 100 * n, n) : random_bytes(5'000 + n, n);
+        entries.push_back({.name = "d" + std::to_string(method) + "/f" + std::to_string(n++), .data = data,
+                           .method = method, .cipher = cipher, .aes_strength = static_cast<uint8_t>(1 + n % 3),
+                           .aes_version = version, .password = "pw"});
+      }
+    }
+  }
+  auto r = extract(write_fixture(entries));
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  for (const auto& e : entries) EXPECT_EQ(zr::testing::read_file(out() / e.name), e.data) << e.name;
+}
+
+TEST_F(ExtractTest, PasswordRules) {
+  const std::string secret = sample_text(30'000, 4);
+  const std::string invalid = "Archive password is invalid or archive is unsupported: ";
+  struct Case {
+    std::string label;
+    std::vector<FixtureEntry> entries;
+    std::string password;
+    std::string error;  // empty: success
+    bool nothing_written;
+  };
+  const std::vector<Case> cases = {
+      {"mixed plain and encrypted, right password",
+       {{.name = "plain.txt", .data = "p"}, {.name = "secret.txt", .data = secret, .cipher = FixtureCipher::aes, .password = "pw"}},
+       "pw", "", false},
+      {"encrypted, no password",
+       {{.name = "plain.txt", .data = "p"}, {.name = "secret.txt", .data = secret, .cipher = FixtureCipher::traditional, .password = "pw"}},
+       "", "Archive password is required for encrypted entries.", true},
+      {"blank password counts as none",
+       {{.name = "secret.txt", .data = secret, .cipher = FixtureCipher::aes, .password = "pw"}},
+       " \t ", "Archive password is required for encrypted entries.", true},
+      {"traditional, wrong password",
+       {{.name = "plain.txt", .data = "p"}, {.name = "secret.txt", .data = secret, .cipher = FixtureCipher::traditional, .password = "pw"}},
+       "nope", invalid + "The password provided is incorrect", true},
+      {"AES, wrong password",
+       {{.name = "secret.txt", .data = secret, .cipher = FixtureCipher::aes, .password = "pw"}},
+       "nope", invalid + "The password provided is incorrect", true},
+      {"AES, wrong password passing the verifier",
+       {{.name = "secret.txt", .data = secret, .method = zip::kMethodStored, .cipher = FixtureCipher::aes,
+         .password = "pw", .verifier_password = "nope"}},
+       "nope", invalid + "Authentication code mismatch in secret.txt", false},
+      {"password trimmed",
+       {{.name = "secret.txt", .data = secret, .cipher = FixtureCipher::aes, .password = "pw"}},
+       "  pw\n", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(out());
+    auto r = extract(write_fixture(c.entries), c.password);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << r.error().message;
+      for (const auto& e : c.entries) EXPECT_EQ(zr::testing::read_file(out() / e.name), e.data);
+    } else {
+      EXPECT_EQ(error_of(r), c.error);
+      EXPECT_TRUE(r.error().is_failed());
+      if (c.nothing_written) {
+        EXPECT_TRUE(tree(out()).empty());
+      }
+    }
+  }
+}
+
+TEST_F(ExtractTest, TraditionalWrongPasswordPassingTheCheckIsNeverSuccess) {
+  fs::path src = scratch_ / "src";
+  zr::testing::write_file(src / "a.txt", sample_text(50'000, 5));
+  run_in(src, "zip -q -P right ../t.zip a.txt");
+  auto archive = zip::Archive::open(scratch_ / "t.zip");
+  ASSERT_TRUE(archive.ok());
+  std::string passing;
+  for (int i = 0; passing.empty() && i < 20000; ++i) {
+    if (archive->open_entry(0, "guess" + std::to_string(i)).ok()) passing = "guess" + std::to_string(i);
+  }
+  ASSERT_FALSE(passing.empty());
+  std::string error = error_of(extract(scratch_ / "t.zip", passing));
+  EXPECT_TRUE(error.starts_with("Archive password is invalid or archive is unsupported: ")) << error;
+}
+
+TEST_F(ExtractTest, FailureTexts) {
+  const std::string data = sample_text(20'000, 6);
+  std::string flipped = zr::testing::write_fixture_zip({{.name = "a.cfg", .data = data, .method = zip::kMethodStored}});
+  flipped[30 + 5 + 100] ^= 1;
+  zr::testing::write_file(scratch_ / "flipped.zip", flipped);
+  zr::testing::write_file(scratch_ / "not.zip", "just text");
+  write_fixture({{.name = "ok.txt", .data = "1"}, {.name = "lzma.bin", .data = "xx", .method = 14}}, "lzma.zip");
+  write_fixture({{.name = "bad.txt", .data = data, .crc_override = 7}}, "crc.zip");
+  write_fixture({{.name = "enc.txt", .data = data, .cipher = FixtureCipher::traditional, .password = "pw",
+                  .crc_override = 7}}, "enc-crc.zip");
+  std::string full = zr::testing::write_fixture_zip({{.name = "t.txt", .data = data}});
+  zr::testing::write_file(scratch_ / "truncated.zip", full.substr(0, full.size() / 2));
+  struct Case { std::string file, error; };
+  const Case cases[] = {
+      {"missing.zip", "No such file or directory (os error 2)"},
+      {"not.zip", "Failed to open zip archive: End of central directory record not found"},
+      {"truncated.zip", "Failed to open zip archive: End of central directory record not found"},
+      {"lzma.zip", "Unsupported compression method 14"},
+      {"flipped.zip", "CRC-32 mismatch in a.cfg"},
+      {"crc.zip", "CRC-32 mismatch in bad.txt"},
+      {"enc-crc.zip", "Archive password is invalid or archive is unsupported: CRC-32 mismatch in enc.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(out());
+    EXPECT_EQ(error_of(extract(scratch_ / c.file)), c.error);
+  }
+  // The unsupported entry fails in the measuring pass: nothing is written.
+  fs::remove_all(out());
+  (void)extract(scratch_ / "lzma.zip");
+  EXPECT_TRUE(tree(out()).empty());
+}
+
+TEST_F(ExtractTest, EntriesOutsideTheFolderAreRefused) {
+  for (std::string name : {std::string("../evil.txt"), std::string("a/../../b"), std::string("C:\\x"),
+                           std::string("\\x"), std::string("/etc/x"), std::string("\\\\server\\share\\x"),
+                           std::string("//server/share/x"), std::string("C:x"), std::string("a\\..\\..\\b"),
+                           std::string("ok/../.."), std::string("nul\0.txt", 8)}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(enclosed_name(name).has_value());
+    fs::remove_all(scratch_ / "extracted");
+    auto r = extract(write_fixture({{.name = "first.txt", .data = "1"}, {.name = name, .data = "evil"},
+                                    {.name = "last.txt", .data = "3"}}),
+                     "pw", 1);
+    EXPECT_EQ(error_of(r), "Blocked path traversal in zip entry: " + name);
+    EXPECT_EQ(tree(out()), (std::map<std::string, std::string>{{"first.txt", "1"}}));
+  }
+  EXPECT_FALSE(fs::exists(scratch_ / "evil.txt"));
+  EXPECT_FALSE(fs::exists(scratch_ / "b"));
+}
+
+TEST_F(ExtractTest, NamesThatStayInside) {
+  auto r = extract(write_fixture({{.name = "a/../b", .data = "b"},
+                                  {.name = "./c", .data = "c"},
+                                  {.name = "dir\\", .data = ""},
+                                  {.name = "x/y/z.txt", .data = "z"},
+                                  {.name = "win\\style\\f.txt", .data = "w"},
+                                  {.name = "dup.txt", .data = "old"},
+                                  {.name = "dup.txt", .data = "new"}}));
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(tree(out()), (std::map<std::string, std::string>{
+                             {"b", "b"}, {"c", "c"}, {"dir/", ""}, {"x/", ""}, {"x/y/", ""},
+                             {"x/y/z.txt", "z"}, {"win/", ""}, {"win/style/", ""}, {"win/style/f.txt", "w"},
+                             {"dup.txt", "new"}}));
+}
+
+TEST_F(ExtractTest, LinksAreWrittenAsPlainFiles) {
+  fs::path src = scratch_ / "src";
+  fs::create_directories(src);
+  fs::create_symlink("/etc", src / "link");
+  fs::create_symlink("/etc/hostname", src / "file-link");
+  run_in(src, "zip -q -y ../links.zip link file-link");
+  auto r = extract(scratch_ / "links.zip");
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out() / "link")));
+  EXPECT_EQ(zr::testing::read_file(out() / "link"), "/etc");
+  EXPECT_EQ(zr::testing::read_file(out() / "file-link"), "/etc/hostname");
+
+  // An entry behind the "link" cannot reach through it either.
+  fs::remove_all(out());
+  auto through = extract(write_fixture({{.name = "link", .data = "/tmp"}, {.name = "link/escape.txt", .data = "x"}}),
+                         "pw", 1);
+  EXPECT_FALSE(through.ok());
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out() / "link")));
+}
+
+TEST_F(ExtractTest, StructuralFaultsGiveTheSystemsText) {
+  fs::create_directories(out());
+  zr::testing::write_file(out() / "mods", "a file where a folder must go");
+  auto r = extract(write_fixture({{.name = "mods/a.jar", .data = "jar"}}));
+  EXPECT_NE(error_of(r).find("(os error"), std::string::npos) << error_of(r);
+  fs::remove_all(out());
+  fs::create_directories(out() / "config.txt");
+  r = extract(write_fixture({{.name = "config.txt", .data = "x"}}));
+  EXPECT_EQ(error_of(r), "Is a directory (os error 21)");
+}
+
+TEST_F(ExtractTest, OversizedEntryStopsAtItsDeclaredSize) {
+  auto r = extract(write_fixture({{.name = "bomb.bin", .data = std::string(5'000'000, 'A'),
+                                   .method = zip::kMethodDeflate, .usize_override = 4096}}));
+  EXPECT_EQ(error_of(r), "Entry bomb.bin yields more bytes than its declared size");
+  EXPECT_LE(fs::file_size(out() / "bomb.bin"), 4096u);
+}
+
+TEST_F(ExtractTest, CancelTakesEffectBetweenEntries) {
+  // Cancelled before the start: nothing is read.
+  token_.cancel();
+  auto ctx = make_context();
+  fs::path pack = write_fixture({{.name = "a", .data = "1"}});
+  auto r = extract_archive(*ctx, pack, out());
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().is_cancelled());
+  EXPECT_EQ(r.error().message, "Cancelled by user");
+
+  // Cancelled while the first (large) entry is copied: it is finished, the next is not started.
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    CancellingHost host;
+    InstallerSettings settings;
+    settings.minecraft_dir = game().string();
+    engine::RunContext run(host, InstallAction::install, settings, host.token);
+    std::vector<FixtureEntry> entries = {{.name = "big.bin", .data = random_bytes(5'000'000, 7)}};
+    for (int i = 0; i < 40; ++i) entries.push_back({.name = "small" + std::to_string(i), .data = "s"});
+    fs::remove_all(out());
+    fs::create_directories(out());
+    auto cancelled = extract_archive_with(run, write_fixture(entries), out(), ExtractOptions{threads});
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_TRUE(cancelled.error().is_cancelled());
+    EXPECT_EQ(zr::testing::read_file(out() / "big.bin"), entries[0].data);
+    auto written = tree(out());
+    if (threads == 1) {
+      EXPECT_EQ(written.size(), 1u);
+    }
+    EXPECT_LT(written.size(), entries.size());
+    for (const auto& [name, bytes] : written) EXPECT_EQ(bytes, name == "big.bin" ? entries[0].data : "s");
+  }
+}
+
+TEST_F(ExtractTest, ProgressEventsAreThrottled) {
+  // 50 entries of 1,000 bytes: each adds 2 points, so every chunk reports.
+  std::vector<FixtureEntry> entries;
+  for (int i = 0; i < 50; ++i) entries.push_back({.name = "f" + std::to_string(i), .data = std::string(1000, 'x')});
+  // Then 1,000 entries of 50 bytes: only every 20th entry reaches the next +2 points.
+  std::vector<FixtureEntry> fine;
+  for (int i = 0; i < 1000; ++i) fine.push_back({.name = "g" + std::to_string(i), .data = std::string(50, 'y')});
+  for (const auto* set : {&entries, &fine}) {
+    auto before = events().size();
+    fs::remove_all(out());
+    auto r = extract(write_fixture(*set), "", 1);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    std::vector<int> percents;
+    auto all = events();
+    for (size_t i = before; i < all.size(); ++i) {
+      const auto& e = all[i];
+      ASSERT_EQ(e["kind"], "progress");
+      EXPECT_EQ(e["statusMessage"], "Extracting archive...");
+      EXPECT_EQ(e["stepIndex"], 3);
+      EXPECT_EQ(e["bytesTotal"], 50'000);
+      EXPECT_EQ(e["phaseProgress"], e["stepProgress"]);
+      percents.push_back(e["stepProgress"].get<int>());
+    }
+    std::vector<int> expected;
+    if (set == &entries) {
+      for (int p = 2; p <= 100; p += 2) expected.push_back(p);
+    } else {
+      // First chunk (0 %), then each +2 points, then 100 %.
+      expected.push_back(0);
+      for (int p = 2; p <= 100; p += 2) expected.push_back(p);
+    }
+    EXPECT_EQ(percents, expected);
+    EXPECT_EQ(all.back()["bytesCompleted"], 50'000);
+    EXPECT_EQ(all.back()["overallProgress"], engine::overall_progress(9, 3, 100));
+  }
+}
+
+TEST_F(ExtractTest, FoldersOnlySendNoProgress) {
+  auto r = extract(write_fixture({{.name = "a/", .data = ""}, {.name = "b\\c\\", .data = ""}}));
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(fs::is_directory(out() / "b/c"));
+}
+
+TEST_F(ExtractTest, PasswordErrorWords) {
+  struct Case { const char* text; bool password; };
+  const Case cases[] = {
+      {"Password required for encrypted entry", true},
+      {"  ENCRYPTED entry  ", true},
+      {"Unable to decrypt", true},
+      {"The password provided is incorrect", false},
+      {"Unsupported compression method 14", false},
+      {"Unsupported encryption scheme", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_password_error(c.text), c.password) << c.text;
+}
+
+}  // namespace
+}  // namespace zr::extract
