@@ -1,0 +1,55 @@
+#include "installer/launchers/config_writer.h"
+
+#include <fmt/format.h>
+
+#include "installer/launchers/file_replace.h"
+#include "installer/launchers/messages.h"
+#include "installer/text/text.h"
+
+namespace zr::launchers {
+namespace fs = std::filesystem;
+namespace {
+
+bool valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
+
+engine::RunError config_error(std::string_view format, const fs::path& path, const std::error_code& ec) {
+  return engine::RunError::Failed(
+      fmt::format(fmt::runtime(format), fmt::arg("path", path_text(path)), fmt::arg("err", os_error_text(ec))));
+}
+
+}  // namespace
+
+fs::path launcher_backup_path(const fs::path& path) {
+  std::string name = path.filename().native();
+  if (name.empty() || !valid_utf8(name)) name = msg::kFallbackConfigName;
+  name += msg::kBackupSuffix;
+  return path.parent_path() / name;
+}
+
+engine::StepResult write_launcher_config(const fs::path& path, std::string_view content) {
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) {
+    const fs::path backup = launcher_backup_path(path);
+    // Anything at the backup path, even a dangling link or a folder, is an earlier backup.
+    auto status = fs::symlink_status(backup, ec);
+    if (ec || status.type() == fs::file_type::not_found) {
+      ec.clear();
+      fs::copy_file(path, backup, fs::copy_options::none, ec);
+      if (ec) return config_error(msg::kBackupFailed, path, ec);
+    }
+  }
+
+  if (path.has_parent_path()) {
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return engine::RunError::Failed(os_error_text(ec));
+  }
+
+  const fs::path target = write_destination(path);
+  if (!replace_through_temporary(target, content)) return {};
+  // The rename can be refused where the in-place write is not (a file held open
+  // without delete sharing); the bytes and the texts stay the same.
+  if (auto err = write_in_place(target, content)) return config_error(msg::kWriteFailed, path, err);
+  return {};
+}
+
+}  // namespace zr::launchers

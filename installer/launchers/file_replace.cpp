@@ -1,0 +1,126 @@
+#include "installer/launchers/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace zr::launchers {
+namespace fs = std::filesystem;
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+std::error_code plain_rename(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+std::atomic<RenameFunction> g_rename{&plain_rename};
+
+// Owns one open descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  std::error_code close() {
+    if (fd_ < 0) return {};
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? std::error_code{} : last_error();
+  }
+
+ private:
+  int fd_;
+};
+
+std::error_code write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::error_code sync(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+}  // namespace
+
+fs::path write_destination(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  return ec ? path : resolved;
+}
+
+fs::path temporary_sibling(const fs::path& target) {
+  fs::path tmp = target;
+  tmp += ".tmp";
+  return tmp;
+}
+
+std::optional<ReplaceFailure> replace_through_temporary(const fs::path& target, std::string_view bytes) {
+  const fs::path tmp = temporary_sibling(target);
+  std::error_code ec;
+  // A sibling left by a cut run is ours; a folder there is not, and makes the open fail.
+  auto tmp_status = fs::symlink_status(tmp, ec);
+  if (fs::is_regular_file(tmp_status) || fs::is_symlink(tmp_status)) remove_quietly(tmp);
+
+  mode_t mode = 0644;
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) return ReplaceFailure{ReplaceStage::WriteTemporary, last_error()};
+  auto failed = [&](ReplaceStage stage, std::error_code error) {
+    fd.close();
+    remove_quietly(tmp);
+    return ReplaceFailure{stage, error};
+  };
+  if (auto err = write_all(fd.get(), bytes)) return failed(ReplaceStage::WriteTemporary, err);
+  if (::fchmod(fd.get(), mode) != 0) return failed(ReplaceStage::WriteTemporary, last_error());
+  if (auto err = sync(fd.get())) return failed(ReplaceStage::SyncTemporary, err);
+  if (auto err = fd.close()) return failed(ReplaceStage::SyncTemporary, err);
+  if (auto err = g_rename.load()(tmp, target)) {
+    remove_quietly(tmp);
+    return ReplaceFailure{ReplaceStage::Rename, err};
+  }
+  return std::nullopt;
+}
+
+std::error_code write_in_place(const fs::path& target, std::string_view bytes) {
+  Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.valid()) return last_error();
+  if (auto err = write_all(fd.get(), bytes)) return err;
+  if (auto err = sync(fd.get())) return err;
+  return fd.close();
+}
+
+RenameFunction set_rename_function_for_testing(RenameFunction rename) {
+  return g_rename.exchange(rename ? rename : &plain_rename);
+}
+
+}  // namespace zr::launchers

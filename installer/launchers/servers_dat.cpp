@@ -1,0 +1,150 @@
+#include "installer/launchers/servers_dat.h"
+
+#include <fmt/format.h>
+
+
+#include "installer/engine/backups.h"
+#include "installer/launchers/file_read.h"
+#include "installer/launchers/file_replace.h"
+#include "installer/launchers/messages.h"
+#include "installer/launchers/nbt/nbt_io.h"
+#include "installer/launchers/server_address.h"
+#include "installer/text/text.h"
+
+namespace zr::launchers {
+namespace fs = std::filesystem;
+namespace {
+
+engine::RunError failed(std::string text) { return engine::RunError::Failed(std::move(text)); }
+
+bool is_server_address(std::string_view ip) {
+  return ascii_iequals(ip, current_server_address()) || ascii_iequals(ip, legacy_server_address());
+}
+
+nbt::Compound* find_server_entry(nbt::List& servers) {
+  for (auto& item : servers.items) {
+    auto* entry = item.get_if<nbt::Compound>();
+    if (!entry || entry->empty()) continue;
+    const nbt::Tag* ip = entry->find("ip");
+    const auto* text = ip ? ip->get_if<std::string>() : nullptr;
+    if (text && is_server_address(*text)) return entry;
+  }
+  return nullptr;
+}
+
+void fill_server_entry(nbt::Compound& entry) {
+  entry.set("name", nbt::Tag::string(std::string(msg::kServerName)));
+  entry.set("ip", nbt::Tag::string(std::string(current_server_address())));
+  entry.set("acceptTextures", nbt::Tag::byte(1));
+}
+
+engine::RunResult<nbt::Tag> read_server_list(const fs::path& path, bool exists) {
+  if (!exists) return nbt::Tag::compound();
+  std::string bytes;
+  if (auto ec = read_file_bytes(path, bytes)) return servers_dat_io_error(msg::kPhaseReading, ec);
+  if (bytes.empty()) return nbt::Tag::compound();
+  auto root = nbt::read_nbt(bytes);
+  if (!root) return failed(fmt::format(fmt::runtime(msg::kServersParseFailedWith), fmt::arg("err", root.error())));
+  return std::move(root->tag);
+}
+
+engine::StepResult back_up(const fs::path& game_dir, const fs::path& servers) {
+  const fs::path backups = engine::backups_dir(game_dir);
+  std::error_code ec;
+  fs::create_directories(backups, ec);
+  if (ec) return failed(os_error_text(ec));
+  const fs::path backup = backups / "servers.dat.bak";
+  fs::copy_file(servers, backup, fs::copy_options::overwrite_existing, ec);
+  if (ec) return servers_dat_backup_error(os_error_text(ec));
+  return {};
+}
+
+// Puts the new bytes in place without ever deleting the old list first: when
+// the rename is refused (a file held open without delete sharing), the file is
+// rewritten in place; its old bytes are in servers.dat.bak.
+engine::StepResult replace_server_list(const fs::path& servers, std::string_view bytes) {
+  const fs::path target = write_destination(servers);
+  auto failure = replace_through_temporary(target, bytes);
+  if (!failure) return {};
+  switch (failure->stage) {
+    case ReplaceStage::WriteTemporary: return servers_dat_io_error(msg::kPhaseWritingTemporary, failure->error);
+    case ReplaceStage::SyncTemporary: return servers_dat_io_error(msg::kPhaseSyncingTemporary, failure->error);
+    case ReplaceStage::Rename: break;
+  }
+  std::error_code ec;
+  auto status = fs::symlink_status(target, ec);
+  if (fs::is_regular_file(status)) {
+    if (!write_in_place(target, bytes)) return {};
+  } else if (fs::is_directory(status) && fs::is_empty(target, ec) && fs::remove(target, ec)) {
+    // An empty folder in the file's place holds nothing to lose.
+    if (!replace_through_temporary(target, bytes)) return {};
+  }
+  return servers_dat_io_error(msg::kPhaseReplacing, failure->error);
+}
+
+}  // namespace
+
+Status upsert_server_entry(nbt::Tag& root) {
+  auto* compound = root.get_if<nbt::Compound>();
+  if (!compound) return fail(std::string(msg::kServersParseFailed));
+  if (!compound->find("servers")) compound->set("servers", nbt::Tag::list());
+  auto* servers = compound->find("servers")->get_if<nbt::List>();
+  // A list of something else cannot take a compound without corrupting the file.
+  if (!servers || (servers->element_type != nbt::TagType::Compound && !servers->items.empty()))
+    return fail(std::string(msg::kServersParseFailed));
+
+  if (nbt::Compound* entry = find_server_entry(*servers)) {
+    fill_server_entry(*entry);
+    if (entry->find("hidden")) entry->set("hidden", nbt::Tag::byte(0));
+    return {};
+  }
+  nbt::Compound entry;
+  fill_server_entry(entry);
+  servers->element_type = nbt::TagType::Compound;
+  servers->items.insert(servers->items.begin(), nbt::Tag::compound(std::move(entry)));
+  return {};
+}
+
+engine::RunResult<bool> update_servers_dat(const fs::path& game_dir) {
+  std::error_code ec;
+  fs::create_directories(game_dir, ec);
+  if (ec) return failed(os_error_text(ec));
+
+  const fs::path servers = game_dir / "servers.dat";
+  const bool existed = fs::is_regular_file(servers, ec);
+  auto root = read_server_list(servers, existed);
+  if (!root) return std::move(root).take_error();
+  if (auto shaped = upsert_server_entry(root.value()); !shaped) return failed(shaped.error());
+
+  if (existed) {
+    if (auto backed_up = back_up(game_dir, servers); !backed_up) return std::move(backed_up).take_error();
+  }
+  auto bytes = nbt::write_nbt(root.value());
+  if (!bytes) return failed(fmt::format(fmt::runtime(msg::kServersEncodeFailed), fmt::arg("err", bytes.error())));
+  if (auto replaced = replace_server_list(servers, *bytes); !replaced) return std::move(replaced).take_error();
+  return true;
+}
+
+engine::RunError servers_dat_io_error(std::string_view phase, const std::error_code& error) {
+  // Access denied and would-block are what a file held by the game gives (on
+  // Windows: ERROR_ACCESS_DENIED, WSAEACCES, WSAEWOULDBLOCK).
+  const std::error_condition kinds[] = {std::errc::permission_denied, std::errc::operation_not_permitted,
+                                        std::errc::resource_unavailable_try_again,
+                                        std::errc::operation_would_block};
+  bool in_use = false;
+  for (const auto& kind : kinds) in_use = in_use || error == kind;
+  const std::string text = os_error_text(error);
+  if (!in_use) {
+    const std::string lower = ascii_lower(text);
+    for (std::string_view hint : {"used by another process", "sharing violation", "resource busy", "locked"})
+      in_use = in_use || lower.find(hint) != std::string::npos;
+  }
+  if (in_use) return failed(std::string(msg::kServersInUse));
+  return failed(fmt::format(fmt::runtime(msg::kServersIoFailed), fmt::arg("phase", phase), fmt::arg("err", text)));
+}
+
+engine::RunError servers_dat_backup_error(std::string_view error_text) {
+  return failed(fmt::format(fmt::runtime(msg::kServersBackupFailed), fmt::arg("err", error_text)));
+}
+
+}  // namespace zr::launchers

@@ -1,0 +1,222 @@
+#include "installer/launchers/instance_files.h"
+
+#include <gtest/gtest.h>
+
+#include "installer/engine/run_context.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/test_support.h"
+
+namespace zr::launchers {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+const engine::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
+
+const char* const kFreshCfg =
+    "name=ZiduravaduRER\n"
+    "InstanceType=OneSix\n"
+    "OverrideMemory=true\n"
+    "MinMemAlloc=5120\n"
+    "MaxMemAlloc=5120\n";
+
+const char* const kFreshPack = R"({
+  "components": [
+    {
+      "important": true,
+      "uid": "net.minecraft",
+      "version": "1.21.1"
+    },
+    {
+      "uid": "net.neoforged",
+      "version": "21.1.77"
+    }
+  ],
+  "formatVersion": 1
+})";
+
+TEST(InstanceCfg, FollowsTheLineRules) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"absent", std::nullopt, kFreshCfg},
+      {"empty", "", kFreshCfg},
+      {"named by the player", "name=My Pack\nMaxMemAlloc=1024\n",
+       "name=My Pack\nMaxMemAlloc=5120\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\n"},
+      {"blanks around the key and the value", "  MinMemAlloc =  512 \n name = x\n",
+       "MinMemAlloc=5120\n name = x\nInstanceType=OneSix\nOverrideMemory=true\nMaxMemAlloc=5120\n"},
+      {"keys compare by case", "maxmemalloc=1\n",
+       "maxmemalloc=1\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
+      {"last line without a line break, a lone CR kept", "a=1\r\nb=2\r",
+       "a=1\nb=2\r\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
+      {"repeated unmanaged keys and blank lines stay", "x=1\n\nx=2\n=v\n",
+       "x=1\n\nx=2\n=v\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(configure_instance_cfg(c.before, 5120), c.after) << c.what;
+}
+
+TEST(InstanceCfg, RewritesAPrismStyleFile) {
+  const std::string prism =
+      "[General]\r\n"
+      "ConfigVersion=1.2\r\n"
+      "InstanceType=OneSix\r\n"
+      "MaxMemAlloc = 4096\r\n"
+      "name=Ziduravadurer Pack\r\n"
+      "iconKey=default\r\n"
+      "MaxMemAlloc=8192\r\n"
+      "OverrideMemory=false\r\n";
+  EXPECT_EQ(configure_instance_cfg(prism, 6144),
+            "[General]\n"
+            "ConfigVersion=1.2\n"
+            "InstanceType=OneSix\n"
+            "MaxMemAlloc=6144\n"
+            "name=Ziduravadurer Pack\n"
+            "iconKey=default\n"
+            "OverrideMemory=true\n"
+            "MinMemAlloc=6144\n");
+}
+
+TEST(MmcPack, CreatesAndUpdatesTheComponents) {
+  auto fresh = configure_prism_instance(std::nullopt, std::nullopt, kTarget, 5120);
+  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  EXPECT_EQ(fresh->instance_cfg, kFreshCfg);
+  EXPECT_EQ(fresh->mmc_pack, kFreshPack);
+
+  const std::string existing = R"({"formatVersion":"x","extra":{"k":1},"components":[
+    "junk", {"uid":5}, {"cachedName":"Minecraft","uid":"net.minecraft","version":"1.20.1","important":false},
+    {"uid":"net.minecraft","version":"old"},
+    {"uid":"net.neoforged","version":"20.0.1","important":false,"cachedRequires":[]}]})";
+  auto updated = configure_prism_instance(std::nullopt, existing, kTarget, 5120);
+  ASSERT_TRUE(updated.ok()) << updated.error();
+  EXPECT_EQ(updated->mmc_pack, R"({
+  "components": [
+    "junk",
+    {
+      "uid": 5
+    },
+    {
+      "cachedName": "Minecraft",
+      "important": true,
+      "uid": "net.minecraft",
+      "version": "1.21.1"
+    },
+    {
+      "uid": "net.minecraft",
+      "version": "old"
+    },
+    {
+      "cachedRequires": [],
+      "important": false,
+      "uid": "net.neoforged",
+      "version": "21.1.77"
+    }
+  ],
+  "extra": {
+    "k": 1
+  },
+  "formatVersion": "x"
+})");
+
+  auto without_components = configure_prism_instance(std::nullopt, R"({"formatVersion":1})", kTarget, 5120);
+  ASSERT_TRUE(without_components.ok());
+  EXPECT_EQ(without_components->mmc_pack, kFreshPack);
+}
+
+TEST(MmcPack, RefusesBrokenManifests) {
+  struct Case {
+    std::string pack;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"[]", "Launcher component manifest must be a JSON object."},
+      {"\"x\"", "Launcher component manifest must be a JSON object."},
+      {R"({"components":"x"})", "Launcher component manifest components must be an array."},
+      {R"({"components":{}})", "Launcher component manifest components must be an array."},
+      {"\xEF\xBB\xBF{}", "Invalid launcher component JSON: "},
+      {"{\"components\":[", "Invalid launcher component JSON: "},
+  };
+  for (const auto& c : cases) {
+    auto r = configure_prism_instance("name=x\n", c.pack, kTarget, 5120);
+    ASSERT_FALSE(r.ok()) << c.pack;
+    EXPECT_EQ(r.error().rfind(c.message_start, 0), 0u) << r.error();
+  }
+}
+
+class InstanceLauncher : public ::testing::Test {
+ protected:
+  engine::StepResult run(const fs::path& game_dir, std::uint32_t memory = 5120) {
+    InstallerSettings settings;
+    settings.minecraft_dir = game_dir.string();
+    settings.minecraft_memory_mib = memory;
+    engine::RunContext ctx(host_, InstallAction::install, settings, CancelToken());
+    return configure_instance_launcher(ctx, kTarget);
+  }
+
+  ScratchDir dir_;
+  testing::FakeHost host_;
+};
+
+TEST_F(InstanceLauncher, WritesBothFilesBesideTheGameFolder) {
+  const fs::path instance = dir_ / "instances" / "ZiduravaduRER";
+  auto result = run(instance / "minecraft");
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(read_file(instance / "instance.cfg"), kFreshCfg);
+  EXPECT_EQ(read_file(instance / "mmc-pack.json"), kFreshPack);
+  EXPECT_TRUE(fs::is_directory(instance / "minecraft"));
+  EXPECT_FALSE(fs::exists(instance / "instance.cfg.ziduravadurer-backup"));
+}
+
+TEST_F(InstanceLauncher, ReplacesAFileThatIsNotUtf8AndKeepsItsBackup) {
+  const fs::path instance = dir_ / "inst";
+  write_file(instance / "instance.cfg", "name=\xFF\xFE\n");
+  write_file(instance / "mmc-pack.json", R"({"components":[]})");
+  auto result = run(instance / ".minecraft/", 6000);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(read_file(instance / "instance.cfg"),
+            "name=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=6000\nMaxMemAlloc=6000\n");
+  EXPECT_EQ(read_file(instance / "instance.cfg.ziduravadurer-backup"), "name=\xFF\xFE\n");
+  EXPECT_EQ(read_file(instance / "mmc-pack.json.ziduravadurer-backup"), R"({"components":[]})");
+}
+
+TEST_F(InstanceLauncher, ABrokenManifestLeavesBothFilesAlone) {
+  const fs::path instance = dir_ / "inst";
+  write_file(instance / "instance.cfg", "MaxMemAlloc=1\n");
+  write_file(instance / "mmc-pack.json", "[]");
+  auto result = run(instance / "minecraft");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Launcher component manifest must be a JSON object.");
+  EXPECT_EQ(read_file(instance / "instance.cfg"), "MaxMemAlloc=1\n");
+  EXPECT_FALSE(fs::exists(instance / "instance.cfg.ziduravadurer-backup"));
+}
+
+TEST_F(InstanceLauncher, ReportsFoldersItCannotUse) {
+  auto root = run("/");
+  ASSERT_FALSE(root);
+  EXPECT_EQ(root.error().message, "The launcher instance directory is invalid.");
+
+  // mmc-pack.json is a folder: instance.cfg stays written, the failure names the manifest.
+  const fs::path instance = dir_ / "inst";
+  fs::create_directories(instance / "mmc-pack.json");
+  auto pack = run(instance / "minecraft");
+  ASSERT_FALSE(pack);
+  EXPECT_EQ(pack.error().message.rfind("Failed to write launcher configuration " + (instance / "mmc-pack.json").string(), 0), 0u)
+      << pack.error().message;
+  EXPECT_EQ(read_file(instance / "instance.cfg"), kFreshCfg);
+
+  // A file where the game folder must be created: the OS text alone.
+  const fs::path other = dir_ / "other";
+  write_file(other / "minecraft", "");
+  auto game = run(other / "minecraft");
+  ASSERT_FALSE(game);
+  EXPECT_NE(game.error().message.find("(os error "), std::string::npos) << game.error().message;
+  EXPECT_EQ(game.error().message.find("Failed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zr::launchers

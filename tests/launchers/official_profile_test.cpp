@@ -1,0 +1,105 @@
+#include "installer/launchers/official_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "installer/launchers/jvm_args.h"
+
+namespace zr::launchers {
+namespace {
+
+struct HeapCase {
+  std::string before;
+  std::string after;
+};
+
+TEST(HeapFlag, SetsTheMaximumHeapInJvmArguments) {
+  const HeapCase cases[] = {
+      {"", "-Xmx5120M"},
+      {"   ", "-Xmx5120M"},
+      {"-XX:+UseG1GC  ", "-XX:+UseG1GC -Xmx5120M"},
+      {"-Xmx2G -XX:+UseG1GC", "-Xmx5120M -XX:+UseG1GC"},
+      {"-XX:+UseG1GC -xmx2G -Xmx4G", "-XX:+UseG1GC -Xmx5120M"},
+      {"-Dfoo=-Xmx2G", "-Dfoo=-Xmx2G -Xmx5120M"},
+      {"-Xmx", "-Xmx -Xmx5120M"},
+      {"  -XMX1G\t-Da=1", "  -Xmx5120M\t-Da=1"},
+      {"-Da=1\t\t-Xmx1G  -Xmx2G -Db=2", "-Da=1\t\t-Xmx5120M -Db=2"},
+      {" -Da=1", " -Da=1 -Xmx5120M"},
+      // Unicode white space (ideographic space, no-break space) counts as a blank.
+      {"-Da=1\u3000-Xmx1G", "-Da=1\u3000-Xmx5120M"},
+      {"-Da=1\u00A0", "-Da=1 -Xmx5120M"},
+      {"-Xmx1G\u00A0-Xmx2G", "-Xmx5120M"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(apply_heap_flag(c.before, 5120), c.after) << "[" << c.before << "]";
+}
+
+const engine::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
+
+TEST(OfficialProfile, SetsTheHeapAndWritesSortedPrettyJson) {
+  const std::string before = R"({"version":3,"profiles":{"zz":{"name":"other","javaArgs":"-Xmx1G"},
+    "NeoForge":{"type":"custom","lastVersionId":"neoforge-21.1.77","javaArgs":5,"icon":"Furnace"}},
+    "settings":{"locale":"é","b":[],"a":{}}})";
+  auto after = configure_official_profile(before, kTarget, 5120);
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(*after, R"({
+  "profiles": {
+    "NeoForge": {
+      "icon": "Furnace",
+      "javaArgs": "-Xmx5120M",
+      "lastVersionId": "neoforge-21.1.77",
+      "type": "custom"
+    },
+    "zz": {
+      "javaArgs": "-Xmx1G",
+      "name": "other"
+    }
+  },
+  "settings": {
+    "a": {},
+    "b": [],
+    "locale": "é"
+  },
+  "version": 3
+})");
+}
+
+TEST(OfficialProfile, RefusesProfilesItDidNotExpect) {
+  struct Case {
+    const char* content;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"profiles":{}})", "NeoForge installer-created launcher profile was not found."},
+      {R"({"profiles":[]})", "NeoForge installer-created launcher profile was not found."},
+      {R"({})", "NeoForge installer-created launcher profile was not found."},
+      {R"([1])", "NeoForge installer-created launcher profile was not found."},
+      {R"({"profiles":{"neoforge":{"lastVersionId":"neoforge-21.1.77"}}})",
+       "NeoForge installer-created launcher profile was not found."},
+      {R"({"profiles":{"NeoForge":"x"}})", "NeoForge installer-created launcher profile was not found."},
+      {R"({"profiles":{"NeoForge":{"javaArgs":""}}})", "NeoForge launcher profile points to an unexpected version."},
+      {R"({"profiles":{"NeoForge":{"lastVersionId":"neoforge-21.1.76"}}})",
+       "NeoForge launcher profile points to an unexpected version."},
+  };
+  for (const auto& c : cases) {
+    auto r = configure_official_profile(c.content, kTarget, 5120);
+    ASSERT_FALSE(r.ok()) << c.content;
+    EXPECT_EQ(r.error(), c.message) << c.content;
+  }
+
+  auto broken = configure_official_profile("{\"profiles\":", kTarget, 5120);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().rfind("Invalid Official Launcher profile JSON: ", 0), 0u);
+  EXPECT_NE(broken.error().find("line 1, column"), std::string::npos) << broken.error();
+}
+
+TEST(OfficialProfile, AnEmptyExpectedVersionAcceptsAMissingOne) {
+  engine::NeoForgeTarget target = kTarget;
+  target.version_id = "";
+  auto r = configure_official_profile(R"({"profiles":{"NeoForge":{}}})", target, 4096);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(nlohmann::json::parse(*r)["profiles"]["NeoForge"]["javaArgs"], "-Xmx4096M");
+}
+
+}  // namespace
+}  // namespace zr::launchers
