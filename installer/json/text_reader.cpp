@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "installer/json/reader.h"
+#include "installer/json/utf8.h"
 #include "installer/json/writer.h"
 
 namespace zr::json {
@@ -137,30 +138,8 @@ Result<std::uint32_t> TextReader::read_hex4() {
 
 // Copies one multi-byte UTF-8 sequence, refusing malformed, overlong and surrogate forms.
 Status TextReader::append_utf8_sequence(std::string& out) {
-  const auto lead = static_cast<unsigned char>(text_[pos_]);
-  std::size_t length = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return fail(error_at("invalid unicode code point"));
-  }
-  if (text_.size() - pos_ < length) return fail(error_at("invalid unicode code point"));
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(text_[pos_ + i]);
-    const unsigned char min = i == 1 ? lo : 0x80;
-    const unsigned char max = i == 1 ? hi : 0xBF;
-    if (b < min || b > max) return fail(error_at("invalid unicode code point"));
-  }
+  const std::size_t length = utf8_sequence_length(text_, pos_);
+  if (length == 0) return fail(error_at("invalid unicode code point"));
   out.append(text_.substr(pos_, length));
   pos_ += length;
   return {};

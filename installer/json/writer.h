@@ -11,7 +11,8 @@ namespace zr::json {
 
 // Appends `text` as a JSON string: only '"', '\\' and characters below U+0020 are
 // escaped (short forms \b \t \n \f \r, else \u00xx in lower-case hex); every other
-// byte, non-ASCII and U+007F included, is copied as it stands.
+// character, non-ASCII and U+007F included, is copied as its UTF-8 bytes. A byte
+// that is not part of well-formed UTF-8 is written as U+FFFD.
 void write_string(std::string& out, std::string_view text);
 
 void write_bool(std::string& out, bool value);

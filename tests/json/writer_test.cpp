@@ -25,6 +25,10 @@ TEST(JsonWriter, StringEscapesOnlyQuoteBackslashAndControls) {
       {"/slash/", R"("/slash/")"},
       {"Grüße 世界 🎮", "\"Grüße 世界 🎮\""},
       {"", R"("")"},
+      // Not UTF-8: a stray byte, an overlong form, a cut sequence.
+      {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"\xc0\xaf", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xe4\xb8", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
   for (const Case& c : cases) {
     std::string out;
