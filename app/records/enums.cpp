@@ -8,7 +8,8 @@
 namespace zr {
 namespace {
 
-constexpr std::array<std::string_view, 5> launcher_words = {"official", "prism", "multimc", "modrinth", "other"};
+constexpr std::array<std::string_view, 5> launcher_words = {"official", "prism", "multimc", "modrinth",
+                                                            "other"};
 constexpr std::array<std::string_view, 2> action_words = {"install", "uninstall"};
 
 // A word, or a map holding exactly one word whose value is null (the externally
@@ -40,20 +41,25 @@ Result<E> read_word(const json::Value& value, const std::array<std::string_view,
 
 }  // namespace
 
-std::string_view launcher_kind_word(LauncherKind kind) { return launcher_words[static_cast<std::size_t>(kind)]; }
+std::string_view launcher_kind_word(LauncherKind kind) {
+  return launcher_words[static_cast<std::size_t>(kind)];
+}
 
 std::string_view install_action_word(InstallAction action) {
   return action_words[static_cast<std::size_t>(action)];
 }
 
-void launcher_kind_to_json(std::string& out, LauncherKind kind) { json::write_string(out, launcher_kind_word(kind)); }
+void launcher_kind_to_json(std::string& out, LauncherKind kind) {
+  json::write_string(out, launcher_kind_word(kind));
+}
 
 void install_action_to_json(std::string& out, InstallAction action) {
   json::write_string(out, install_action_word(action));
 }
 
 Result<LauncherKind> launcher_kind_from_json(const json::Value& value) {
-  return read_word<LauncherKind>(value, launcher_words, {"official", "prism", "multimc", "modrinth", "other"});
+  return read_word<LauncherKind>(value, launcher_words,
+                                 {"official", "prism", "multimc", "modrinth", "other"});
 }
 
 Result<InstallAction> install_action_from_value(const json::Value& value) {

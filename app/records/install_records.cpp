@@ -10,7 +10,8 @@ namespace {
 
 using json::Value;
 
-constexpr std::array<std::string_view, 4> request_keys = {"action", "settings", "skipSteps", "forceReinstall"};
+constexpr std::array<std::string_view, 4> request_keys = {"action", "settings", "skipSteps",
+                                                          "forceReinstall"};
 
 Status read_request_field(InstallRequest& request, std::size_t id, const Value& value) {
   switch (id) {
@@ -80,7 +81,11 @@ Result<InstallRequest> install_request_from_json(const json::Value& value) {
 }
 
 void install_step_to_json(std::string& out, const InstallStep& step) {
-  json::ObjectWriter(out).uint("index", step.index).text("name", step.name).boolean("enabled", step.enabled).finish();
+  json::ObjectWriter(out)
+      .uint("index", step.index)
+      .text("name", step.name)
+      .boolean("enabled", step.enabled)
+      .finish();
 }
 
 void install_plan_to_json(std::string& out, const InstallPlan& plan) {

@@ -7,17 +7,38 @@
 namespace zr {
 
 const std::array<std::string_view, installer_settings_field_count> installer_settings_keys = {
-    "minecraftDir",        "launcherKind",         "launcherSelectionConfirmed",
-    "launcherDataRoot",    "minecraftMemoryMib",   "minecraftMemoryCustomized",
-    "systemRamBytes",      "remoteVersionUrl",     "modpackUrl",
-    "archiveChannel",      "forgeInstallerName",   "installForge",
-    "javaPath",            "archivePassword",      "prefer7z",
-    "sevenZipPath",        "localArchivePath",     "remoteVersionUrls",
-    "modpackUrls",         "httpProxy",            "httpsProxy",
-    "verifyTls",           "downloadTimeoutSec",   "connectTimeoutSec",
-    "stepDelayMs",         "ioThrottleMs",         "showForgeInstallerLogs",
-    "theme",               "language",             "dailyUpdateNotifications",
-    "lastUpdateCheckDate", "lastUpdateNotifyDate",
+    "minecraftDir",
+    "launcherKind",
+    "launcherSelectionConfirmed",
+    "launcherDataRoot",
+    "minecraftMemoryMib",
+    "minecraftMemoryCustomized",
+    "systemRamBytes",
+    "remoteVersionUrl",
+    "modpackUrl",
+    "archiveChannel",
+    "forgeInstallerName",
+    "installForge",
+    "javaPath",
+    "archivePassword",
+    "prefer7z",
+    "sevenZipPath",
+    "localArchivePath",
+    "remoteVersionUrls",
+    "modpackUrls",
+    "httpProxy",
+    "httpsProxy",
+    "verifyTls",
+    "downloadTimeoutSec",
+    "connectTimeoutSec",
+    "stepDelayMs",
+    "ioThrottleMs",
+    "showForgeInstallerLogs",
+    "theme",
+    "language",
+    "dailyUpdateNotifications",
+    "lastUpdateCheckDate",
+    "lastUpdateNotifyDate",
 };
 
 namespace {
@@ -40,28 +61,47 @@ Status read_into(S& s, const Value& v) {
 }
 
 template <auto Member>
-void write_text(std::string& out, const S& s) { json::write_string(out, s.*Member); }
+void write_text(std::string& out, const S& s) {
+  json::write_string(out, s.*Member);
+}
 template <auto Member>
-void write_bool(std::string& out, const S& s) { json::write_bool(out, s.*Member); }
+void write_bool(std::string& out, const S& s) {
+  json::write_bool(out, s.*Member);
+}
 template <auto Member>
-void write_uint(std::string& out, const S& s) { json::write_uint(out, s.*Member); }
+void write_uint(std::string& out, const S& s) {
+  json::write_uint(out, s.*Member);
+}
 template <auto Member>
-void write_int(std::string& out, const S& s) { json::write_int(out, s.*Member); }
+void write_int(std::string& out, const S& s) {
+  json::write_int(out, s.*Member);
+}
 template <auto Member>
-void write_list(std::string& out, const S& s) { json::write_string_list(out, s.*Member); }
+void write_list(std::string& out, const S& s) {
+  json::write_string_list(out, s.*Member);
+}
 
 template <auto Member>
-constexpr Field text_field() { return {read_into<Member, json::read_string>, write_text<Member>}; }
+constexpr Field text_field() {
+  return {read_into<Member, json::read_string>, write_text<Member>};
+}
 template <auto Member>
-constexpr Field bool_field() { return {read_into<Member, json::read_bool>, write_bool<Member>}; }
+constexpr Field bool_field() {
+  return {read_into<Member, json::read_bool>, write_bool<Member>};
+}
 template <auto Member>
-constexpr Field i32_field() { return {read_into<Member, json::read_i32>, write_int<Member>}; }
+constexpr Field i32_field() {
+  return {read_into<Member, json::read_i32>, write_int<Member>};
+}
 template <auto Member>
-constexpr Field list_field() { return {read_into<Member, json::read_string_list>, write_list<Member>}; }
+constexpr Field list_field() {
+  return {read_into<Member, json::read_string_list>, write_list<Member>};
+}
 
 void write_kind(std::string& out, const S& s) { launcher_kind_to_json(out, s.launcher_kind); }
 void write_ram(std::string& out, const S& s) {
-  json::write_optional(out, s.system_ram_bytes, [](std::string& o, std::uint64_t v) { json::write_uint(o, v); });
+  json::write_optional(out, s.system_ram_bytes,
+                       [](std::string& o, std::uint64_t v) { json::write_uint(o, v); });
 }
 
 // In declaration order; index = position in installer_settings_keys.
@@ -130,7 +170,8 @@ Result<InstallerSettings> installer_settings_from_json(const json::Value& object
   for (const auto& [key, value] : object.items()) {
     auto id = installer_settings_field_id(key);
     if (!id) continue;
-    if (auto status = fields[*id].read(settings, value); !status.ok()) return std::move(status).take_failure();
+    if (auto status = fields[*id].read(settings, value); !status.ok())
+      return std::move(status).take_failure();
     seen.set(*id);
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -144,7 +185,8 @@ Result<InstallerSettings> installer_settings_from_seq(const json::Value& array) 
   InstallerSettings settings;
   const std::size_t count = array.size();
   for (std::size_t i = 0; i < fields.size() && i < count; ++i) {
-    if (auto status = fields[i].read(settings, array[i]); !status.ok()) return std::move(status).take_failure();
+    if (auto status = fields[i].read(settings, array[i]); !status.ok())
+      return std::move(status).take_failure();
   }
   if (count < fields.size()) {
     // Positions 1-6 would fall back to their defaults, so a short array first

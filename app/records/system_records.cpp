@@ -23,7 +23,8 @@ Result<SystemProfileRequest> system_profile_request_from_json(const json::Value&
     bool has_java = false;
     for (const auto& [key, member] : value.items()) {
       if (key == "minecraftDir") {
-        if (auto s = read_text_into(request.minecraft_dir, member); !s.ok()) return std::move(s).take_failure();
+        if (auto s = read_text_into(request.minecraft_dir, member); !s.ok())
+          return std::move(s).take_failure();
         has_dir = true;
       } else if (key == "javaPath") {
         if (auto s = read_text_into(request.java_path, member); !s.ok()) return std::move(s).take_failure();
@@ -37,7 +38,8 @@ Result<SystemProfileRequest> system_profile_request_from_json(const json::Value&
   if (value.is_array()) {
     const std::size_t count = value.size();
     if (count >= 1) {
-      if (auto s = read_text_into(request.minecraft_dir, value[0]); !s.ok()) return std::move(s).take_failure();
+      if (auto s = read_text_into(request.minecraft_dir, value[0]); !s.ok())
+        return std::move(s).take_failure();
     }
     if (count >= 2) {
       if (auto s = read_text_into(request.java_path, value[1]); !s.ok()) return std::move(s).take_failure();

@@ -10,8 +10,8 @@ namespace {
 using json::TextReader;
 
 constexpr std::string_view checkpoint_length_expectation = "struct TransferCheckpoint with 6 elements";
-constexpr std::array<std::string_view, 6> checkpoint_keys = {"url",       "etag",           "lastModified",
-                                                             "expectedLength", "completed", "completedRanges"};
+constexpr std::array<std::string_view, 6> checkpoint_keys = {
+    "url", "etag", "lastModified", "expectedLength", "completed", "completedRanges"};
 
 template <class T>
 Status assign(T& target, Result<T> read) {
@@ -41,12 +41,18 @@ Result<std::optional<std::uint64_t>> read_optional_u64(TextReader& reader) {
 Status read_field(TextReader& reader, TransferCheckpointField field, TransferCheckpoint& out) {
   using F = TransferCheckpointField;
   switch (field) {
-    case F::url: return assign(out.url, reader.read_string());
-    case F::etag: return assign(out.etag, read_optional_text(reader));
-    case F::last_modified: return assign(out.last_modified, read_optional_text(reader));
-    case F::expected_length: return assign(out.expected_length, read_optional_u64(reader));
-    case F::completed: return assign(out.completed, reader.read_u64());
-    case F::completed_ranges: return assign(out.completed_ranges, deserialize_completed_ranges(reader));
+    case F::url:
+      return assign(out.url, reader.read_string());
+    case F::etag:
+      return assign(out.etag, read_optional_text(reader));
+    case F::last_modified:
+      return assign(out.last_modified, read_optional_text(reader));
+    case F::expected_length:
+      return assign(out.expected_length, read_optional_u64(reader));
+    case F::completed:
+      return assign(out.completed, reader.read_u64());
+    case F::completed_ranges:
+      return assign(out.completed_ranges, deserialize_completed_ranges(reader));
   }
   return {};
 }
@@ -77,8 +83,8 @@ Result<TransferCheckpoint> checkpoint_from_object(TextReader& reader) {
 
 Result<TransferCheckpoint> checkpoint_from_array(TextReader& reader) {
   using F = TransferCheckpointField;
-  constexpr std::array<F, 6> order = {F::url,       F::etag,           F::last_modified,
-                                      F::expected_length, F::completed, F::completed_ranges};
+  constexpr std::array<F, 6> order = {
+      F::url, F::etag, F::last_modified, F::expected_length, F::completed, F::completed_ranges};
   TransferCheckpoint checkpoint;
   auto more = reader.open(']');
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -110,7 +116,8 @@ Result<CompletedRange> range_from_object(TextReader& reader) {
       bool& seen = is_start ? has_start : has_end;
       if (seen) return fail(reader.error_at(json::duplicate_field(key.value())));
       seen = true;
-      if (auto s = assign(is_start ? range.start : range.end_inclusive, reader.read_u64()); !s.ok()) return std::move(s).take_failure();
+      if (auto s = assign(is_start ? range.start : range.end_inclusive, reader.read_u64()); !s.ok())
+        return std::move(s).take_failure();
     } else if (auto s = reader.skip_value(); !s.ok()) {
       return std::move(s).take_failure();
     }

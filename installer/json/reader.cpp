@@ -48,20 +48,29 @@ Result<T> read_integer(const Value& value, std::string_view expected) {
 
 std::string describe(const Value& found) {
   switch (found.type()) {
-    case Value::value_t::null: return "null";
-    case Value::value_t::boolean: return found.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Value::value_t::number_unsigned: return "integer `" + std::to_string(found.get<std::uint64_t>()) + "`";
-    case Value::value_t::number_integer: return "integer `" + std::to_string(found.get<std::int64_t>()) + "`";
-    case Value::value_t::number_float: return "floating point `" + float_text(found.get<double>()) + "`";
+    case Value::value_t::null:
+      return "null";
+    case Value::value_t::boolean:
+      return found.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Value::value_t::number_unsigned:
+      return "integer `" + std::to_string(found.get<std::uint64_t>()) + "`";
+    case Value::value_t::number_integer:
+      return "integer `" + std::to_string(found.get<std::int64_t>()) + "`";
+    case Value::value_t::number_float:
+      return "floating point `" + float_text(found.get<double>()) + "`";
     case Value::value_t::string: {
       std::string text = "string ";
       write_string(text, found.get_ref<const std::string&>());
       return text;
     }
-    case Value::value_t::array: return "sequence";
-    case Value::value_t::object: return "map";
-    case Value::value_t::binary: return "byte array";
-    case Value::value_t::discarded: break;
+    case Value::value_t::array:
+      return "sequence";
+    case Value::value_t::object:
+      return "map";
+    case Value::value_t::binary:
+      return "byte array";
+    case Value::value_t::discarded:
+      break;
   }
   return "unknown value";
 }
@@ -101,7 +110,8 @@ std::string duplicate_field(std::string_view key) { return "duplicate field `" +
 std::string expected_words(std::initializer_list<std::string_view> words) {
   std::string text;
   if (words.size() == 0) return "no variants";
-  if (words.size() == 2) return "`" + std::string(*words.begin()) + "` or `" + std::string(*(words.begin() + 1)) + "`";
+  if (words.size() == 2)
+    return "`" + std::string(*words.begin()) + "` or `" + std::string(*(words.begin() + 1)) + "`";
   if (words.size() > 2) text = "one of ";
   bool first = true;
   for (std::string_view word : words) {

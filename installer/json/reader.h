@@ -9,12 +9,11 @@
 //   invalid length 1, expected struct InstallRequest with 4 elements
 #include <cstdint>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "installer/text/result.h"
 

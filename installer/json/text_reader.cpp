@@ -158,7 +158,8 @@ Result<std::string> TextReader::read_string(std::string_view expected) {
       ++pos_;
       return out;
     }
-    if (byte < 0x20) return fail(error_at("control character (\\u0000-\\u001F) found while parsing a string"));
+    if (byte < 0x20)
+      return fail(error_at("control character (\\u0000-\\u001F) found while parsing a string"));
     if (byte >= 0x80) {
       if (auto s = append_utf8_sequence(out); !s.ok()) return std::move(s).take_failure();
       continue;
@@ -171,14 +172,30 @@ Result<std::string> TextReader::read_string(std::string_view expected) {
     if (pos_ >= text_.size()) return fail(error_at("EOF while parsing a string"));
     const char esc = text_[pos_++];
     switch (esc) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         auto first = read_hex4();
         if (!first.ok()) return std::move(first).take_failure();
@@ -235,7 +252,8 @@ Result<TextReader::NumberToken> TextReader::scan_number() {
     double value = 0;
     auto res = std::from_chars(token.text.data(), token.text.data() + token.text.size(), value);
     // Too large a magnitude is refused; too small a one reads as zero.
-    const bool tiny = token.text.find("e-") != std::string_view::npos || token.text.find("E-") != std::string_view::npos;
+    const bool tiny =
+        token.text.find("e-") != std::string_view::npos || token.text.find("E-") != std::string_view::npos;
     if (res.ec == std::errc::result_out_of_range && !tiny) return fail(error_at("number out of range"));
   }
   return token;
@@ -245,13 +263,12 @@ std::string TextReader::describe_number(const NumberToken& token) const {
   const char* first = token.text.data();
   const char* last = first + token.text.size();
   if (token.integral) {
-    if (token.text.front() != '-') {
-      std::uint64_t u = 0;
-      if (std::from_chars(first, last, u).ec == std::errc()) return "integer `" + std::to_string(u) + "`";
-    } else {
-      std::int64_t i = 0;
-      if (std::from_chars(first, last, i).ec == std::errc()) return "integer `" + std::to_string(i) + "`";
-    }
+    // Leading zeros are refused, so the digits as written are the integer's own form ("-0" stays "-0").
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    const bool fits = token.text.front() != '-' ? std::from_chars(first, last, u).ec == std::errc()
+                                                : std::from_chars(first, last, i).ec == std::errc();
+    if (fits) return "integer `" + std::string(token.text) + "`";
   }
   // Integers too wide for 64 bits are read as floats, as every JSON reader here does.
   double value = 0;
@@ -284,8 +301,12 @@ std::string TextReader::invalid_type_here(std::string_view expected) {
       if (auto s = expect_literal("false"); !s.ok()) return s.error();
       unexpected = "boolean `false`";
       break;
-    case '[': unexpected = "sequence"; break;
-    case '{': unexpected = "map"; break;
+    case '[':
+      unexpected = "sequence";
+      break;
+    case '{':
+      unexpected = "map";
+      break;
     default: {
       if (*c != '-' && !is_digit(*c)) return error_at("expected value");
       auto token = scan_number();
@@ -311,7 +332,8 @@ Result<std::uint64_t> TextReader::read_u64() {
   }
   const std::string unexpected = describe_number(t);
   pos_ = start;
-  if (t.integral && unexpected.starts_with("integer")) return fail(error_at(invalid_value_text(unexpected, "u64")));
+  if (t.integral && unexpected.starts_with("integer"))
+    return fail(error_at(invalid_value_text(unexpected, "u64")));
   return fail(error_at(invalid_type_text(unexpected, "u64")));
 }
 
@@ -342,9 +364,12 @@ Status TextReader::skip_value_at(int depth) {
       if (!text.ok()) return std::move(text).take_failure();
       return {};
     }
-    case 'n': return expect_literal("null");
-    case 't': return expect_literal("true");
-    case 'f': return expect_literal("false");
+    case 'n':
+      return expect_literal("null");
+    case 't':
+      return expect_literal("true");
+    case 'f':
+      return expect_literal("false");
     case '{':
     case '[': {
       if (depth >= max_depth) return fail(error_at("recursion limit exceeded"));

@@ -29,9 +29,9 @@ TEST(JsonTextReader, Strings) {
       {R"("\u12")", "EOF while parsing a string at line 1 column 6"},
       {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
-      {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 2"},     // overlong
-      {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"}, // encoded surrogate
-      {"\"\xe4\xb8\"", "invalid unicode code point at line 1 column 2"},     // cut sequence
+      {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 2"},      // overlong
+      {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},  // encoded surrogate
+      {"\"\xe4\xb8\"", "invalid unicode code point at line 1 column 2"},      // cut sequence
       {R"("open)", "EOF while parsing a string at line 1 column 5"},
       {"", "EOF while parsing a value at line 1 column 0"},
       {"5", "invalid type: integer `5`, expected a string at line 1 column 1"},
@@ -47,9 +47,10 @@ TEST(JsonTextReader, UnsignedNumbersAreDigitsOnly) {
   const Case cases[] = {
       {"0", "=0"},
       {"18446744073709551615", "=18446744073709551615"},
-      {"18446744073709551616", "invalid type: floating point `18446744073709551616.0`, expected u64 at line 1 column 1"},
+      {"18446744073709551616",
+       "invalid type: floating point `18446744073709551616.0`, expected u64 at line 1 column 1"},
       {"-1", "invalid value: integer `-1`, expected u64 at line 1 column 1"},
-      {"-0", "invalid value: integer `0`, expected u64 at line 1 column 1"},
+      {"-0", "invalid value: integer `-0`, expected u64 at line 1 column 1"},
       {"1.5", "invalid type: floating point `1.5`, expected u64 at line 1 column 1"},
       {"1e3", "invalid type: floating point `1000.0`, expected u64 at line 1 column 1"},
       {"1.0", "invalid type: floating point `1.0`, expected u64 at line 1 column 1"},

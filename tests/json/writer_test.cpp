@@ -1,10 +1,10 @@
 #include "installer/json/writer.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 namespace zr::json {
 namespace {
@@ -26,7 +26,10 @@ TEST(JsonWriter, StringEscapesOnlyQuoteBackslashAndControls) {
       {"Grüße 世界 🎮", "\"Grüße 世界 🎮\""},
       {"", R"("")"},
       // Not UTF-8: a stray byte, an overlong form, a cut sequence.
-      {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"a\xff"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
       {"\xc0\xaf", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"\xe4\xb8", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "app/records/records.h"
 #include "tests/support/test_support.h"
@@ -53,33 +53,39 @@ TEST(AnswerWriters, GoldenTexts) {
   EXPECT_EQ(write(install_plan_to_json, InstallPlan{InstallAction::uninstall, {}, "", "", true, false, {}}),
             R"({"action":"uninstall","steps":[],"localVersion":"","onlineVersion":"","upToDate":true,)"
             R"("requiresConfirmation":false,"warnings":[]})");
-  EXPECT_EQ(write(operation_result_to_json, OperationResult{false, "Cancelled by user", false, true}),
-            R"({"success":false,"message":"Cancelled by user","requiresConfirmation":false,"cancelled":true})");
-  EXPECT_EQ(write(system_profile_to_json, sample_profile()),
-            R"({"cpuName":"AMD Ryzen 7 5800X 8-Core Processor","logicalCpuCount":16,"gpus":[)"
-            R"({"name":"NVIDIA GeForce RTX 3070","dedicatedVramBytes":8589934592,"vendorId":4318,"deviceId":9348},)"
-            R"({"name":"Basic Adapter","dedicatedVramBytes":null,"vendorId":null,"deviceId":null}],)"
-            R"("ramBytes":34359738368,"freeStorageBytes":null,"storagePath":"C:\\Games\\.minecraft",)"
-            R"("displayWidth":2560,"displayHeight":1440,"scaleFactor":1.25,"javaPath":null,)"
-            R"j("warnings":["Free storage unavailable: No such file or directory (os error 2)"]})j");
+  EXPECT_EQ(
+      write(operation_result_to_json, OperationResult{false, "Cancelled by user", false, true}),
+      R"({"success":false,"message":"Cancelled by user","requiresConfirmation":false,"cancelled":true})");
+  EXPECT_EQ(
+      write(system_profile_to_json, sample_profile()),
+      R"({"cpuName":"AMD Ryzen 7 5800X 8-Core Processor","logicalCpuCount":16,"gpus":[)"
+      R"({"name":"NVIDIA GeForce RTX 3070","dedicatedVramBytes":8589934592,"vendorId":4318,"deviceId":9348},)"
+      R"({"name":"Basic Adapter","dedicatedVramBytes":null,"vendorId":null,"deviceId":null}],)"
+      R"("ramBytes":34359738368,"freeStorageBytes":null,"storagePath":"C:\\Games\\.minecraft",)"
+      R"("displayWidth":2560,"displayHeight":1440,"scaleFactor":1.25,"javaPath":null,)"
+      R"j("warnings":["Free storage unavailable: No such file or directory (os error 2)"]})j");
   EXPECT_EQ(write(path_validation_to_json, PathValidation{false, {"Minecraft directory is required."}, {}}),
             R"({"ok":false,"errors":["Minecraft directory is required."],"warnings":[]})");
-  EXPECT_EQ(write(mode_state_to_json, ModeState{"/mc", true, false, true}),
-            R"({"mcDir":"/mc","isVanillaMode":true,"hasVanillaSnapshot":false,"hasZiduravadurerSnapshot":true})");
+  EXPECT_EQ(
+      write(mode_state_to_json, ModeState{"/mc", true, false, true}),
+      R"({"mcDir":"/mc","isVanillaMode":true,"hasVanillaSnapshot":false,"hasZiduravadurerSnapshot":true})");
   EXPECT_EQ(write(mode_switch_result_to_json, ModeSwitchResult{"/mc", true, "Switched to Vanilla files."}),
             R"({"mcDir":"/mc","isVanillaMode":true,"message":"Switched to Vanilla files."})");
   EXPECT_EQ(write(mc_dir_resolution_to_json, McDirResolution{"/x", std::nullopt, "Folder not found."}),
             R"({"userSelectedDir":"/x","mcDir":null,"message":"Folder not found."})");
   EXPECT_EQ(write(mc_dir_resolution_to_json, McDirResolution{"/x", "/x/.minecraft", std::nullopt}),
             R"({"userSelectedDir":"/x","mcDir":"/x/.minecraft","message":null})");
-  EXPECT_EQ(write(server_entry_result_to_json, ServerEntryResult{"/mc", true}), R"({"mcDir":"/mc","updated":true})");
+  EXPECT_EQ(write(server_entry_result_to_json, ServerEntryResult{"/mc", true}),
+            R"({"mcDir":"/mc","updated":true})");
   EXPECT_EQ(write(folder_listing_to_json, FolderListing{"C:\\", std::nullopt, {}, {}}),
             R"({"currentPath":"C:\\","parentPath":null,"roots":[],"entries":[]})");
-  EXPECT_EQ(write(folder_listing_to_json, FolderListing{"/home/ann", "/home", {{"/", "/"}}, {{"Ä b", "/home/ann/Ä b"}}}),
+  EXPECT_EQ(write(folder_listing_to_json,
+                  FolderListing{"/home/ann", "/home", {{"/", "/"}}, {{"Ä b", "/home/ann/Ä b"}}}),
             R"({"currentPath":"/home/ann","parentPath":"/home","roots":[{"name":"/","path":"/"}],)"
             R"("entries":[{"name":"Ä b","path":"/home/ann/Ä b"}]})");
   EXPECT_EQ(write(launcher_instances_to_json, std::vector<LauncherInstance>{}), "[]");
-  EXPECT_EQ(write(launcher_instances_to_json, std::vector<LauncherInstance>{{"prism", "Prism Launcher", "/d", "/m"}}),
+  EXPECT_EQ(write(launcher_instances_to_json,
+                  std::vector<LauncherInstance>{{"prism", "Prism Launcher", "/d", "/m"}}),
             R"([{"id":"prism","name":"Prism Launcher","dataRoot":"/d","minecraftDir":"/m"}])");
   EXPECT_EQ(write(launch_runtime_state_to_json, LaunchRuntimeState{}), R"({"action":null,"autoRun":false})");
   EXPECT_EQ(write(launch_runtime_state_to_json, LaunchRuntimeState{"uninstall", true}),
@@ -107,10 +113,11 @@ TEST(AnswerWriters, EnvironmentScanNestsTheSettingsForm) {
   scan.java_detected = "/usr/bin/java";
   std::string settings;
   installer_settings_to_json(settings, scan.settings);
-  EXPECT_EQ(write(environment_scan_to_json, scan),
-            R"({"defaultMinecraftDir":"/home/ann/.minecraft","configPath":"/home/ann/.config/veldrastansmpapp/settings.json",)"
-            R"("hasSettingsFile":true,"settings":)" +
-                settings + R"(,"localVersion":"1.2.0","javaDetected":"/usr/bin/java","hasProgressFile":false})");
+  EXPECT_EQ(
+      write(environment_scan_to_json, scan),
+      R"({"defaultMinecraftDir":"/home/ann/.minecraft","configPath":"/home/ann/.config/veldrastansmpapp/settings.json",)"
+      R"("hasSettingsFile":true,"settings":)" +
+          settings + R"(,"localVersion":"1.2.0","javaDetected":"/usr/bin/java","hasProgressFile":false})");
 }
 
 // An independent reader: node parses our text and writes it back with
@@ -129,7 +136,8 @@ TEST(AnswerWriters, NodeReadsEveryRecordBackUnchanged) {
   all += write(install_plan_to_json, sample_plan()) + ",";
   all += write(system_profile_to_json, profile) + ",";
   all += write(environment_scan_to_json, scan) + ",";
-  all += write(folder_listing_to_json, FolderListing{"C:\\Users", std::nullopt, {{"C:\\", "C:\\"}}, {}}) + ",";
+  all +=
+      write(folder_listing_to_json, FolderListing{"C:\\Users", std::nullopt, {{"C:\\", "C:\\"}}, {}}) + ",";
   all += write(launch_runtime_state_to_json, LaunchRuntimeState{});
   all += "]";
 

@@ -55,8 +55,8 @@ Value sample_object() { return Value::parse(write(sample())); }
 // The 26 required keys with plain values.
 Value required_only() {
   Value v = sample_object();
-  for (const char* key : {"launcherKind", "launcherSelectionConfirmed", "launcherDataRoot", "minecraftMemoryMib",
-                          "minecraftMemoryCustomized", "systemRamBytes"}) {
+  for (const char* key : {"launcherKind", "launcherSelectionConfirmed", "launcherDataRoot",
+                          "minecraftMemoryMib", "minecraftMemoryCustomized", "systemRamBytes"}) {
     v.erase(key);
   }
   return v;
@@ -170,7 +170,8 @@ TEST(InstallerSettingsJson, ValuesMustHaveTheFieldsTypeAndRange) {
       {"archivePassword", "\"\"", ""},
       {"verifyTls", "1", "invalid type: integer `1`, expected a boolean"},
       {"modpackUrls", "[\"a\",1]", "invalid type: integer `1`, expected a string"},
-      {"modpackUrls", "\"https://a.test/p\"", "invalid type: string \"https://a.test/p\", expected a sequence"},
+      {"modpackUrls", "\"https://a.test/p\"",
+       "invalid type: string \"https://a.test/p\", expected a sequence"},
       {"remoteVersionUrls", "null", "invalid type: null, expected a sequence"},
   };
   for (const Case& c : cases) {
@@ -202,7 +203,8 @@ TEST(InstallerSettingsJson, ArrayFormLengths) {
   auto array_of = [&](std::size_t n) {
     Value a = Value::array();
     for (std::size_t i = 0; i < n; ++i) {
-      a.push_back(i < installer_settings_keys.size() ? object.at(std::string(installer_settings_keys[i])) : Value(1));
+      a.push_back(i < installer_settings_keys.size() ? object.at(std::string(installer_settings_keys[i]))
+                                                     : Value(1));
     }
     return a;
   };
@@ -212,8 +214,8 @@ TEST(InstallerSettingsJson, ArrayFormLengths) {
   };
   const std::string expectation = ", expected struct InstallerSettings with 32 elements";
   const Case cases[] = {
-      {0, "invalid length 0" + expectation},  {1, "invalid length 7" + expectation},
-      {7, "invalid length 7" + expectation},  {8, "invalid length 8" + expectation},
+      {0, "invalid length 0" + expectation},   {1, "invalid length 7" + expectation},
+      {7, "invalid length 7" + expectation},   {8, "invalid length 8" + expectation},
       {31, "invalid length 31" + expectation}, {33, "invalid length 33, expected fewer elements in array"},
   };
   for (const Case& c : cases) {
@@ -239,7 +241,8 @@ TEST(InstallerSettingsJson, FieldIdsFollowDeclarationOrderAndExactKeys) {
   EXPECT_EQ(installer_settings_field_id("prefer7z"), 14u);
   EXPECT_EQ(installer_settings_field_id("downloadTimeoutSec"), 22u);
   EXPECT_EQ(installer_settings_field_id("lastUpdateNotifyDate"), 31u);
-  for (const char* other : {"prefer7Z", "prefer_7z", "download_timeout", "downloadTimeout", "", "minecraftdir"}) {
+  for (const char* other :
+       {"prefer7Z", "prefer_7z", "download_timeout", "downloadTimeout", "", "minecraftdir"}) {
     EXPECT_FALSE(installer_settings_field_id(other).has_value()) << other;
   }
 }

@@ -16,7 +16,8 @@ std::string settings_text() {
 }
 
 Value request(std::string_view members) {
-  return Value::parse("{\"settings\":" + settings_text() + (members.empty() ? "" : ",") + std::string(members) + "}");
+  return Value::parse("{\"settings\":" + settings_text() + (members.empty() ? "" : ",") +
+                      std::string(members) + "}");
 }
 
 std::string outcome(const Result<InstallRequest>& r) {
@@ -35,7 +36,8 @@ TEST(InstallRequestReader, ObjectForm) {
   };
   const Case cases[] = {
       {R"("action":"install")", "install skip=[] force=false"},
-      {R"("action":"uninstall","skipSteps":[0,255,3,3],"forceReinstall":true)", "uninstall skip=[0,255,3,3,] force=true"},
+      {R"("action":"uninstall","skipSteps":[0,255,3,3],"forceReinstall":true)",
+       "uninstall skip=[0,255,3,3,] force=true"},
       {R"("action":"install","skipSteps":[256])", "invalid value: integer `256`, expected u8"},
       {R"("action":"install","skipSteps":[-1])", "invalid value: integer `-1`, expected u8"},
       {R"("action":"install","skipSteps":[2.0])", "invalid type: floating point `2.0`, expected u8"},
@@ -53,10 +55,12 @@ TEST(InstallRequestReader, ObjectForm) {
       {R"("action":"install","extra":{"a":[null]},"SkipSteps":"x")", "install skip=[] force=false"},
       {R"("forceReinstall":true)", "missing field `action`"},
   };
-  for (const Case& c : cases) EXPECT_EQ(outcome(install_request_from_json(request(c.members))), c.outcome) << c.members;
+  for (const Case& c : cases)
+    EXPECT_EQ(outcome(install_request_from_json(request(c.members))), c.outcome) << c.members;
 
   EXPECT_EQ(outcome(install_request_from_json(Value::parse("{}"))), "missing field `action`");
-  EXPECT_EQ(outcome(install_request_from_json(Value::parse(R"({"action":"install"})"))), "missing field `settings`");
+  EXPECT_EQ(outcome(install_request_from_json(Value::parse(R"({"action":"install"})"))),
+            "missing field `settings`");
   EXPECT_EQ(outcome(install_request_from_json(Value::parse(R"({"action":"install","settings":null})"))),
             "invalid type: null, expected struct InstallerSettings");
   EXPECT_EQ(outcome(install_request_from_json(Value::parse(R"({"action":"install","settings":{}})"))),
@@ -80,7 +84,8 @@ TEST(InstallRequestReader, ArrayFormAndOtherKinds) {
       {"null", "invalid type: null, expected struct InstallRequest"},
       {"\"install\"", "invalid type: string \"install\", expected struct InstallRequest"},
   };
-  for (const Case& c : cases) EXPECT_EQ(outcome(install_request_from_json(Value::parse(c.json))), c.outcome) << c.json;
+  for (const Case& c : cases)
+    EXPECT_EQ(outcome(install_request_from_json(Value::parse(c.json))), c.outcome) << c.json;
 }
 
 TEST(InstallRequestReader, CarriesTheSettingsRecord) {
@@ -133,7 +138,8 @@ TEST(EnumerationJson, WordsInBothDirections) {
   }
   EXPECT_EQ(launcher_kind_from_json(Value::parse(R"("Prism")")).error(),
             "unknown variant `Prism`, expected one of `official`, `prism`, `multimc`, `modrinth`, `other`");
-  EXPECT_EQ(launcher_kind_from_json(Value::parse("[]")).error(), "invalid type: sequence, expected string or map");
+  EXPECT_EQ(launcher_kind_from_json(Value::parse("[]")).error(),
+            "invalid type: sequence, expected string or map");
   std::string action;
   install_action_to_json(action, InstallAction::uninstall);
   EXPECT_EQ(action, R"("uninstall")");

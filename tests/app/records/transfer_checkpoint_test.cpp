@@ -18,8 +18,8 @@ std::string outcome(std::string_view text) {
       return std::to_string(*o);
     }
   };
-  std::string s = c.url + "|" + opt(c.etag) + "|" + opt(c.last_modified) + "|" + opt(c.expected_length) + "|" +
-                  std::to_string(c.completed) + "|";
+  std::string s = c.url + "|" + opt(c.etag) + "|" + opt(c.last_modified) + "|" + opt(c.expected_length) +
+                  "|" + std::to_string(c.completed) + "|";
   for (const CompletedRange& range : c.completed_ranges) {
     s += std::to_string(range.start) + "-" + std::to_string(range.end_inclusive) + ";";
   }
@@ -62,24 +62,29 @@ TEST(TransferCheckpointReader, RefusalsNameTheFaultAndItsPlace) {
       {R"({"url":"u","completed":0,"url":"v"})", "duplicate field `url` at line 1 column 32"},
       {R"({"url":"u","completed":1,"completed":1})", "duplicate field `completed` at line 1 column 38"},
       {R"({"url":"u","completed":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 24"},
-      {R"({"url":"u","completed":1.5})", "invalid type: floating point `1.5`, expected u64 at line 1 column 24"},
-      {R"({"url":"u","completed":1e3})", "invalid type: floating point `1000.0`, expected u64 at line 1 column 24"},
+      {R"({"url":"u","completed":1.5})",
+       "invalid type: floating point `1.5`, expected u64 at line 1 column 24"},
+      {R"({"url":"u","completed":1e3})",
+       "invalid type: floating point `1000.0`, expected u64 at line 1 column 24"},
       {R"({"url":"u","completed":"10"})", "invalid type: string \"10\", expected u64 at line 1 column 24"},
       {R"({"url":"u","completed":18446744073709551616})",
        "invalid type: floating point `18446744073709551616.0`, expected u64 at line 1 column 24"},
       {R"({"url":"u","completed":null})", "invalid type: null, expected u64 at line 1 column 24"},
       {R"({"url":null,"completed":0})", "invalid type: null, expected a string at line 1 column 8"},
-      {R"({"url":"u","etag":5,"completed":0})", "invalid type: integer `5`, expected a string at line 1 column 19"},
+      {R"({"url":"u","etag":5,"completed":0})",
+       "invalid type: integer `5`, expected a string at line 1 column 19"},
       {R"({"url":"u","completed":0,"completedRanges":null})",
        "invalid type: null, expected a sequence at line 1 column 44"},
-      {R"({"url":"u","completed":0,"completedRanges":{}})", "invalid type: map, expected a sequence at line 1 column 44"},
+      {R"({"url":"u","completed":0,"completedRanges":{}})",
+       "invalid type: map, expected a sequence at line 1 column 44"},
       {R"({"url":"u","completed":0,"completedRanges":[{"start":0}]})",
        "missing field `endInclusive` at line 1 column 56"},
       {R"({"url":"u","completed":0,"completedRanges":[{"endInclusive":0}]})",
        "missing field `start` at line 1 column 63"},
       {R"({"url":"u","completed":0,"completedRanges":[{"start":0,"start":1,"endInclusive":2}]})",
        "duplicate field `start` at line 1 column 64"},
-      {R"({"url":"u","completed":0,"completedRanges":[[0,1],[0,1,2]]})", "trailing characters at line 1 column 56"},
+      {R"({"url":"u","completed":0,"completedRanges":[[0,1],[0,1,2]]})",
+       "trailing characters at line 1 column 56"},
       {R"({"url":"u","completed":0,"completedRanges":[[0]]})",
        "invalid length 1, expected struct CompletedRange with 2 elements at line 1 column 48"},
       {R"({"url":"u","completed":0,"completedRanges":[7]})",
@@ -105,7 +110,8 @@ TEST(TransferCheckpointReader, ArrayForm) {
       {R"(["u",null,null,null,7])", "u|-|-|-|7|"},
       {R"(["u","e","m",9,7,[[0,6]]])", "u|e|m|9|7|0-6;"},
       {R"(["u",null,null,null,7,[]])", "u|-|-|-|7|"},
-      {R"(["u",null,null,7])", "invalid length 4, expected struct TransferCheckpoint with 6 elements at line 1 column 17"},
+      {R"(["u",null,null,7])",
+       "invalid length 4, expected struct TransferCheckpoint with 6 elements at line 1 column 17"},
       {R"([])", "invalid length 0, expected struct TransferCheckpoint with 6 elements at line 1 column 2"},
       {R"(["u",null,null,null,7,[],1])", "trailing characters at line 1 column 26"},
       {R"(["u",null,null,null,7,null])", "invalid type: null, expected a sequence at line 1 column 23"},
