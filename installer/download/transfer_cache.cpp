@@ -144,10 +144,11 @@ TransferStatus save_checkpoint(const fs::path& path, const TransferCheckpoint& c
   return {};
 }
 
-void discard_transfer_cache(const TransferPaths& paths) {
+void discard_transfer_cache(const TransferPaths& paths, SegmentFiles segments) {
   std::error_code ec;
   fs::remove(paths.part_path, ec);
   fs::remove(paths.checkpoint_path, ec);
+  if (segments == SegmentFiles::keep) return;
   // Segments of an older release must never be merged into a new one.
   std::string prefix = paths.part_path.filename().string() + ".seg";
   for (fs::directory_iterator it(paths.dir, ec), end; !ec && it != end; it.increment(ec)) {

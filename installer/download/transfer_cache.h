@@ -75,9 +75,11 @@ Result<std::string> checkpoint_text(const TransferCheckpoint& checkpoint);
 // Writes the checkpoint through "checkpoint.json.tmp" and a rename (not flushed).
 TransferStatus save_checkpoint(const std::filesystem::path& path, const TransferCheckpoint& checkpoint);
 
-// Deletes the part file, the checkpoint and the segment files of the transfer;
-// every failure is ignored.
-void discard_transfer_cache(const TransferPaths& paths);
+enum class SegmentFiles { remove, keep };
+
+// Deletes the part file, the checkpoint and (unless kept) the segment files of
+// the transfer; every failure is ignored.
+void discard_transfer_cache(const TransferPaths& paths, SegmentFiles segments = SegmentFiles::remove);
 
 // Decides a failed attempt by its words.
 TransferError classify_failure(std::string_view text);

@@ -1,0 +1,94 @@
+#include "installer/download/download_step.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "installer/download/buffered_file.h"
+#include "installer/download/client_from_settings.h"
+#include "installer/download/messages.h"
+#include "installer/download/url_download.h"
+#include "installer/engine/reporting.h"
+#include "installer/engine/run_context.h"
+#include "installer/settings/file_ops.h"
+#include "installer/settings/paths.h"
+#include "installer/text/text.h"
+
+namespace zr::download {
+
+namespace fs = std::filesystem;
+using engine::RunError;
+using engine::StepResult;
+
+namespace {
+
+std::vector<std::string> archive_candidate_urls(const InstallerSettings& settings) {
+  std::vector<std::string> urls;
+  auto add = [&](std::string_view raw) {
+    std::string url = trim_copy(raw);
+    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(std::move(url));
+  };
+  add(settings.modpack_url);
+  for (const auto& url : settings.modpack_urls) add(url);
+  return urls;
+}
+
+std::optional<StepResult> copy_local_archive(engine::RunContext& ctx, const fs::path& target) {
+  std::string local = trim_copy(ctx.settings.local_archive_path);
+  std::error_code ec;
+  if (local.empty() || !fs::is_regular_file(fs::path(local), ec)) return std::nullopt;
+  if (auto s = copy_file_replace(local, target); !s.ok()) return StepResult(RunError::Failed(s.error()));
+  record_archive_path(ctx, target);
+  engine::log_line(ctx, fmt::format(fmt::runtime(msg::kCopiedLocal), path_text(target)));
+  engine::emit_progress(ctx, "progress", 2, msg::kArchiveReady, 100, engine::overall_progress(ctx.total_steps, 2, 100));
+  return StepResult();
+}
+
+}  // namespace
+
+std::string move_into_place_error(const std::string& error_text) {
+  return fmt::format(fmt::runtime(msg::kMoveFailed), error_text);
+}
+
+void record_archive_path(engine::RunContext& ctx, const fs::path& target) {
+  ctx.archive_path = target;
+  ctx.resume["archive_path"] = path_text(target);
+  engine::save_resume_progress(ctx);
+}
+
+StepResult download_archive_step(engine::RunContext& ctx) { return download_archive_step(ctx, DownloadOptions{}); }
+
+StepResult download_archive_step(engine::RunContext& ctx, const DownloadOptions& options) {
+  if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
+  engine::begin_step(ctx, 2, msg::kStepName);
+  if (ctx.is_skipped(2)) {
+    engine::log_line(ctx, msg::kSkipping);
+    return {};
+  }
+  auto work = create_run_work_dir();
+  if (!work.ok()) return RunError::Failed(work.error());
+  ctx.work_dir = *work;
+  ctx.resume["work_dir"] = path_text(*work);
+  engine::save_resume_progress(ctx);
+  fs::path target = *work / "modpack.zip";
+
+  if (auto copied = copy_local_archive(ctx, target)) return std::move(*copied);
+
+  auto urls = archive_candidate_urls(ctx.settings);
+  if (urls.empty()) return RunError::Failed(std::string(msg::kNoSource));
+  auto client_options = http_options_from_settings(ctx.settings, BadProxy::refuse);
+  if (!client_options.ok()) return RunError::Failed(client_options.error());
+  if (options.ca_file) client_options->ca_file = options.ca_file;
+  auto client = HttpClient::create(std::move(client_options).value());
+  if (!client.ok()) return RunError::Failed(client.error());
+
+  std::string last_error(msg::kUnknownFailure);
+  for (const auto& url : urls) {
+    UrlDownload download(ctx, client.value(), url, target, options);
+    if (auto ended = download.run(last_error)) return std::move(*ended);
+  }
+  return RunError::Failed(fmt::format(fmt::runtime(msg::kAllFailed), last_error));
+}
+
+}  // namespace zr::download

@@ -1,0 +1,34 @@
+#pragma once
+// Install step 2: puts the modpack archive into the run's work folder as
+// modpack.zip, from a local file or from the first source URL that delivers a
+// zip archive, with the per-URL cache, resume, retries and the segmented mode.
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "installer/engine/run_error.h"
+
+namespace zr::engine {
+struct RunContext;
+}
+
+namespace zr::download {
+
+struct DownloadOptions {
+  // Waits before retries 1, 2 and 3 of a passing failure (tests shorten them).
+  std::array<std::chrono::milliseconds, 3> retry_waits{std::chrono::milliseconds(500),
+                                                       std::chrono::milliseconds(1500),
+                                                       std::chrono::milliseconds(3000)};
+  // A PEM bundle used as the only trust anchors (tests with a private CA).
+  std::optional<std::string> ca_file;
+};
+
+// Success or Failed(text) / Cancelled("Cancelled by user"); never completes the step itself.
+engine::StepResult download_archive_step(engine::RunContext& ctx);
+engine::StepResult download_archive_step(engine::RunContext& ctx, const DownloadOptions& options);
+
+// "Failed to move downloaded file into place: {}".
+std::string move_into_place_error(const std::string& error_text);
+
+}  // namespace zr::download
