@@ -15,6 +15,7 @@
 #include "app/open_folder.h"
 #include "app/records/records.h"
 #include "installer/json/writer.h"
+#include "installer/launchers/servers_dat.h"
 #include "app/run_install.h"
 #include "installer/settings/commands.h"
 #include "installer/settings/folders.h"
@@ -86,7 +87,9 @@ Answer cmd_resolve_mc_dir(const CommandContext&, const CommandArgs& args) {
 
 Answer cmd_ensure_server_entry(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(dir, args.text("userSelectedDir"));
-  return error_answer(messages::not_available("ensure_ziduravadurer_server_entry"));
+  auto entry = launchers::add_server_entry(dir.value());
+  if (!entry.ok()) return error_answer(entry.error());
+  return record_answer(entry.value(), server_entry_result_to_json);
 }
 
 Answer cmd_get_mode_state(const CommandContext&, const CommandArgs& args) {

@@ -1,6 +1,8 @@
 #include "app/services.h"
 
 #include "installer/extract/extract_archive.h"
+#include "installer/launchers/instance_files.h"
+#include "installer/launchers/servers_dat.h"
 
 namespace zr::app {
 
@@ -9,6 +11,8 @@ engine::StepServices real_step_services() {
   // One line per module that owns an operation, e.g.
   //   services.download_archive_step = download::download_archive_step;
   services.extract_archive = extract::extract_archive;
+  services.configure_instance_launcher = launchers::configure_instance_launcher;
+  services.update_servers_dat = launchers::update_servers_dat;
   return services;
 }
 
