@@ -4,6 +4,7 @@
 
 #include "installer/launchers/file_replace.h"
 #include "installer/launchers/messages.h"
+#include "installer/settings/file_ops.h"
 #include "installer/text/text.h"
 
 namespace zr::launchers {
@@ -40,8 +41,7 @@ engine::StepResult write_launcher_config(const fs::path& path, std::string_view 
   }
 
   if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return engine::RunError::Failed(os_error_text(ec));
+    if (auto made = ensure_dir(path.parent_path()); !made) return engine::RunError::Failed(made.error());
   }
 
   const fs::path target = write_destination(path);

@@ -11,6 +11,7 @@
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/json_document.h"
 #include "installer/launchers/messages.h"
+#include "installer/settings/file_ops.h"
 #include "installer/text/text.h"
 
 namespace zr::launchers {
@@ -155,9 +156,7 @@ engine::StepResult configure_instance_launcher(engine::RunContext& ctx, const en
   if (auto written = write_launcher_config(cfg_path, files->instance_cfg); !written) return written;
   if (auto written = write_launcher_config(pack_path, files->mmc_pack); !written) return written;
 
-  std::error_code ec;
-  fs::create_directories(game_dir, ec);
-  if (ec) return engine::RunError::Failed(os_error_text(ec));
+  if (auto made = ensure_dir(game_dir); !made) return engine::RunError::Failed(made.error());
   return {};
 }
 

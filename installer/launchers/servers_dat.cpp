@@ -9,6 +9,8 @@
 #include "installer/launchers/messages.h"
 #include "installer/launchers/nbt/nbt_io.h"
 #include "installer/launchers/server_address.h"
+#include "installer/settings/file_ops.h"
+#include "installer/settings/validation.h"
 #include "installer/text/text.h"
 
 namespace zr::launchers {
@@ -50,12 +52,9 @@ engine::RunResult<nbt::Tag> read_server_list(const fs::path& path, bool exists) 
 
 engine::StepResult back_up(const fs::path& game_dir, const fs::path& servers) {
   const fs::path backups = engine::backups_dir(game_dir);
-  std::error_code ec;
-  fs::create_directories(backups, ec);
-  if (ec) return failed(os_error_text(ec));
-  const fs::path backup = backups / "servers.dat.bak";
-  fs::copy_file(servers, backup, fs::copy_options::overwrite_existing, ec);
-  if (ec) return servers_dat_backup_error(os_error_text(ec));
+  if (auto made = ensure_dir(backups); !made) return failed(made.error());
+  if (auto copied = copy_file_replace(servers, backups / "servers.dat.bak"); !copied)
+    return servers_dat_backup_error(copied.error());
   return {};
 }
 
@@ -106,11 +105,10 @@ Status upsert_server_entry(nbt::Tag& root) {
 }
 
 engine::RunResult<bool> update_servers_dat(const fs::path& game_dir) {
-  std::error_code ec;
-  fs::create_directories(game_dir, ec);
-  if (ec) return failed(os_error_text(ec));
+  if (auto made = ensure_dir(game_dir); !made) return failed(made.error());
 
   const fs::path servers = game_dir / "servers.dat";
+  std::error_code ec;
   const bool existed = fs::is_regular_file(servers, ec);
   auto root = read_server_list(servers, existed);
   if (!root) return std::move(root).take_error();
@@ -123,6 +121,14 @@ engine::RunResult<bool> update_servers_dat(const fs::path& game_dir) {
   if (!bytes) return failed(fmt::format(fmt::runtime(msg::kServersEncodeFailed), fmt::arg("err", bytes.error())));
   if (auto replaced = replace_server_list(servers, *bytes); !replaced) return std::move(replaced).take_error();
   return true;
+}
+
+Result<ServerEntryResult> add_server_entry(std::string_view user_selected_dir) {
+  auto game_dir = require_minecraft_dir(user_selected_dir);
+  if (!game_dir) return std::move(game_dir).take_failure();
+  auto updated = update_servers_dat(*game_dir);
+  if (!updated) return fail(updated.error().message);
+  return ServerEntryResult{path_text(*game_dir), updated.value()};
 }
 
 engine::RunError servers_dat_io_error(std::string_view phase, const std::error_code& error) {

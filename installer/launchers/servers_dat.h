@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/records/environment_records.h"
 #include "installer/engine/run_error.h"
 #include "installer/launchers/nbt/nbt.h"
 #include "installer/text/result.h"
@@ -23,6 +24,10 @@ Status upsert_server_entry(nbt::Tag& root);
 // file to servers.dat.bak in the backups folder; replaces the file through
 // servers.dat.tmp. True on every success.
 engine::RunResult<bool> update_servers_dat(const std::filesystem::path& game_dir);
+
+// Body of the command ensure_ziduravadurer_server_entry: the game folder for
+// the typed text, then update_servers_dat; the error texts of both unchanged.
+Result<ServerEntryResult> add_server_entry(std::string_view user_selected_dir);
 
 // "Failed <phase> servers.dat: <err>", or the in-use text when the error says
 // the file is held by another program.

@@ -265,6 +265,33 @@ TEST(ServersDat, WritesThroughALinkedList) {
   EXPECT_EQ(entries(read_independently(dir / "shared" / "servers.dat")).size(), 1u);
 }
 
+TEST(AddServerEntry, ResolvesTheGameFolderFirst) {
+  ScratchDir dir;
+  auto empty = add_server_entry("  ");
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error(), "Minecraft directory is required.");
+
+  fs::create_directories(dir / "nothing");
+  auto nothing = add_server_entry((dir / "nothing").string());
+  ASSERT_FALSE(nothing.ok());
+  EXPECT_EQ(nothing.error(),
+            "Select the folder that contains Minecraft files (mods/config/options.txt/servers.dat or the instance "
+            ".minecraft folder).");
+  EXPECT_FALSE(fs::exists(dir / "nothing" / "servers.dat"));
+
+  write_file(dir / "inst" / ".minecraft" / "options.txt", "");
+  auto added = add_server_entry((dir / "inst").string());
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_EQ(added->mc_dir, (dir / "inst" / ".minecraft").string());
+  EXPECT_TRUE(added->updated);
+  EXPECT_EQ(entries(read_independently(dir / "inst" / ".minecraft" / "servers.dat")).size(), 1u);
+
+  write_file(dir / "broken" / "servers.dat", "\x1F\x8B\x08");
+  auto broken = add_server_entry((dir / "broken").string());
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().rfind("Failed parsing servers.dat. Close Minecraft and retry. ", 0), 0u);
+}
+
 // An error category whose texts are chosen by the test.
 class TextCategory : public std::error_category {
  public:
