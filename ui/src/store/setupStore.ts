@@ -1,0 +1,364 @@
+// The interface's single state store. Its actions are the only code that
+// calls the settings, scan, validation, plan, run and cancel commands.
+import { create } from 'zustand';
+import {
+  buildInstallRequest,
+  cancelInstall,
+  failureText,
+  fetchSystemProfile,
+  getLaunchOptions,
+  lastSystemProfileKey,
+  loadSettings,
+  planInstall,
+  runInstall,
+  saveSettings,
+  scanEnvironment,
+  subscribeProgress,
+  systemProfileInFlight,
+  systemProfileKey,
+  validatePaths,
+} from '../backend/api';
+import type {
+  EnvironmentScan,
+  InstallAction,
+  InstallPlan,
+  InstallerSettings,
+  OperationResult,
+  PathValidation,
+  ProgressEvent,
+  SystemProfile,
+} from '../backend/types';
+import { browserLanguage, normalizeLanguage } from './language';
+import {
+  FULL_LOG_CAP,
+  LOG_CAP,
+  appendCapped,
+  cancelProgressFlush,
+  setFlushTarget,
+  takeProgressEvent,
+} from './progressIntake';
+import { computeRamPolicy } from './ramPolicy';
+
+export { computeRamPolicy, type RamPolicy } from './ramPolicy';
+export { browserLanguage, normalizeLanguage } from './language';
+export { cancelProgressFlush, scheduleProgressFlush } from './progressIntake';
+
+export const LAST_ROUTE_KEY = 'ziduravadurer:lastWizardRoute';
+export const VALIDATION_FAILED = 'Validation failed.';
+/** The back end's refusal of a second run; a run started while one is going gets it too. */
+export const ANOTHER_RUN = 'Another operation is currently running.';
+
+export interface RunResult {
+  action: InstallAction;
+  response: OperationResult;
+  completedAt: string;
+}
+
+export interface SetupFields {
+  initialized: boolean;
+  busy: boolean;
+  running: boolean;
+  cancelling: boolean;
+  settings: InstallerSettings | null;
+  scan: EnvironmentScan | null;
+  systemProfile: SystemProfile | null;
+  validation: PathValidation | null;
+  plan: InstallPlan | null;
+  progress: ProgressEvent | null;
+  logs: string[];
+  fullLogs: string[];
+  result: RunResult | null;
+  error: string | null;
+  pendingAction: InstallAction;
+  autoRunAction: InstallAction | null;
+  lastWizardRoute: string;
+}
+
+export interface SetupActions {
+  init(): Promise<void>;
+  refreshSystemProfile(): Promise<void>;
+  patchSettings(partial: Partial<InstallerSettings>): void;
+  persistSettings(): Promise<boolean>;
+  refreshPlan(action?: InstallAction, force?: boolean): Promise<void>;
+  execute(action: InstallAction, force?: boolean): Promise<void>;
+  cancel(): Promise<void>;
+  clearLogs(): void;
+  setLastWizardRoute(route: string): void;
+  consumeAutoRunAction(): void;
+}
+
+export type SetupState = SetupFields & SetupActions;
+
+export const nowIso = () => new Date().toISOString();
+
+function storedRoute(): string {
+  try {
+    const value = typeof window !== 'undefined' ? window.localStorage.getItem(LAST_ROUTE_KEY) : null;
+    return value ? value : '/welcome';
+  } catch {
+    return '/welcome';
+  }
+}
+
+function asAction(value: unknown): InstallAction | null {
+  return value === 'install' || value === 'uninstall' ? value : null;
+}
+
+export function initialFields(): SetupFields {
+  return {
+    initialized: false,
+    busy: false,
+    running: false,
+    cancelling: false,
+    settings: null,
+    scan: null,
+    systemProfile: null,
+    validation: null,
+    plan: null,
+    progress: null,
+    logs: [],
+    fullLogs: [],
+    result: null,
+    error: null,
+    pendingAction: 'install',
+    autoRunAction: null,
+    lastWizardRoute: storedRoute(),
+  };
+}
+
+// Beside the state: one init pass at a time, one progress subscription per
+// page load, and whether the automatic run was already taken.
+let initPass: Promise<void> | null = null;
+let progressSubscribed = false;
+let autoRunConsumed = false;
+
+export const useSetupStore = create<SetupState>()((set, get) => {
+  const failed = (reason: unknown): RunResult['response'] => ({
+    success: false,
+    message: failureText(reason),
+    requiresConfirmation: false,
+    cancelled: false,
+  });
+
+  const runInit = async () => {
+    set({ busy: true, error: null });
+    try {
+      const [scan, loaded, launch] = await Promise.all([scanEnvironment(), loadSettings(), getLaunchOptions()]);
+      const settings: InstallerSettings = {
+        ...loaded,
+        language: scan.hasSettingsFile ? normalizeLanguage(loaded.language) : browserLanguage(),
+      };
+      const launchAction = asAction(launch.action);
+      const planAction: InstallAction = launchAction ?? 'install';
+      fetchSystemProfile(settings).catch(() => undefined);
+      const [validation, plan] = await Promise.all([
+        validatePaths(settings),
+        planInstall(buildInstallRequest(planAction, settings, false)),
+      ]);
+      if (!progressSubscribed) {
+        progressSubscribed = true;
+        subscribeProgress(takeProgressEvent).catch(() => {
+          progressSubscribed = false;
+        });
+      }
+      set({
+        initialized: true,
+        settings,
+        scan,
+        validation,
+        plan,
+        pendingAction: planAction,
+        autoRunAction: launch.autoRun && !autoRunConsumed ? launchAction : null,
+        busy: false,
+        error: null,
+      });
+      void get().refreshSystemProfile();
+    } catch (reason) {
+      set({ busy: false, error: failureText(reason) });
+    }
+  };
+
+  return {
+    ...initialFields(),
+
+    init() {
+      if (get().initialized) return Promise.resolve();
+      // A page that mounts while the first pass waits shares it.
+      if (!initPass) {
+        initPass = runInit().finally(() => {
+          initPass = null;
+        });
+      }
+      return initPass;
+    },
+
+    async refreshSystemProfile() {
+      const settings = get().settings;
+      if (!settings) return;
+      const key = systemProfileKey(settings);
+      let profile: SystemProfile;
+      try {
+        profile = await fetchSystemProfile(settings);
+      } catch {
+        return;
+      }
+      const current = get().settings;
+      if (!current || systemProfileKey(current) !== key) return; // the folder changed meanwhile
+      const policy = profile.ramBytes != null ? computeRamPolicy(profile.ramBytes) : null;
+      const next: InstallerSettings = { ...current, systemRamBytes: profile.ramBytes ?? null };
+      if (!current.minecraftMemoryCustomized && policy?.recommendedMib != null) {
+        next.minecraftMemoryMib = policy.recommendedMib;
+      }
+      set({ settings: next, systemProfile: profile });
+    },
+
+    patchSettings(partial) {
+      const old = get().settings;
+      if (!old) return;
+      const next = { ...old, ...partial };
+      set({ settings: next });
+      if (systemProfileKey(next) !== systemProfileKey(old)) void get().refreshSystemProfile();
+    },
+
+    async persistSettings() {
+      const settings = get().settings;
+      if (!settings) return false;
+      set({ busy: true, error: null });
+      try {
+        await saveSettings(settings);
+        const [scan, validation] = await Promise.all([scanEnvironment(), validatePaths(settings)]);
+        set({ scan, validation, busy: false });
+        return true;
+      } catch (reason) {
+        set({ busy: false, error: failureText(reason) });
+        return false;
+      }
+    },
+
+    async refreshPlan(action = get().pendingAction, force = false) {
+      const settings = get().settings;
+      if (!settings) return;
+      try {
+        const [validation, plan] = await Promise.all([
+          validatePaths(settings),
+          planInstall(buildInstallRequest(action, settings, force)),
+        ]);
+        set({ validation, plan, pendingAction: action });
+      } catch (reason) {
+        set({ error: failureText(reason) });
+      }
+    },
+
+    async execute(action, force = false) {
+      const start = get();
+      if (!start.settings) return;
+      if (start.running || start.busy) {
+        // Never disturb the run (or the checks) already under way.
+        set({ error: ANOTHER_RUN });
+        return;
+      }
+      const key = systemProfileKey(start.settings);
+      if (systemProfileInFlight(key) || key !== lastSystemProfileKey()) {
+        await get().refreshSystemProfile();
+      }
+      // The run carries the settings as they stand after the profile refresh.
+      const settings = get().settings ?? start.settings;
+      set({ busy: true, running: false, cancelling: false, error: null, pendingAction: action, result: null });
+      try {
+        const validation = await validatePaths(settings);
+        if (!validation.ok) {
+          set({ busy: false, validation, error: validation.errors[0] ?? VALIDATION_FAILED });
+          return;
+        }
+        const plan = await planInstall(buildInstallRequest(action, settings, force));
+        set({ plan, validation });
+        if (action === 'install' && plan.requiresConfirmation && !force) {
+          set({ busy: false });
+          return;
+        }
+        set({ running: true, cancelling: false, busy: false, logs: [], fullLogs: [], progress: null });
+        cancelProgressFlush();
+        const response = await runInstall(buildInstallRequest(action, settings, force));
+        if (response.cancelled) {
+          set({
+            running: false,
+            busy: false,
+            cancelling: false,
+            error: null,
+            result: { action, response, completedAt: nowIso() },
+          });
+          return;
+        }
+        const scan = await scanEnvironment();
+        const replan = await planInstall(buildInstallRequest(action, settings, false));
+        set({
+          running: false,
+          cancelling: false,
+          scan,
+          plan: replan,
+          result: { action, response, completedAt: nowIso() },
+          error: response.success ? null : response.message,
+        });
+      } catch (reason) {
+        set({
+          running: false,
+          busy: false,
+          cancelling: false,
+          error: failureText(reason),
+          result: { action, response: failed(reason), completedAt: nowIso() },
+        });
+      }
+    },
+
+    async cancel() {
+      const state = get();
+      if (!state.running || state.cancelling) return;
+      set({ cancelling: true, error: null });
+      try {
+        const stopped = await cancelInstall();
+        if (!stopped) set({ cancelling: false });
+      } catch (reason) {
+        set({ cancelling: false, error: failureText(reason) });
+      }
+    },
+
+    clearLogs() {
+      set({ logs: [], fullLogs: [] });
+    },
+
+    setLastWizardRoute(route) {
+      try {
+        if (typeof window !== 'undefined') window.localStorage.setItem(LAST_ROUTE_KEY, route);
+      } catch {
+        // storage refused: the store still knows the route
+      }
+      set({ lastWizardRoute: route });
+    },
+
+    consumeAutoRunAction() {
+      autoRunConsumed = true;
+      set({ autoRunAction: null });
+    },
+  };
+});
+
+setFlushTarget(({ event, lines }) => {
+  useSetupStore.setState((state) => {
+    const update: Partial<SetupFields> = {};
+    if (event) update.progress = event;
+    if (lines.length > 0) {
+      update.logs = appendCapped(state.logs, lines, LOG_CAP);
+      update.fullLogs = appendCapped(state.fullLogs, lines, FULL_LOG_CAP);
+    }
+    return update;
+  });
+});
+
+/** For tests: the store and everything beside it as at a fresh page load. */
+export function resetSetupStore(): void {
+  initPass = null;
+  progressSubscribed = false;
+  autoRunConsumed = false;
+  cancelProgressFlush();
+  useSetupStore.setState(initialFields());
+}
