@@ -176,9 +176,13 @@ InstallerSettings read_settings_file() {
   auto text = read_utf8_file(settings_path());
   if (!text) text = read_utf8_file(legacy_settings_path());
   if (!text) return default_settings();
+  return settings_from_text(*text);
+}
+
+InstallerSettings settings_from_text(std::string_view text) {
   // A byte-order mark is not JSON white space (the parser would skip it).
-  if (text->starts_with("\xEF\xBB\xBF")) return default_settings();
-  Json document = Json::parse(*text, nullptr, false);
+  if (text.starts_with("\xEF\xBB\xBF") || lossy_utf8(text) != text) return default_settings();
+  Json document = Json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return default_settings();
   return normalize_settings(settings_from_document(document));
 }

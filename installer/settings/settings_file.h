@@ -28,6 +28,10 @@ InstallerSettings default_settings();
 // or of the wrong kind falls back to its default.
 InstallerSettings read_settings_file();
 
+// The normalised record a settings.json text stands for; the defaults when the
+// text is not one JSON object (a byte-order mark or invalid UTF-8 included).
+InstallerSettings settings_from_text(std::string_view text);
+
 // Writes the normalised record (archive password always "") through a temporary
 // sibling and a rename, mode 0600. Fails with the bare I/O error text.
 Status write_settings_file(const InstallerSettings& settings);

@@ -77,8 +77,13 @@ std::string read_installed_version(const fs::path& game_dir) {
   const fs::path marker = chosen_marker(game_dir);
   if (!exists_following_links(marker)) return std::string(none_text);
   auto content = platform::read_whole_file(marker);
-  if (!content.ok() || lossy_utf8(*content) != *content) return std::string(none_text);
-  auto candidate = version_candidate(trimmed_lines(*content));
+  if (!content.ok()) return std::string(none_text);
+  return installed_version_from_text(*content);
+}
+
+std::string installed_version_from_text(std::string_view content) {
+  if (lossy_utf8(content) != content) return std::string(none_text);
+  auto candidate = version_candidate(trimmed_lines(content));
   if (!candidate || looks_like_web_page(*candidate)) return std::string(none_text);
   return std::string(*candidate);
 }

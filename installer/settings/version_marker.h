@@ -18,6 +18,9 @@ inline constexpr std::array<std::string_view, 4> version_marker_names = {
 // The installed version, or "none". Never fails.
 std::string read_installed_version(const std::filesystem::path& game_dir);
 
+// The version a marker's content stands for, or "none".
+std::string installed_version_from_text(std::string_view content);
+
 // Writes the marker (folder created) through a temporary sibling and a rename.
 Status write_installed_version(const std::filesystem::path& game_dir, std::string_view version);
 
