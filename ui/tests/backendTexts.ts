@@ -4,7 +4,8 @@ import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { ScenarioTexts } from '../src/shell/mockBackend';
 
-export const BACKEND_TEXTS_PATH = resolve(__dirname, '../../tests/fixtures/backend-texts.json');
+export const BACKEND_TEXTS_PATH =
+  process.env.ZR_BACKEND_TEXTS ?? resolve(__dirname, '../../tests/fixtures/backend-texts.json');
 
 export function loadBackendTable(): Record<string, unknown> | null {
   if (!existsSync(BACKEND_TEXTS_PATH)) return null;
