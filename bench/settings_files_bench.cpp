@@ -3,14 +3,14 @@
 // modpack-sized tree of small files, and one Java detection.
 //   settings_files_bench [files]
 // links: zr_settings
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "installer/settings/file_ops.h"
 #include "installer/settings/java_detect.h"
@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
 
   start = Clock::now();
   const auto counted = zr::count_files(root / "dst");
-  std::printf("count_files: %llu files in %.3f s\n", static_cast<unsigned long long>(counted), seconds_since(start));
+  std::printf("count_files: %llu files in %.3f s\n", static_cast<unsigned long long>(counted),
+              seconds_since(start));
 
   start = Clock::now();
   const std::string java = zr::detect_java("");

@@ -16,8 +16,8 @@ using MonoTime = std::chrono::steady_clock::time_point;
 // A broken-down local date and time.
 struct CivilTime {
   int year = 1970;
-  int month = 1;   // 1-12
-  int day = 1;     // 1-31
+  int month = 1;  // 1-12
+  int day = 1;    // 1-31
   int hour = 0;
   int minute = 0;
   int second = 0;

@@ -1,17 +1,18 @@
 #pragma once
 // File operations that need more than std::filesystem: replacing a file's
 // content safely, reading a whole file, and private folders.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "installer/text/result.h"
 
 namespace zr::platform {
 
 struct ReplaceOptions {
-  mode_t mode = 0644;  // of the new file (before the umask, which can only narrow it)
+  mode_t mode = 0644;       // of the new file (before the umask, which can only narrow it)
   bool exact_mode = false;  // apply `mode` exactly, umask aside (settings files: 0600)
   bool sync = true;         // flush the content to disk before the rename
 };

@@ -7,10 +7,10 @@
 namespace zr::platform {
 
 struct JavaLayout {
-  std::filesystem::path vendor_root;           // folder of the vendor's installations
-  std::string_view executable;                 // the console launcher inside <home>/bin
+  std::filesystem::path vendor_root;               // folder of the vendor's installations
+  std::string_view executable;                     // the console launcher inside <home>/bin
   std::vector<std::string_view> executable_names;  // names that count as a Java launcher
-  std::string_view bin_marker;                 // lowercased path text that a launcher path contains
+  std::string_view bin_marker;                     // lowercased path text that a launcher path contains
 };
 
 // /usr/lib/jvm with bin/java (and javaw) here.

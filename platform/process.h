@@ -1,12 +1,13 @@
 #pragma once
 // Child processes, started from an argument vector (never a shell string).
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-#include <sys/types.h>
 
 #include "installer/text/result.h"
 

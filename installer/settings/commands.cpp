@@ -13,6 +13,8 @@ PathValidation validate_paths(const InstallerSettings& settings) { return valida
 
 EnvironmentScan scan_environment() { return collect_environment_scan(); }
 
-McDirResolution resolve_mc_dir(std::string_view user_selected_dir) { return resolve_minecraft_dir(user_selected_dir); }
+McDirResolution resolve_mc_dir(std::string_view user_selected_dir) {
+  return resolve_minecraft_dir(user_selected_dir);
+}
 
 }  // namespace zr

@@ -118,8 +118,10 @@ std::optional<fs::path> best_vendor_java(const JavaSearch& search) {
     Candidate candidate{entry.path, java_version_key(utf8_name(bin.parent_path())), {}};
     std::error_code time_ec;
     candidate.modified = fs::last_write_time(entry.path, time_ec);
-    if (time_ec) candidate.modified = fs::file_time_type::clock::from_sys(std::chrono::system_clock::time_point{});
-    if (!best || candidate.key > best->key || (candidate.key == best->key && candidate.modified > best->modified)) {
+    if (time_ec)
+      candidate.modified = fs::file_time_type::clock::from_sys(std::chrono::system_clock::time_point{});
+    if (!best || candidate.key > best->key ||
+        (candidate.key == best->key && candidate.modified > best->modified)) {
       best = std::move(candidate);
     }
     return platform::WalkAction::next;
@@ -157,9 +159,13 @@ JavaSearch default_java_search() {
 ScopedJavaSearchOverride::ScopedJavaSearchOverride(JavaSearch search)
     : search_(std::move(search)), previous_(search_override.exchange(&search_, std::memory_order_acq_rel)) {}
 
-ScopedJavaSearchOverride::~ScopedJavaSearchOverride() { search_override.store(previous_, std::memory_order_release); }
+ScopedJavaSearchOverride::~ScopedJavaSearchOverride() {
+  search_override.store(previous_, std::memory_order_release);
+}
 
-std::string detect_java(std::string_view configured) { return detect_java(configured, default_java_search()); }
+std::string detect_java(std::string_view configured) {
+  return detect_java(configured, default_java_search());
+}
 
 std::string detect_java(std::string_view configured, const JavaSearch& search) {
   const std::string_view trimmed = trim(configured);

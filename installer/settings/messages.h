@@ -10,12 +10,14 @@ inline constexpr std::string_view select_minecraft_folder =
 inline constexpr std::string_view minecraft_dir_required = "Minecraft directory is required.";
 inline constexpr std::string_view minecraft_dir_cannot_be_created = "Minecraft directory cannot be created.";
 inline constexpr std::string_view local_archive_missing = "Selected local archive file does not exist.";
-inline constexpr std::string_view archive_source_required = "Either a Modpack URL or Local Archive path is required.";
+inline constexpr std::string_view archive_source_required =
+    "Either a Modpack URL or Local Archive path is required.";
 inline constexpr std::string_view seven_zip_missing =
     "Configured 7-Zip path does not exist; fallback extraction will be used.";
 inline constexpr std::string_view java_not_detected =
     "Java was not detected yet. Installer will try bundled Java installer if present.";
-inline constexpr std::string_view memory_allocation_minimum = "Minecraft memory allocation must be at least 4 GiB.";
+inline constexpr std::string_view memory_allocation_minimum =
+    "Minecraft memory allocation must be at least 4 GiB.";
 inline constexpr std::string_view system_ram_minimum = "ZiduravaduRER requires at least 6 GiB of system RAM.";
 inline constexpr std::string_view ram_allocation_minimum = "Minecraft RAM allocation must be at least 4 GiB.";
 inline constexpr std::string_view ram_allocation_leave_system =

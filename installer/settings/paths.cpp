@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Entries whose presence marks a game folder, in the order they are tested.
-constexpr std::array<std::string_view, 4> game_folder_markers = {"mods", "config", "options.txt", "servers.dat"};
+constexpr std::array<std::string_view, 4> game_folder_markers = {"mods", "config", "options.txt",
+                                                                 "servers.dat"};
 
 bool exists_following_links(const fs::path& path) {
   std::error_code ec;

@@ -17,7 +17,8 @@ namespace zr {
 namespace {
 
 constexpr std::string_view release_version_path = "/storage/ziduravadurer/archives/release/version.txt";
-constexpr std::string_view release_archive_path = "/storage/ziduravadurer/archives/release/ZiduravaduRERFiles.zip";
+constexpr std::string_view release_archive_path =
+    "/storage/ziduravadurer/archives/release/ZiduravaduRERFiles.zip";
 // The older product's archive file name.
 constexpr std::string_view legacy_archive_name = "tolvarsmpfiles.zip";
 

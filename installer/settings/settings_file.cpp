@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "installer/settings/file_ops.h"
@@ -73,8 +72,8 @@ void read_launcher_kind(const Json& object, LauncherKind& field) {
   auto it = object.find("launcher_kind");
   if (it == object.end() || !it->is_string()) return;
   const std::string word = ascii_lower(it->get_ref<const std::string&>());
-  for (auto kind : {LauncherKind::official, LauncherKind::prism, LauncherKind::multimc, LauncherKind::modrinth,
-                    LauncherKind::other}) {
+  for (auto kind : {LauncherKind::official, LauncherKind::prism, LauncherKind::multimc,
+                    LauncherKind::modrinth, LauncherKind::other}) {
     if (word == launcher_kind_word(kind)) {
       field = kind;
       return;
@@ -86,7 +85,8 @@ void read_memory(const Json& object, InstallerSettings& settings) {
   auto it = object.find("minecraft_memory_mib");
   if (it != object.end() && it->is_number_unsigned()) {
     const auto value = it->get<std::uint64_t>();
-    if (value <= std::numeric_limits<std::uint32_t>::max()) settings.minecraft_memory_mib = static_cast<std::uint32_t>(value);
+    if (value <= std::numeric_limits<std::uint32_t>::max())
+      settings.minecraft_memory_mib = static_cast<std::uint32_t>(value);
   }
   auto ram = object.find("system_ram_bytes");
   if (ram != object.end() && ram->is_number_unsigned()) settings.system_ram_bytes = ram->get<std::uint64_t>();
@@ -96,11 +96,13 @@ InstallerSettings settings_from_document(const Json& object) {
   InstallerSettings settings = default_settings();
   {
     auto it = object.find("archive_channel");
-    settings.archive_channel = strict_channel(it != object.end() && it->is_string() ? it->get<std::string>() : "");
+    settings.archive_channel =
+        strict_channel(it != object.end() && it->is_string() ? it->get<std::string>() : "");
   }
   settings.remote_version_url =
       settings_json_string(object, "remote_version_url", default_version_url(settings.archive_channel));
-  settings.modpack_url = settings_json_string(object, "modpack_url", default_modpack_url(settings.archive_channel));
+  settings.modpack_url =
+      settings_json_string(object, "modpack_url", default_modpack_url(settings.archive_channel));
   read_text(object, "minecraft_dir", settings.minecraft_dir);
   read_launcher_kind(object, settings.launcher_kind);
   read_bool(object, "launcher_selection_confirmed", settings.launcher_selection_confirmed);

@@ -6,7 +6,8 @@
 
 namespace zr {
 
-std::string settings_json_string(const nlohmann::json& object, std::string_view key, std::string_view fallback) {
+std::string settings_json_string(const nlohmann::json& object, std::string_view key,
+                                 std::string_view fallback) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::string(fallback);
   return it->get<std::string>();

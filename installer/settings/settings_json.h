@@ -1,15 +1,15 @@
 #pragma once
 // Small readers and writers of settings.json values, on a parsed JSON tree.
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace zr {
 
 // The key's string value; a missing key and every non-string value give `fallback`.
-std::string settings_json_string(const nlohmann::json& object, std::string_view key, std::string_view fallback);
+std::string settings_json_string(const nlohmann::json& object, std::string_view key,
+                                 std::string_view fallback);
 
 // A non-blank string gives a one-element list of it trimmed, a blank string an
 // empty list, an array its string elements; anything else an empty list.

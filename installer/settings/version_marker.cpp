@@ -100,7 +100,8 @@ Status write_installed_version(const fs::path& game_dir, std::string_view versio
   if (auto made = ensure_dir(game_dir); !made.ok()) return made;
   // Through a temporary sibling: a cut write must not leave a marker that
   // reads as "none" and triggers a full reinstall.
-  return platform::replace_file_contents(game_dir / version_marker_names.front(), version_marker_text(version));
+  return platform::replace_file_contents(game_dir / version_marker_names.front(),
+                                         version_marker_text(version));
 }
 
 std::string strip_beta_prefix(std::string_view text) {

@@ -25,7 +25,8 @@ class SystemClock final : public Clock {
     };
     thread_local Cache cache;
     const std::int64_t secs = duration_cast<seconds>(when.time_since_epoch()).count();
-    const std::int64_t window = secs >= 0 ? secs / offset_window_seconds : (secs - offset_window_seconds + 1) / offset_window_seconds;
+    const std::int64_t window =
+        secs >= 0 ? secs / offset_window_seconds : (secs - offset_window_seconds + 1) / offset_window_seconds;
     if (window != cache.window) {
       std::time_t t = static_cast<std::time_t>(secs);
       std::tm tm{};

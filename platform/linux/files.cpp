@@ -1,13 +1,12 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-
-#include <fmt/format.h>
 
 #include "installer/text/text.h"
 

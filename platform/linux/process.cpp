@@ -88,7 +88,8 @@ int open_pidfd(pid_t pid) {
 
 }  // namespace
 
-Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, const ProcessOptions& options) {
+Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
+                                         const ProcessOptions& options) {
   if (argv.empty() || argv[0].empty()) return fail(os_error_text(ENOENT));
   std::filesystem::path program(argv[0]);
   if (argv[0].find('/') == std::string::npos) {

@@ -37,9 +37,9 @@ TEST(DirWalk, VisitsEveryDepthWithoutFollowingLinks) {
   const auto seen = walk_all(dir.path());
   using P = std::pair<EntryKind, std::size_t>;
   const std::map<std::string, P> expected = {
-      {"a.txt", P{EntryKind::file, 0}},         {"sub", P{EntryKind::directory, 0}},
+      {"a.txt", P{EntryKind::file, 0}},           {"sub", P{EntryKind::directory, 0}},
       {"sub/deeper", P{EntryKind::directory, 1}}, {"sub/deeper/b.txt", P{EntryKind::file, 2}},
-      {"empty", P{EntryKind::directory, 0}},    {"link_dir", P{EntryKind::symlink, 0}},
+      {"empty", P{EntryKind::directory, 0}},      {"link_dir", P{EntryKind::symlink, 0}},
       {"dangling", P{EntryKind::symlink, 0}},
   };
   EXPECT_EQ(seen, expected);
@@ -51,7 +51,9 @@ TEST(DirWalk, FolderComesBeforeItsContents) {
   write_file(dir / "w/v.txt", "v");
   std::vector<std::string> order;
   walk_all(dir.path(), &order);
-  auto pos = [&](const std::string& name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+  auto pos = [&](const std::string& name) {
+    return std::find(order.begin(), order.end(), name) - order.begin();
+  };
   EXPECT_LT(pos("x"), pos("x/y"));
   EXPECT_LT(pos("x/y"), pos("x/y/z.txt"));
   EXPECT_LT(pos("w"), pos("w/v.txt"));

@@ -20,7 +20,7 @@ void make_program(const fs::path& path, bool executable = true) {
 
 TEST(FindExecutable, FirstExecutableInPathOrderWins) {
   ScratchDir dir;
-  make_program(dir / "a/tool", false);  // not executable: skipped
+  make_program(dir / "a/tool", false);     // not executable: skipped
   fs::create_directories(dir / "b/tool");  // a folder: skipped
   make_program(dir / "c/tool");
   make_program(dir / "d/tool");

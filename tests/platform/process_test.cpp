@@ -33,7 +33,8 @@ TEST(Process, WorkingDirectoryEnvironmentAndStdin) {
   ProcessOptions options;
   options.working_dir = dir.path();
   options.environment = {{"ZR_CHILD_VAR", std::string("set")}, {"HOME", std::nullopt}};
-  auto run = run_and_capture({"/bin/sh", "-c", "pwd; echo \"$ZR_CHILD_VAR\"; echo \"${HOME-unset}\"; cat"}, options);
+  auto run =
+      run_and_capture({"/bin/sh", "-c", "pwd; echo \"$ZR_CHILD_VAR\"; echo \"${HOME-unset}\"; cat"}, options);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->output, fs::canonical(dir.path()).string() + "\nset\nunset\n");
 }
@@ -102,7 +103,8 @@ TEST(Process, InheritedDescriptorReachesTheChild) {
 TEST(Process, PrivateDescriptorsStayPrivate) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  auto run = run_and_capture({"/bin/sh", "-c", "echo x 2>/dev/null >&" + std::to_string(fds[1]) + " || echo closed"});
+  auto run = run_and_capture(
+      {"/bin/sh", "-c", "echo x 2>/dev/null >&" + std::to_string(fds[1]) + " || echo closed"});
   ::close(fds[0]);
   ::close(fds[1]);
   ASSERT_TRUE(run.ok());

@@ -21,9 +21,12 @@ std::set<std::string> tree(const fs::path& root) {
   std::set<std::string> out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string rel = it->path().lexically_relative(root).string();
-    if (it->is_symlink()) out.insert(rel + "@");
-    else if (it->is_directory()) out.insert(rel + "/");
-    else out.insert(rel + "=" + read_file(it->path()));
+    if (it->is_symlink())
+      out.insert(rel + "@");
+    else if (it->is_directory())
+      out.insert(rel + "/");
+    else
+      out.insert(rel + "=" + read_file(it->path()));
   }
   return out;
 }
@@ -47,7 +50,8 @@ class OtherVolume {
 };
 
 bool same_device(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
@@ -122,9 +126,9 @@ TEST(CopyDirRecursive, CopiesEmptyFoldersAndMergesIntoTheDestination) {
   write_file(dir / "dst/mods/a.jar", "old A");
   write_file(dir / "dst/mods/keep.jar", "K");
   ASSERT_TRUE(copy_dir_recursive(dir / "src", dir / "dst").ok());
-  EXPECT_EQ(tree(dir / "dst"), (std::set<std::string>{"mods/", "mods/a.jar=A", "mods/keep.jar=K", "config/",
-                                                       "config/deep/", "config/deep/b.cfg=B", "empty/",
-                                                       "empty/nested/"}));
+  EXPECT_EQ(tree(dir / "dst"),
+            (std::set<std::string>{"mods/", "mods/a.jar=A", "mods/keep.jar=K", "config/", "config/deep/",
+                                   "config/deep/b.cfg=B", "empty/", "empty/nested/"}));
 }
 
 TEST(CopyDirRecursive, LinksAreCopiedAsTheirTargetsContent) {

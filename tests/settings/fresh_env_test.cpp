@@ -31,8 +31,10 @@ class FreshUserFolders : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
     if (dir_.empty()) return;
     for (std::size_t i = 0; i < vars_.size(); ++i) {
-      if (saved_[i]) setenv(vars_[i].first, saved_[i]->c_str(), 1);
-      else unsetenv(vars_[i].first);
+      if (saved_[i])
+        setenv(vars_[i].first, saved_[i]->c_str(), 1);
+      else
+        unsetenv(vars_[i].first);
     }
     std::error_code ec;
     fs::remove_all(dir_, ec);

@@ -89,14 +89,14 @@ TEST_F(JavaFixture, SameKeyLaterModificationWins) {
 }
 
 TEST_F(JavaFixture, WhatIsNoCandidate) {
-  add_java("jdk-99", "java", "lib");  // outside a bin folder
-  add_java("jdk-98", "java.sh");      // another name
+  add_java("jdk-99", "java", "lib");                   // outside a bin folder
+  add_java("jdk-98", "java.sh");                       // another name
   fs::create_directories(vendor / "jdk-97/bin/java");  // a folder
   ScratchDir real;
   write_file(real / "jdk-96/bin/java", "x");
   fs::create_directories(vendor / "jdk-96/bin");
   fs::create_symlink(real / "jdk-96/bin/java", vendor / "jdk-96/bin/java");  // a link
-  fs::create_directory_symlink(real / "jdk-96", vendor / "linked-jdk-95");  // a linked home
+  fs::create_directory_symlink(real / "jdk-96", vendor / "linked-jdk-95");   // a linked home
   EXPECT_EQ(detect_java("", search()), "");
 }
 
@@ -148,9 +148,9 @@ TEST(BundledJavaInstaller, NamesThatCount) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {"JDK-17_windows-x64.zip", true}, {"OpenJDK.msi", true},         {"temurin.msi", true},
-      {"Java-Installer.EXE", true},     {"jre", true},                 {"adoptiumX.txt", true},
-      {"openjdk17.msi", false},         {"java.msi", false},           {"my-jdk.msi", false},
+      {"JDK-17_windows-x64.zip", true}, {"OpenJDK.msi", true}, {"temurin.msi", true},
+      {"Java-Installer.EXE", true},     {"jre", true},         {"adoptiumX.txt", true},
+      {"openjdk17.msi", false},         {"java.msi", false},   {"my-jdk.msi", false},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

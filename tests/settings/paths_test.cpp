@@ -58,12 +58,13 @@ TEST_P(LegacyAdoption, MovesOnlyWhenTheCurrentNameIsFree) {
   EXPECT_FALSE(fs::exists(empty / c.current));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, LegacyAdoption,
-    ::testing::Values(AdoptCase{"lock", &install_lock_path, "zorurerir_install.lock", "ziduravadurer_install.lock"},
-                      AdoptCase{"resume", &resume_progress_path, "zorurerir_progress.json",
-                                "ziduravadurer_progress.json"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LegacyAdoption,
+                         ::testing::Values(AdoptCase{"lock", &install_lock_path, "zorurerir_install.lock",
+                                                     "ziduravadurer_install.lock"},
+                                           AdoptCase{"resume", &resume_progress_path,
+                                                     "zorurerir_progress.json",
+                                                     "ziduravadurer_progress.json"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(AdoptLegacyPath, LegacyFolderIsMovedToo) {
   ScratchDir dir;
@@ -145,8 +146,10 @@ TEST_P(MinecraftDirCandidate, PicksTheFolderOrItsMinecraftSubfolder) {
   const CandidateCase& c = GetParam();
   ScratchDir dir;
   for (const auto& [rel, folder] : c.entries) {
-    if (folder) fs::create_directories(dir / rel);
-    else write_file(dir / rel, "x");
+    if (folder)
+      fs::create_directories(dir / rel);
+    else
+      write_file(dir / rel, "x");
   }
   std::string typed = c.typed;
   if (auto at = typed.find("{}"); at != std::string::npos) typed.replace(at, 2, dir.path().string());

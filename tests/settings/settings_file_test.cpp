@@ -60,7 +60,8 @@ TEST(ReleaseSources, LegacyUrls) {
 }
 
 TEST(NormalizeChannel, OnlyATrimmedBetaIsBeta) {
-  for (const char* beta : {"beta", "BETA", " Beta\t", "\u00a0beta"}) EXPECT_EQ(normalize_channel(beta), "beta") << beta;
+  for (const char* beta : {"beta", "BETA", " Beta\t", "\u00a0beta"})
+    EXPECT_EQ(normalize_channel(beta), "beta") << beta;
   for (const char* release : {"", "release", "betas", "b eta", "beta-1", "nightly"}) {
     EXPECT_EQ(normalize_channel(release), "release") << release;
   }
@@ -140,18 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         FieldCase{"channel_not_a_string", R"({"archive_channel": 1})",
                   [](const InstallerSettings& s) { EXPECT_EQ(s.archive_channel, "release"); }},
-        FieldCase{"legacy_urls_replaced_in_release",
-                  R"({"modpack_url": "https://x/TOLVARSMPFILES.zip", "remote_version_url": "https://x/tolvarsmpfiles.zip/v"})",
-                  [](const InstallerSettings& s) {
-                    EXPECT_EQ(s.modpack_url, release_archive);
-                    EXPECT_EQ(s.remote_version_url, release_version);
-                  }},
-        FieldCase{"legacy_urls_kept_in_beta",
-                  R"({"archive_channel": "beta", "modpack_url": "https://x/tolvarsmpfiles.zip", "remote_version_url": "  "})",
-                  [](const InstallerSettings& s) {
-                    EXPECT_EQ(s.modpack_url, "https://x/tolvarsmpfiles.zip");
-                    EXPECT_EQ(s.remote_version_url, "  ");
-                  }},
+        FieldCase{
+            "legacy_urls_replaced_in_release",
+            R"({"modpack_url": "https://x/TOLVARSMPFILES.zip", "remote_version_url": "https://x/tolvarsmpfiles.zip/v"})",
+            [](const InstallerSettings& s) {
+              EXPECT_EQ(s.modpack_url, release_archive);
+              EXPECT_EQ(s.remote_version_url, release_version);
+            }},
+        FieldCase{
+            "legacy_urls_kept_in_beta",
+            R"({"archive_channel": "beta", "modpack_url": "https://x/tolvarsmpfiles.zip", "remote_version_url": "  "})",
+            [](const InstallerSettings& s) {
+              EXPECT_EQ(s.modpack_url, "https://x/tolvarsmpfiles.zip");
+              EXPECT_EQ(s.remote_version_url, "  ");
+            }},
         FieldCase{"launcher_kind_mixed_case", R"({"launcher_kind": "PrIsM"})",
                   [](const InstallerSettings& s) { EXPECT_EQ(s.launcher_kind, LauncherKind::prism); }},
         FieldCase{"launcher_kind_trailing_blank", R"({"launcher_kind": "prism "})",
@@ -164,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const InstallerSettings& s) { EXPECT_EQ(s.minecraft_memory_mib, 5120u); }},
         FieldCase{"memory_too_large", R"({"minecraft_memory_mib": 4294967296})",
                   [](const InstallerSettings& s) { EXPECT_EQ(s.minecraft_memory_mib, 5120u); }},
-        FieldCase{"memory_zero_and_max", R"({"minecraft_memory_mib": 0, "system_ram_bytes": 18446744073709551615})",
+        FieldCase{"memory_zero_and_max",
+                  R"({"minecraft_memory_mib": 0, "system_ram_bytes": 18446744073709551615})",
                   [](const InstallerSettings& s) {
                     EXPECT_EQ(s.minecraft_memory_mib, 0u);
                     EXPECT_EQ(s.system_ram_bytes, UINT64_MAX);
@@ -185,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(s.download_timeout, 300);
                     EXPECT_EQ(s.connect_timeout, 45);
                   }},
-        FieldCase{"timeout_beyond_64_bits", R"({"download_timeout": 9223372036854775808, "connect_timeout": 60.0})",
+        FieldCase{"timeout_beyond_64_bits",
+                  R"({"download_timeout": 9223372036854775808, "connect_timeout": 60.0})",
                   [](const InstallerSettings& s) {
                     EXPECT_EQ(s.download_timeout, 300);
                     EXPECT_EQ(s.connect_timeout, 30);
@@ -199,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const InstallerSettings& s) {
                     EXPECT_EQ(s.modpack_urls, std::vector<std::string>{"https://m.example/a.zip"});
                   }},
-        FieldCase{"list_from_mixed_array", R"({"modpack_urls": ["https://a", 5, "", null], "remote_version_urls": " "})",
+        FieldCase{"list_from_mixed_array",
+                  R"({"modpack_urls": ["https://a", 5, "", null], "remote_version_urls": " "})",
                   [](const InstallerSettings& s) {
                     EXPECT_EQ(s.modpack_urls, (std::vector<std::string>{"https://a", ""}));
                     EXPECT_TRUE(s.remote_version_urls.empty());

@@ -75,8 +75,8 @@ TEST_F(Validation, FolderThatCannotBeCreated) {
   write_file(game / "blocker", "a file where a folder must go");
   settings.minecraft_dir = (game / "blocker/mc").string();
   settings.launcher_kind = LauncherKind::other;
-  EXPECT_EQ(run().errors, (std::vector<std::string>{std::string(settings_text::minecraft_dir_cannot_be_created),
-                                                     select_text}));
+  EXPECT_EQ(run().errors, (std::vector<std::string>{
+                              std::string(settings_text::minecraft_dir_cannot_be_created), select_text}));
 }
 
 TEST_F(Validation, ExistingFileAsGameFolderIsLeftAlone) {
@@ -116,7 +116,7 @@ TEST_F(Validation, WarningsDoNotBlock) {
   const PathValidation v = run();
   EXPECT_TRUE(v.ok);
   EXPECT_EQ(v.warnings, (std::vector<std::string>{std::string(settings_text::seven_zip_missing),
-                                                   std::string(settings_text::java_not_detected)}));
+                                                  std::string(settings_text::java_not_detected)}));
 }
 
 TEST_F(Validation, JavaWarningOnlyForForgeWithOfficialOrOther) {
@@ -127,9 +127,10 @@ TEST_F(Validation, JavaWarningOnlyForForgeWithOfficialOrOther) {
     bool forge;
     bool warned;
   };
-  for (const Case& c : {Case{LauncherKind::official, true, true}, Case{LauncherKind::other, true, true},
-                        Case{LauncherKind::prism, true, false}, Case{LauncherKind::multimc, true, false},
-                        Case{LauncherKind::modrinth, true, false}, Case{LauncherKind::official, false, false}}) {
+  for (const Case& c :
+       {Case{LauncherKind::official, true, true}, Case{LauncherKind::other, true, true},
+        Case{LauncherKind::prism, true, false}, Case{LauncherKind::multimc, true, false},
+        Case{LauncherKind::modrinth, true, false}, Case{LauncherKind::official, false, false}}) {
     settings.launcher_kind = c.kind;
     settings.install_forge = c.forge;
     settings.launcher_selection_confirmed = true;
