@@ -128,7 +128,8 @@ CivilTime to_local(WallTime when) {
 CivilTime local_now() { return to_local(clock().wall_now()); }
 
 WallTime wall_time_from_utc(int year, int month, int day, int hour, int minute, int second) {
-  const std::int64_t secs = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const std::int64_t secs = days_from_civil(year, month, day) * 86400 + std::int64_t{hour} * 3600 +
+                            std::int64_t{minute} * 60 + second;
   return WallTime{} + seconds(secs);
 }
 

@@ -132,10 +132,12 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
   }
 
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   std::vector<std::string> env = child_environment(options);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
@@ -157,7 +159,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       output_fd_(std::exchange(other.output_fd_, -1)),
       pid_fd_(std::exchange(other.pid_fd_, -1)),
-      status_(std::move(other.status_)),
+      status_(other.status_),
       output_(std::move(other.output_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -166,7 +168,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pid_ = std::exchange(other.pid_, -1);
     output_fd_ = std::exchange(other.output_fd_, -1);
     pid_fd_ = std::exchange(other.pid_fd_, -1);
-    status_ = std::move(other.status_);
+    status_ = other.status_;
     output_ = std::move(other.output_);
   }
   return *this;
@@ -250,7 +252,8 @@ Result<ExitStatus> ChildProcess::wait() {
   while (true) {
     auto done = wait_for(std::chrono::hours(1));
     if (!done.ok()) return std::move(done).take_failure();
-    if (*done) return **done;
+    const std::optional<ExitStatus> ended = done.value();
+    if (ended) return *ended;
   }
 }
 
