@@ -1,5 +1,7 @@
 #include "app/services.h"
 
+#include "installer/download/download_step.h"
+#include "installer/download/version_check.h"
 #include "installer/extract/extract_archive.h"
 #include "installer/launchers/instance_files.h"
 #include "installer/launchers/servers_dat.h"
@@ -10,6 +12,8 @@ engine::StepServices real_step_services() {
   engine::StepServices services = engine::unavailable_step_services();
   // One line per module that owns an operation, e.g.
   //   services.download_archive_step = download::download_archive_step;
+  services.fetch_online_version = download::fetch_online_version;
+  services.download_archive_step = [](engine::RunContext& ctx) { return download::download_archive_step(ctx); };
   services.extract_archive = extract::extract_archive;
   services.configure_instance_launcher = launchers::configure_instance_launcher;
   services.update_servers_dat = launchers::update_servers_dat;
