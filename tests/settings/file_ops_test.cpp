@@ -36,11 +36,11 @@ class OtherVolume {
  public:
   OtherVolume() {
     char templ[] = "/dev/shm/zr-settings-XXXXXX";
-    path_ = ::mkdtemp(templ);
+    if (const char* made = ::mkdtemp(templ)) path_ = made;
   }
   ~OtherVolume() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    if (!path_.empty()) fs::remove_all(path_, ec);
   }
   fs::path operator/(const char* rel) const { return path_ / rel; }
   const fs::path& path() const { return path_; }
@@ -173,7 +173,8 @@ TEST(MoveDir, RenamesOrMergesIntoAnExistingFolder) {
 TEST(MoveDir, AcrossVolumesCopiesThenRemoves) {
   ScratchDir dir;
   OtherVolume other;
-  ASSERT_FALSE(same_device(dir.path(), other.path()));
+  if (other.path().empty() || same_device(dir.path(), other.path()))
+    GTEST_SKIP() << "no second filesystem at /dev/shm";
   write_file(dir / "snap/mods/m.jar", "M");
   ASSERT_TRUE(move_dir(dir / "snap", other / "snap").ok());
   EXPECT_FALSE(fs::exists(dir / "snap"));
@@ -183,7 +184,8 @@ TEST(MoveDir, AcrossVolumesCopiesThenRemoves) {
 TEST(MovePath, FilesAndFoldersAcrossVolumes) {
   ScratchDir dir;
   OtherVolume other;
-  ASSERT_FALSE(same_device(dir.path(), other.path()));
+  if (other.path().empty() || same_device(dir.path(), other.path()))
+    GTEST_SKIP() << "no second filesystem at /dev/shm";
   write_file(dir / "options.txt", "fov:90");
   ASSERT_TRUE(move_path(dir / "options.txt", other / "deep/parent/options.txt").ok());
   EXPECT_FALSE(fs::exists(dir / "options.txt"));
