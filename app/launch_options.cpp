@@ -67,6 +67,14 @@ void set_if(std::optional<T>& field, std::optional<T> value) {
 
 }  // namespace
 
+bool is_value_flag(std::string_view arg) {
+  for (std::string_view flag : {"--theme", "--action", "--language", "--archive-url", "--version-url",
+                                "--minecraft-dir", "--local-archive", "--archive-channel", "--window-width",
+                                "--window-height"})
+    if (arg == flag) return true;
+  return false;
+}
+
 bool LaunchOverrides::overrides_settings() const {
   return minecraft_dir || archive_channel || modpack_url || remote_version_url || local_archive_path ||
          language || theme || install_forge;

@@ -3,6 +3,7 @@
 // applies (LaunchOverrides) and what the page reads back (LaunchRuntimeState).
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/records/launcher_records.h"
@@ -37,6 +38,9 @@ struct LaunchOptions {
 // Reads the arguments after the program path. Never fails: arguments that
 // are no flag, refused values and a value flag without a value are passed over.
 LaunchOptions parse_launch_options(const std::vector<std::string>& args);
+
+// True for the flags that take the next argument as their value.
+bool is_value_flag(std::string_view arg);
 
 // Reads a window dimension the way the command line allows it: the whole
 // text as a decimal float (sign, digits, fraction, exponent) or inf,

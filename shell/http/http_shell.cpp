@@ -1,0 +1,327 @@
+#include "shell/http/http_shell.h"
+
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "config/app_context.h"
+#include "shell/common/assets.h"
+#include "shell/common/envelope.h"
+#include "shell/common/page_messages.h"
+
+namespace zr::shell::http {
+namespace {
+
+constexpr const char* kTokenCookie = "zr_token";
+constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
+// Sent to the signal thread to end it when the shell stops on its own.
+constexpr int kWakeSignal = SIGUSR2;
+
+bool same_text(std::string_view a, std::string_view b) {
+  // Compare every byte so the time taken does not tell how much matched.
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::string cookie_value(const httplib::Request& req, std::string_view name) {
+  std::string cookies = req.get_header_value("Cookie");
+  std::size_t pos = 0;
+  while (pos < cookies.size()) {
+    std::size_t end = cookies.find(';', pos);
+    if (end == std::string::npos) end = cookies.size();
+    std::string_view part(cookies.data() + pos, end - pos);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
+      return std::string(part.substr(name.size() + 1));
+    pos = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string make_token() {
+  std::random_device device;  // the kernel's random source on Linux
+  static const char* kHex = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 8; ++i) {
+    unsigned value = device();
+    for (int k = 0; k < 4; ++k) {
+      token += kHex[(value >> (k * 8 + 4)) & 0xF];
+      token += kHex[(value >> (k * 8)) & 0xF];
+    }
+  }
+  return token;
+}
+
+HttpShell::HttpShell(HttpShellOptions options) : options_(std::move(options)), token_(make_token()) {}
+
+HttpShell::~HttpShell() = default;
+
+void HttpShell::request_quit() { ui_.quit(); }
+
+Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks callbacks) {
+  context_ = &context;
+  callbacks_ = std::move(callbacks);
+  if (const config::WindowConfig* main = context.window("main")) {
+    std::lock_guard lock(state_mutex_);
+    window_.width = window_.restored_width = main->width;
+    window_.height = window_.restored_height = main->height;
+  }
+
+  httplib::Server server;
+  install_routes(server);
+  int port = options_.port == 0 ? server.bind_to_any_port("127.0.0.1") : options_.port;
+  if (port <= 0 || (options_.port != 0 && !server.bind_to_port("127.0.0.1", options_.port)))
+    return fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
+  std::thread server_thread([&server] { server.listen_after_bind(); });
+
+  // SIGTERM and SIGINT are blocked in every thread (main() does that first);
+  // this thread takes them and closes the fake window.
+  pthread_t signal_thread_handle{};
+  std::thread signal_thread([this] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, kWakeSignal);
+    int sig = 0;
+    if (sigwait(&set, &sig) == 0 && sig != kWakeSignal) request_quit();
+  });
+  signal_thread_handle = signal_thread.native_handle();
+
+  ui_.post([this, port] {
+    if (callbacks_.on_ready) callbacks_.on_ready(*this);
+    std::printf("listening http://127.0.0.1:%d/?token=%s\n", port, token_.c_str());
+    std::fflush(stdout);
+  });
+  ui_.run();
+
+  stopping_ = true;
+  {
+    std::lock_guard lock(answers_mutex_);
+    answers_changed_.notify_all();
+  }
+  events_.close();
+  server.stop();
+  server_thread.join();
+  pthread_kill(signal_thread_handle, kWakeSignal);
+  signal_thread.join();
+  return {};
+}
+
+void HttpShell::install_routes(httplib::Server& server) {
+  server.Post("/rpc", [this](const httplib::Request& req, httplib::Response& res) {
+    if (authorised(req, res)) handle_rpc(req, res);
+  });
+  server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+    if (authorised(req, res)) handle_events(res);
+  });
+  server.Get("/__window", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req, res)) return;
+    res.set_content(window_json().dump(), "application/json");
+  });
+  server.Get("/__opened", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req, res)) return;
+    std::lock_guard lock(state_mutex_);
+    res.set_content(opened_.dump(), "application/json");
+  });
+  server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    if (authorised(req, res)) handle_asset(req, res);
+  });
+}
+
+bool HttpShell::authorised(const httplib::Request& req, httplib::Response& res) const {
+  std::string given = req.get_header_value("X-Token");
+  if (given.empty()) given = req.get_param_value("token");
+  if (given.empty()) given = cookie_value(req, kTokenCookie);
+  if (!same_text(given, token_)) {
+    res.status = 403;
+    res.set_content("Forbidden", "text/plain");
+    return false;
+  }
+  // The page's own requests (scripts, styles, fonts) carry no token; the
+  // cookie lets them through.
+  res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+  return true;
+}
+
+void HttpShell::handle_rpc(const httplib::Request& req, httplib::Response& res) {
+  struct Reply {
+    bool done = false;
+    bool unanswerable = false;
+    std::string text;
+  };
+  auto reply = std::make_shared<Reply>();
+  auto send = [this, reply](std::string text) {
+    std::lock_guard lock(answers_mutex_);
+    if (reply->done) return;
+    reply->done = true;
+    reply->text = std::move(text);
+    answers_changed_.notify_all();
+  };
+  // Commands run on the UI thread, one at a time, as in the native shell.
+  ui_.post([this, body = req.body, send, reply] {
+    ProgramHandler program = [this](std::string_view name, const nlohmann::json& args,
+                                    std::function<void(Answer)> respond) {
+      return callbacks_.on_command &&
+             callbacks_.on_command(name, args, [respond = std::move(respond)](app::CommandAnswer a) {
+               respond(Answer{a.ok, std::move(a.text)});
+             });
+    };
+    config::Caller caller{"main", true, true};
+    if (!handle_page_message(*context_, body, caller, *this, subscriptions_, program, send)) {
+      std::lock_guard lock(answers_mutex_);
+      reply->unanswerable = true;
+      reply->done = true;
+      answers_changed_.notify_all();
+    }
+  });
+  std::unique_lock lock(answers_mutex_);
+  answers_changed_.wait(lock, [&] { return reply->done || stopping_.load(); });
+  if (!reply->done) {
+    res.status = 503;
+    res.set_content("The shell is shutting down.", "text/plain");
+  } else if (reply->unanswerable) {
+    res.status = 400;
+    res.set_content(R"({"ok":false,"error":"The request has no usable id."})", "application/json");
+  } else {
+    res.set_content(reply->text, "application/json");
+  }
+}
+
+void HttpShell::handle_events(httplib::Response& res) {
+  auto client = events_.connect();
+  res.set_header("Cache-Control", "no-cache");
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [this, client, first = true](std::size_t, httplib::DataSink& sink) mutable {
+        if (first) {
+          first = false;
+          const std::string hello = ": connected\n\n";
+          return sink.write(hello.data(), hello.size());
+        }
+        auto frame = events_.next(*client, kKeepAliveInterval);
+        if (!frame) return false;
+        std::string text = frame->empty() ? std::string(": keep-alive\n\n") : *frame;
+        return sink.write(text.data(), text.size());
+      },
+      [this, client](bool) { events_.disconnect(client); });
+}
+
+void HttpShell::handle_asset(const httplib::Request& req, httplib::Response& res) {
+  auto asset = resolve_asset(context_->assets, req.path);
+  if (!asset) {
+    res.status = 404;
+    res.set_content("Not found", "text/plain");
+    return;
+  }
+  res.set_content(std::move(asset->bytes), asset->mime_type);
+}
+
+nlohmann::json HttpShell::window_json() const {
+  std::lock_guard lock(state_mutex_);
+  return {{"width", window_.width},
+          {"height", window_.height},
+          {"maximized", window_.maximized},
+          {"alwaysOnTop", window_.always_on_top}};
+}
+
+// The window system's resized event, in physical pixels.
+void HttpShell::resized_locked() {
+  double scale = options_.fake_monitor ? options_.fake_monitor->scale_factor : 1.0;
+  nlohmann::json payload{{"width", std::llround(window_.width * scale)},
+                         {"height", std::llround(window_.height * scale)}};
+  events_.publish(encode_event(kResizedEvent, payload.dump()));
+}
+
+// ---- Host
+
+void HttpShell::emit(std::string_view event, std::string payload_json) {
+  events_.publish(encode_event(event, payload_json));
+}
+
+void HttpShell::post_to_ui(std::function<void()> work) { ui_.post(std::move(work)); }
+
+Result<std::optional<MonitorInfo>> HttpShell::current_monitor() { return options_.fake_monitor; }
+
+Status HttpShell::set_window_size(double width, double height) {
+  if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
+    return fail("The window size must be finite and positive.");
+  std::lock_guard lock(state_mutex_);
+  window_.width = window_.restored_width = width;
+  window_.height = window_.restored_height = height;
+  resized_locked();
+  return {};
+}
+
+Status HttpShell::maximize_window() {
+  std::lock_guard lock(state_mutex_);
+  if (window_.maximized) return {};
+  window_.maximized = true;
+  if (const auto& m = options_.fake_monitor) {
+    double scale = std::max(m->scale_factor, 1.0);
+    window_.width = std::round(m->width / scale);
+    window_.height = std::round(m->height / scale);
+  }
+  resized_locked();
+  return {};
+}
+
+Status HttpShell::set_always_on_top(bool on_top) {
+  std::lock_guard lock(state_mutex_);
+  window_.always_on_top = on_top;
+  return {};
+}
+
+std::optional<std::string> HttpShell::pick_folder(const std::string&) { return options_.fake_picker; }
+
+Status HttpShell::open_with_default_handler(const std::string& target) {
+  std::lock_guard lock(state_mutex_);
+  opened_.push_back(target);
+  return {};
+}
+
+Status HttpShell::start_program(const std::vector<std::string>& argv) {
+  std::lock_guard lock(state_mutex_);
+  opened_.push_back(argv);
+  return {};
+}
+
+// ---- WindowControl
+
+bool HttpShell::is_maximized() {
+  std::lock_guard lock(state_mutex_);
+  return window_.maximized;
+}
+
+void HttpShell::toggle_maximize() {
+  if (is_maximized()) {
+    std::lock_guard lock(state_mutex_);
+    window_.maximized = false;
+    window_.width = window_.restored_width;
+    window_.height = window_.restored_height;
+    resized_locked();
+  } else {
+    (void)maximize_window().ok();
+  }
+}
+
+void HttpShell::minimize() {
+  std::lock_guard lock(state_mutex_);
+  window_.minimized = true;
+}
+
+void HttpShell::close() { request_quit(); }
+
+Status HttpShell::start_dragging() { return {}; }
+
+}  // namespace zr::shell::http

@@ -1,0 +1,63 @@
+#include "shell/http/http_shell_args.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/launch_options.h"
+
+namespace zr::shell::http {
+namespace {
+
+template <class T>
+bool parse_whole(std::string_view text, T& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+Result<MonitorInfo> parse_fake_monitor(const std::string& text) {
+  auto x = text.find('x');
+  auto at = text.find('@');
+  MonitorInfo m;
+  if (x == std::string::npos || at == std::string::npos || at < x ||
+      !parse_whole(std::string_view(text).substr(0, x), m.width) ||
+      !parse_whole(std::string_view(text).substr(x + 1, at - x - 1), m.height))
+    return fail("--fake-monitor expects WxH@SCALE, e.g. 1920x1080@1.5");
+  std::string scale = text.substr(at + 1);
+  char* end = nullptr;
+  m.scale_factor = std::strtod(scale.c_str(), &end);
+  if (scale.empty() || end != scale.c_str() + scale.size() || !std::isfinite(m.scale_factor) || m.scale_factor <= 0)
+    return fail("--fake-monitor expects WxH@SCALE, e.g. 1920x1080@1.5");
+  return m;
+}
+
+Result<HttpShellCommandLine> parse_http_shell_args(const std::vector<std::string>& args) {
+  HttpShellCommandLine out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool has_value = i + 1 < args.size();
+    if (arg == "--port" || arg == "--fake-monitor" || arg == "--fake-picker") {
+      if (!has_value) return fail(arg + " needs a value");
+      const std::string& value = args[++i];
+      if (arg == "--port") {
+        if (!parse_whole(value, out.options.port) || out.options.port < 0 || out.options.port > 65535)
+          return fail("--port expects a number from 0 to 65535");
+      } else if (arg == "--fake-monitor") {
+        auto m = parse_fake_monitor(value);
+        if (!m.ok()) return std::move(m).take_failure();
+        out.options.fake_monitor = m.value();
+      } else {
+        out.options.fake_picker = value;
+      }
+      continue;
+    }
+    out.program_args.push_back(arg);
+    if (app::is_value_flag(arg) && has_value) out.program_args.push_back(args[++i]);
+  }
+  return out;
+}
+
+}  // namespace zr::shell::http

@@ -1,0 +1,31 @@
+#pragma once
+// The loopback shell's own flags, taken out of the command line before the
+// rest goes to the program's start-up.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installer/host/host.h"
+#include "installer/text/result.h"
+
+namespace zr::shell::http {
+
+struct HttpShellOptions {
+  int port = 0;                             // --port N; 0: any free port
+  std::optional<MonitorInfo> fake_monitor;  // --fake-monitor WxH@SCALE; none: no monitor
+  std::optional<std::string> fake_picker;   // --fake-picker PATH; none: the picker is cancelled
+};
+
+struct HttpShellCommandLine {
+  HttpShellOptions options;
+  std::vector<std::string> program_args;  // everything else, in order
+};
+
+// Splits the arguments after the program path. The value of a program flag
+// is passed on even when it looks like one of the shell's flags.
+Result<HttpShellCommandLine> parse_http_shell_args(const std::vector<std::string>& args);
+
+// "1920x1080@1.5" -> physical size and scale factor.
+Result<MonitorInfo> parse_fake_monitor(const std::string& text);
+
+}  // namespace zr::shell::http

@@ -1,0 +1,31 @@
+// ziduravadurer-http-shell: the program's start-up and back end behind a
+// loopback HTTP server, for end-to-end tests. Never shipped.
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "shell/http/http_shell.h"
+#include "shell/http/http_shell_args.h"
+
+int main(int argc, char** argv) {
+  // Blocked before any thread starts, so only the shell's signal thread takes them.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto command_line = zr::shell::http::parse_http_shell_args(args);
+  if (!command_line.ok()) {
+    std::fprintf(stderr, "ziduravadurer-http-shell: %s\n", command_line.error().c_str());
+    return 2;
+  }
+  zr::shell::http::HttpShell shell(command_line.value().options);
+  return zr::app::run(shell, command_line.value().program_args);
+}

@@ -1,0 +1,230 @@
+#include "app/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/messages.h"
+#include "installer/settings/settings_file.h"
+#include "tests/app/dispatch_harness.h"
+#include "tests/support/test_support.h"
+
+namespace zr::app {
+namespace {
+
+using nlohmann::json;
+using testing::DispatchHarness;
+using zr::testing::ScratchDir;
+
+const char* const kAllCommands[] = {
+    "select_folder",  "open_folder",      "list_windows_folders", "list_available_launchers",
+    "open_launcher",  "scan_environment", "inspect_system",       "resolve_mc_dir",
+    "ensure_ziduravadurer_server_entry",  "get_mode_state",       "switch_mode",
+    "load_settings",  "save_settings",    "validate_paths",       "plan_install",
+    "run_install",    "get_launch_options", "cancel_install",
+};
+
+// A complete settings object in its command-interface form.
+json stored_settings(DispatchHarness& h) {
+  auto a = h.answer("load_settings");
+  EXPECT_TRUE(a.ok) << a.text;
+  return json::parse(a.text);
+}
+
+TEST(Dispatch, EveryCommandIsAnsweredExactlyOnceEvenWithoutArguments) {
+  DispatchHarness h;
+  for (const char* name : kAllCommands) {
+    SCOPED_TRACE(name);
+    auto c = h.call(name);
+    EXPECT_TRUE(c.handled);
+    EXPECT_EQ(c.answers.size(), 1u);
+  }
+}
+
+TEST(Dispatch, UnknownNamesAreLeftToTheShell) {
+  DispatchHarness h;
+  for (const char* name : {"Load_Settings", "LOAD_SETTINGS", "load_settings ", "", "plugin:app|version", "nope"}) {
+    SCOPED_TRACE(name);
+    auto c = h.call(name);
+    EXPECT_FALSE(c.handled);
+    EXPECT_TRUE(c.answers.empty());
+    EXPECT_FALSE(is_known_command(name));
+  }
+  EXPECT_TRUE(is_known_command("load_settings"));
+}
+
+TEST(Dispatch, ArgumentErrorsNameCommandAndKeyAndTheBodyDoesNotRun) {
+  struct Case {
+    const char* command;
+    json args;
+    const char* key;
+    const char* reason;  // part of the reader's text, when the value has the wrong kind
+  };
+  const json no_settings = {{"action", "install"}};
+  const Case cases[] = {
+      {"open_folder", json::object(), "path", "missing"},
+      {"open_folder", {{"path", nullptr}}, "path", "missing"},
+      {"open_folder", {{"path", 5}}, "path", "integer `5`"},
+      {"select_folder", {{"initialDir", 5}}, "initialDir", "expected a string"},
+      {"list_windows_folders", {{"path", true}}, "path", "boolean"},
+      {"open_launcher", json::object(), "id", "missing"},
+      {"resolve_mc_dir", {{"userSelectedDir", json::array()}}, "userSelectedDir", "sequence"},
+      {"ensure_ziduravadurer_server_entry", json::object(), "userSelectedDir", "missing"},
+      {"get_mode_state", {{"userSelectedDir", 7}}, "userSelectedDir", "integer"},
+      {"switch_mode", {{"userSelectedDir", "/games"}}, "targetMode", "missing"},
+      {"switch_mode", {{"targetMode", "vanilla"}}, "userSelectedDir", "missing"},
+      {"save_settings", json::object(), "settings", "missing"},
+      {"save_settings", {{"settings", "x"}}, "settings", "InstallerSettings"},
+      {"validate_paths", {{"settings", 1}}, "settings", "InstallerSettings"},
+      {"plan_install", {{"request", no_settings}}, "request", "settings"},
+      {"run_install", {{"request", {{"forceReinstall", false}}}}, "request", "missing field `action`"},
+      {"inspect_system", {{"request", {{"minecraftDir", "/"}}}}, "request", "javaPath"},
+      {"inspect_system", {{"request", {{"minecraftDir", "/"}, {"javaPath", nullptr}}}}, "request", "null"},
+  };
+  for (const auto& c : cases) {
+    DispatchHarness h;
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    auto a = h.answer(c.command, c.args);
+    EXPECT_FALSE(a.ok);
+    EXPECT_NE(a.text.find(c.command), std::string::npos) << a.text;
+    EXPECT_NE(a.text.find(std::string("`") + c.key + "`"), std::string::npos) << a.text;
+    EXPECT_NE(a.text.find(c.reason), std::string::npos) << a.text;
+    EXPECT_TRUE(h.host.opened().empty());
+    EXPECT_TRUE(h.host.window_calls().empty());
+    EXPECT_FALSE(h.state.operation_running());
+  }
+}
+
+TEST(Dispatch, ArgumentsThatAreNoObjectCountAsNone) {
+  DispatchHarness h;
+  auto a = h.answer("open_folder", json::array({"/tmp"}));
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.text.find("`path`"), std::string::npos);
+  EXPECT_TRUE(h.answer("get_launch_options", nullptr).ok);
+}
+
+TEST(Dispatch, SaveSettingsWithABadRecordLeavesTheFileAlone) {
+  DispatchHarness h;
+  json settings = stored_settings(h);
+  settings.erase("minecraftDir");
+  auto a = h.answer("save_settings", {{"settings", settings}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.text.find("minecraftDir"), std::string::npos) << a.text;
+  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+}
+
+TEST(Dispatch, SaveThenLoadSettings) {
+  DispatchHarness h;
+  json settings = stored_settings(h);
+  settings["theme"] = "dark";
+  auto saved = h.answer("save_settings", {{"settings", settings}});
+  ASSERT_TRUE(saved.ok) << saved.text;
+  EXPECT_EQ(saved.text, "null");
+  json loaded = stored_settings(h);
+  EXPECT_EQ(loaded["theme"], "dark");
+}
+
+TEST(Dispatch, OpenFolder) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "game");
+  zr::testing::write_file(dir / "game" / "options.txt", "x");
+  const std::string game = (dir / "game").string();
+  struct Case {
+    std::string path;
+    bool ok;
+    std::string error_or_opened;
+  };
+  const Case cases[] = {
+      {"", false, std::string(messages::kPathEmpty)},
+      {" \t ", false, std::string(messages::kPathEmpty)},
+      {game + "/missing", false, std::string(messages::kPathMissing)},
+      {" " + game, false, std::string(messages::kPathMissing)},  // tested as received, untrimmed
+      {game, true, game},
+      {game + "/options.txt", true, game},  // a file opens the folder that holds it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.path + "'");
+    DispatchHarness h;
+    auto a = h.answer("open_folder", {{"path", c.path}});
+    EXPECT_EQ(a.ok, c.ok) << a.text;
+    if (c.ok) {
+      EXPECT_EQ(a.text, "null");
+      EXPECT_EQ(h.host.opened(), std::vector<std::string>{c.error_or_opened});
+    } else {
+      EXPECT_EQ(a.text, c.error_or_opened);
+      EXPECT_TRUE(h.host.opened().empty());
+    }
+  }
+}
+
+TEST(Dispatch, SelectFolder) {
+  {
+    DispatchHarness h;  // no start folder, cancelled
+    EXPECT_EQ(h.answer("select_folder").text, "null");
+    EXPECT_EQ(h.answer("select_folder", {{"initialDir", nullptr}}).text, "null");
+    EXPECT_EQ(h.answer("select_folder", {{"initialDir", "   "}}).text, "null");
+    EXPECT_EQ(h.host.window_calls(), (std::vector<std::string>{"pick ", "pick ", "pick "}));
+  }
+  {
+    DispatchHarness h;
+    h.host.picked_folder = "/games/\"mc\"\\ö";
+    auto a = h.answer("select_folder", {{"initialDir", "  /games  "}});
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(json::parse(a.text), "/games/\"mc\"\\ö");
+    EXPECT_EQ(h.host.window_calls(), std::vector<std::string>{"pick /games"});
+  }
+}
+
+TEST(Dispatch, FixedAnswers) {
+  DispatchHarness h;
+  EXPECT_EQ(h.answer("list_available_launchers").text, "[]");
+  EXPECT_EQ(h.answer("get_launch_options").text, R"({"action":null,"autoRun":false})");
+  EXPECT_EQ(h.answer("cancel_install").text, "false");
+  h.launch.action = "uninstall";
+  h.launch.auto_run = true;
+  EXPECT_EQ(h.answer("get_launch_options").text, R"({"action":"uninstall","autoRun":true})");
+}
+
+TEST(Dispatch, ListWindowsFoldersAnswersItsRecordOrTheSystemText) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "b");
+  DispatchHarness h;
+  auto a = h.answer("list_windows_folders", {{"path", dir.path().string()}});
+  ASSERT_TRUE(a.ok) << a.text;
+  json listing = json::parse(a.text);
+  EXPECT_EQ(listing["entries"].size(), 1u);
+  auto missing = h.answer("list_windows_folders", {{"path", (dir / "x" / "y").string()}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.text.find("(os error 2)"), std::string::npos) << missing.text;
+}
+
+TEST(Dispatch, InspectSystemReadsTheDisplayFromTheHost) {
+  DispatchHarness h;
+  h.host.monitor = MonitorInfo{2560, 1440, 1.25};
+  json request = {{"minecraftDir", "/"}, {"javaPath", ""}};
+  auto a = h.answer("inspect_system", {{"request", request}});
+  ASSERT_TRUE(a.ok) << a.text;
+  json p = json::parse(a.text);
+  EXPECT_EQ(p["displayWidth"], 2560);
+  EXPECT_EQ(p["displayHeight"], 1440);
+  EXPECT_EQ(p["scaleFactor"], 1.25);
+  EXPECT_EQ(p["storagePath"], "/");
+
+  h.host.monitor.reset();
+  p = json::parse(h.answer("inspect_system", {{"request", request}}).text);
+  EXPECT_TRUE(p["displayWidth"].is_null());
+  std::vector<std::string> warnings = p["warnings"];
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Display detection: No active monitor was reported."),
+            warnings.end());
+}
+
+// A body that is not built into this program yet says so, after reading its arguments.
+TEST(Dispatch, CommandsNotAvailableYet) {
+  DispatchHarness h;
+  auto a = h.answer("open_launcher", {{"id", "prism"}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, messages::not_available("open_launcher"));
+}
+
+}  // namespace
+}  // namespace zr::app
