@@ -1,0 +1,137 @@
+#include "installer/settings/folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/fake_host.h"
+#include "tests/support/test_support.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+using zr::testing::ScopedEnv;
+using zr::testing::ScratchDir;
+using zr::testing::write_file;
+
+std::vector<std::string> names(const FolderListing& listing) {
+  std::vector<std::string> out;
+  for (const auto& e : listing.entries) out.push_back(e.name);
+  return out;
+}
+
+TEST(ListFolders, OnlySubFoldersSortedWithoutRegardToCase) {
+  ScratchDir dir;
+  for (const char* name : {"zeta", "Beta", "alpha", "Éclair", "écrin", "Delta"}) fs::create_directories(dir / name);
+  write_file(dir / "Aardvark.txt", "not a folder");
+  fs::create_directory_symlink(dir / "zeta", dir / "link-to-zeta");  // links are followed
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  auto listing = list_windows_folders(dir.path().string());
+  ASSERT_TRUE(listing.ok()) << listing.error();
+  EXPECT_EQ(names(listing.value()),
+            (std::vector<std::string>{"alpha", "Beta", "Delta", "link-to-zeta", "zeta", "Éclair", "écrin"}));
+  EXPECT_EQ(listing.value().current_path, dir.path().string());
+  EXPECT_EQ(listing.value().parent_path, dir.path().parent_path().string());
+  EXPECT_EQ(listing.value().entries[0].path, (dir / "alpha").string());
+  EXPECT_EQ(listing.value().roots, (std::vector<FolderEntry>{{"/", "/"}}));
+}
+
+TEST(ListFolders, NamesThatLowercaseAlikeKeepTheListingOrder) {
+  ScratchDir dir;
+  for (const char* name : {"b", "A", "a"}) fs::create_directories(dir / name);
+  auto listing = list_windows_folders(dir.path().string());
+  ASSERT_TRUE(listing.ok());
+  auto got = names(listing.value());
+  // The listing order of A and a is the file system's; the sort must keep it.
+  std::vector<std::string> listed;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    auto n = e.path().filename().string();
+    if (n == "A" || n == "a") listed.push_back(n);
+  }
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ((std::vector<std::string>{got[0], got[1]}), listed);
+  EXPECT_EQ(got[2], "b");
+}
+
+TEST(ListFolders, WhichFolderIsListed) {
+  ScratchDir dir;
+  fs::create_directories(dir / "game" / "mods");
+  write_file(dir / "game" / "options.txt", "x");
+  const std::string game = (dir / "game").string();
+  struct Case {
+    std::string path;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {game, game},
+      {"  " + game + "\t", game},          // trimmed
+      {game + "/options.txt", game},       // a file lists its folder
+      {game + "/not-yet", game},           // a missing path under an existing parent
+      {game + "/mods/", game + "/mods/"},  // a trailing separator is still the folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto listing = list_windows_folders(c.path);
+    ASSERT_TRUE(listing.ok()) << listing.error();
+    EXPECT_EQ(listing.value().current_path, c.listed);
+  }
+  // The parent of "<game>/mods/" is <game>, as for "<game>/mods".
+  EXPECT_EQ(list_windows_folders(game + "/mods/").value().parent_path, game);
+}
+
+TEST(ListFolders, MissingParentFailsWithTheSystemText) {
+  ScratchDir dir;
+  auto listing = list_windows_folders((dir / "no" / "such").string());
+  ASSERT_FALSE(listing.ok());
+  EXPECT_EQ(listing.error(), "No such file or directory (os error 2)");
+}
+
+TEST(ListFolders, RootHasNoParent) {
+  auto listing = list_windows_folders(std::string("/"));
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ(listing.value().current_path, "/");
+  EXPECT_EQ(listing.value().parent_path, std::nullopt);
+}
+
+TEST(ListFolders, WithoutPathListsTheProfileFolder) {
+  ScratchDir dir;
+  fs::create_directories(dir / "Documents");
+  ScopedEnv profile("USERPROFILE", dir.path().c_str());
+  for (const std::optional<std::string>& path : {std::optional<std::string>(), std::optional<std::string>("  ")}) {
+    auto listing = list_windows_folders(path);
+    ASSERT_TRUE(listing.ok());
+    EXPECT_EQ(listing.value().current_path, dir.path().string());
+    EXPECT_EQ(names(listing.value()), std::vector<std::string>{"Documents"});
+  }
+}
+
+TEST(ListFolders, ProfileFolderFallbacks) {
+  ScratchDir dir;
+  {
+    ScopedEnv profile("USERPROFILE", nullptr);  // unset: the home folder
+    ScopedEnv home("HOME", dir.path().c_str());
+    EXPECT_EQ(list_windows_folders(std::nullopt).value().current_path, dir.path().string());
+  }
+  {
+    ScopedEnv profile("USERPROFILE", "/tmp/\xff");  // not valid UTF-8: the root
+    EXPECT_EQ(list_windows_folders(std::nullopt).value().current_path, "/");
+  }
+}
+
+TEST(FolderEntry, OfAPath) {
+  EXPECT_EQ(folder_entry_of("/games/mc"), (FolderEntry{"mc", "/games/mc"}));
+  EXPECT_EQ(folder_entry_of("/"), std::nullopt);
+}
+
+TEST(SelectFolder, UsesTheHostPicker) {
+  zr::testing::FakeHost host;
+  EXPECT_EQ(select_folder(host, std::nullopt), std::nullopt);
+  EXPECT_EQ(select_folder(host, std::string(" \t")), std::nullopt);
+  host.picked_folder = "/chosen";
+  EXPECT_EQ(select_folder(host, std::string("  /start  ")), "/chosen");
+  EXPECT_EQ(host.window_calls(), (std::vector<std::string>{"pick ", "pick ", "pick /start"}));
+}
+
+}  // namespace
+}  // namespace zr
