@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -29,8 +30,19 @@ enum class TagType : std::uint8_t {
 struct Tag;
 struct NamedTag;
 
+// The special members of List and Compound are defined below, once Tag and
+// NamedTag are complete: the variant in Tag needs them declared, not defined.
+
 // A list of tags that all have element_type (End only while it is empty).
 struct List {
+  List();
+  List(TagType type, std::vector<Tag> tags);
+  List(const List&);
+  List(List&&) noexcept;
+  List& operator=(const List&);
+  List& operator=(List&&) noexcept;
+  ~List();
+
   TagType element_type = TagType::End;
   std::vector<Tag> items;
 };
@@ -38,6 +50,13 @@ struct List {
 // Named tags in file order; names are unique (the reader keeps the last of a
 // repeated name, as the game does).
 struct Compound {
+  Compound();
+  Compound(const Compound&);
+  Compound(Compound&&) noexcept;
+  Compound& operator=(const Compound&);
+  Compound& operator=(Compound&&) noexcept;
+  ~Compound();
+
   std::vector<NamedTag> entries;
 
   Tag* find(std::string_view name);
@@ -74,6 +93,21 @@ struct NamedTag {
   std::string name;
   Tag tag;
 };
+
+inline List::List() = default;
+inline List::List(TagType type, std::vector<Tag> tags) : element_type(type), items(std::move(tags)) {}
+inline List::List(const List&) = default;
+inline List::List(List&&) noexcept = default;
+inline List& List::operator=(const List&) = default;
+inline List& List::operator=(List&&) noexcept = default;
+inline List::~List() = default;
+
+inline Compound::Compound() = default;
+inline Compound::Compound(const Compound&) = default;
+inline Compound::Compound(Compound&&) noexcept = default;
+inline Compound& Compound::operator=(const Compound&) = default;
+inline Compound& Compound::operator=(Compound&&) noexcept = default;
+inline Compound::~Compound() = default;
 
 bool operator==(const Tag& a, const Tag& b);
 bool operator==(const List& a, const List& b);
