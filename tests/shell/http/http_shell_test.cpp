@@ -1,0 +1,282 @@
+// Drives the real ziduravadurer-http-shell over loopback.
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+
+class ShellProcess {
+ public:
+  explicit ShellProcess(std::vector<std::string> args) {
+    std::string binary = (zr::testing::build_dir() / "shell" / "http" / "ziduravadurer-http-shell").string();
+    args.insert(args.begin(), binary);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    out_fd_ = out[0];
+    err_fd_ = err[0];
+    if (rc != 0) throw std::runtime_error("cannot start " + binary);
+    // Everything on standard error, kept for the checks at the end.
+    err_reader_ = std::thread([this] {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(err_fd_, buf, sizeof buf)) > 0) {
+        std::lock_guard lock(mutex_);
+        stderr_.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+    first_line_ = read_line();
+    const std::string prefix = "listening http://127.0.0.1:";
+    if (first_line_.rfind(prefix, 0) != 0) return;
+    auto rest = first_line_.substr(prefix.size());
+    port_ = std::stoi(rest.substr(0, rest.find('/')));
+    token_ = rest.substr(rest.find("token=") + 6);
+  }
+
+  ~ShellProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_fd_);
+    if (err_reader_.joinable()) err_reader_.join();
+    close(err_fd_);
+  }
+
+  const std::string& first_line() const { return first_line_; }
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    return c;
+  }
+
+  // One command with the token in the header; the whole answer envelope.
+  json rpc(int id, const std::string& cmd, const json& args = json::object()) {
+    auto c = client();
+    auto res = c.Post("/rpc", {{"X-Token", token_}}, json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump(),
+                      "application/json");
+    if (!res || res->status != 200) return json{{"http", res ? res->status : -1}};
+    return json::parse(res->body);
+  }
+
+  json get_json(const std::string& path) {
+    auto res = client().Get((path + "?token=" + token_).c_str());
+    if (!res || res->status != 200) return json{{"http", res ? res->status : -1}};
+    return json::parse(res->body);
+  }
+
+  // Ends the shell as the system would and gives its exit status.
+  int terminate() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    if (err_reader_.joinable()) err_reader_.join();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string standard_error() {
+    std::lock_guard lock(mutex_);
+    return stderr_;
+  }
+
+ private:
+  std::string read_line() {
+    std::string line;
+    char c;
+    while (read(out_fd_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::thread err_reader_;
+  std::mutex mutex_;
+  std::string stderr_;
+  std::string first_line_;
+  int port_ = 0;
+  std::string token_;
+};
+
+TEST(HttpShell, ListensOnLoopbackWithARandomToken) {
+  ShellProcess a({}), b({});
+  ASSERT_GT(a.port(), 0) << a.first_line();
+  EXPECT_EQ(a.first_line(), "listening http://127.0.0.1:" + std::to_string(a.port()) + "/?token=" + a.token());
+  EXPECT_GE(a.token().size(), 32u);
+  EXPECT_NE(a.token(), b.token());
+  EXPECT_EQ(a.terminate(), 0);
+  EXPECT_EQ(b.terminate(), 0);
+}
+
+TEST(HttpShell, EveryPathNeedsTheToken) {
+  ShellProcess shell({});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  auto c = shell.client();
+  const std::string body = R"({"id":1,"cmd":"get_launch_options","args":{}})";
+  EXPECT_EQ(c.Post("/rpc", body, "application/json")->status, 403);
+  EXPECT_EQ(c.Post("/rpc", {{"X-Token", "wrong"}}, body, "application/json")->status, 403);
+  EXPECT_EQ(c.Post(("/rpc?token=" + shell.token().substr(1)).c_str(), body, "application/json")->status, 403);
+  for (const char* path : {"/events", "/__window", "/__opened", "/", "/index.html"})
+    EXPECT_EQ(c.Get(path)->status, 403) << path;
+  // The token in the query works as well as in the header.
+  auto ok = c.Post(("/rpc?token=" + shell.token()).c_str(), body, "application/json");
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_EQ(shell.terminate(), 0);
+}
+
+TEST(HttpShell, CommandsAndLaunchFlags) {
+  ShellProcess shell({"--action", "Install", "--auto-run", "--minecraft-dir", "/games/mc", "--fake-picker",
+                      "/picked/folder"});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  EXPECT_EQ(shell.rpc(1, "get_launch_options"),
+            (json{{"id", 1}, {"ok", true}, {"value", {{"action", "install"}, {"autoRun", true}}}}));
+  // The override reached the page through the saved settings file.
+  auto settings = shell.rpc(2, "load_settings");
+  EXPECT_EQ(settings["value"]["minecraftDir"], "/games/mc");
+  EXPECT_EQ(shell.rpc(3, "select_folder", {{"initialDir", "/x"}}),
+            (json{{"id", 3}, {"ok", true}, {"value", "/picked/folder"}}));
+  auto unknown = shell.rpc(4, "Load_Settings");
+  EXPECT_EQ(unknown["ok"], false);
+  EXPECT_TRUE(unknown["error"].is_string());
+  auto bad = shell.rpc(5, "open_folder", {{"path", 5}});
+  EXPECT_EQ(bad["ok"], false);
+  EXPECT_NE(bad["error"].get<std::string>().find("`path`"), std::string::npos);
+  EXPECT_EQ(shell.rpc(6, "cancel_install")["value"], false);
+  auto profile = shell.rpc(7, "inspect_system", {{"request", {{"minecraftDir", "/"}, {"javaPath", ""}}}});
+  EXPECT_EQ(profile["ok"], true) << profile.dump();
+  EXPECT_EQ(shell.terminate(), 0);
+}
+
+TEST(HttpShell, OpenedTargetsAreRecordedInOrder) {
+  zr::testing::ScratchDir dir;
+  std::filesystem::create_directories(dir / "a");
+  zr::testing::write_file(dir / "a" / "file.txt", "x");
+  ShellProcess shell({});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  EXPECT_EQ(shell.rpc(1, "open_folder", {{"path", dir.path().string()}})["ok"], true);
+  EXPECT_EQ(shell.rpc(2, "open_folder", {{"path", (dir / "a" / "file.txt").string()}})["ok"], true);
+  EXPECT_EQ(shell.rpc(3, "open_folder", {{"path", (dir / "missing").string()}})["error"], "Path does not exist.");
+  EXPECT_EQ(shell.get_json("/__opened"), (json{dir.path().string(), (dir / "a").string()}));
+  EXPECT_EQ(shell.terminate(), 0);
+}
+
+TEST(HttpShell, FakeWindowFollowsTheStartUpHook) {
+  struct Case {
+    std::vector<std::string> args;
+    json window;
+  };
+  const Case cases[] = {
+      {{"--fake-monitor", "1920x1080@1"},
+       {{"width", 1690.0}, {"height", 972.0}, {"maximized", false}, {"alwaysOnTop", false}}},
+      {{}, {{"width", 1520.0}, {"height", 1120.0}, {"maximized", false}, {"alwaysOnTop", false}}},
+      {{"--fake-monitor", "1280x720@2", "--window-width", "1000", "--always-on-top"},
+       {{"width", 1000.0}, {"height", 900.0}, {"maximized", false}, {"alwaysOnTop", true}}},
+      // An infinite width is accepted but reaches the window as a finite size.
+      {{"--window-width", "inf"}, {{"width", 32767.0}, {"height", 1120.0}, {"maximized", false}, {"alwaysOnTop", false}}},
+      {{"--fake-monitor", "2560x1440@1", "--start-maximized", "--window-width", "1000"},
+       {{"width", 2560.0}, {"height", 1440.0}, {"maximized", true}, {"alwaysOnTop", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(json(c.args).dump());
+    ShellProcess shell(c.args);
+    ASSERT_GT(shell.port(), 0) << shell.first_line();
+    EXPECT_EQ(shell.get_json("/__window"), c.window);
+    EXPECT_EQ(shell.terminate(), 0);
+  }
+}
+
+TEST(HttpShell, EventsArriveOverServerSentEvents) {
+  ShellProcess shell({"--fake-monitor", "1920x1080@1"});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string received;
+  bool connected = false, got_event = false;
+  std::thread listener([&] {
+    auto c = shell.client();
+    c.Get(("/events?token=" + shell.token()).c_str(), [&](const char* data, std::size_t len) {
+      std::lock_guard lock(mutex);
+      received.append(data, len);
+      connected = received.find(": connected") != std::string::npos;
+      got_event = received.find("data: ") != std::string::npos &&
+                  received.find("\n\n", received.find("data: ")) != std::string::npos;
+      changed.notify_all();
+      return !got_event;
+    });
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return connected; });
+  }
+  EXPECT_EQ(shell.rpc(1, "plugin:window|toggle_maximize")["ok"], true);
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return got_event; });
+  }
+  listener.join();
+  auto start = received.find("data: ") + 6;
+  json event = json::parse(received.substr(start, received.find('\n', start) - start));
+  EXPECT_EQ(event, (json{{"event", "window://resized"}, {"payload", {{"width", 1920}, {"height", 1080}}}}));
+  EXPECT_EQ(shell.get_json("/__window")["maximized"], true);
+  EXPECT_EQ(shell.terminate(), 0);
+}
+
+TEST(HttpShell, RequestBodiesAreNeverLogged) {
+  ShellProcess shell({});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  json settings = shell.rpc(1, "load_settings")["value"];
+  settings["archivePassword"] = "pw-must-not-leak";
+  settings["httpsProxy"] = "http://user:proxy-secret@127.0.0.1:1";
+  EXPECT_EQ(shell.rpc(2, "save_settings", {{"settings", settings}})["ok"], true);
+  settings.erase("theme");
+  EXPECT_EQ(shell.rpc(3, "save_settings", {{"settings", settings}})["ok"], false);
+  EXPECT_EQ(shell.terminate(), 0);
+  auto err = shell.standard_error();
+  EXPECT_EQ(err.find("pw-must-not-leak"), std::string::npos) << err;
+  EXPECT_EQ(err.find("proxy-secret"), std::string::npos) << err;
+}
+
+TEST(HttpShell, BadShellFlagsStopBeforeListening) {
+  std::string out;
+  auto binary = (zr::testing::build_dir() / "shell" / "http" / "ziduravadurer-http-shell").string();
+  EXPECT_EQ(zr::testing::run_program({binary, "--port", "x"}, &out), 2);
+  EXPECT_EQ(zr::testing::run_program({binary, "--fake-monitor", "1920x1080"}, &out), 2);
+  EXPECT_EQ(out.find("listening"), std::string::npos);
+}
+
+}  // namespace
