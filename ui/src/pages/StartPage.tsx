@@ -1,6 +1,7 @@
 // A first page that proves the whole road: page -> shell -> back end -> page.
 import { useEffect, useState } from 'react';
 import { useLocation } from 'react-router';
+import { BrandGlyph } from '../components/BrandGlyph';
 import { invoke, isUndecorated, transport } from '../shell';
 
 type LaunchOptions = { action: string | null; autoRun: boolean };
@@ -25,24 +26,28 @@ export function StartPage() {
   }, []);
 
   return (
-    <main className="min-h-screen bg-neutral-950 p-10 font-sans text-neutral-100" data-testid="start-page">
-      <h1 className="text-2xl font-bold">ZiduravaduRER Setup</h1>
-      <p className="mt-2 text-sm text-neutral-400" data-testid="route">
+    <main className="app-shell min-h-screen p-10" data-testid="start-page">
+      <div className="grain-overlay" />
+      <h1 className="flex items-center gap-3 text-2xl">
+        <BrandGlyph size={22} />
+        ZiduravaduRER Setup
+      </h1>
+      <p className="mt-2 text-sm text-ink-muted" data-testid="route">
         {location.pathname}
       </p>
-      <p className="mt-1 text-sm text-neutral-400" data-testid="shell">
+      <p className="mt-1 text-sm text-ink-muted" data-testid="shell">
         {transport().kind}
         {isUndecorated() ? ' · undecorated' : ''}
       </p>
       <section className="mt-6" aria-live="polite">
         {state.kind === 'loading' && <p data-testid="launch-loading">…</p>}
         {state.kind === 'ready' && (
-          <pre className="rounded bg-neutral-900 p-4 font-mono text-sm" data-testid="launch-options">
+          <pre className="glass-panel p-4 font-mono text-sm text-ink" data-testid="launch-options">
             {JSON.stringify(state.options)}
           </pre>
         )}
         {state.kind === 'failed' && (
-          <p className="text-red-400" data-testid="launch-error">
+          <p className="text-error" data-testid="launch-error">
             {state.error}
           </p>
         )}
