@@ -40,6 +40,8 @@ struct SystemProfile {
   std::optional<double> scale_factor;  // written as null when not finite
   std::optional<std::string> java_path;
   std::vector<std::string> warnings;
+
+  bool operator==(const SystemProfile&) const = default;
 };
 
 // Object form (unknown keys skipped) or array form of exactly 2 elements.
