@@ -104,6 +104,7 @@ TEST(Dispatch, ArgumentsThatAreNoObjectCountAsNone) {
 }
 
 TEST(Dispatch, SaveSettingsWithABadRecordLeavesTheFileAlone) {
+  std::filesystem::remove(settings_path());
   DispatchHarness h;
   json settings = stored_settings(h);
   settings.erase("minecraftDir");

@@ -1,0 +1,146 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "config/app_context.h"
+#include "installer/settings/settings_file.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/test_support.h"
+
+namespace zr::app {
+namespace {
+
+using nlohmann::json;
+
+// A shell that creates nothing: it calls the hook, can deliver commands, and
+// ends as scripted.
+struct FakeShell : Shell {
+  zr::testing::FakeHost fake_host;
+  Status outcome;
+  bool ready_called = false;
+  std::vector<std::pair<std::string, json>> commands;  // delivered after the hook
+  std::vector<CommandAnswer> answers;
+  std::string window_label;
+
+  Host& host() override { return fake_host; }
+  Status run(const config::AppContext& context, ShellCallbacks callbacks) override {
+    if (auto* main = context.window("main")) window_label = main->label;
+    callbacks.on_ready(fake_host);
+    ready_called = true;
+    for (auto& [name, args] : commands)
+      EXPECT_TRUE(callbacks.on_command(name, args, [this](CommandAnswer a) { answers.push_back(std::move(a)); }));
+    EXPECT_FALSE(callbacks.on_command("no_such_command", json::object(), [](CommandAnswer) { FAIL(); }));
+    return outcome;
+  }
+};
+
+// Tests of one binary share a settings folder when run together.
+void remove_settings() {
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(settings_path()).parent_path(), ec);
+}
+
+TEST(Startup, NoArgumentsSizesTheWindowAndWritesNothing) {
+  remove_settings();
+  FakeShell shell;
+  shell.commands = {{"get_launch_options", json::object()}};
+  EXPECT_EQ(run(shell, std::vector<std::string>{}), kExitOk);
+  EXPECT_TRUE(shell.ready_called);
+  EXPECT_EQ(shell.window_label, "main");
+  EXPECT_EQ(shell.fake_host.window_calls(), std::vector<std::string>{"size 1520.000000x1120.000000"});
+  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  ASSERT_EQ(shell.answers.size(), 1u);
+  EXPECT_EQ(shell.answers[0].text, R"({"action":null,"autoRun":false})");
+}
+
+TEST(Startup, WindowShaping) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<MonitorInfo> monitor;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {{}, MonitorInfo{1920, 1080, 1.0}, {"size 1690.000000x972.000000"}},
+      {{"--window-width", "1000"}, MonitorInfo{1920, 1080, 1.0}, {"size 1000.000000x972.000000"}},
+      {{"--start-maximized", "--window-width", "1000"}, {}, {"maximize"}},
+      {{"--always-on-top", "--window-height", "600"}, {}, {"size 1520.000000x600.000000", "on-top"}},
+      {{"--window-width", "Infinity", "--window-height", "1e400"}, {}, {"size 32767.000000x32767.000000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(json(c.args).dump());
+    FakeShell shell;
+    shell.fake_host.monitor = c.monitor;
+    EXPECT_EQ(run(shell, c.args), kExitOk);
+    EXPECT_EQ(shell.fake_host.window_calls(), c.calls);
+  }
+}
+
+TEST(Startup, WindowErrorsAreIgnoredOneByOne) {
+  FakeShell shell;
+  shell.fake_host.window_error = "no window system";
+  EXPECT_EQ(run(shell, std::vector<std::string>{"--always-on-top"}), kExitOk);
+  EXPECT_EQ(shell.fake_host.window_calls(),
+            (std::vector<std::string>{"size 1520.000000x1120.000000", "on-top"}));
+}
+
+TEST(Startup, SettingOverridesAreSavedAndStayForLaterStarts) {
+  remove_settings();
+  {
+    FakeShell shell;
+    std::vector<std::string> args{"--minecraft-dir", " /games/mc ", "--theme", "DARK", "--no-forge",
+                                  "--archive-channel", "beta", "--language", "de"};
+    EXPECT_EQ(run(shell, args), kExitOk);
+  }
+  ASSERT_TRUE(std::filesystem::exists(settings_path()));
+  FakeShell later;
+  later.commands = {{"load_settings", json::object()}};
+  EXPECT_EQ(run(later, std::vector<std::string>{}), kExitOk);
+  ASSERT_EQ(later.answers.size(), 1u);
+  json s = json::parse(later.answers[0].text);
+  EXPECT_EQ(s["minecraftDir"], "/games/mc");
+  EXPECT_EQ(s["theme"], "dark");
+  EXPECT_EQ(s["installForge"], false);
+  EXPECT_EQ(s["archiveChannel"], "beta");
+  EXPECT_EQ(s["language"], "de");
+}
+
+TEST(Startup, AFailedSaveIsIgnored) {
+  // A regular file where the settings folder must be.
+  std::filesystem::path folder = std::filesystem::path(settings_path()).parent_path();
+  remove_settings();
+  zr::testing::write_file(folder, "in the way");
+  FakeShell shell;
+  shell.commands = {{"load_settings", json::object()}};
+  EXPECT_EQ(run(shell, std::vector<std::string>{"--theme", "dark"}), kExitOk);
+  ASSERT_EQ(shell.answers.size(), 1u);
+  EXPECT_NE(json::parse(shell.answers[0].text)["theme"], "dark");
+  remove_settings();
+}
+
+TEST(Startup, LaunchRequestReachesGetLaunchOptions) {
+  FakeShell shell;
+  shell.commands = {{"get_launch_options", json::object()}};
+  EXPECT_EQ(run(shell, std::vector<std::string>{"--action", " Uninstall", "--auto-run"}), kExitOk);
+  ASSERT_EQ(shell.answers.size(), 1u);
+  EXPECT_EQ(shell.answers[0].text, R"({"action":"uninstall","autoRun":true})");
+}
+
+TEST(Startup, AShellThatFailsEndsWith101) {
+  FakeShell shell;
+  shell.outcome = fail("cannot open display");
+  EXPECT_EQ(run(shell, std::vector<std::string>{}), kExitStartupFailed);
+}
+
+TEST(Startup, MainArgumentsSkipTheProgramPath) {
+  FakeShell shell;
+  shell.commands = {{"get_launch_options", json::object()}};
+  char prog[] = "ziduravadurer-setup", flag[] = "--auto-run";
+  char* argv[] = {prog, flag, nullptr};
+  EXPECT_EQ(run(shell, 2, argv), kExitOk);
+  EXPECT_EQ(json::parse(shell.answers.at(0).text)["autoRun"], true);
+}
+
+}  // namespace
+}  // namespace zr::app
