@@ -1,0 +1,85 @@
+// A whole install from a local archive through the program's real step
+// services, for the launcher kinds whose step 6 writes instance files.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/services.h"
+#include "installer/engine/run_job.h"
+#include "installer/launchers/nbt/nbt_io.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/test_support.h"
+
+namespace zr::launchers {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+// A password-protected modpack archive made by zip, holding a NeoForge installer jar.
+fs::path make_archive(const ScratchDir& dir) {
+  const fs::path pack = dir / "pack";
+  write_file(pack / "mods" / "example.jar", "mod");
+  write_file(pack / "options.txt", "renderDistance:12\n");
+  write_file(dir / "jar" / "install_profile.json",
+             R"({"profile":"NeoForge","version":"neoforge-21.1.77","minecraft":"1.21.1",)"
+             R"("path":"net.neoforged:neoforge:21.1.77"})");
+  std::string out;
+  EXPECT_EQ(testing::run_program({"sh", "-c",
+                                  "cd '" + (dir / "jar").string() + "' && zip -q '" +
+                                      (pack / "neoforge-21.1.77-installer.jar").string() +
+                                      "' install_profile.json && cd '" + pack.string() + "' && zip -q -r -P secret '" +
+                                      (dir / "pack.zip").string() + "' ."},
+                                 &out),
+            0)
+      << out;
+  return dir / "pack.zip";
+}
+
+class InstanceInstall : public ::testing::TestWithParam<LauncherKind> {};
+
+TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
+  ScratchDir dir;
+  const fs::path instance = dir / "instances" / "ZiduravaduRER";
+  const fs::path game = instance / "minecraft";
+  write_file(game / "options.txt", "old\n");
+  write_file(instance / "instance.cfg", "[General]\r\nname=My Pack\r\nMaxMemAlloc=2048\r\n");
+
+  InstallRequest request;
+  request.settings.minecraft_dir = game.string();
+  request.settings.launcher_kind = GetParam();
+  request.settings.minecraft_memory_mib = 6144;
+  request.settings.local_archive_path = make_archive(dir).string();
+  request.settings.archive_password = "secret";
+  request.settings.install_forge = true;
+  request.settings.archive_channel = "release";
+  request.settings.remote_version_url = "http://127.0.0.1:1/version.txt";  // refused at once
+  request.force_reinstall = true;
+
+  testing::FakeHost host;
+  auto result = engine::run_install_job(host, request, CancelToken(), app::real_step_services());
+  ASSERT_TRUE(result.success) << result.message;
+
+  EXPECT_EQ(read_file(instance / "instance.cfg"),
+            "[General]\nname=My Pack\nMaxMemAlloc=6144\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=6144\n");
+  EXPECT_EQ(read_file(instance / "instance.cfg.ziduravadurer-backup"),
+            "[General]\r\nname=My Pack\r\nMaxMemAlloc=2048\r\n");
+  auto pack = nlohmann::json::parse(read_file(instance / "mmc-pack.json"));
+  EXPECT_EQ(pack["components"][0]["uid"], "net.minecraft");
+  EXPECT_EQ(pack["components"][1]["version"], "21.1.77");
+  EXPECT_EQ(read_file(game / "options.txt"), "renderDistance:12\n");
+  EXPECT_EQ(read_file(game / "mods" / "example.jar"), "mod");
+
+  auto servers = nbt::read_nbt(read_file(game / "servers.dat"));
+  ASSERT_TRUE(servers.ok()) << servers.error();
+  const auto* list = servers->tag.get_if<nbt::Compound>()->find("servers")->get_if<nbt::List>();
+  ASSERT_EQ(list->items.size(), 1u);
+  EXPECT_EQ(*list->items[0].get_if<nbt::Compound>()->find("name")->get_if<std::string>(), "ZiduravaduRER");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InstanceInstall, ::testing::Values(LauncherKind::prism, LauncherKind::multimc));
+
+}  // namespace
+}  // namespace zr::launchers
