@@ -12,7 +12,12 @@ if (!values.shell) {
 }
 
 const dirs = scratch();
-const shell = startShell(values.shell, dirs, ['--action', 'uninstall']);
+// Sources on a closed loopback port: the version check fails at once, offline.
+const shell = startShell(values.shell, dirs, [
+  '--action', 'uninstall',
+  '--version-url', 'http://127.0.0.1:9/version.txt',
+  '--archive-url', 'http://127.0.0.1:9/ZiduravaduRERFiles.zip',
+]);
 let browser;
 let ok = false;
 try {
@@ -29,6 +34,18 @@ try {
         await page.getByTestId('launch-options').waitFor();
         assert.deepEqual(await launchText(), { action: 'uninstall', autoRun: false });
         assert.equal(await page.getByTestId('shell').textContent(), 'http');
+      },
+    ],
+    [
+      'the store initialises against the real back end',
+      async () => {
+        const state = page.getByTestId('store-state');
+        await page.waitForFunction(
+          () => document.querySelector('[data-testid=store-state]')?.textContent !== 'loading',
+          null,
+          { timeout: 60000 },
+        );
+        assert.equal(await state.textContent(), `ready · ${dirs.game}`);
       },
     ],
     [

@@ -4,6 +4,10 @@ import { describe, expect, it } from 'vitest';
 import { StartPage } from '../src/pages/StartPage';
 import { setTransport } from '../src/shell';
 import { createMockTransport } from '../src/shell/mock';
+import { createMockBackend } from '../src/shell/mockBackend';
+import { resetSetupStore } from '../src/store/setupStore';
+import { resetBackendCaches } from '../src/backend/api';
+import { FIXTURE_TEXTS } from './storeHarness';
 
 function renderAt(path: string) {
   return render(
@@ -14,13 +18,17 @@ function renderAt(path: string) {
 }
 
 describe('StartPage', () => {
-  it('shows the launch options from the back end', async () => {
-    setTransport(createMockTransport({ handlers: { get_launch_options: () => ({ action: 'install', autoRun: true }) } }));
+  it('shows the launch options from the back end and the store once initialised', async () => {
+    resetBackendCaches();
+    resetSetupStore();
+    setTransport(createMockBackend({ texts: FIXTURE_TEXTS, launch: { action: 'install', autoRun: true } }).transport);
     renderAt('/');
     expect(await screen.findByTestId('launch-options')).toHaveTextContent('{"action":"install","autoRun":true}');
+    expect(await screen.findByText('ready · /home/player/.minecraft')).toBeInTheDocument();
   });
 
   it('shows the error text when the call fails, and the undecorated flag', async () => {
+    resetSetupStore();
     setTransport(createMockTransport({ undecorated: true }));
     renderAt('/install');
     expect(await screen.findByTestId('launch-error')).toHaveTextContent('Command get_launch_options not found');

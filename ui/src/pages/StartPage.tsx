@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import { useLocation } from 'react-router';
 import { BrandGlyph } from '../components/BrandGlyph';
 import { invoke, isUndecorated, transport } from '../shell';
+import { useSetupStore } from '../store/setupStore';
 
 type LaunchOptions = { action: string | null; autoRun: boolean };
 
@@ -14,12 +15,16 @@ type State =
 export function StartPage() {
   const [state, setState] = useState<State>({ kind: 'loading' });
   const location = useLocation();
+  const initialized = useSetupStore((s) => s.initialized);
+  const storeError = useSetupStore((s) => s.error);
+  const minecraftDir = useSetupStore((s) => s.settings?.minecraftDir ?? '');
 
   useEffect(() => {
     let alive = true;
     invoke<LaunchOptions>('get_launch_options')
       .then((options) => alive && setState({ kind: 'ready', options }))
       .catch((error) => alive && setState({ kind: 'failed', error: String(error) }));
+    void useSetupStore.getState().init();
     return () => {
       alive = false;
     };
@@ -52,6 +57,9 @@ export function StartPage() {
           </p>
         )}
       </section>
+      <p className="mt-4 text-sm text-ink-muted" data-testid="store-state">
+        {initialized ? `ready · ${minecraftDir}` : (storeError ?? 'loading')}
+      </p>
     </main>
   );
 }
