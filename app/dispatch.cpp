@@ -17,6 +17,9 @@
 #include "installer/json/writer.h"
 #include "installer/launchers/servers_dat.h"
 #include "app/run_install.h"
+#include "app/services.h"
+#include "installer/engine/install_plan.h"
+#include "installer/engine/mode_switch.h"
 #include "installer/settings/commands.h"
 #include "installer/settings/folders.h"
 
@@ -94,13 +97,19 @@ Answer cmd_ensure_server_entry(const CommandContext&, const CommandArgs& args) {
 
 Answer cmd_get_mode_state(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(dir, args.text("userSelectedDir"));
-  return error_answer(messages::not_available("get_mode_state"));
+  auto state = engine::read_mode_state(dir.value());
+  if (!state.ok()) return error_answer(state.error());
+  return record_answer(state.value(), mode_state_to_json);
 }
 
-Answer cmd_switch_mode(const CommandContext&, const CommandArgs& args) {
+Answer cmd_switch_mode(const CommandContext& ctx, const CommandArgs& args) {
   ZR_TRY_ARG(dir, args.text("userSelectedDir"));
   ZR_TRY_ARG(target, args.text("targetMode"));
-  return error_answer(messages::not_available("switch_mode"));
+  // The swap moves the very folders a running install or uninstall works on.
+  if (ctx.installer_state.operation_running()) return error_answer(std::string(messages::kOperationRunning));
+  auto switched = engine::perform_mode_switch(dir.value(), target.value());
+  if (!switched.ok()) return error_answer(switched.error());
+  return record_answer(switched.value(), mode_switch_result_to_json);
 }
 
 Answer cmd_load_settings(const CommandContext&, const CommandArgs&) {
@@ -119,7 +128,8 @@ Answer cmd_validate_paths(const CommandContext&, const CommandArgs& args) {
 
 Answer cmd_plan_install(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(request, args.record<InstallRequest>("request", install_request_from_json));
-  return error_answer(messages::not_available("plan_install"));
+  static const engine::StepServices services = real_step_services();
+  return record_answer(engine::build_install_plan(request.value(), services), install_plan_to_json);
 }
 
 Answer cmd_get_launch_options(const CommandContext& ctx, const CommandArgs&) {

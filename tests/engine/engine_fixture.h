@@ -38,9 +38,14 @@ class EngineTest : public ::testing::Test {
     return ctx;
   }
 
+  // Later calls of events() see only what comes after this point.
+  void reset_events() { seen_ = host_.events().size(); }
+
   std::vector<nlohmann::json> events() const {
     std::vector<nlohmann::json> out;
-    for (const auto& e : host_.events()) {
+    const auto all = host_.events();
+    for (std::size_t i = seen_; i < all.size(); ++i) {
+      const auto& e = all[i];
       EXPECT_EQ(e.name, "installer://progress");
       out.push_back(nlohmann::json::parse(e.payload));
     }
@@ -69,6 +74,7 @@ class EngineTest : public ::testing::Test {
   zr::testing::ScratchDir scratch_;
   zr::testing::FakeHost host_;
   CancelToken token_;
+  std::size_t seen_ = 0;
 };
 
 }  // namespace zr::engine::testing

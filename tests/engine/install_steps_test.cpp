@@ -1,0 +1,356 @@
+#include "installer/engine/install_steps.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "installer/engine/messages.h"
+#include "installer/engine/run_job.h"
+#include "installer/settings/paths.h"
+#include "installer/settings/version_marker.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/fake_services.h"
+
+namespace zr::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EngineTest;
+using testing::FakeServices;
+using zr::testing::read_file;
+using zr::testing::run_program;
+using zr::testing::ScopedEnv;
+using zr::testing::write_file;
+
+const char* kInstallerProfile =
+    "{\"profile\":\"NeoForge\",\"version\":\"neoforge-21.1.77\",\"minecraft\":\"1.21.1\","
+    "\"path\":\"net.neoforged:neoforge:21.1.77\"}";
+
+void zip_tree(const fs::path& content, const fs::path& jar) {
+  ASSERT_EQ(run_program({"sh", "-c", "cd \"$0\" && zip -q -r \"$1\" .", content.string(), jar.string()}), 0);
+}
+
+class InstallStepsTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    fake_.archive_source = scratch_ / "source.zip";
+    write_file(fake_.archive_source, "PK");
+    fake_.work_root = scratch_ / "work";
+    fake_.pack_tree = scratch_ / "pack";
+    write_file(pack() / "mods/a.jar", std::string(10, 'a'));
+    write_file(pack() / "config/sub/x.toml", "x = 1");
+    write_file(pack() / "options.txt", "pack options");
+    write_file(pack() / "other.jar", "not a zip");
+    write_file(scratch_ / "neo/install_profile.json", kInstallerProfile);
+    fs::create_directories(pack() / "installers/deep");
+    zip_tree(scratch_ / "neo", pack() / "installers/deep/NeoForge-Installer.JAR");
+    fake_.online.version = "1.4.0";
+    write_file(game() / "veldrastanversion.qzv", "1.3.2");
+    write_file(game() / "mods/old.jar", "old");
+  }
+
+  fs::path pack() const { return fake_.pack_tree; }
+
+  InstallRequest request() {
+    InstallRequest r;
+    r.action = InstallAction::install;
+    r.settings.minecraft_dir = game().string();
+    r.settings.archive_password = "secret";
+    r.settings.install_forge = true;
+    r.settings.launcher_kind = LauncherKind::official;
+    r.settings.archive_channel = "release";
+    r.force_reinstall = true;  // runs after a successful one find the versions equal
+    return r;
+  }
+
+  OperationResult run(const InstallRequest& r) {
+    services_ = fake_.services();
+    return run_install_job(host_, r, token_, services_);
+  }
+
+  bool logged(const std::string& line) const {
+    auto l = logs();
+    return std::find(l.begin(), l.end(), line) != l.end();
+  }
+
+  FakeServices fake_;
+  StepServices services_;
+};
+
+TEST_F(InstallStepsTest, FullInstallRunsNineStepsAndEndsWithOneDoneEvent) {
+  auto result = run(request());
+  ASSERT_EQ(result, (OperationResult{true, "Installation Complete!", false, false})) << result.message;
+  std::vector<std::string> steps;
+  for (std::size_t i = 0; i < msg::kInstallSteps.size(); ++i) {
+    steps.push_back(std::to_string(i + 1) + ":" + std::string(msg::kInstallSteps[i]));
+  }
+  EXPECT_EQ(texts("step"), steps);
+  auto e = events();
+  int done = 0;
+  for (const auto& ev : e) done += ev["kind"] == "done";
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(e.back()["kind"], "done");
+  EXPECT_EQ(e.back()["statusMessage"], "Installation complete.");
+  EXPECT_EQ(e.back()["stepIndex"], 9);
+  EXPECT_EQ(e.back()["overallProgress"], 100);
+  EXPECT_EQ(e[e.size() - 2]["statusMessage"], "Cleanup complete.");
+  int last = 0;
+  for (const auto& ev : e) {
+    if (ev["overallProgress"].is_null()) continue;
+    EXPECT_GE(ev["overallProgress"].get<int>(), last) << ev.dump();
+    last = ev["overallProgress"].get<int>();
+  }
+
+  EXPECT_TRUE(logged("Local version 1.3.2 -> updating to 1.4.0"));
+  EXPECT_TRUE(logged("Java found: /usr/bin/java"));
+  EXPECT_TRUE(logged("Updated servers.dat with Veldrastan entry"));
+  EXPECT_TRUE(logged("options.txt overwritten"));
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"download", "extract modpack.zip", "official", "servers"}));
+  EXPECT_EQ(fake_.official_jar.filename(), "NeoForge-Installer.JAR");
+  EXPECT_EQ(fake_.target, (NeoForgeTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"}));
+
+  EXPECT_EQ(read_file(game() / "mods/a.jar"), std::string(10, 'a'));
+  EXPECT_FALSE(fs::exists(game() / "mods/old.jar"));
+  EXPECT_EQ(read_file(game() / "mods_backup_20250307_140509/old.jar"), "old");
+  EXPECT_EQ(read_file(game() / "config/sub/x.toml"), "x = 1");
+  EXPECT_EQ(read_file(game() / "options.txt"), "pack options");
+  EXPECT_EQ(read_installed_version(game()), "1.4.0");
+  EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "0\n");
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/vanilla-latest/mods/old.jar"), "old");
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/ziduravadurer-latest/mods/a.jar"), std::string(10, 'a'));
+  EXPECT_FALSE(fs::exists(fake_.work_root / "run_20250307_140509"));
+  EXPECT_FALSE(fs::exists(game() / "ziduravadurer_progress.json"));
+  EXPECT_FALSE(fs::exists(game() / "ziduravadurer_install.lock"));
+}
+
+TEST_F(InstallStepsTest, VersionCheckPaths) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> online;
+    std::optional<std::string> error;
+    const char* local;  // null: nothing installed
+    const char* channel;
+    bool force;
+    bool confirm;
+    const char* line;  // expected log line
+  };
+  const Case cases[] = {
+      {"equal", "1.4.2", std::nullopt, "1.4.2", "release", false, true, nullptr},
+      {"equal_forced", "1.4.2", std::nullopt, "1.4.2", "release", true, false,
+       "Local version matches online version. Force reinstall enabled, continuing."},
+      {"beta_equal", "BETA-1.4.2", std::nullopt, "BETA 1.4.2", "beta", false, true, nullptr},
+      {"no_online", std::nullopt, "Couldn't read version file. Check the link.", nullptr, "release", false, false,
+       "Proceeding without online version; local version is none"},
+      {"update", "1.4.0", std::nullopt, "1.3.2", "release", false, false, "Local version 1.3.2 -> updating to 1.4.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(game());
+    if (c.local) write_file(game() / "veldrastanversion.qzv", c.local);
+    fake_.online = {c.online, c.error};
+    fake_.download_error = "stop here";
+    reset_events();
+    auto r = request();
+    r.settings.archive_channel = c.channel;
+    r.force_reinstall = c.force;
+    auto result = run(r);
+    const auto resume = nlohmann::json::parse(read_file(game() / "ziduravadurer_progress.json"));
+    if (c.confirm) {
+      EXPECT_EQ(result, (OperationResult{false, "Local version matches online version. Reinstall anyway?", true,
+                                         false}));
+      EXPECT_EQ(texts("step"), std::vector<std::string>{"1:Version Check"});
+      EXPECT_TRUE(texts("progress").empty());
+      EXPECT_EQ(resume["completed_step"], 0);
+      EXPECT_EQ(resume["online_version"], "1.4.2");
+      EXPECT_FALSE(fs::exists(game() / "ziduravadurer_install.lock"));
+    } else {
+      EXPECT_EQ(result.message, "stop here");
+      EXPECT_TRUE(logged(c.line));
+      if (c.error) {
+        EXPECT_TRUE(logged(*c.error));
+      }
+      EXPECT_EQ(texts("progress").front(), "1:Version checked.");
+      EXPECT_EQ(resume["completed_step"], 1);
+    }
+  }
+}
+
+TEST_F(InstallStepsTest, SkippedVersionCheckFetchesNothing) {
+  fake_.download_error = "stop here";
+  auto r = request();
+  r.skip_steps = {1};
+  run(r);
+  EXPECT_EQ(fake_.version_calls, 0);
+  EXPECT_TRUE(logged("Skipping step 1: Version Check (user requested)"));
+}
+
+TEST_F(InstallStepsTest, SkipsAndTheirConsequences) {
+  auto r = request();
+  r.skip_steps = {2};
+  EXPECT_EQ(run(r).message, "No archive to extract");
+
+  reset_events();
+  r.skip_steps = {3};
+  fake_.java = [](std::string_view) { return std::string(); };
+  EXPECT_EQ(run(r).message, "Nothing extracted; cannot search Java installer.");
+  EXPECT_TRUE(logged("Skipping step 3: Extract Archive (user requested)"));
+
+  reset_events();
+  fake_.java = [](std::string_view) { return std::string("/usr/bin/java"); };
+  r.skip_steps = {9, 4, 6, 7, 8};
+  auto result = run(r);
+  ASSERT_TRUE(result.success) << result.message;
+  EXPECT_TRUE(logged("Temporary files cleaned up"));
+  EXPECT_FALSE(fs::exists(game() / ".ziduravadurer-backups/ziduravadurer-latest"));
+  EXPECT_EQ(read_installed_version(game()), "1.3.2");  // step 8 skipped
+}
+
+TEST_F(InstallStepsTest, ExtractionRules) {
+  auto r = request();
+  r.settings.archive_password = " \t ";
+  EXPECT_EQ(run(r).message, "Archive password required. Continue and enter the password to extract files.");
+  EXPECT_TRUE(fake_.calls.size() == 1);  // download only
+
+  reset_events();
+  fake_.archive_name = "modpack.rar";
+  EXPECT_EQ(run(request()).message, "Extraction failed. Archive must be a .zip file.");
+
+  reset_events();
+  fake_.archive_name = "modpack.ZiP";
+  fake_.extract_error = "Failed to open zip archive: bad";
+  EXPECT_EQ(run(request()).message, "Extraction failed. Failed to open zip archive: bad");
+  EXPECT_TRUE(logged("Built-in extraction failed: Failed to open zip archive: bad"));
+}
+
+TEST_F(InstallStepsTest, LauncherKinds) {
+  struct Case {
+    LauncherKind kind;
+    const char* call;
+  };
+  const Case cases[] = {{LauncherKind::prism, "instance"},
+                        {LauncherKind::multimc, "instance"},
+                        {LauncherKind::modrinth, "modrinth"},
+                        {LauncherKind::other, "official"}};
+  for (const auto& c : cases) {
+    fake_.calls.clear();
+    reset_events();
+    // Only official and other look for Java.
+    fake_.java = [](std::string_view) { return std::string(); };
+    auto r = request();
+    r.settings.launcher_kind = c.kind;
+    auto result = run(r);
+    if (c.kind == LauncherKind::other) {
+      EXPECT_EQ(result.message, "Java not found and no installer bundled. Please install Java (JRE/JDK 8+).");
+      continue;
+    }
+    ASSERT_TRUE(result.success) << result.message;
+    EXPECT_NE(std::find(fake_.calls.begin(), fake_.calls.end(), c.call), fake_.calls.end()) << c.call;
+    for (const auto& line : logs()) EXPECT_EQ(line.find("Java"), std::string::npos) << line;
+  }
+}
+
+TEST_F(InstallStepsTest, LauncherStepFailuresAndForgeOff) {
+  fs::remove(pack() / "installers/deep/NeoForge-Installer.JAR");
+  EXPECT_EQ(run(request()).message, "No valid NeoForge 1.21.1 installer was found in the modpack archive.");
+
+  reset_events();
+  auto r = request();
+  r.settings.install_forge = false;
+  auto result = run(r);
+  ASSERT_TRUE(result.success) << result.message;
+  EXPECT_TRUE(logged("NeoForge profile configuration disabled; skipping."));
+
+  reset_events();
+  zip_tree(scratch_ / "neo", pack() / "NeoForge-Installer.jar");
+  fake_.launcher_error = RunError::Cancelled();
+  EXPECT_EQ(run(request()), (OperationResult{false, "Cancelled by user", false, true}));
+}
+
+class JavaInstallerTest : public InstallStepsTest {
+ protected:
+  // Stand-ins on a private PATH record their argument vectors; the "installed"
+  // flag file makes the fake Java detection find Java afterwards.
+  void SetUp() override {
+    InstallStepsTest::SetUp();
+    bin_ = scratch_ / "bin";
+    fs::create_directories(bin_);
+    record_ = scratch_ / "argv.txt";
+    installed_ = scratch_ / "installed";
+    write_script(bin_ / "msiexec");
+    fake_.java = [this](std::string_view) { return fs::exists(installed_) ? std::string("/opt/java/bin/java") : ""; };
+  }
+  void write_script(const fs::path& path, int exit_code = 0) {
+    write_file(path, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record_.string() +
+                         "'\n: > '" + installed_.string() + "'\nexit " + std::to_string(exit_code) + "\n");
+    ::chmod(path.c_str(), 0755);
+  }
+  std::string path_env() const { return bin_.string() + ":/usr/bin:/bin"; }
+
+  fs::path bin_, record_, installed_;
+};
+
+TEST_F(JavaInstallerTest, MsiGoesThroughMsiexec) {
+  write_file(pack() / "java/TEMURIN.MSI", "msi");
+  ScopedEnv path("PATH", path_env().c_str());
+  auto result = run(request());
+  ASSERT_TRUE(result.success) << result.message;
+  const auto installer = fake_.work_root / "run_20250307_140509/extracted/java/TEMURIN.MSI";
+  EXPECT_EQ(read_file(record_), (bin_ / "msiexec").string() + "\n/i\n" + installer.string() + "\n");
+  EXPECT_TRUE(logged("Java not found. Attempting to run included installer: " + installer.string()));
+  EXPECT_TRUE(logged("Java is ready for NeoForge installation."));
+}
+
+TEST_F(JavaInstallerTest, ExeRunsDirectlyAndFailureCodes) {
+  write_script(pack() / "jre-installer.exe", 1603);
+  ScopedEnv path("PATH", path_env().c_str());
+  EXPECT_EQ(run(request()).message, "Java installer failed. Please install Java manually and retry.");
+  const auto installer = fake_.work_root / "run_20250307_140509/extracted/jre-installer.exe";
+  EXPECT_EQ(read_file(record_), installer.string() + "\n");
+
+  reset_events();
+  write_script(pack() / "jre-installer.exe", 0);
+  fake_.java = [](std::string_view) { return std::string(); };
+  EXPECT_EQ(run(request()).message, "Java still not available after installation. Please install Java and try again.");
+}
+
+TEST_F(JavaInstallerTest, CancelDuringInstallerTakesEffectBeforeStep4) {
+  write_script(pack() / "jre-installer.exe", 0);
+  fake_.java = [this](std::string_view) {
+    if (fs::exists(installed_)) return std::string("/opt/java/bin/java");
+    token_.cancel();  // the player cancels while the installer is about to run
+    return std::string();
+  };
+  auto result = run(request());
+  EXPECT_EQ(result, (OperationResult{false, "Cancelled by user", false, true}));
+  EXPECT_TRUE(fs::exists(installed_));
+  EXPECT_TRUE(logged("Java is ready for NeoForge installation."));
+  EXPECT_EQ(texts("step").back(), "3:Extract Archive");
+}
+
+TEST_F(InstallStepsTest, CleanupKeepsOtherLiveRunFolders) {
+  const auto root = zr::work_root_dir();
+  const auto live = root / "run_20990101_000000";
+  const auto stale = root / "run_20200101_000000";
+  write_file(live / "modpack.zip", "another process");
+  write_file(stale / "modpack.zip", "left behind");
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  ASSERT_TRUE(run(request()).success);
+  EXPECT_TRUE(fs::exists(live / "modpack.zip"));
+  EXPECT_FALSE(fs::exists(stale));
+  fs::remove_all(live);
+  reset_events();
+  ASSERT_TRUE(run(request()).success);
+  EXPECT_FALSE(fs::exists(root));
+}
+
+TEST(MsiExtension, Rule) {
+  EXPECT_TRUE(is_msi_extension("msi"));
+  EXPECT_TRUE(is_msi_extension("MsI"));
+  EXPECT_FALSE(is_msi_extension("msix"));
+  EXPECT_FALSE(is_msi_extension(".msi"));
+  EXPECT_FALSE(is_msi_extension(""));
+}
+
+}  // namespace
+}  // namespace zr::engine
