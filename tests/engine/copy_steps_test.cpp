@@ -1,0 +1,174 @@
+#include "installer/engine/copy_steps.h"
+
+#include <gtest/gtest.h>
+
+#include "installer/engine/reporting.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/fake_services.h"
+
+namespace zr::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EngineTest;
+using testing::FakeServices;
+using zr::testing::read_file;
+using zr::testing::write_file;
+
+// A clock whose monotonic reading moves 50 ms at every look, so every file
+// copied is at least 40 ms after the previous event.
+class RushingClock : public platform::FixedClock {
+ public:
+  using FixedClock::FixedClock;
+  platform::MonoTime monotonic_now() const override {
+    const_cast<RushingClock*>(this)->advance(std::chrono::milliseconds(50));
+    return FixedClock::monotonic_now();
+  }
+};
+
+class CopyTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    ctx_ = make_context();
+    services_ = fake_.services();
+    ctx_->services = &services_;
+    ctx_->extracted_dir = scratch_ / "extracted";
+    fs::create_directories(*ctx_->extracted_dir);
+  }
+  fs::path extracted() const { return *ctx_->extracted_dir; }
+  std::vector<int> copy_percents() const {
+    std::vector<int> out;
+    for (const auto& e : events()) {
+      if (e["statusMessage"] == "Copying files...") out.push_back(e["stepProgress"].get<int>());
+    }
+    return out;
+  }
+
+  std::unique_ptr<RunContext> ctx_;
+  FakeServices fake_;
+  StepServices services_;
+};
+
+TEST_F(CopyTest, ByteWeightedProgress) {
+  write_file(extracted() / "mods/a.jar", std::string(10 * 1024, 'a'));
+  write_file(extracted() / "config/b.toml", std::string(30 * 1024, 'b'));
+  ASSERT_TRUE(copy_new_files(*ctx_).ok());
+  EXPECT_EQ(copy_percents(), (std::vector<int>{25, 100}));
+  auto e = events();
+  EXPECT_EQ(e[0]["bytesCompleted"], 10 * 1024);
+  EXPECT_EQ(e[0]["bytesTotal"], 40 * 1024);
+  EXPECT_EQ(e.back()["statusMessage"], "Copy complete.");
+  EXPECT_EQ(e.back()["stepProgress"], 100);
+  EXPECT_EQ(logs(), (std::vector<std::string>{"Copied mods", "Copied config"}));
+  EXPECT_EQ(read_file(game() / "config/b.toml"), std::string(30 * 1024, 'b'));
+  EXPECT_EQ(ctx_->step_bytes, 40u * 1024);
+}
+
+TEST_F(CopyTest, OnlyPackFoldersAndEmptyOnesAreLogged) {
+  write_file(extracted() / "mods/a", "a");
+  fs::create_directories(extracted() / "emotes");
+  write_file(extracted() / "saves/w", "not ours");
+  write_file(game() / "mods/kept.jar", "player's");
+  ASSERT_TRUE(copy_new_files(*ctx_).ok());
+  EXPECT_EQ(logs(), (std::vector<std::string>{"Copied mods", "Copied emotes"}));
+  EXPECT_FALSE(fs::exists(game() / "saves"));
+  EXPECT_EQ(read_file(game() / "mods/kept.jar"), "player's");
+}
+
+TEST_F(CopyTest, EmptyFilesFollowTheFileCount) {
+  for (int i = 0; i < 4; ++i) write_file(extracted() / "mods" / ("f" + std::to_string(i)), "");
+  ASSERT_TRUE(copy_new_files(*ctx_).ok());
+  // 25 % at once (the first event may come at any rise), then +2 steps: 50, 75, 100.
+  EXPECT_EQ(copy_percents(), (std::vector<int>{25, 50, 75, 100}));
+}
+
+TEST_F(CopyTest, ManySmallFilesAreThrottledByPercent) {
+  for (int i = 0; i < 400; ++i) write_file(extracted() / "mods" / ("f" + std::to_string(i)), "x");
+  ASSERT_TRUE(copy_new_files(*ctx_).ok());
+  const auto p = copy_percents();
+  ASSERT_FALSE(p.empty());
+  EXPECT_LE(p.size(), 100u);
+  EXPECT_EQ(p.back(), 100);
+  EXPECT_EQ(p.front(), 1);  // the first qualifying file is reported at once
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    EXPECT_GE(p[i] - p[i - 1], p[i] == 100 ? 1 : 2) << i;
+  }
+  EXPECT_EQ(p.size(), 51u);  // 1, 3, ..., 99, 100
+}
+
+TEST_F(CopyTest, TimePassingReportsEveryRise) {
+  RushingClock rushing(testing::fixed_start(), 0);
+  platform::ScopedClockOverride use(rushing);
+  for (int i = 0; i < 200; ++i) write_file(extracted() / "mods" / ("f" + std::to_string(i)), "x");
+  ASSERT_TRUE(copy_new_files(*ctx_).ok());
+  EXPECT_EQ(copy_percents().size(), 100u);
+}
+
+TEST_F(CopyTest, FailuresAndCancel) {
+  ctx_->extracted_dir.reset();
+  EXPECT_EQ(copy_new_files(*ctx_).error(), RunError::Failed("Nothing extracted to copy"));
+  ctx_->extracted_dir = scratch_ / "extracted";
+
+  write_file(extracted() / "config/a.cfg", "a");
+  write_file(extracted() / "config/sub/b.cfg", "b");
+  fs::create_directories(game() / "config/sub/b.cfg/inner");  // a folder where the file goes
+  auto failed = copy_new_files(*ctx_);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message.rfind("Failed to copy sub/b.cfg: ", 0), 0u) << failed.error().message;
+
+  write_file(game() / "mods", "a file where the folder goes");
+  write_file(extracted() / "mods/m.jar", "m");
+  EXPECT_FALSE(copy_new_files(*ctx_).ok());
+
+  token_.cancel();
+  EXPECT_EQ(copy_new_files(*ctx_).error(), RunError::Cancelled());
+}
+
+TEST_F(CopyTest, OverwriteOptions) {
+  ASSERT_TRUE(step_overwrite_options(*ctx_).ok());
+  EXPECT_EQ(logs(), (std::vector<std::string>{"No options files found in archive; skipping.",
+                                             "Updated servers.dat with Veldrastan entry"}));
+  EXPECT_EQ(fake_.calls, std::vector<std::string>{"servers"});
+  EXPECT_EQ(texts("progress"), std::vector<std::string>{"7:Options updated."});
+
+  reset_events();
+  write_file(extracted() / "options.txt", "fov:90");
+  ASSERT_TRUE(step_overwrite_options(*ctx_).ok());
+  EXPECT_EQ(read_file(game() / "options.txt"), "fov:90");
+  EXPECT_EQ(logs().front(), "options.txt overwritten");
+
+  fake_.calls.clear();
+  reset_events();
+  ctx_->skip_steps = {7};
+  write_file(extracted() / "options.txt", "changed");
+  ASSERT_TRUE(step_overwrite_options(*ctx_).ok());
+  EXPECT_EQ(read_file(game() / "options.txt"), "fov:90");
+  EXPECT_TRUE(fake_.calls.empty());
+
+  ctx_->skip_steps.clear();
+  fs::remove(game() / "options.txt");
+  fs::create_directories(game() / "options.txt/x");
+  EXPECT_EQ(step_overwrite_options(*ctx_).error(), RunError::Failed("Failed to write options.txt"));
+}
+
+TEST_F(CopyTest, CleanupSucceedsWhenEverythingIsGone) {
+  ctx_->work_dir = scratch_ / "gone";
+  ctx_->archive_path = scratch_ / "gone/modpack.zip";
+  ASSERT_TRUE(step_cleanup(*ctx_).ok());
+  EXPECT_EQ(logs(), std::vector<std::string>{"Temporary files cleaned up"});
+  EXPECT_EQ(events().back()["statusMessage"], "Cleanup complete.");
+  EXPECT_EQ(events().back()["overallProgress"], 100);
+  EXPECT_FALSE(fs::exists(extracted()));
+}
+
+TEST_F(CopyTest, CleanupNeverDeletesAnArchiveOutsideTheWorkFolder) {
+  const auto players = scratch_ / "downloads/my-pack.zip";
+  write_file(players, "player's own archive");
+  ctx_->archive_path = players;
+  ctx_->work_dir = scratch_ / "work";
+  ASSERT_TRUE(step_cleanup(*ctx_).ok());
+  EXPECT_TRUE(fs::exists(players));
+}
+
+}  // namespace
+}  // namespace zr::engine
