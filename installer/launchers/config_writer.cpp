@@ -14,8 +14,8 @@ namespace {
 bool valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
 
 engine::RunError config_error(std::string_view format, const fs::path& path, const std::error_code& ec) {
-  return engine::RunError::Failed(
-      fmt::format(fmt::runtime(format), fmt::arg("path", path_text(path)), fmt::arg("err", os_error_text(ec))));
+  return engine::RunError::Failed(fmt::format(fmt::runtime(format), fmt::arg("path", path_text(path)),
+                                              fmt::arg("err", os_error_text(ec))));
 }
 
 }  // namespace

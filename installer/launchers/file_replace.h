@@ -33,7 +33,8 @@ std::optional<ReplaceFailure> replace_through_temporary(const std::filesystem::p
 std::error_code write_in_place(const std::filesystem::path& target, std::string_view bytes);
 
 // Test knob: the rename used by replace_through_temporary (default: rename(2)).
-using RenameFunction = std::error_code (*)(const std::filesystem::path& from, const std::filesystem::path& to);
+using RenameFunction = std::error_code (*)(const std::filesystem::path& from,
+                                           const std::filesystem::path& to);
 RenameFunction set_rename_function_for_testing(RenameFunction rename);
 
 }  // namespace zr::launchers

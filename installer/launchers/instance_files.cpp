@@ -25,7 +25,10 @@ struct ManagedKey {
 
 std::array<ManagedKey, 4> managed_keys(std::uint32_t memory_mib) {
   std::string memory = std::to_string(memory_mib);
-  return {{{"InstanceType", "OneSix"}, {"OverrideMemory", "true"}, {"MinMemAlloc", memory}, {"MaxMemAlloc", memory}}};
+  return {{{"InstanceType", "OneSix"},
+           {"OverrideMemory", "true"},
+           {"MinMemAlloc", memory},
+           {"MaxMemAlloc", memory}}};
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -120,7 +123,8 @@ std::string configure_instance_cfg(const std::optional<std::string>& current, st
 
 Result<InstanceFiles> configure_prism_instance(const std::optional<std::string>& instance_cfg,
                                                const std::optional<std::string>& mmc_pack,
-                                               const engine::NeoForgeTarget& target, std::uint32_t memory_mib) {
+                                               const engine::NeoForgeTarget& target,
+                                               std::uint32_t memory_mib) {
   std::string cfg = configure_instance_cfg(instance_cfg, memory_mib);
   auto pack = configure_mmc_pack(mmc_pack, target);
   if (!pack) return std::move(pack).take_failure();
@@ -142,7 +146,8 @@ void upsert_pack_component(nlohmann::json& components, std::string_view uid, std
   components.push_back(std::move(component));
 }
 
-engine::StepResult configure_instance_launcher(engine::RunContext& ctx, const engine::NeoForgeTarget& target) {
+engine::StepResult configure_instance_launcher(engine::RunContext& ctx,
+                                               const engine::NeoForgeTarget& target) {
   const fs::path game_dir = ctx.game_dir();
   auto instance_dir = instance_dir_of(game_dir);
   if (!instance_dir) return engine::RunError::Failed(std::string(msg::kInstanceDirInvalid));

@@ -2,11 +2,10 @@
 // Prism Launcher and MultiMC instances: the instance folder is the parent of
 // the game folder; its instance.cfg and mmc-pack.json are set up for NeoForge.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "installer/engine/neoforge_target.h"
 #include "installer/engine/run_error.h"
@@ -32,7 +31,8 @@ std::string configure_instance_cfg(const std::optional<std::string>& current, st
 // Both new texts, or the error text of a broken mmc-pack.json. Touches no file.
 Result<InstanceFiles> configure_prism_instance(const std::optional<std::string>& instance_cfg,
                                                const std::optional<std::string>& mmc_pack,
-                                               const engine::NeoForgeTarget& target, std::uint32_t memory_mib);
+                                               const engine::NeoForgeTarget& target,
+                                               std::uint32_t memory_mib);
 
 // Sets the version of the first component with this uid (and important when
 // asked), or appends a new component.

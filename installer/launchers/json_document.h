@@ -1,9 +1,8 @@
 #pragma once
 // Reading and writing other programs' JSON documents as generic trees.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "installer/text/result.h"
 

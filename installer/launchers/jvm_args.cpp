@@ -8,7 +8,11 @@ namespace {
 // Byte length of the UTF-8 character starting at text[i] (1 for a stray byte).
 std::size_t char_length(std::string_view text, std::size_t i) {
   auto b = static_cast<unsigned char>(text[i]);
-  std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+  std::size_t len = b < 0x80             ? 1
+                    : (b & 0xE0) == 0xC0 ? 2
+                    : (b & 0xF0) == 0xE0 ? 3
+                    : (b & 0xF8) == 0xF0 ? 4
+                                         : 1;
   return len <= text.size() - i ? len : 1;
 }
 
@@ -35,7 +39,7 @@ std::size_t flag_end(std::string_view text, std::size_t i) {
 std::string heap_flag(std::uint32_t memory_mib) { return "-Xmx" + std::to_string(memory_mib) + "M"; }
 
 std::string apply_heap_flag(std::string_view java_args, std::uint32_t memory_mib) {
-  const std::string flag = heap_flag(memory_mib);
+  std::string flag = heap_flag(memory_mib);
   std::string out;
   bool replaced = false;
   std::size_t copied = 0;

@@ -14,23 +14,30 @@ inline constexpr std::string_view kBackupSuffix = ".ziduravadurer-backup";
 
 // Official launcher profile.
 inline constexpr std::string_view kInvalidProfileJson = "Invalid Official Launcher profile JSON: {err}";
-inline constexpr std::string_view kProfileNotFound = "NeoForge installer-created launcher profile was not found.";
-inline constexpr std::string_view kUnexpectedVersion = "NeoForge launcher profile points to an unexpected version.";
+inline constexpr std::string_view kProfileNotFound =
+    "NeoForge installer-created launcher profile was not found.";
+inline constexpr std::string_view kUnexpectedVersion =
+    "NeoForge launcher profile points to an unexpected version.";
 inline constexpr std::string_view kMatcherFailed = "Failed to prepare JVM argument matcher: {err}";
-inline constexpr std::string_view kProfileSerializeFailed = "Failed to serialize Official Launcher profiles: {err}";
+inline constexpr std::string_view kProfileSerializeFailed =
+    "Failed to serialize Official Launcher profiles: {err}";
 
 // Prism Launcher and MultiMC instances.
 inline constexpr std::string_view kInstanceDirInvalid = "The launcher instance directory is invalid.";
 inline constexpr std::string_view kInvalidComponentJson = "Invalid launcher component JSON: {err}";
 inline constexpr std::string_view kManifestNotObject = "Launcher component manifest must be a JSON object.";
-inline constexpr std::string_view kComponentsNotArray = "Launcher component manifest components must be an array.";
-inline constexpr std::string_view kComponentsSerializeFailed = "Failed to serialize launcher instance components: {err}";
+inline constexpr std::string_view kComponentsNotArray =
+    "Launcher component manifest components must be an array.";
+inline constexpr std::string_view kComponentsSerializeFailed =
+    "Failed to serialize launcher instance components: {err}";
 inline constexpr std::string_view kDefaultInstanceName = "ZiduravaduRER";
 
 // Server list entry.
 inline constexpr std::string_view kServerName = "ZiduravaduRER";
-inline constexpr std::string_view kServersParseFailed = "Failed parsing servers.dat. Close Minecraft and retry.";
-inline constexpr std::string_view kServersParseFailedWith = "Failed parsing servers.dat. Close Minecraft and retry. {err}";
+inline constexpr std::string_view kServersParseFailed =
+    "Failed parsing servers.dat. Close Minecraft and retry.";
+inline constexpr std::string_view kServersParseFailedWith =
+    "Failed parsing servers.dat. Close Minecraft and retry. {err}";
 inline constexpr std::string_view kServersBackupFailed = "Failed to back up servers.dat: {err}";
 inline constexpr std::string_view kServersEncodeFailed = "Failed writing servers.dat: {err}";
 inline constexpr std::string_view kServersIoFailed = "Failed {phase} servers.dat: {err}";

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 #include "installer/engine/backups.h"
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/file_replace.h"
@@ -46,7 +45,8 @@ engine::RunResult<nbt::Tag> read_server_list(const fs::path& path, bool exists) 
   if (auto ec = read_file_bytes(path, bytes)) return servers_dat_io_error(msg::kPhaseReading, ec);
   if (bytes.empty()) return nbt::Tag::compound();
   auto root = nbt::read_nbt(bytes);
-  if (!root) return failed(fmt::format(fmt::runtime(msg::kServersParseFailedWith), fmt::arg("err", root.error())));
+  if (!root)
+    return failed(fmt::format(fmt::runtime(msg::kServersParseFailedWith), fmt::arg("err", root.error())));
   return std::move(root->tag);
 }
 
@@ -66,9 +66,12 @@ engine::StepResult replace_server_list(const fs::path& servers, std::string_view
   auto failure = replace_through_temporary(target, bytes);
   if (!failure) return {};
   switch (failure->stage) {
-    case ReplaceStage::WriteTemporary: return servers_dat_io_error(msg::kPhaseWritingTemporary, failure->error);
-    case ReplaceStage::SyncTemporary: return servers_dat_io_error(msg::kPhaseSyncingTemporary, failure->error);
-    case ReplaceStage::Rename: break;
+    case ReplaceStage::WriteTemporary:
+      return servers_dat_io_error(msg::kPhaseWritingTemporary, failure->error);
+    case ReplaceStage::SyncTemporary:
+      return servers_dat_io_error(msg::kPhaseSyncingTemporary, failure->error);
+    case ReplaceStage::Rename:
+      break;
   }
   std::error_code ec;
   auto status = fs::symlink_status(target, ec);
@@ -118,8 +121,10 @@ engine::RunResult<bool> update_servers_dat(const fs::path& game_dir) {
     if (auto backed_up = back_up(game_dir, servers); !backed_up) return std::move(backed_up).take_error();
   }
   auto bytes = nbt::write_nbt(root.value());
-  if (!bytes) return failed(fmt::format(fmt::runtime(msg::kServersEncodeFailed), fmt::arg("err", bytes.error())));
-  if (auto replaced = replace_server_list(servers, *bytes); !replaced) return std::move(replaced).take_error();
+  if (!bytes)
+    return failed(fmt::format(fmt::runtime(msg::kServersEncodeFailed), fmt::arg("err", bytes.error())));
+  if (auto replaced = replace_server_list(servers, *bytes); !replaced)
+    return std::move(replaced).take_error();
   return true;
 }
 
@@ -146,7 +151,8 @@ engine::RunError servers_dat_io_error(std::string_view phase, const std::error_c
       in_use = in_use || lower.find(hint) != std::string::npos;
   }
   if (in_use) return failed(std::string(msg::kServersInUse));
-  return failed(fmt::format(fmt::runtime(msg::kServersIoFailed), fmt::arg("phase", phase), fmt::arg("err", text)));
+  return failed(
+      fmt::format(fmt::runtime(msg::kServersIoFailed), fmt::arg("phase", phase), fmt::arg("err", text)));
 }
 
 engine::RunError servers_dat_backup_error(std::string_view error_text) {

@@ -1,7 +1,6 @@
 #include "installer/launchers/config_writer.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "installer/launchers/file_replace.h"
@@ -66,7 +65,6 @@ TEST(LauncherConfigWriter, ReportsWhatCannotBeWritten) {
   ASSERT_FALSE(parent);
   EXPECT_EQ(parent.error().message.rfind("Failed", 0), std::string::npos) << parent.error().message;
   EXPECT_NE(parent.error().message.find("(os error "), std::string::npos);
-
 }
 
 TEST(LauncherConfigWriter, AFailedBackupChangesNothing) {
@@ -76,8 +74,8 @@ TEST(LauncherConfigWriter, AFailedBackupChangesNothing) {
   write_file(dir / name, "old");
   auto result = write_launcher_config(dir / name, "new");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message,
-            "Failed to back up launcher configuration " + (dir / name).string() + ": File name too long (os error 36)");
+  EXPECT_EQ(result.error().message, "Failed to back up launcher configuration " + (dir / name).string() +
+                                        ": File name too long (os error 36)");
   EXPECT_EQ(read_file(dir / name), "old");
 }
 

@@ -27,12 +27,12 @@ fs::path make_archive(const ScratchDir& dir) {
              R"({"profile":"NeoForge","version":"neoforge-21.1.77","minecraft":"1.21.1",)"
              R"("path":"net.neoforged:neoforge:21.1.77"})");
   std::string out;
-  EXPECT_EQ(testing::run_program({"sh", "-c",
-                                  "cd '" + (dir / "jar").string() + "' && zip -q '" +
-                                      (pack / "neoforge-21.1.77-installer.jar").string() +
-                                      "' install_profile.json && cd '" + pack.string() + "' && zip -q -r -P secret '" +
-                                      (dir / "pack.zip").string() + "' ."},
-                                 &out),
+  EXPECT_EQ(testing::run_program(
+                {"sh", "-c",
+                 "cd '" + (dir / "jar").string() + "' && zip -q '" +
+                     (pack / "neoforge-21.1.77-installer.jar").string() + "' install_profile.json && cd '" +
+                     pack.string() + "' && zip -q -r -P secret '" + (dir / "pack.zip").string() + "' ."},
+                &out),
             0)
       << out;
   return dir / "pack.zip";
@@ -63,7 +63,8 @@ TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
   ASSERT_TRUE(result.success) << result.message;
 
   EXPECT_EQ(read_file(instance / "instance.cfg"),
-            "[General]\nname=My Pack\nMaxMemAlloc=6144\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=6144\n");
+            "[General]\nname=My "
+            "Pack\nMaxMemAlloc=6144\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=6144\n");
   EXPECT_EQ(read_file(instance / "instance.cfg.ziduravadurer-backup"),
             "[General]\r\nname=My Pack\r\nMaxMemAlloc=2048\r\n");
   auto pack = nlohmann::json::parse(read_file(instance / "mmc-pack.json"));
@@ -79,7 +80,8 @@ TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
   EXPECT_EQ(*list->items[0].get_if<nbt::Compound>()->find("name")->get_if<std::string>(), "ZiduravaduRER");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, InstanceInstall, ::testing::Values(LauncherKind::prism, LauncherKind::multimc));
+INSTANTIATE_TEST_SUITE_P(Kinds, InstanceInstall,
+                         ::testing::Values(LauncherKind::prism, LauncherKind::multimc));
 
 }  // namespace
 }  // namespace zr::launchers

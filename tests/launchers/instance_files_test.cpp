@@ -52,11 +52,14 @@ TEST(InstanceCfg, FollowsTheLineRules) {
       {"blanks around the key and the value", "  MinMemAlloc =  512 \n name = x\n",
        "MinMemAlloc=5120\n name = x\nInstanceType=OneSix\nOverrideMemory=true\nMaxMemAlloc=5120\n"},
       {"keys compare by case", "maxmemalloc=1\n",
-       "maxmemalloc=1\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
+       "maxmemalloc=1\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc="
+       "5120\nMaxMemAlloc=5120\n"},
       {"last line without a line break, a lone CR kept", "a=1\r\nb=2\r",
-       "a=1\nb=2\r\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
+       "a=1\nb=2\r\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc="
+       "5120\nMaxMemAlloc=5120\n"},
       {"repeated unmanaged keys and blank lines stay", "x=1\n\nx=2\n=v\n",
-       "x=1\n\nx=2\n=v\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
+       "x=1\n\nx=2\n=v\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc="
+       "5120\nMaxMemAlloc=5120\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(configure_instance_cfg(c.before, 5120), c.after) << c.what;
 }
@@ -178,8 +181,9 @@ TEST_F(InstanceLauncher, ReplacesAFileThatIsNotUtf8AndKeepsItsBackup) {
   write_file(instance / "mmc-pack.json", R"({"components":[]})");
   auto result = run(instance / ".minecraft/", 6000);
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(read_file(instance / "instance.cfg"),
-            "name=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=6000\nMaxMemAlloc=6000\n");
+  EXPECT_EQ(
+      read_file(instance / "instance.cfg"),
+      "name=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=6000\nMaxMemAlloc=6000\n");
   EXPECT_EQ(read_file(instance / "instance.cfg.ziduravadurer-backup"), "name=\xFF\xFE\n");
   EXPECT_EQ(read_file(instance / "mmc-pack.json.ziduravadurer-backup"), R"({"components":[]})");
 }
@@ -205,7 +209,9 @@ TEST_F(InstanceLauncher, ReportsFoldersItCannotUse) {
   fs::create_directories(instance / "mmc-pack.json");
   auto pack = run(instance / "minecraft");
   ASSERT_FALSE(pack);
-  EXPECT_EQ(pack.error().message.rfind("Failed to write launcher configuration " + (instance / "mmc-pack.json").string(), 0), 0u)
+  EXPECT_EQ(pack.error().message.rfind(
+                "Failed to write launcher configuration " + (instance / "mmc-pack.json").string(), 0),
+            0u)
       << pack.error().message;
   EXPECT_EQ(read_file(instance / "instance.cfg"), kFreshCfg);
 

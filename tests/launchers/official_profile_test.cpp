@@ -77,7 +77,8 @@ TEST(OfficialProfile, RefusesProfilesItDidNotExpect) {
       {R"({"profiles":{"neoforge":{"lastVersionId":"neoforge-21.1.77"}}})",
        "NeoForge installer-created launcher profile was not found."},
       {R"({"profiles":{"NeoForge":"x"}})", "NeoForge installer-created launcher profile was not found."},
-      {R"({"profiles":{"NeoForge":{"javaArgs":""}}})", "NeoForge launcher profile points to an unexpected version."},
+      {R"({"profiles":{"NeoForge":{"javaArgs":""}}})",
+       "NeoForge launcher profile points to an unexpected version."},
       {R"({"profiles":{"NeoForge":{"lastVersionId":"neoforge-21.1.76"}}})",
        "NeoForge launcher profile points to an unexpected version."},
   };

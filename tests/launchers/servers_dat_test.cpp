@@ -164,13 +164,14 @@ TEST(ServersDat, RefusesFilesItCannotRead) {
   Compound int_list;
   int_list.set("servers", Tag::list(List{TagType::Int, {Tag{std::int32_t{1}}}}));
   const Case cases[] = {
-      {"gzip", "\x1F\x8B\x08\x00\x00\x00\x00\x00", "Failed parsing servers.dat. Close Minecraft and retry. " +
-                                                       std::string(nbt::kGzipInputError)},
+      {"gzip", "\x1F\x8B\x08\x00\x00\x00\x00\x00",
+       "Failed parsing servers.dat. Close Minecraft and retry. " + std::string(nbt::kGzipInputError)},
       {"servers is a string", *nbt::write_nbt(Tag::compound(string_servers)),
        "Failed parsing servers.dat. Close Minecraft and retry."},
       {"servers holds ints", *nbt::write_nbt(Tag::compound(int_list)),
        "Failed parsing servers.dat. Close Minecraft and retry."},
-      {"root is a list", *nbt::write_nbt(Tag::list()), "Failed parsing servers.dat. Close Minecraft and retry."},
+      {"root is a list", *nbt::write_nbt(Tag::list()),
+       "Failed parsing servers.dat. Close Minecraft and retry."},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -186,7 +187,9 @@ TEST(ServersDat, RefusesFilesItCannotRead) {
   write_file(truncated / "servers.dat", "\x0A\x00\x00\x09");
   auto result = update_servers_dat(truncated.path());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message.rfind("Failed parsing servers.dat. Close Minecraft and retry. NBT data is truncated", 0), 0u)
+  EXPECT_EQ(result.error().message.rfind(
+                "Failed parsing servers.dat. Close Minecraft and retry. NBT data is truncated", 0),
+            0u)
       << result.error().message;
 }
 
@@ -274,9 +277,10 @@ TEST(AddServerEntry, ResolvesTheGameFolderFirst) {
   fs::create_directories(dir / "nothing");
   auto nothing = add_server_entry((dir / "nothing").string());
   ASSERT_FALSE(nothing.ok());
-  EXPECT_EQ(nothing.error(),
-            "Select the folder that contains Minecraft files (mods/config/options.txt/servers.dat or the instance "
-            ".minecraft folder).");
+  EXPECT_EQ(
+      nothing.error(),
+      "Select the folder that contains Minecraft files (mods/config/options.txt/servers.dat or the instance "
+      ".minecraft folder).");
   EXPECT_FALSE(fs::exists(dir / "nothing" / "servers.dat"));
 
   write_file(dir / "inst" / ".minecraft" / "options.txt", "");
@@ -311,9 +315,11 @@ TEST(ServersDatIoError, TellsAFileInUseApart) {
       {std::make_error_code(std::errc::operation_would_block), in_use},
       {{EBUSY, std::system_category()}, in_use},  // "Device or resource busy"
       {{1, text_category}, in_use},               // "locked" inside "Blocked"
-      {{ENOENT, std::system_category()}, "Failed reading servers.dat: No such file or directory (os error 2)"},
+      {{ENOENT, std::system_category()},
+       "Failed reading servers.dat: No such file or directory (os error 2)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(servers_dat_io_error("reading", c.error).message, c.message) << c.error;
+  for (const auto& c : cases)
+    EXPECT_EQ(servers_dat_io_error("reading", c.error).message, c.message) << c.error;
   EXPECT_EQ(servers_dat_io_error("replacing", {EIO, std::system_category()}).message,
             "Failed replacing servers.dat: Input/output error (os error 5)");
   EXPECT_EQ(servers_dat_backup_error("disk full").message, "Failed to back up servers.dat: disk full");

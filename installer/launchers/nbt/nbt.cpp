@@ -5,11 +5,20 @@
 namespace zr::nbt {
 namespace {
 
+template <class Bits, class F>
+Bits bits_of(F value) {
+  Bits bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 // Floating values compare by their bits, so a NaN read from a file equals itself.
 template <class T>
 bool same_value(const T& a, const T& b) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
+  if constexpr (std::is_same_v<T, float>) {
+    return bits_of<std::uint32_t>(a) == bits_of<std::uint32_t>(b);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return bits_of<std::uint64_t>(a) == bits_of<std::uint64_t>(b);
   } else {
     return a == b;
   }

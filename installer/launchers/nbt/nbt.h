@@ -72,16 +72,20 @@ using LongArray = std::vector<std::int64_t>;
 
 // The alternatives are in tag-id order, so index() + 1 is the TagType.
 struct Tag {
-  std::variant<std::int8_t, std::int16_t, std::int32_t, std::int64_t, float, double, ByteArray,
-               std::string, List, Compound, IntArray, LongArray>
+  std::variant<std::int8_t, std::int16_t, std::int32_t, std::int64_t, float, double, ByteArray, std::string,
+               List, Compound, IntArray, LongArray>
       value;
 
   TagType type() const { return static_cast<TagType>(value.index() + 1); }
 
   template <class T>
-  T* get_if() { return std::get_if<T>(&value); }
+  T* get_if() {
+    return std::get_if<T>(&value);
+  }
   template <class T>
-  const T* get_if() const { return std::get_if<T>(&value); }
+  const T* get_if() const {
+    return std::get_if<T>(&value);
+  }
 
   static Tag byte(std::int8_t v) { return Tag{v}; }
   static Tag string(std::string v) { return Tag{std::move(v)}; }

@@ -14,13 +14,25 @@ constexpr std::uint8_t kLastTagType = static_cast<std::uint8_t>(TagType::LongArr
 // length may claim before anything is allocated for it.
 std::size_t min_payload_size(TagType type) {
   switch (type) {
-    case TagType::Byte: case TagType::Compound: return 1;
-    case TagType::Short: case TagType::String: return 2;
-    case TagType::Int: case TagType::Float: case TagType::ByteArray:
-    case TagType::IntArray: case TagType::LongArray: return 4;
-    case TagType::List: return 5;
-    case TagType::Long: case TagType::Double: return 8;
-    case TagType::End: return 0;
+    case TagType::Byte:
+    case TagType::Compound:
+      return 1;
+    case TagType::Short:
+    case TagType::String:
+      return 2;
+    case TagType::Int:
+    case TagType::Float:
+    case TagType::ByteArray:
+    case TagType::IntArray:
+    case TagType::LongArray:
+      return 4;
+    case TagType::List:
+      return 5;
+    case TagType::Long:
+    case TagType::Double:
+      return 8;
+    case TagType::End:
+      return 0;
   }
   return 0;
 }
@@ -62,7 +74,8 @@ class Reader {
     const char* p = nullptr;
     if (!take(sizeof(U), p)) return false;
     U v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>((v << 8) | static_cast<unsigned char>(p[i]));
+    for (std::size_t i = 0; i < sizeof(U); ++i)
+      v = static_cast<U>((v << 8) | static_cast<unsigned char>(p[i]));
     out = v;
     return true;
   }
@@ -162,19 +175,32 @@ class Reader {
 
   bool read_payload(TagType type, Tag& out, std::size_t depth) {
     switch (type) {
-      case TagType::Byte: return read_signed(out.value.emplace<std::int8_t>());
-      case TagType::Short: return read_signed(out.value.emplace<std::int16_t>());
-      case TagType::Int: return read_signed(out.value.emplace<std::int32_t>());
-      case TagType::Long: return read_signed(out.value.emplace<std::int64_t>());
-      case TagType::Float: return read_float<float, std::uint32_t>(out.value.emplace<float>());
-      case TagType::Double: return read_float<double, std::uint64_t>(out.value.emplace<double>());
-      case TagType::ByteArray: return read_array(out.value.emplace<ByteArray>());
-      case TagType::String: return read_string(out.value.emplace<std::string>());
-      case TagType::List: return read_list(out.value.emplace<List>(), depth);
-      case TagType::Compound: return read_compound(out.value.emplace<Compound>(), depth);
-      case TagType::IntArray: return read_array(out.value.emplace<IntArray>());
-      case TagType::LongArray: return read_array(out.value.emplace<LongArray>());
-      case TagType::End: break;
+      case TagType::Byte:
+        return read_signed(out.value.emplace<std::int8_t>());
+      case TagType::Short:
+        return read_signed(out.value.emplace<std::int16_t>());
+      case TagType::Int:
+        return read_signed(out.value.emplace<std::int32_t>());
+      case TagType::Long:
+        return read_signed(out.value.emplace<std::int64_t>());
+      case TagType::Float:
+        return read_float<float, std::uint32_t>(out.value.emplace<float>());
+      case TagType::Double:
+        return read_float<double, std::uint64_t>(out.value.emplace<double>());
+      case TagType::ByteArray:
+        return read_array(out.value.emplace<ByteArray>());
+      case TagType::String:
+        return read_string(out.value.emplace<std::string>());
+      case TagType::List:
+        return read_list(out.value.emplace<List>(), depth);
+      case TagType::Compound:
+        return read_compound(out.value.emplace<Compound>(), depth);
+      case TagType::IntArray:
+        return read_array(out.value.emplace<IntArray>());
+      case TagType::LongArray:
+        return read_array(out.value.emplace<LongArray>());
+      case TagType::End:
+        break;
     }
     return error(fmt::format("NBT tag of type TAG_End has no payload (byte {})", pos_));
   }
@@ -204,7 +230,9 @@ class Writer {
     for (std::size_t i = sizeof(U); i-- > 0;) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
   }
   template <class S>
-  void put_signed(S v) { put_be(static_cast<std::make_unsigned_t<S>>(v)); }
+  void put_signed(S v) {
+    put_be(static_cast<std::make_unsigned_t<S>>(v));
+  }
   template <class U, class F>
   void put_float(F v) {
     U bits = 0;

@@ -49,15 +49,19 @@ TEST(NbtIo, WritesBigEndianNamedTags) {
   root.set("s", Tag::string("ab"));
   auto bytes = write_nbt(Tag::compound(root), "r");
   ASSERT_TRUE(bytes.ok());
-  EXPECT_EQ(*bytes, "\x0A\x00\x01r"
-                    "\x02\x00\x01n\x01\x02"
-                    "\x08\x00\x01s\x00\x02" "ab"
-                    "\x00"s);
+  EXPECT_EQ(*bytes,
+            "\x0A\x00\x01r"
+            "\x02\x00\x01n\x01\x02"
+            "\x08\x00\x01s\x00\x02"
+            "ab"
+            "\x00"s);
 }
 
 TEST(NbtIo, KeepsModifiedUtf8StringsByteForByte) {
   // Java writes U+0000 as C0 80 and an emoji as two 3-byte surrogate halves.
-  std::string raw = "a\xC0\x80" "b\xED\xA0\xBD\xED\xB8\x80"s;
+  std::string raw =
+      "a\xC0\x80"
+      "b\xED\xA0\xBD\xED\xB8\x80"s;
   Compound root;
   root.set("name", Tag::string(raw));
   auto bytes = write_nbt(Tag::compound(root));
@@ -71,11 +75,12 @@ TEST(NbtIo, KeepsModifiedUtf8StringsByteForByte) {
 }
 
 TEST(NbtIo, ARepeatedNameKeepsTheLastValue) {
-  std::string bytes = "\x0A\x00\x00"
-                      "\x01\x00\x01x\x01"
-                      "\x01\x00\x01y\x05"
-                      "\x01\x00\x01x\x02"
-                      "\x00"s;
+  std::string bytes =
+      "\x0A\x00\x00"
+      "\x01\x00\x01x\x01"
+      "\x01\x00\x01y\x05"
+      "\x01\x00\x01x\x02"
+      "\x00"s;
   auto back = read_nbt(bytes);
   ASSERT_TRUE(back.ok()) << back.error();
   const auto& root = *back->tag.get_if<Compound>();
@@ -120,12 +125,25 @@ TEST(NbtIo, RefusesMalformedInput) {
       {"lone gzip byte", "\x1F"s, "unknown NBT tag type 31"},
       {"unknown entry type", "\x0A\x00\x00\x0F\x00\x00"s, "unknown NBT tag type 15 at byte 3"},
       {"missing end of compound", "\x0A\x00\x00\x01\x00\x01x\x01"s, "truncated"},
-      {"short name", "\x0A\x00\x05" "ab"s, "truncated"},
+      {"short name",
+       "\x0A\x00\x05"
+       "ab"s,
+       "truncated"},
       {"negative list", "\x0A\x00\x00\x09\x00\x01l\x01\xFF\xFF\xFF\xFF\x00"s, "negative"},
-      {"negative array", "\x0A\x00\x00\x07\x00\x01" "a\xFF\xFF\xFF\xFE\x00"s, "negative"},
-      {"oversize list", "\x0A\x00\x00\x09\x00\x01l\x01\x00\x98\x96\x81\x00"s, "exceeds the limit of 10000000"},
-      {"oversize array", "\x0A\x00\x00\x0B\x00\x01" "a\x00\x98\x96\x81"s, "exceeds the limit"},
-      {"array longer than input", "\x0A\x00\x00\x0C\x00\x01" "a\x00\x98\x96\x80\x00"s, "truncated"},
+      {"negative array",
+       "\x0A\x00\x00\x07\x00\x01"
+       "a\xFF\xFF\xFF\xFE\x00"s,
+       "negative"},
+      {"oversize list", "\x0A\x00\x00\x09\x00\x01l\x01\x00\x98\x96\x81\x00"s,
+       "exceeds the limit of 10000000"},
+      {"oversize array",
+       "\x0A\x00\x00\x0B\x00\x01"
+       "a\x00\x98\x96\x81"s,
+       "exceeds the limit"},
+      {"array longer than input",
+       "\x0A\x00\x00\x0C\x00\x01"
+       "a\x00\x98\x96\x80\x00"s,
+       "truncated"},
       {"items of TAG_End", "\x0A\x00\x00\x09\x00\x01l\x00\x00\x00\x00\x02\x00"s, "TAG_End"},
       {"unknown list type", "\x0A\x00\x00\x09\x00\x01l\x20\x00\x00\x00\x00\x00"s, "unknown NBT tag type 32"},
       {"too deep", nested_lists(kMaxDepth + 1), "nesting deeper than 512"},
