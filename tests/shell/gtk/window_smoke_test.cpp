@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/asset_table.h"
 #include "tests/support/test_support.h"
 
 namespace zr {
@@ -35,6 +36,7 @@ SmokeResult run_window(const testing::ScratchDir& dir, const std::string& screen
 
 // One test, so the two starts share the website-data folder and run in order.
 TEST(WindowSmoke, OpensSizedLoadsThePageAnswersCommandsAndClosesWithZero) {
+  if (config::builtin_asset_table().empty()) GTEST_SKIP() << "built without the interface (ZR_BUILD_UI=OFF)";
   testing::ScratchDir dir;
   const SmokeResult first = run_window(dir, "1920x1080x24");
   ASSERT_EQ(first.exit_code, 0) << first.output;
