@@ -23,6 +23,20 @@ constexpr const char* kProbe = R"JS(
 const options = document.querySelector('[data-testid=launch-options]');
 if (!options) return null;
 await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+// The channel's checks as the page meets them: a message without the
+// page token, a shell command outside the grants, and a granted one.
+const replies = {};
+const deliver = window.__zrDeliver;
+window.__zrDeliver = (m) => (m && m.id >= 900100 ? (replies[m.id] = m) : deliver(m));
+const post = (o) => window.webkit.messageHandlers.zr.postMessage(JSON.stringify(o));
+const token = window.__ZR_SHELL__.token;
+post({id: 900101, cmd: 'get_launch_options', args: {}});
+post({id: 900102, cmd: 'plugin:window|set_size', args: {}, token});
+post({id: 900103, cmd: 'plugin:app|version', args: {}, token});
+await new Promise((done) => {
+  const poll = setInterval(() => Object.keys(replies).length === 3 && (clearInterval(poll), done()), 20);
+});
+window.__zrDeliver = deliver;
 const runs = Number(localStorage.getItem('zr-smoke-runs') || '0') + 1;
 localStorage.setItem('zr-smoke-runs', String(runs));
 return JSON.stringify({
@@ -32,6 +46,7 @@ return JSON.stringify({
   route: location.pathname,
   origin: location.origin,
   storedRuns: runs,
+  replies,
 });
 )JS";
 

@@ -60,6 +60,16 @@ TEST(WindowSmoke, OpensSizedLoadsThePageAnswersCommandsAndClosesWithZero) {
   EXPECT_EQ(json::parse(page["launchOptions"].get<std::string>()),
             json::parse(R"({"action":null,"autoRun":false})"));
 
+  // The channel refuses a message without the page token and a shell command
+  // outside the grants, and answers a granted one.
+  const json& replies = page["replies"];
+  EXPECT_EQ(replies["900101"]["ok"], false);
+  EXPECT_NE(replies["900101"]["error"].get<std::string>().find("get_launch_options not allowed"), std::string::npos);
+  EXPECT_EQ(replies["900102"]["ok"], false);
+  EXPECT_NE(replies["900102"]["error"].get<std::string>().find("plugin:window|set_size not allowed"),
+            std::string::npos);
+  EXPECT_EQ(replies["900103"]["value"], "1.1.0");
+
   // Browser storage survives a restart; flags reach the launch options.
   const SmokeResult second = run_window(dir, "1366x768x24", {"--action", "install", "--auto-run"});
   ASSERT_EQ(second.exit_code, 0) << second.output;
