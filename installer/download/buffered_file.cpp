@@ -28,6 +28,8 @@ Status write_all(int fd, const char* data, size_t size) {
   return {};
 }
 
+constexpr size_t kWriteThrough = 64 * 1024;
+
 }  // namespace
 
 BufferedFile::BufferedFile(int fd, size_t buffer_size) : fd_(fd), buffer_(buffer_size) {}
@@ -55,6 +57,8 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
 BufferedFile::~BufferedFile() { (void)close(); }
 
 Status BufferedFile::write(const char* data, size_t size) {
+  // Large chunks go straight to the file: copying them through the buffer only costs.
+  if (used_ == 0 && size >= kWriteThrough) return write_all(fd_, data, size);
   if (used_ + size > buffer_.size()) {
     if (auto s = flush(); !s.ok()) return s;
     if (size >= buffer_.size()) return write_all(fd_, data, size);

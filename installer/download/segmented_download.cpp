@@ -15,6 +15,7 @@
 #include "installer/download/buffered_file.h"
 #include "installer/download/messages.h"
 #include "installer/download/progress_throttle.h"
+#include "installer/download/segment_merge.h"
 #include "installer/download/transfer_cache.h"
 #include "installer/engine/reporting.h"
 #include "installer/engine/run_context.h"
@@ -27,15 +28,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-constexpr size_t kRangeReadBuffer = 1 * kMiB;
+// Reads of 256 KiB written straight through keep a worker's data in the CPU
+// caches; buffers of several MiB made the writes about three times slower.
+constexpr size_t kRangeReadBuffer = 256 * 1024;
 constexpr size_t kRangeWriteBuffer = 2 * kMiB;
-constexpr size_t kMergeBuffer = 4 * kMiB;
 constexpr auto kReceiveTimeout = std::chrono::milliseconds(90);
 
 struct Progress {
+  size_t segment;
   std::uint64_t bytes;
 };
-struct Done {};
+struct Done {
+  size_t segment;
+};
 struct Failed {
   std::string message;
 };
@@ -104,6 +109,7 @@ struct RangeJob {
   std::shared_ptr<std::atomic<bool>> abort;
   std::uint64_t start = 0;
   std::uint64_t end_inclusive = 0;
+  size_t index = 0;
 };
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
@@ -122,9 +128,9 @@ class RangeWorker {
       have = 0;
     }
     if (have > 0) {
-      job_.sender.send(Progress{have});
+      job_.sender.send(Progress{job_.index, have});
       if (have == length) {
-        job_.sender.send(Done{});
+        job_.sender.send(Done{job_.index});
         return;
       }
     }
@@ -170,7 +176,7 @@ class RangeWorker {
         if (written != wanted) {
           return failed(fmt::format("Segment ended early: {} of {} bytes received.", written, wanted));
         }
-        job_.sender.send(Done{});
+        job_.sender.send(Done{job_.index});
         return;
       }
       size_t take = static_cast<size_t>(std::min<std::uint64_t>(*n, wanted - written));
@@ -178,7 +184,7 @@ class RangeWorker {
         return failed(fmt::format(fmt::runtime(msg::kWriteFailed), s.error()));
       }
       written += take;
-      job_.sender.send(Progress{take});
+      job_.sender.send(Progress{job_.index, take});
     }
   }
 
@@ -192,20 +198,6 @@ void range_worker(RangeJob job) {
     RangeWorker(std::move(job)).run();
   } catch (...) {
   }
-}
-
-Status merge_segments(const fs::path& part_path, const std::vector<fs::path>& segments,
-                      const std::vector<SegmentBounds>& bounds, std::uint64_t total) {
-  auto out = BufferedFile::open(part_path, BufferedFile::Mode::truncate, kMergeBuffer);
-  if (!out.ok()) return std::move(out).take_failure();
-  for (size_t i = 0; i < segments.size(); ++i) {
-    if (bounds[i].empty) continue;  // never fetched, no file
-    if (auto s = out->append_file(segments[i]); !s.ok()) return s;
-  }
-  if (auto s = out->close(); !s.ok()) return s;
-  std::uint64_t size = file_size_or_zero(part_path);
-  if (size != total) return fail(fmt::format("Merged download has {} bytes, expected {}.", size, total));
-  return {};
 }
 
 }  // namespace
@@ -263,11 +255,11 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
     Channel::Sender own(&channel);
     for (unsigned i = 0; i < count && !failure; ++i) {
       if (bounds[i].empty) {
-        own.send(Done{});
+        own.send(Done{i});
         continue;
       }
       RangeJob job{Channel::Sender(&channel), paths[i], url, client, ctx.cancel_token, abort,
-                   bounds[i].start, bounds[i].end_inclusive};
+                   bounds[i].start, bounds[i].end_inclusive, i};
       try {
         workers.emplace_back(range_worker, std::move(job));
       } catch (const std::system_error& e) {
@@ -276,6 +268,7 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
       }
     }
   }
+  SegmentMerger merger(part_path, paths, bounds, total);
   PercentThrottle throttle;
   std::uint64_t received = 0;
   unsigned done = 0;
@@ -292,13 +285,17 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
       failure = std::string(msg::kWorkerDisconnected);
       break;
     }
-    if (std::holds_alternative<Done>(message)) {
+    if (auto* d = std::get_if<Done>(&message)) {
+      merger.segment_started(d->segment);
       ++done;
     } else if (auto* f = std::get_if<Failed>(&message)) {
       failure = f->message;
       abort->exchange(true);
     } else {
-      received = saturating_add(received, std::get<Progress>(message).bytes);
+      const auto& p = std::get<Progress>(message);
+      merger.segment_started(p.segment);
+      merger.nudge();
+      received = saturating_add(received, p.bytes);
       auto percent = throttle.next(received, total);
       if (percent) {
         engine::emit_progress(ctx, "progress", 2, msg::kDownloadingStatus, *percent,
@@ -308,11 +305,7 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
   }
   for (auto& w : workers) w.join();
   if (failure) return fail(*failure);
-  if (auto s = merge_segments(part_path, paths, bounds, total); !s.ok()) {
-    // A part file that is not the whole archive must not be taken for a resumable prefix.
-    fs::remove(part_path, ec);
-    return s;
-  }
+  if (auto s = merger.finish(); !s.ok()) return s;
   remove_files_quietly(paths);
   return {};
 }

@@ -26,7 +26,10 @@ namespace {
 
 constexpr std::uint64_t kSpaceReserve = 512ull * 1024 * 1024;
 constexpr std::uint64_t kSegmentedMinimum = 4ull * 1024 * 1024;
-constexpr size_t kStreamBuffer = 4 * 1024 * 1024;
+constexpr size_t kWriteBuffer = 4 * 1024 * 1024;
+// Reads of 256 KiB written straight through stay in the CPU caches (several-MiB
+// chunks made the writes about three times slower).
+constexpr size_t kReadChunk = 256 * 1024;
 constexpr auto kUnknownTotalInterval = std::chrono::milliseconds(160);
 constexpr unsigned kMaxRetries = 3;
 
@@ -234,7 +237,7 @@ Status UrlDownload::attempt() {
 Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optional<std::uint64_t> total) {
   if (auto s = ensure_dir(paths_.part_path.parent_path()); !s.ok()) return s;
   auto mode = valid_resume ? BufferedFile::Mode::append : BufferedFile::Mode::truncate;
-  auto file = BufferedFile::open(paths_.part_path, mode, kStreamBuffer);
+  auto file = BufferedFile::open(paths_.part_path, mode, kWriteBuffer);
   if (!file.ok()) return std::move(file).take_failure();
   std::uint64_t done = valid_resume ? file_size_or_zero(paths_.part_path) : 0;
   if (valid_resume) {
@@ -242,7 +245,7 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
     if (total) percent = capped_percent(done, *total);
     engine::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, done, total, true);
   }
-  std::vector<char> buffer(kStreamBuffer, 0);
+  std::vector<char> buffer(kReadChunk, 0);
   PercentThrottle throttle;
   auto last_emit = std::chrono::steady_clock::now() - std::chrono::milliseconds(250);
   while (true) {

@@ -125,6 +125,7 @@ TEST_F(SegmentedTest, FailuresKeepTheSegments) {
   ASSERT_FALSE(short_segment.ok());
   EXPECT_NE(short_segment.error().find("Segment ended early"), std::string::npos) << short_segment.error();
   EXPECT_FALSE(fs::exists(part_));
+  EXPECT_FALSE(fs::exists(part_.string() + ".merging"));
   bool kept = false;
   for (const auto& s : segments_) kept |= fs::exists(s) && fs::file_size(s) > 0;
   EXPECT_TRUE(kept);
