@@ -1,17 +1,57 @@
 #include "installer/zip/entry_stream.h"
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
+#include "installer/zip/crc32.h"
 #include "installer/zip/messages.h"
 
 namespace zr::zip {
 namespace {
+
 constexpr size_t kInputChunk = 256 * 1024;
+
+// Input buffers are recycled: a modpack holds tens of thousands of small
+// entries, and a fresh 256 KiB allocation each is a fresh mapping each.
+class InputBufferPool {
+ public:
+  unsigned char* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        unsigned char* b = free_.back().release();
+        free_.pop_back();
+        return b;
+      }
+    }
+    return new unsigned char[kInputChunk];
+  }
+  void give(unsigned char* buffer) {
+    std::unique_ptr<unsigned char[]> owned(buffer);
+    std::lock_guard lock(mutex_);
+    if (free_.size() < kKept) free_.push_back(std::move(owned));
+  }
+
+ private:
+  static constexpr size_t kKept = 16;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<unsigned char[]>> free_;
+};
+
+InputBufferPool& input_buffers() {
+  static InputBufferPool pool;
+  return pool;
+}
+
 }  // namespace
+
+EntryReader::State::~State() {
+  if (in) input_buffers().give(in);
+}
 
 EntryReader::EntryReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
 EntryReader::EntryReader(EntryReader&&) noexcept = default;
@@ -48,7 +88,7 @@ Status EntryReader::State::fetch(unsigned char* buffer, size_t length) {
 Status EntryReader::State::account(const unsigned char* data, size_t length) {
   if (length > info->uncompressed_size - out) return fail(fmt::format(fmt::runtime(msg::kTooLong), info->name));
   out += length;
-  crc = static_cast<uint32_t>(crc32_z(crc, data, length));
+  crc = crc32_update(crc, data, length);
   return {};
 }
 
@@ -67,7 +107,8 @@ Result<size_t> EntryReader::State::read_stored(unsigned char* buffer, size_t cap
 Result<size_t> EntryReader::State::read_compressed(unsigned char* buffer, size_t capacity) {
   if (!decoder) {
     decoder = make_decoder(info->method);
-    in.resize(static_cast<size_t>(std::min<uint64_t>(kInputChunk, std::max<uint64_t>(raw_end - raw_pos, 1))));
+    in = input_buffers().take();
+    in_size = kInputChunk;
   }
   while (true) {
     if (stream_ended) {
@@ -75,12 +116,12 @@ Result<size_t> EntryReader::State::read_compressed(unsigned char* buffer, size_t
       return size_t{0};
     }
     if (in_begin == in_end && raw_pos < raw_end) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(in.size(), raw_end - raw_pos));
-      if (auto st = fetch(in.data(), n); !st) return failed(st.error());
+      size_t n = static_cast<size_t>(std::min<uint64_t>(in_size, raw_end - raw_pos));
+      if (auto st = fetch(in, n); !st) return failed(st.error());
       in_begin = 0;
       in_end = n;
     }
-    auto step = decoder->run(in.data() + in_begin, in_end - in_begin, buffer, capacity);
+    auto step = decoder->run(in + in_begin, in_end - in_begin, buffer, capacity);
     if (!step) return failed(fmt::format(fmt::runtime(msg::kDamagedData), info->name, step.error()));
     in_begin += step->consumed;
     bool more_input = in_begin < in_end || raw_pos < raw_end;

@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "installer/zip/aes_cipher.h"
 #include "installer/zip/decoders.h"
@@ -23,13 +22,19 @@ struct EntryReader::State {
   std::optional<TraditionalCipher> zipcrypto;
   std::unique_ptr<AesCipher> aes;
   std::unique_ptr<Decoder> decoder;
-  std::vector<unsigned char> in;
+  unsigned char* in = nullptr;  // a pooled input buffer, taken at the first read
+  size_t in_size = 0;
   size_t in_begin = 0, in_end = 0;
   uint32_t crc = 0;
   uint64_t out = 0;
   bool stream_ended = false;
   bool done = false;
   std::optional<std::string> error;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State();
 
   Result<size_t> read(unsigned char* buffer, size_t capacity);
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -14,9 +15,16 @@
 
 namespace zr::zip {
 
+namespace {
+constexpr uint32_t kLocalSig = 0x04034b50;
+constexpr size_t kLocalSize = 30;
+}  // namespace
+
 struct Archive::Impl {
   std::shared_ptr<const ByteSource> source;
   Directory dir;
+  // Where each entry's data starts, once its local header was read (0: not yet).
+  std::unique_ptr<std::atomic<uint64_t>[]> data_offsets;
 
   // Pass-through extraction opens each entry twice; deriving AES keys twice
   // would double the slowest part of reading an encrypted archive.
@@ -24,6 +32,7 @@ struct Archive::Impl {
   mutable std::string key_password;
   mutable std::vector<std::shared_ptr<const AesKeys>> key_cache;
 
+  Result<uint64_t> data_offset(size_t index) const;
   std::shared_ptr<const AesKeys> aes_keys(size_t index, std::string_view password, uint8_t strength,
                                           const unsigned char* salt) const;
 };
@@ -63,6 +72,7 @@ Result<Archive> Archive::open(std::shared_ptr<const ByteSource> source) {
   auto impl = std::make_shared<Impl>();
   impl->source = std::move(source);
   impl->dir = std::move(dir.value());
+  impl->data_offsets = std::make_unique<std::atomic<uint64_t>[]>(impl->dir.entries.size());
   return Archive(std::move(impl));
 }
 
@@ -80,9 +90,6 @@ std::optional<size_t> Archive::find(std::string_view name) const {
 }
 
 namespace {
-
-constexpr uint32_t kLocalSig = 0x04034b50;
-constexpr size_t kLocalSize = 30;
 
 Status check_openable(const EntryInfo& e, std::string_view password) {
   if (e.encryption == Encryption::unsupported) return fail(msg::kUnsupportedCipher);
@@ -108,6 +115,20 @@ uint64_t cipher_tail(const EntryInfo& e) { return e.encryption == Encryption::ae
 
 }  // namespace
 
+Result<uint64_t> Archive::Impl::data_offset(size_t index) const {
+  if (uint64_t known = data_offsets[index].load(std::memory_order_relaxed)) return known;
+  const EntryInfo& e = dir.entries[index];
+  uint64_t header_at = e.local_header_offset + dir.prefix;
+  unsigned char local[kLocalSize];
+  if (header_at < e.local_header_offset || !source->read_at(header_at, local, sizeof local).ok() ||
+      le32(local) != kLocalSig) {
+    return fail(msg::kBadLocalHeader);
+  }
+  uint64_t data_at = header_at + kLocalSize + le16(local + 26) + le16(local + 28);
+  data_offsets[index].store(data_at, std::memory_order_relaxed);
+  return data_at;
+}
+
 Result<EntryReader> Archive::open_entry(size_t index, std::string_view password) const {
   if (index >= impl_->dir.entries.size()) {
     return fail(fmt::format(fmt::runtime(msg::kIndexOutOfRange), index));
@@ -116,13 +137,9 @@ Result<EntryReader> Archive::open_entry(size_t index, std::string_view password)
   if (auto st = check_openable(e, password); !st) return std::move(st).take_failure();
 
   const ByteSource& src = *impl_->source;
-  uint64_t header_at = e.local_header_offset + impl_->dir.prefix;
-  unsigned char local[kLocalSize];
-  if (header_at < e.local_header_offset || !src.read_at(header_at, local, sizeof local).ok() ||
-      le32(local) != kLocalSig) {
-    return fail(msg::kBadLocalHeader);
-  }
-  uint64_t data_at = header_at + kLocalSize + le16(local + 26) + le16(local + 28);
+  auto data_at_read = impl_->data_offset(index);
+  if (!data_at_read) return std::move(data_at_read).take_failure();
+  uint64_t data_at = *data_at_read;
   uint64_t head = cipher_head(e), tail = cipher_tail(e);
   if (e.compressed_size < head + tail || data_at > src.size() || e.compressed_size > src.size() - data_at) {
     return fail(msg::kDataOutside);

@@ -6,6 +6,9 @@
 #include <random>
 #include <thread>
 
+#include <zlib.h>
+
+#include "installer/zip/crc32.h"
 #include "installer/zip/messages.h"
 #include "tests/support/test_support.h"
 #include "tests/zip/fixture_writer.h"
@@ -385,6 +388,30 @@ TEST(ZipReader, EntriesReadConcurrently) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 16);
+}
+
+}  // namespace
+}  // namespace zr::zip
+
+namespace zr::zip {
+namespace {
+
+TEST(Crc32, MatchesZlibAtEveryLengthAndAlignment) {
+  std::string data = random_bytes(5000, 77);
+  for (size_t offset : {size_t{0}, size_t{1}, size_t{7}}) {
+    for (size_t len = 0; len < 300; ++len) {
+      const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + offset;
+      ASSERT_EQ(crc32_update(0, p, len), crc32(0, p, static_cast<uInt>(len))) << len;
+    }
+  }
+  // Continued over uneven pieces, as the entry reader feeds it.
+  uint32_t crc = 0;
+  size_t at = 0;
+  for (size_t piece : {size_t{3}, size_t{64}, size_t{65}, size_t{1000}, size_t{4}, size_t{3000}}) {
+    crc = crc32_update(crc, data.data() + at, piece);
+    at += piece;
+  }
+  EXPECT_EQ(crc, crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(at)));
 }
 
 }  // namespace
