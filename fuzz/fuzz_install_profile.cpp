@@ -1,0 +1,21 @@
+// Fuzzes the reader of a NeoForge installer's install_profile.json.
+// links: zr_engine
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "installer/engine/neoforge_profile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto profile = zr::engine::parse_install_profile(text);
+  if (!profile.ok()) return 0;
+  // What the strict reader accepts is valid JSON to an independent parser.
+  auto tree = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (tree.is_discarded() || !tree.is_object()) std::abort();
+  if (profile->minecraft && tree.at("minecraft") != *profile->minecraft) std::abort();
+  return 0;
+}
