@@ -59,7 +59,7 @@ TEST_F(EngineTest, EventWithBytesCarriesUnitsAndSpeed) {
   EXPECT_EQ(e[1]["retryAttempt"], 2);
   EXPECT_EQ(ctx->step_bytes, 10'000'000u);
   // The parsed form sorts keys; check the writer's order on the raw text.
-  const auto& raw = host_.events()[1].payload;
+  const std::string raw = host_.events()[1].payload;
   EXPECT_LT(raw.find("\"phase\""), raw.find("\"phaseProgress\""));
   EXPECT_LT(raw.find("\"bytesTotal\""), raw.find("\"bytesPerSecond\""));
   EXPECT_LT(raw.find("\"etaConfidence\""), raw.find("\"resumed\""));
