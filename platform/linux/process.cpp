@@ -97,6 +97,13 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
     if (!found) return fail(os_error_text(ENOENT));
     program = *found;
   }
+  // The child changes folder before it executes: resolve a relative program
+  // against the caller's folder, where it was meant.
+  if (program.is_relative()) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(program, ec);
+    if (!ec) program = absolute;
+  }
 
   SpawnSetup setup;
   if (int err = posix_spawn_file_actions_init(&setup.actions); err != 0) return fail(os_error_text(err));

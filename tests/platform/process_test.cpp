@@ -39,6 +39,21 @@ TEST(Process, WorkingDirectoryEnvironmentAndStdin) {
   EXPECT_EQ(run->output, fs::canonical(dir.path()).string() + "\nset\nunset\n");
 }
 
+TEST(Process, RelativeProgramIsResolvedBeforeTheFolderChange) {
+  ScratchDir dir;
+  zr::testing::write_file(dir / "tool.sh", "#!/bin/sh\npwd\n");
+  fs::permissions(dir / "tool.sh", fs::perms::owner_all);
+  fs::create_directory(dir / "work");
+  const auto old = fs::current_path();
+  fs::current_path(dir.path());
+  ProcessOptions options;
+  options.working_dir = dir / "work";
+  auto run = run_and_capture({"./tool.sh"}, options);
+  fs::current_path(old);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->output, fs::canonical(dir / "work").string() + "\n");
+}
+
 TEST(Process, MissingProgramAndMissingFolderFail) {
   auto missing = ChildProcess::start({"zr-no-such-program"});
   ASSERT_FALSE(missing.ok());
