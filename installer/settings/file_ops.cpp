@@ -72,8 +72,14 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   if (!fs::is_directory(source, ec)) return {};
   if (auto made = ensure_dir(destination); !made.ok()) return made;
+  // A destination inside the source must not be copied into itself again.
+  const fs::path inner_destination = fs::weakly_canonical(destination, ec);
   Status result;
   platform::walk_tree(source, [&](const platform::WalkEntry& entry) {
+    if (entry.kind == platform::EntryKind::directory && !inner_destination.empty()) {
+      std::error_code same_ec;
+      if (fs::equivalent(entry.path, inner_destination, same_ec)) return platform::WalkAction::skip_children;
+    }
     const fs::path relative = entry.path.lexically_relative(source);
     if (relative.empty() || *relative.begin() == "..") return platform::WalkAction::next;
     const fs::path target = destination / relative;

@@ -142,6 +142,14 @@ TEST(CopyDirRecursive, LinksAreCopiedAsTheirTargetsContent) {
   EXPECT_FALSE(fs::is_symlink(dir / "dst/link.txt"));
 }
 
+TEST(CopyDirRecursive, DestinationInsideTheSourceIsNotCopiedIntoItself) {
+  ScratchDir dir;
+  write_file(dir / "game/mods/a.jar", "A");
+  ASSERT_TRUE(copy_dir_recursive(dir / "game", dir / "game/.backups/latest").ok());
+  EXPECT_EQ(tree(dir / "game/.backups/latest"),
+            (std::set<std::string>{"mods/", "mods/a.jar=A", ".backups/"}));
+}
+
 TEST(CopyDirRecursive, StopsAtTheFirstFailure) {
   ScratchDir dir;
   write_file(dir / "src/sub/file.txt", "x");
