@@ -157,7 +157,7 @@ StepResult step_overwrite_options(RunContext& ctx) {
   } else {
     log_line(ctx, msg::kNoOptions);
   }
-  auto servers = ctx.services->update_servers_dat(game);
+  auto servers = ctx.step_services().update_servers_dat(game);
   if (!servers) return std::move(servers).take_error();
   log_line(ctx, msg::kServersUpdated);
   emit_progress(ctx, "progress", 7, msg::kOptionsUpdated, 100, overall_progress(ctx.total_steps, 7, 100));

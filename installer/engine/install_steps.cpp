@@ -51,7 +51,7 @@ RunResult<bool> enter_step(RunContext& ctx, std::uint8_t step) {
 
 StepResult version_check(RunContext& ctx) {
   const std::string& channel = ctx.settings.archive_channel;
-  const OnlineVersionResult fetched = ctx.services->fetch_online_version(ctx.settings);
+  const OnlineVersionResult fetched = ctx.step_services().fetch_online_version(ctx.settings);
   if (fetched.error) log_line(ctx, *fetched.error);
   const std::string online = fetched.version.value_or("");
   const std::string online_cmp = comparable_version(online, channel);
@@ -83,7 +83,7 @@ StepResult extract_step(RunContext& ctx) {
   if (!extension_is(*ctx.archive_path, "zip")) return run_failed(msg::kNotZip);
   log_line(ctx, msg::kExtractingVia);
   progress(ctx, 3, msg::kExtracting, 2);
-  auto done = ctx.services->extract_archive(ctx, *ctx.archive_path, extracted);
+  auto done = ctx.step_services().extract_archive(ctx, *ctx.archive_path, extracted);
   if (!done) {
     if (done.error().is_cancelled()) return done;
     log_line(ctx, format(msg::kBuiltinFailed, done.error().message));
@@ -117,7 +117,7 @@ StepResult run_java_installer(const fs::path& installer) {
 
 StepResult java_readiness(RunContext& ctx) {
   if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
-  const std::string found = ctx.services->detect_java(ctx.settings.java_path);
+  const std::string found = ctx.step_services().detect_java(ctx.settings.java_path);
   if (!found.empty()) {
     log_line(ctx, format(msg::kJavaFound, found));
     return {};
@@ -127,7 +127,7 @@ StepResult java_readiness(RunContext& ctx) {
   if (!installer) return run_failed(msg::kNoJavaInstaller);
   log_line(ctx, format(msg::kRunningJavaInstaller, path_text(*installer)));
   if (auto ran = run_java_installer(*installer); !ran) return ran;
-  if (ctx.services->detect_java(ctx.settings.java_path).empty()) return run_failed(msg::kJavaStillMissing);
+  if (ctx.step_services().detect_java(ctx.settings.java_path).empty()) return run_failed(msg::kJavaStillMissing);
   log_line(ctx, msg::kJavaReady);
   return {};
 }
@@ -177,14 +177,14 @@ StepResult launcher_step(RunContext& ctx) {
   switch (ctx.settings.launcher_kind) {
     case LauncherKind::official:
     case LauncherKind::other:
-      configured = ctx.services->configure_official_launcher(ctx, installer->jar, installer->target);
+      configured = ctx.step_services().configure_official_launcher(ctx, installer->jar, installer->target);
       break;
     case LauncherKind::prism:
     case LauncherKind::multimc:
-      configured = ctx.services->configure_instance_launcher(ctx, installer->target);
+      configured = ctx.step_services().configure_instance_launcher(ctx, installer->target);
       break;
     case LauncherKind::modrinth:
-      configured = ctx.services->configure_modrinth_launcher(ctx, installer->target);
+      configured = ctx.step_services().configure_modrinth_launcher(ctx, installer->target);
       break;
   }
   if (!configured) return configured;
@@ -211,7 +211,7 @@ bool is_msi_extension(std::string_view extension) { return extension.size() == 3
 
 RunResult<std::string> run_install_steps(RunContext& ctx) {
   if (auto s = framed(ctx, 1, version_check); !s) return std::move(s).take_error();
-  if (auto s = ctx.services->download_archive_step(ctx); !s) return std::move(s).take_error();
+  if (auto s = ctx.step_services().download_archive_step(ctx); !s) return std::move(s).take_error();
   complete_step(ctx, 2);
   if (auto s = framed(ctx, 3, extract_step); !s) return std::move(s).take_error();
   if (needs_java(ctx.settings.launcher_kind)) {

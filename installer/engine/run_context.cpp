@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "installer/engine/step_services.h"
+
 namespace zr::engine {
 
 RunContext::RunContext(Host& host_in, InstallAction action_in, InstallerSettings settings_in, CancelToken token)
@@ -15,6 +17,11 @@ RunContext::RunContext(Host& host_in, InstallAction action_in, InstallerSettings
       step_started(run_started) {}
 
 std::filesystem::path RunContext::game_dir() const { return std::filesystem::path(settings.minecraft_dir); }
+
+const StepServices& RunContext::step_services() const {
+  static const StepServices unavailable = unavailable_step_services();
+  return services ? *services : unavailable;
+}
 
 nlohmann::json initial_resume_record(const std::string& timestamp) {
   return nlohmann::json{{"archive_path", ""},   {"completed_step", 0}, {"current_step", 0},
