@@ -258,6 +258,15 @@ TEST(ServersDat, ARefusedRenameNeverLeavesTheListMissing) {
   EXPECT_FALSE(fs::exists(dir / "servers.dat.tmp"));
 }
 
+TEST(ServersDat, ALeftoverTemporaryFileIsReplaced) {
+  ScratchDir dir;
+  write_file(dir / "servers.dat", servers_file({server("A", "a.example")}));
+  write_file(dir / "servers.dat.tmp", "cut short by an earlier run");
+  ASSERT_TRUE(update_servers_dat(dir.path()));
+  EXPECT_EQ(entries(read_independently(dir / "servers.dat")).size(), 2u);
+  EXPECT_FALSE(fs::exists(dir / "servers.dat.tmp"));
+}
+
 TEST(ServersDat, WritesThroughALinkedList) {
   ScratchDir dir;
   write_file(dir / "shared" / "servers.dat", servers_file({}));
