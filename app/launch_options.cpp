@@ -1,8 +1,9 @@
 #include "app/launch_options.h"
 
 #include <cctype>
+#include <charconv>
+#include <limits>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <string_view>
 
@@ -82,9 +83,22 @@ bool LaunchOverrides::overrides_settings() const {
 
 std::optional<double> parse_window_dimension(const std::string& text) {
   if (!is_decimal_float(text)) return std::nullopt;
-  // strtod reads the same grammar; the check above refuses what it would
-  // also take (hex, blanks, trailing text).
-  return std::strtod(text.c_str(), nullptr);
+  // from_chars ignores the locale (a window toolkit may have set one with a
+  // decimal comma) but takes no leading '+'.
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large for a double reads as infinity, too small as zero, as strtod would.
+    bool negative = digits.front() == '-';
+    bool tiny = digits.find_first_of("eE") != std::string_view::npos &&
+                digits[digits.find_first_of("eE") + 1] == '-';
+    if (tiny) return negative ? -0.0 : 0.0;
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
 }
 
 LaunchOptions parse_launch_options(const std::vector<std::string>& args) {

@@ -113,6 +113,9 @@ TEST(LaunchOptions, WindowDimensions) {
       {"--window-width", "Infinity", inf},
       {"--window-width", "-inf", {}},
       {"--window-width", "nan", {}},
+      {"--window-width", "1e400", inf},  // beyond a double: infinity
+      {"--window-width", "1e-400", {}},
+      {"--window-width", "-1e400", {}},
       {"--window-width", "NaN", {}},
       {"--window-width", " 800", {}},
       {"--window-width", "800 ", {}},
