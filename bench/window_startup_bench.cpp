@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   if (std::system(strip.c_str()) == 0) {
     std::printf("program binary stripped: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(stripped, ec)));
   }
-  std::vector<double> paint, rss, shown, loaded;
+  std::vector<double> paint, rss, shown, loaded, answered;
   for (int i = 0; i < starts; ++i) {
     const fs::path report = scratch / "report.json";
     fs::remove(report, ec);
@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
         << scratch / "data" << " XDG_CACHE_HOME=" << scratch / "cache"
         << " xvfb-run -a -s '-screen 0 1920x1080x24 -nolisten tcp' " << program
         << " --shell-smoke-report=" << report << " --minecraft-dir " << scratch / "game"
+        // sources on a closed loopback port: no network wait in the figures
+        << " --version-url http://127.0.0.1:9/version.txt --archive-url http://127.0.0.1:9/archive.zip"
         << " >/dev/null 2>&1";
     const int rc = std::system(cmd.str().c_str());
     std::ifstream in(report);
@@ -86,14 +88,16 @@ int main(int argc, char** argv) {
     rss.push_back(json["rssKib"].get<double>() / 1024.0);
     shown.push_back(json["milestones"].value("windowShown", 0.0));
     loaded.push_back(json["milestones"].value("loadFinished", 0.0));
-    std::printf("start %d: first painted page %.0f ms (window shown %.0f ms, page loaded %.0f ms), "
-                "resident memory %.1f MiB\n",
-                i + 1, paint.back(), shown.back(), loaded.back(), rss.back());
+    answered.push_back(json.value("msToLaunchOptions", 0.0));
+    std::printf("start %d: first painted page %.0f ms (window shown %.0f ms, page loaded %.0f ms, "
+                "launch options shown %.0f ms), resident memory %.1f MiB\n",
+                i + 1, paint.back(), shown.back(), loaded.back(), answered.back(), rss.back());
   }
   fs::remove_all(scratch, ec);
   if (!paint.empty()) {
-    std::printf("median of %zu starts: first painted page %.0f ms, resident memory %.1f MiB\n",
-                paint.size(), median(paint), median(rss));
+    std::printf("median of %zu starts: first painted page %.0f ms, launch options shown %.0f ms, "
+                "resident memory %.1f MiB\n",
+                paint.size(), median(paint), median(answered), median(rss));
   }
   return 0;
 }

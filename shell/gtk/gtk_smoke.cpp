@@ -21,8 +21,13 @@ std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now()
 // Waits for the start page and one painted frame; gives what the page shows.
 constexpr const char* kProbe = R"JS(
 const options = document.querySelector('[data-testid=launch-options]');
-if (!options) return null;
-await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+const painted = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+if (!options) {
+  if (!document.querySelector('[data-testid=start-page]')) return null;
+  await painted();
+  return 'painted';
+}
+await painted();
 // The channel's checks as the page meets them: a message without the
 // page token, a shell command outside the grants, and a granted one.
 const replies = {};
@@ -121,8 +126,10 @@ struct SmokeRun {
     }
     gchar* text = jsc_value_to_string(value);
     g_object_unref(value);
-    run->finish(text != nullptr ? text : "{}");
+    const std::string answer = text != nullptr ? text : "{}";
     g_free(text);
+    if (!run->milestones.contains("firstPaint")) run->mark("firstPaint");
+    if (answer != "painted") run->finish(answer);
   }
 
   void finish(const std::string& page_json) {
@@ -130,7 +137,8 @@ struct SmokeRun {
     const auto elapsed = std::chrono::steady_clock::now() - process_start();
     nlohmann::json report;
     report["page"] = nlohmann::json::parse(page_json, nullptr, false);
-    report["msToFirstPaint"] = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    report["msToLaunchOptions"] = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    report["msToFirstPaint"] = milestones["firstPaint"];
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(shell->window_), &width, &height);
     report["window"] = {{"width", width}, {"height", height},

@@ -24,7 +24,10 @@ SmokeResult run_window(const testing::ScratchDir& dir, const std::string& screen
   std::filesystem::remove(report_path, ec);
   std::vector<std::string> argv{"xvfb-run", "-a", "-s", "-screen 0 " + screen + " -nolisten tcp",
                                 ZR_PROGRAM, "--shell-smoke-report=" + report_path.string(),
-                                "--minecraft-dir", (dir / "game").string()};
+                                "--minecraft-dir", (dir / "game").string(),
+                                // sources on a closed loopback port: the version check fails at once
+                                "--version-url", "http://127.0.0.1:9/version.txt",
+                                "--archive-url", "http://127.0.0.1:9/archive.zip"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   SmokeResult result;
   result.exit_code = testing::run_program(argv, &result.output);
