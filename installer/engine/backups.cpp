@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "installer/engine/file_write.h"
 #include "installer/engine/messages.h"
 #include "installer/engine/reporting.h"
 #include "installer/settings/file_ops.h"
@@ -98,13 +99,8 @@ bool read_mode_marker(const fs::path& game_dir) {
 
 StepResult write_mode_marker(const fs::path& game_dir, bool vanilla) {
   if (auto made = ensure_dir(game_dir); !made) return run_error_from_io(made.error());
-  const auto path = mode_marker_path(game_dir);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(vanilla ? "1\n" : "0\n", 2);
-  if (out) out.flush();
-  if (!out) {
-    std::error_code ec;
-    return run_error_from_io(os_error_text(fs::is_directory(path, ec) ? EISDIR : errno));
+  if (auto written = write_file_in_place(mode_marker_path(game_dir), vanilla ? "1\n" : "0\n"); !written) {
+    return run_error_from_io(written.error());
   }
   return {};
 }

@@ -5,6 +5,8 @@
 
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
+#include "installer/engine/file_write.h"
+#include "installer/engine/messages.h"
 #include "installer/host/host.h"
 #include "installer/text/text.h"
 
@@ -170,16 +172,8 @@ void complete_step(RunContext& ctx, std::uint8_t step) {
 
 void save_resume_progress(RunContext& ctx) {
   const std::string text = ctx.resume.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  const auto path = resume_progress_path(ctx.game_dir());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.flush();
-  if (!out) {
-    const int saved = errno;
-    std::error_code ec;
-    // A folder at the path gives no useful errno from the stream.
-    const std::string cause = std::filesystem::is_directory(path, ec) ? os_error_text(EISDIR) : os_error_text(saved);
-    log_line(ctx, "Warning: could not save resume progress: " + cause);
+  if (auto written = write_file_in_place(resume_progress_path(ctx.game_dir()), text); !written) {
+    log_line(ctx, std::string(msg::kResumeWarning) + written.error());
   }
 }
 
