@@ -1,5 +1,8 @@
 #include "installer/engine/copy_steps.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <limits>
 
@@ -165,6 +168,9 @@ StepResult step_overwrite_options(RunContext& ctx) {
 }
 
 void remove_stale_work_dirs(const fs::path& work_root) {
+  // Only a real folder of ours: a link or someone else's folder is left alone.
+  struct stat info {};
+  if (::lstat(work_root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return;
   std::error_code ec;
   const auto now = fs::file_time_type::clock::now();
   std::vector<fs::path> stale;

@@ -172,3 +172,23 @@ TEST_F(CopyTest, CleanupNeverDeletesAnArchiveOutsideTheWorkFolder) {
 
 }  // namespace
 }  // namespace zr::engine
+
+namespace zr::engine {
+namespace {
+
+TEST(StaleWorkDirs, LinkedRootIsLeftAlone) {
+  zr::testing::ScratchDir dir;
+  const auto elsewhere = dir / "elsewhere";
+  const auto old = elsewhere / "run_20200101_000000";
+  zr::testing::write_file(old / "f", "x");
+  std::filesystem::last_write_time(old, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+  std::filesystem::create_directory_symlink(elsewhere, dir / "root");
+  remove_stale_work_dirs(dir / "root");
+  EXPECT_TRUE(std::filesystem::exists(old / "f"));
+  remove_stale_work_dirs(elsewhere);
+  EXPECT_FALSE(std::filesystem::exists(old));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+}  // namespace
+}  // namespace zr::engine
