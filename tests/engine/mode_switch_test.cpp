@@ -1,6 +1,7 @@
 #include "installer/engine/mode_switch.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "installer/engine/backups.h"
 #include "tests/engine/engine_fixture.h"
@@ -152,6 +153,40 @@ TEST_F(EngineTest, ModeStateAdoptsOlderBackupsFolder) {
   EXPECT_TRUE(state->has_ziduravadurer_snapshot);
   EXPECT_FALSE(state->is_vanilla_mode);
   EXPECT_TRUE(fs::is_directory(game() / ".ziduravadurer-backups/ziduravadurer-latest"));
+}
+
+}  // namespace
+}  // namespace zr::engine
+
+namespace zr::engine {
+namespace {
+
+// The backups folder on another volume (a link to /dev/shm): the entries leave
+// the game folder by copy and delete instead of a rename, and nothing is lost.
+TEST_F(ModeSwitchTest, BackupsOnAnotherVolume) {
+  const fs::path shm = "/dev/shm";
+  if (!fs::is_directory(shm)) GTEST_SKIP() << "no /dev/shm";
+  zr::testing::ScratchDir unused;  // a unique name for the folder on /dev/shm
+  const auto other_volume = shm / ("zr-engine-" + unused.path().filename().string() + std::to_string(::getpid()));
+  fs::create_directories(other_volume);
+  struct Remove {
+    fs::path path;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } remove_later{other_volume};
+  fs::copy(backups(), other_volume / "backups", fs::copy_options::recursive);
+  fs::remove_all(backups());
+  fs::create_directory_symlink(other_volume / "backups", backups());
+
+  ASSERT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
+  EXPECT_EQ(read_file(game() / "options.txt"), "vanilla options");
+  EXPECT_EQ(read_file(other_volume / "backups/ziduravadurer-latest/mods/pack.jar"), "modded jar");
+  EXPECT_FALSE(fs::exists(game() / "mods"));
+  ASSERT_TRUE(perform_mode_switch(game().string(), "ziduravadurer").ok());
+  EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
+  EXPECT_EQ(read_file(game() / "config/pack.toml"), "modded config");
 }
 
 }  // namespace
