@@ -1,0 +1,72 @@
+// The install plan and steps 1-2 of a run, with the real version check and
+// download plugged into the engine's step services, against a loopback server.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "installer/download/download_step.h"
+#include "installer/download/version_check.h"
+#include "installer/engine/install_plan.h"
+#include "installer/engine/install_steps.h"
+#include "tests/download/file_server.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/test_support.h"
+
+namespace zr::download {
+namespace {
+
+namespace fs = std::filesystem;
+
+engine::StepServices download_services() {
+  auto services = engine::unavailable_step_services();
+  services.fetch_online_version = fetch_online_version;
+  services.download_archive_step = [](engine::RunContext& ctx) { return download_archive_step(ctx); };
+  return services;
+}
+
+TEST(EngineWiring, PlanAndStepsOneTwoUseTheRealServer) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "src");
+  testing::write_file(scratch / "src/readme.txt", "hello");
+  ASSERT_EQ(testing::run_program({"zip", "-q", "-j", (scratch / "src/a.zip").string(),
+                                  (scratch / "src/readme.txt").string()}),
+            0);
+  testing::FileServer server;
+  server.put("/version.txt", "7.2.1\n");
+  server.put("/a.zip", testing::read_file(scratch / "src/a.zip"));
+
+  InstallerSettings settings;
+  settings.minecraft_dir = (scratch / "game").string();
+  fs::create_directories(scratch / "game" / "mods");
+  settings.remote_version_url = server.url("/version.txt");
+  settings.modpack_url = server.url("/a.zip");
+  settings.archive_channel = "release";
+  settings.download_timeout = 5;
+  settings.connect_timeout = 5;
+  auto services = download_services();
+
+  InstallRequest request;
+  request.settings = settings;
+  auto plan = engine::build_install_plan(request, services);
+  EXPECT_EQ(plan.online_version, "7.2.1");
+
+  testing::FakeHost host;
+  engine::RunContext ctx(host, InstallAction::install, settings, CancelToken());
+  ctx.services = &services;
+  ctx.log_path = scratch / "game" / "ziduravadurer_logs" / "run.log";
+  ctx.skip_steps = {3, 4, 5, 6, 7, 8, 9};
+  auto result = engine::run_install_steps(ctx);
+  EXPECT_TRUE(result.ok()) << result.error().message;
+  bool downloaded = false;
+  for (const auto& e : host.events()) {
+    auto j = nlohmann::json::parse(e.payload);
+    if (j["kind"] == "log" && j["statusMessage"].get<std::string>().rfind("Downloaded archive to ", 0) == 0) {
+      downloaded = true;
+    }
+  }
+  EXPECT_TRUE(downloaded);
+  EXPECT_EQ(ctx.online_version, "7.2.1");
+}
+
+}  // namespace
+}  // namespace zr::download
