@@ -34,6 +34,11 @@ void EventSubscriptions::unlisten(const std::string& event) {
   if (--it->second <= 0) counts_.erase(it);
 }
 
+void EventSubscriptions::clear() {
+  std::lock_guard lock(mutex_);
+  counts_.clear();
+}
+
 bool EventSubscriptions::listened(std::string_view event) const {
   std::lock_guard lock(mutex_);
   return counts_.find(event) != counts_.end();

@@ -32,6 +32,8 @@ class EventSubscriptions {
   void listen(const std::string& event);
   void unlisten(const std::string& event);
   bool listened(std::string_view event) const;
+  // A new page starts with no listeners (the old page's are gone with it).
+  void clear();
 
  private:
   mutable std::mutex mutex_;

@@ -87,6 +87,10 @@ struct WebViewCallbacks {
   }
 
   static GtkWidget* create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(data)->events_.clear();
+  }
 };
 
 namespace {
@@ -150,6 +154,7 @@ Status GtkShell::create_web_view(const config::WindowConfig& config) {
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebViewCallbacks::decide), this);
   g_signal_connect(view_, "create", G_CALLBACK(&WebViewCallbacks::create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebViewCallbacks::load_changed), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   return {};
 }

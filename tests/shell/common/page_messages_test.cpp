@@ -86,6 +86,9 @@ TEST_F(PageMessages, ListenAndUnlistenCountSubscriptions) {
   send(R"({"id":4,"cmd":"plugin:event|unlisten","args":{"event":"installer://progress"}})");
   EXPECT_FALSE(events_.listened("installer://progress"));
   EXPECT_FALSE(send(R"({"id":5,"cmd":"plugin:event|listen","args":{"event":5}})")["ok"].get<bool>());
+  send(R"({"id":6,"cmd":"plugin:event|listen","args":{"event":"installer://progress"}})");
+  events_.clear();  // a reload
+  EXPECT_FALSE(events_.listened("installer://progress"));
 }
 
 TEST_F(PageMessages, RefusalsNameTheCommandAndNothingRuns) {
