@@ -1,7 +1,9 @@
 // Extraction of a modpack-sized archive, side by side with unzip and bsdtar:
 // 300 incompressible 1 MB jars and 20,000 small config files, all deflate,
 // warm cache, median of 3 runs each. Prints the times and our ratios.
-//   zip_extract_bench [work folder] [threads]
+// With "aes", the same files again as a 7z-made AES-256 archive (every entry
+// encrypted, the costly case), against bsdtar and 7z.
+//   zip_extract_bench [work folder] [threads] [aes]
 // links: zr_extract zr_engine zr_zip zr_host
 #include <spawn.h>
 #include <sys/wait.h>
@@ -138,8 +140,9 @@ void make_pack(const fs::path& path) {
   fs::rename(partial, path);
 }
 
-double run_tool(const std::vector<std::string>& argv, const fs::path& cwd) {
-  fs::remove_all(cwd);
+// Runs a tool in `cwd`, emptied first unless `keep`; returns its wall time.
+double run_tool(const std::vector<std::string>& argv, const fs::path& cwd, bool keep = false) {
+  if (!keep) fs::remove_all(cwd);
   fs::create_directories(cwd);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -164,12 +167,12 @@ double run_tool(const std::vector<std::string>& argv, const fs::path& cwd) {
   return seconds;
 }
 
-double run_ours(const fs::path& pack, const fs::path& dest, unsigned threads) {
+double run_ours(const fs::path& pack, const fs::path& dest, unsigned threads, const std::string& password = "unused") {
   fs::remove_all(dest);
   fs::create_directories(dest);
   NullHost host;
   zr::InstallerSettings settings;
-  settings.archive_password = "unused";
+  settings.archive_password = password;
   zr::engine::RunContext ctx(host, zr::InstallAction::install, settings, zr::CancelToken{});
   auto start = Clock::now();
   auto result = zr::extract::extract_archive_with(ctx, pack, dest, zr::extract::ExtractOptions{threads});
@@ -184,6 +187,27 @@ double run_ours(const fs::path& pack, const fs::path& dest, unsigned threads) {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+void aes_section(const fs::path& work, const fs::path& pack, unsigned threads) {
+  fs::path aes = work / "aes.zip";
+  fs::path out = work / "out";
+  if (!fs::exists(aes)) {
+    std::printf("writing %s with 7z ...\n", aes.c_str());
+    run_ours(pack, out, threads);
+    run_tool({"7z", "a", "-bd", "-bso0", "-tzip", "-ppw", "-mem=AES256", "-mx=1", aes.string(), "."}, out, true);
+  }
+  run_ours(aes, out, threads, "pw");
+  std::vector<double> ours, bsdtar, sevenzip;
+  for (int round = 0; round < 3; ++round) {
+    ours.push_back(run_ours(aes, out, threads, "pw"));
+    bsdtar.push_back(run_tool({"bsdtar", "-xf", aes.string(), "--passphrase", "pw"}, out));
+    sevenzip.push_back(run_tool({"7z", "x", "-bd", "-bso0", "-ppw", aes.string()}, out));
+  }
+  fs::remove_all(out);
+  double o = median(ours), b = median(bsdtar), z = median(sevenzip);
+  std::printf("AES-256, median of 3: ours %.3f s, bsdtar -xf %.3f s, 7z x %.3f s\n", o, b, z);
+  std::printf("ours / bsdtar = %.2f\nours / 7z = %.2f\n", o / b, o / z);
 }
 
 }  // namespace
@@ -213,5 +237,6 @@ int main(int argc, char** argv) {
   std::printf("median of 3 (threads %s): ours %.3f s, unzip -q %.3f s, bsdtar -xf %.3f s\n",
               threads ? std::to_string(threads).c_str() : "auto", o, u, b);
   std::printf("ours / unzip = %.2f (aim <= 0.60)\nours / bsdtar = %.2f\n", o / u, o / b);
+  if (argc > 3 && std::string(argv[3]) == "aes") aes_section(work, pack, threads);
   return 0;
 }

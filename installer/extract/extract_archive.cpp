@@ -25,7 +25,7 @@ using engine::RunError;
 
 namespace {
 
-constexpr size_t kBufferSize = 1024 * 1024;
+constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr unsigned kMaxThreads = 4;
 
 using MaybeError = std::optional<RunError>;

@@ -13,7 +13,7 @@
 namespace zr::zip {
 namespace {
 
-constexpr size_t kInputChunk = 256 * 1024;
+constexpr size_t kInputChunk = size_t{256} << 10;
 
 // Input buffers are recycled: a modpack holds tens of thousands of small
 // entries, and a fresh 256 KiB allocation each is a fresh mapping each.

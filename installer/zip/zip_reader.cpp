@@ -160,8 +160,7 @@ Result<EntryReader> Archive::open_entry(size_t index, std::string_view password)
     // With a trailing data descriptor the writer did not know the CRC yet and
     // checks against the modification time instead.
     auto check = static_cast<unsigned char>((e.flags & 0x0008) ? (e.dos_time >> 8) : (e.crc32 >> 24));
-    state->zipcrypto.emplace(password);
-    if (!state->zipcrypto->accept_header(header, check)) return fail(msg::kWrongPassword);
+    if (!state->zipcrypto.emplace(password).accept_header(header, check)) return fail(msg::kWrongPassword);
   } else if (e.encryption == Encryption::aes) {
     unsigned char head_bytes[16 + AesCipher::kVerifierSize];
     size_t salt_len = AesCipher::salt_size(e.aes_strength);
