@@ -127,6 +127,9 @@ TEST(ZipReader, ArchivesMadeByZipTool) {
       {"streamed zipcrypto", "find . -type f | sort | zip -q -P pw - -@ > ../out.zip", "pw", kMethodDeflate},
       {"7z AES-128", "7z a -bd -tzip -ppw7 -mem=AES128 ../out.zip . >/dev/null", "pw7", kMethodDeflate},
       {"7z AES-256", "7z a -bd -tzip -ppw7 -mem=AES256 ../out.zip . >/dev/null", "pw7", kMethodDeflate},
+      // Longer than an HMAC block, so the key is hashed first.
+      {"7z AES-256 long password", "7z a -bd -tzip -p" + std::string(80, 'L') + " -mem=AES256 ../out.zip . >/dev/null",
+       std::string(80, 'L'), kMethodDeflate},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
