@@ -39,6 +39,7 @@ function(zr_module name)
     zr_warnings(test_${tname})
     gtest_discover_tests(test_${tname}
       DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS cpp TIMEOUT 300)
   endif()
