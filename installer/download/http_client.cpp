@@ -188,7 +188,7 @@ struct HttpResponse::Impl {
       return CURL_WRITEFUNC_PAUSE;
     }
     size_t take = 0;
-    if (target) {
+    if (target && length > 0) {
       take = std::min(length, target_capacity - target_length);
       std::memcpy(target + target_length, data, take);
       target_length += take;
@@ -257,6 +257,7 @@ struct HttpResponse::Impl {
 
   size_t take_pending(char* buffer, size_t capacity) {
     size_t n = std::min(capacity, pending.size() - pending_pos);
+    if (n == 0) return 0;
     std::memcpy(buffer, pending.data() + pending_pos, n);
     pending_pos += n;
     if (pending_pos == pending.size()) {
