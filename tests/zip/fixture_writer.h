@@ -34,6 +34,7 @@ struct FixtureEntry {
   std::optional<uint64_t> usize_override;
   std::optional<uint64_t> csize_override;  // the central directory's claim
   std::string extra;  // appended to the central directory's extra field
+  std::optional<std::string> packed;  // the compressed bytes to write instead of compressing `data`
 };
 
 struct FixtureOptions {
@@ -139,7 +140,7 @@ inline std::string write_fixture_zip(const std::vector<FixtureEntry>& entries, c
   for (const auto& e : entries) {
     uint64_t offset = out.size() - options.prefix.size();
     uint32_t crc = e.crc_override.value_or(crc_of(e.data));
-    std::string payload = encrypt(e, compress(e.method, e.data), crc, kTime);
+    std::string payload = encrypt(e, e.packed ? *e.packed : compress(e.method, e.data), crc, kTime);
     uint64_t usize = e.usize_override.value_or(e.data.size());
     uint64_t csize = e.csize_override.value_or(payload.size());
     uint16_t flags = static_cast<uint16_t>((e.cipher != FixtureCipher::none ? 1 : 0) |

@@ -268,6 +268,16 @@ TEST(ZipReader, SizesThatLie) {
   EXPECT_EQ(past.open_entry(0).error(), msg::kDataOutside);
 }
 
+TEST(ZipReader, ZstandardFramesFollowingEachOther) {
+  const std::string a = sample_text(40'000, 20), b = random_bytes(10'000, 21);
+  std::string packed = testing::fixture_detail::compress(kMethodZstd, a) + testing::fixture_detail::compress(kMethodZstd, b);
+  Archive archive = open_memory(testing::write_fixture_zip(
+      {{.name = "two", .data = a + b, .method = kMethodZstd, .packed = packed},
+       {.name = "cut", .data = a + b, .method = kMethodZstd, .packed = packed.substr(0, packed.size() - 5)}}));
+  EXPECT_TRUE(*read_all(archive, 0) == a + b);
+  EXPECT_EQ(read_all(archive, 1).error(), "Compressed data of cut ends early");
+}
+
 TEST(ZipReader, UnsupportedMethodFailsAtOpen) {
   Archive archive = open_memory(testing::write_fixture_zip(
       {{.name = "lzma", .data = "xx", .method = 14},
