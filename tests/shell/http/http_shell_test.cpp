@@ -177,6 +177,11 @@ TEST(HttpShell, CommandsAndLaunchFlags) {
   EXPECT_EQ(bad["ok"], false);
   EXPECT_NE(bad["error"].get<std::string>().find("`path`"), std::string::npos);
   EXPECT_EQ(shell.rpc(6, "cancel_install")["value"], false);
+  // Shell commands pass the same grants as in the native window.
+  EXPECT_EQ(shell.rpc(8, "plugin:window|is_maximized")["value"], false);
+  auto refused = shell.rpc(9, "plugin:window|set_size", {{"width", 10}, {"height", 10}});
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_NE(refused["error"].get<std::string>().find("set_size"), std::string::npos) << refused.dump();
   auto profile = shell.rpc(7, "inspect_system", {{"request", {{"minecraftDir", "/"}, {"javaPath", ""}}}});
   EXPECT_EQ(profile["ok"], true) << profile.dump();
   EXPECT_EQ(shell.terminate(), 0);
