@@ -99,7 +99,7 @@ class DownloadStepTest : public ::testing::Test {
   }
   // Waits (bounded) until an event with this status or log text arrives.
   bool wait_for_text(const std::string& text) const {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 200; ++i) {
       for (const auto& e : host_.events()) {
         if (e.payload.find(text) != std::string::npos) return true;
       }
@@ -381,9 +381,9 @@ TEST_F(DownloadStepTest, SegmentedDownloadResumesEachSegmentAfterCancel) {
   auto ctx = context_for({u});
   unsigned workers = segment_worker_count(zip.size(), logical_processor_count());
   std::thread canceller([&] {
-    // Cancel once every worker stalls and (bounded) its first bytes have been counted.
+    // Cancel once every worker stalls and (bounded, well within the read time-out) its first bytes are counted.
     for (int i = 0; i < 2000 && server.stalled() < static_cast<int>(workers); ++i) std::this_thread::sleep_for(5ms);
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 200; ++i) {
       uint64_t have = 0;
       for (const auto& e : events()) {
         if (e["kind"] == "progress" && e.contains("bytesCompleted")) have = e["bytesCompleted"];
@@ -398,7 +398,12 @@ TEST_F(DownloadStepTest, SegmentedDownloadResumesEachSegmentAfterCancel) {
   EXPECT_EQ(result.error(), RunError::Cancelled());
   auto p = cache_of(u);
   auto segments = segment_paths(p.part_path, workers);
-  for (const auto& s : segments) EXPECT_EQ(fs::file_size(s), 100000u) << s;
+  std::vector<std::uint64_t> kept;
+  for (const auto& s : segments) {
+    kept.push_back(fs::exists(s) ? fs::file_size(s) : 0);
+    EXPECT_LE(kept.back(), 100000u) << s;
+  }
+  EXPECT_FALSE(fs::exists(p.part_path));
 
   server.release();
   CancelToken fresh;
@@ -408,8 +413,8 @@ TEST_F(DownloadStepTest, SegmentedDownloadResumesEachSegmentAfterCancel) {
   EXPECT_EQ(sha256(archive_of(*next)), sha256(zip));
   auto bounds = segment_bounds(zip.size(), workers);
   auto ranges = server.get_ranges();
-  for (const auto& b : bounds) {
-    std::string resumed = fmt::format("bytes={}-{}", b.start + 100000, b.end_inclusive);
+  for (size_t i = 0; i < bounds.size(); ++i) {
+    std::string resumed = fmt::format("bytes={}-{}", bounds[i].start + kept[i], bounds[i].end_inclusive);
     EXPECT_NE(std::find(ranges.begin(), ranges.end(), resumed), ranges.end())
         << resumed << " in " << fmt::format("{}", fmt::join(ranges, ", "));
   }

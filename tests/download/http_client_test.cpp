@@ -144,7 +144,7 @@ TEST(HttpClient, ReportsErrorsAndTimeouts) {
 }
 
 TEST(HttpClient, BoundsEachReadNotTheWholeBody) {
-  // Trickles 8 pieces 120 ms apart: far longer in total than the 400 ms time-out.
+  // Trickles 8 pieces 150 ms apart: longer in total than the 1 s time-out, each gap far shorter.
   ScriptedServer trickle([](const HttpRequest& req, Connection& c) {
     if (req.path == "/stall") {
       c.send(testing::response_head(200, "OK", {{"Content-Length", "10"}}));
@@ -154,11 +154,11 @@ TEST(HttpClient, BoundsEachReadNotTheWholeBody) {
     }
     c.send(testing::response_head(200, "OK", {{"Content-Length", "8"}}));
     for (char ch : std::string("abcdefgh")) {
-      if (!c.pause(120ms) || !c.send(std::string(1, ch))) return false;
+      if (!c.pause(150ms) || !c.send(std::string(1, ch))) return false;
     }
     return true;
   });
-  auto slow = client_with(400ms).send("GET", trickle.url("/trickle"));
+  auto slow = client_with(1000ms).send("GET", trickle.url("/trickle"));
   ASSERT_TRUE(slow.ok()) << slow.error();
   EXPECT_EQ(read_body(*slow), "abcdefgh");
 
