@@ -138,6 +138,9 @@ bool UrlDownload::prepare_cache() {
     checkpoint_.completed = 0;
   }
 
+  // The cached bytes belong to the version the checkpoint names; without one, to the probed one.
+  cached_etag_ = checkpoint_.etag ? checkpoint_.etag : p.etag;
+  cached_last_modified_ = checkpoint_.last_modified ? checkpoint_.last_modified : p.last_modified;
   checkpoint_.etag = p.etag;
   checkpoint_.last_modified = p.last_modified;
   checkpoint_.expected_length = p.expected_length;
@@ -162,10 +165,10 @@ Result<HttpResponse> UrlDownload::get(std::optional<std::uint64_t> from) {
     headers.emplace_back("Range", fmt::format("bytes={}-", *from));
     // A changed source then answers with the whole new file instead of a tail of it.
     // Weak entity tags are not allowed in If-Range.
-    if (probe_.etag && probe_.etag->rfind("W/", 0) != 0) {
-      headers.emplace_back("If-Range", *probe_.etag);
-    } else if (probe_.last_modified) {
-      headers.emplace_back("If-Range", *probe_.last_modified);
+    if (cached_etag_ && cached_etag_->rfind("W/", 0) != 0) {
+      headers.emplace_back("If-Range", *cached_etag_);
+    } else if (cached_last_modified_) {
+      headers.emplace_back("If-Range", *cached_last_modified_);
     }
   }
   auto response = client_.send("GET", url_, headers, interrupt());

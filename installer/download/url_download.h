@@ -56,6 +56,9 @@ class UrlDownload {
   SourceProbe probe_;
   TransferPaths paths_;
   TransferCheckpoint checkpoint_;
+  // The validators of the cached bytes, sent in If-Range when resuming.
+  std::optional<std::string> cached_etag_;
+  std::optional<std::string> cached_last_modified_;
   std::optional<engine::StepResult> step_end_;
 };
 
