@@ -256,7 +256,6 @@ describe('execute', () => {
 
   it('the refusal text is the back end\'s own', () => {
     const texts = scenarioTexts();
-    if (!texts) return; // the shared table is not there yet
     expect(ANOTHER_RUN).toBe(texts.anotherRun);
   });
 });

@@ -1,0 +1,21 @@
+// The password failures the interface recognises must match the shared table
+// of back-end texts.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "installer/extract/messages.h"
+#include "tests/support/test_support.h"
+
+namespace zr {
+namespace {
+
+TEST(BackendTexts, PasswordFailures) {
+  const auto table = nlohmann::json::parse(
+      zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
+  EXPECT_EQ(table["extraction"]["passwordRequiredForEntries"].get<std::string>(), extract::msg::kPasswordRequired);
+  EXPECT_EQ(table["extraction"]["wrongPassword"].get<std::string>(), extract::msg::kInvalidPassword);
+}
+
+}  // namespace
+}  // namespace zr
