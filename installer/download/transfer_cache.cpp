@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "installer/download/http_client.h"
 #include "installer/download/messages.h"
 #include "installer/text/text.h"
 #include "platform/files.h"
@@ -183,24 +184,6 @@ engine::RunError run_error_from_transfer(const TransferError& error) {
   return engine::RunError::Failed(error.text);
 }
 
-namespace {
-
-// "+"? digits, fitting in 64 bits.
-std::optional<uint64_t> range_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-}  // namespace
-
 bool validate_content_range(std::optional<std::string_view> value, std::uint64_t start) {
   if (!value) return false;
   std::string_view text = trim(*value);
@@ -212,9 +195,9 @@ bool validate_content_range(std::optional<std::string_view> value, std::uint64_t
   std::string_view range = text.substr(0, slash);
   auto dash = range.find('-');
   if (dash == std::string_view::npos) return false;
-  auto first = range_number(range.substr(0, dash));
+  auto first = parse_unsigned(range.substr(0, dash));
   if (!first || *first != start) return false;
-  auto last = range_number(range.substr(dash + 1));
+  auto last = parse_unsigned(range.substr(dash + 1));
   return last && *last >= start;
 }
 
