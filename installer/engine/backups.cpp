@@ -82,6 +82,17 @@ std::uint64_t tree_bytes(const fs::path& root) {
   return total;
 }
 
+// A fresh backup folder for `name`: when the stamped name is taken (a second
+// backup in the same second, or the clock set back), a suffix is added, so a
+// move never merges into an older backup and overwrites its files.
+fs::path fresh_backup_target(const fs::path& game, const std::string& name) {
+  const std::string base = name + "_backup_" + timestamp_compact();
+  fs::path target = game / base;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) target = game / (base + "-" + std::to_string(n));
+  return target;
+}
+
 }  // namespace
 
 bool read_mode_marker(const fs::path& game_dir) {
@@ -150,7 +161,7 @@ StepResult step_backup_existing_folders(RunContext& ctx) {
     std::error_code ec;
     const auto source = game / name;
     if (fs::is_directory(source, ec)) {
-      const auto target = game / (name + "_backup_" + timestamp_compact());
+      const auto target = fresh_backup_target(game, name);
       if (auto moved = move_dir(source, target); !moved) {
         return run_failed(fmt::format(fmt::runtime(msg::kBackupFailed), name, moved.error()));
       }

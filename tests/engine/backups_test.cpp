@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "installer/engine/reporting.h"
 #include "installer/settings/version_marker.h"
 #include "tests/engine/engine_fixture.h"
@@ -151,6 +156,45 @@ TEST_F(EngineTest, BackupAcrossSecondsUsesNewStamps) {
   // and the two empty folders' events take the clock to 14:05:14 for config.
   EXPECT_TRUE(fs::exists(game() / "mods_backup_20250307_140510"));
   EXPECT_TRUE(fs::exists(game() / "config_backup_20250307_140514"));
+}
+
+// Whatever already holds the stamped name, the older content stays as it was
+// and the new backup gets a folder of its own.
+TEST_F(EngineTest, BackupNeverLandsInAnExistingEntry) {
+  const fs::path outside = scratch_.path() / "outside";
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
+      {"older backup", [](const fs::path& p) { write_file(p / "a.jar", "older"); }},
+      {"file", [](const fs::path& p) { write_file(p, "a file"); }},
+      {"link to a folder outside", [&](const fs::path& p) {
+         fs::create_directories(outside);
+         fs::create_directory_symlink(outside, p);
+       }},
+      {"dangling link", [&](const fs::path& p) { fs::create_symlink(scratch_.path() / "gone", p); }},
+  };
+  for (const auto& [label, plant] : cases) {
+    SCOPED_TRACE(label);
+    fs::remove_all(game());
+    fs::remove_all(outside);
+    auto ctx = make_context();
+    write_file(game() / "mods/a.jar", "newer");
+    const auto taken = game() / "mods_backup_20250307_140509";
+    plant(taken);
+    const auto result = step_backup_existing_folders(*ctx);
+    EXPECT_TRUE(result.ok()) << result.error().message;
+    EXPECT_FALSE(fs::exists(game() / "mods"));
+    const auto fresh = game() / "mods_backup_20250307_140509-2/a.jar";
+    EXPECT_TRUE(fs::is_regular_file(fresh) && read_file(fresh) == "newer");
+    if (label == "older backup") {
+      EXPECT_EQ(read_file(taken / "a.jar"), "older");
+    } else if (label == "file") {
+      EXPECT_EQ(read_file(taken), "a file");
+    } else {
+      EXPECT_TRUE(fs::is_symlink(taken));
+    }
+    if (fs::exists(outside)) {
+      EXPECT_TRUE(fs::is_empty(outside));
+    }
+  }
 }
 
 TEST_F(EngineTest, WriteVersionStepWithoutOnlineVersionStillSnapshots) {
