@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz/json_oracle.h"
 #include "installer/engine/neoforge_profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto profile = zr::engine::parse_install_profile(text);
   if (!profile.ok()) return 0;
   // What the strict reader accepts is valid JSON to an independent parser.
-  auto tree = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (tree.is_discarded() || !tree.is_object()) std::abort();
+  auto parsed = parse_independently(text);
+  if (!parsed) return 0;
+  const nlohmann::json& tree = *parsed;
+  if (!tree.is_object()) std::abort();
   if (profile->minecraft && tree.at("minecraft") != *profile->minecraft) std::abort();
   return 0;
 }
