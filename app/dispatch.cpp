@@ -13,7 +13,7 @@
 #include "app/launcher_list.h"
 #include "app/messages.h"
 #include "app/open_folder.h"
-#include "app/records/records.h"
+#include "installer/records/records.h"
 #include "installer/json/writer.h"
 #include "installer/launchers/servers_dat.h"
 #include "app/run_install.h"

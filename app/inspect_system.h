@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "app/dispatch.h"
-#include "app/records/system_records.h"
+#include "installer/records/system_records.h"
 #include "app/task_runner.h"
 #include "installer/host/host.h"
 #include "installer/profile/display.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/records/launcher_records.h"
+#include "installer/records/launcher_records.h"
 
 namespace zr::app {
 

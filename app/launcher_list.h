@@ -2,7 +2,7 @@
 // The body of list_available_launchers.
 #include <vector>
 
-#include "app/records/launcher_records.h"
+#include "installer/records/launcher_records.h"
 
 namespace zr::app {
 

@@ -5,7 +5,7 @@
 
 #include "app/dispatch.h"
 #include "app/installer_state.h"
-#include "app/records/install_records.h"
+#include "installer/records/install_records.h"
 #include "app/task_runner.h"
 #include "installer/host/cancel_token.h"
 #include "installer/host/host.h"

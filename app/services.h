@@ -1,7 +1,7 @@
 #pragma once
 // The real operations behind the install steps' seam, for the program and the
 // loopback test shell.
-#include "installer/engine/step_services.h"
+#include "installer/run/step_services.h"
 
 namespace zr::app {
 

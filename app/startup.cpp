@@ -10,7 +10,7 @@
 
 #include "app/installer_state.h"
 #include "app/launch_options.h"
-#include "app/records/launcher_records.h"
+#include "installer/records/launcher_records.h"
 #include "app/setup_hook.h"
 #include "app/task_runner.h"
 #include "config/app_context.h"

@@ -22,7 +22,7 @@
 
 #include "installer/download/download_step.h"
 #include "installer/download/segmented_download.h"
-#include "installer/engine/run_context.h"
+#include "installer/run/run_context.h"
 #include "tests/support/fake_host.h"
 
 extern char** environ;

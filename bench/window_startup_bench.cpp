@@ -1,7 +1,7 @@
 // Figures of the native window: time from start to the first painted page and
 // the resident memory of the window's processes under Xvfb (a few starts),
 // and the sizes of the program binary and of the brotli asset table.
-//   window_startup_bench [path of ziduravadurer-setup] [starts]
+//   window_startup_bench [path of ziduravadurer-setup-smoke] [starts]
 // links: zr_config nlohmann_json::nlohmann_json
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +26,7 @@ namespace {
 fs::path default_program() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return self.parent_path().parent_path() / "shell" / "gtk" / "ziduravadurer-setup";
+  return self.parent_path().parent_path() / "shell" / "gtk" / "ziduravadurer-setup-smoke";
 }
 
 double median(std::vector<double> v) {

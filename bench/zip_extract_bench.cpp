@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/engine/run_context.h"
+#include "installer/run/run_context.h"
 #include "installer/extract/extract_archive.h"
 #include "installer/host/host.h"
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "app/records/transfer_checkpoint.h"
+#include "installer/records/transfer_checkpoint.h"
 #include "fuzz/json_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

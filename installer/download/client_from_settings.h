@@ -1,6 +1,6 @@
 #pragma once
 // The one recipe that turns the player's settings into an HTTP client.
-#include "app/records/installer_settings.h"
+#include "installer/records/installer_settings.h"
 #include "installer/download/http_client.h"
 
 namespace zr::download {

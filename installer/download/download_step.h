@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "installer/engine/run_error.h"
+#include "installer/run/run_error.h"
 
 namespace zr::engine {
 struct RunContext;

@@ -17,8 +17,8 @@
 #include "installer/download/progress_throttle.h"
 #include "installer/download/segment_merge.h"
 #include "installer/download/transfer_cache.h"
-#include "installer/engine/reporting.h"
-#include "installer/engine/run_context.h"
+#include "installer/run/reporting.h"
+#include "installer/run/run_context.h"
 #include "installer/text/text.h"
 
 namespace zr::download {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "app/records/transfer_checkpoint.h"
-#include "installer/engine/run_error.h"
+#include "installer/records/transfer_checkpoint.h"
+#include "installer/run/run_error.h"
 #include "installer/host/cancel_token.h"
 
 namespace zr::download {

@@ -10,8 +10,8 @@
 #include "installer/download/messages.h"
 #include "installer/download/progress_throttle.h"
 #include "installer/download/segmented_download.h"
-#include "installer/engine/reporting.h"
-#include "installer/engine/run_context.h"
+#include "installer/run/reporting.h"
+#include "installer/run/run_context.h"
 #include "installer/settings/file_ops.h"
 #include "installer/text/text.h"
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "app/records/transfer_checkpoint.h"
+#include "installer/records/transfer_checkpoint.h"
 #include "installer/download/download_step.h"
 #include "installer/download/http_client.h"
 #include "installer/download/transfer_cache.h"
-#include "installer/engine/run_error.h"
+#include "installer/run/run_error.h"
 
 namespace zr::download {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/records/installer_settings.h"
+#include "installer/records/installer_settings.h"
 #include "installer/download/http_client.h"
-#include "installer/engine/step_services.h"
+#include "installer/run/step_services.h"
 
 namespace zr::download {
 

@@ -7,9 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "installer/engine/file_write.h"
+#include "installer/run/engine_paths.h"
+#include "installer/run/file_write.h"
 #include "installer/engine/messages.h"
-#include "installer/engine/reporting.h"
+#include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/version_marker.h"
@@ -32,34 +33,6 @@ const std::array<std::string_view, 6>& modpack_folders() {
   static const std::array<std::string_view, 6> folders = {"mods",   "resourcepacks", "shaderpacks",
                                                           "config", "emotes",        "kubejs"};
   return folders;
-}
-
-void adopt_legacy_file(const fs::path& older, const fs::path& current) {
-  std::error_code ec;
-  if (fs::exists(current, ec) || ec) return;
-  if (!fs::exists(fs::symlink_status(older, ec)) || ec) return;
-  fs::rename(older, current, ec);
-}
-
-fs::path backups_dir(const fs::path& game_dir) {
-  auto current = game_dir / ".ziduravadurer-backups";
-  adopt_legacy_file(game_dir / ".zorurerir-backups", current);
-  return current;
-}
-
-fs::path modded_snapshot_dir(const fs::path& game_dir) {
-  const auto backups = backups_dir(game_dir);
-  auto current = backups / "ziduravadurer-latest";
-  adopt_legacy_file(backups / "zorurerir-latest", current);
-  return current;
-}
-
-fs::path vanilla_snapshot_dir(const fs::path& game_dir) { return backups_dir(game_dir) / "vanilla-latest"; }
-
-fs::path mode_marker_path(const fs::path& game_dir) {
-  auto current = game_dir / "veldrastanvanilla.txt";
-  adopt_legacy_file(game_dir / "tolvarvanilla.txt", current);
-  return current;
 }
 
 namespace {

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "installer/engine/run_context.h"
-#include "installer/engine/run_error.h"
+#include "installer/run/engine_paths.h"
+#include "installer/run/run_context.h"
+#include "installer/run/run_error.h"
 
 namespace zr::engine {
 
@@ -18,18 +19,6 @@ namespace zr::engine {
 const std::array<std::string_view, 12>& managed_entries();
 // The first six: the modpack folders that install and uninstall back up.
 const std::array<std::string_view, 6>& modpack_folders();
-
-// Moves `older` to `current` when only `older` exists; every error is ignored.
-void adopt_legacy_file(const std::filesystem::path& older, const std::filesystem::path& current);
-
-// `.ziduravadurer-backups` in the game folder (adopting `.zorurerir-backups`); not created.
-std::filesystem::path backups_dir(const std::filesystem::path& game_dir);
-// `ziduravadurer-latest` in the backups folder (adopting `zorurerir-latest`).
-std::filesystem::path modded_snapshot_dir(const std::filesystem::path& game_dir);
-// `vanilla-latest` in the backups folder.
-std::filesystem::path vanilla_snapshot_dir(const std::filesystem::path& game_dir);
-// `veldrastanvanilla.txt` in the game folder (adopting `tolvarvanilla.txt`).
-std::filesystem::path mode_marker_path(const std::filesystem::path& game_dir);
 
 // True for vanilla mode; never fails.
 bool read_mode_marker(const std::filesystem::path& game_dir);

@@ -10,8 +10,8 @@
 
 #include "installer/engine/backups.h"
 #include "installer/engine/messages.h"
-#include "installer/engine/reporting.h"
-#include "installer/engine/step_services.h"
+#include "installer/run/reporting.h"
+#include "installer/run/step_services.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/text/text.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "installer/engine/run_context.h"
-#include "installer/engine/run_error.h"
+#include "installer/run/run_context.h"
+#include "installer/run/run_error.h"
 
 namespace zr::engine {
 

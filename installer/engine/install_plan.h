@@ -1,7 +1,7 @@
 #pragma once
 // What a run with a request would do, without changing anything.
-#include "app/records/install_records.h"
-#include "installer/engine/step_services.h"
+#include "installer/records/install_records.h"
+#include "installer/run/step_services.h"
 
 namespace zr::engine {
 

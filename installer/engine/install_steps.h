@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/engine/run_context.h"
-#include "installer/engine/run_error.h"
+#include "installer/run/run_context.h"
+#include "installer/run/run_error.h"
 
 namespace zr::engine {
 

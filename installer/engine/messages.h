@@ -11,7 +11,6 @@ inline constexpr std::string_view kLockPresent =
 inline constexpr std::string_view kInstallSuccess = "Installation Complete!";
 inline constexpr std::string_view kInstallDone = "Installation complete.";
 inline constexpr std::string_view kUninstallDone = "Uninstall complete.";
-inline constexpr std::string_view kResumeWarning = "Warning: could not save resume progress: ";
 
 // Step names, numbered from 1.
 inline constexpr std::array<std::string_view, 9> kInstallSteps = {

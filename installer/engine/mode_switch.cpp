@@ -7,7 +7,7 @@
 
 #include "installer/engine/backups.h"
 #include "installer/engine/messages.h"
-#include "installer/engine/reporting.h"
+#include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/validation.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/records/mode_records.h"
-#include "installer/engine/run_error.h"
+#include "installer/records/mode_records.h"
+#include "installer/run/run_error.h"
 #include "installer/text/result.h"
 
 namespace zr::engine {

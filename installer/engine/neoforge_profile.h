@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/engine/neoforge_target.h"
+#include "installer/records/neoforge_target.h"
 #include "installer/text/result.h"
 
 namespace zr::engine {

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "installer/engine/backups.h"
-#include "installer/engine/engine_paths.h"
+#include "installer/run/engine_paths.h"
 #include "installer/engine/install_steps.h"
 #include "installer/engine/messages.h"
-#include "installer/engine/reporting.h"
+#include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_file.h"

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app/records/install_records.h"
-#include "installer/engine/run_context.h"
-#include "installer/engine/step_services.h"
+#include "installer/records/install_records.h"
+#include "installer/run/run_context.h"
+#include "installer/run/step_services.h"
 #include "installer/host/cancel_token.h"
 
 namespace zr {

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "installer/engine/reporting.h"
+#include "installer/run/reporting.h"
 #include "installer/extract/enclosed_name.h"
 #include "installer/extract/extraction_progress.h"
 #include "installer/extract/file_writer.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <limits>
 
-#include "installer/engine/reporting.h"
+#include "installer/run/reporting.h"
 #include "installer/extract/messages.h"
 
 namespace zr::extract {

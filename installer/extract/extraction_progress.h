@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "installer/engine/run_context.h"
+#include "installer/run/run_context.h"
 #include "platform/clock.h"
 
 namespace zr::extract {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "installer/engine/run_error.h"
+#include "installer/run/run_error.h"
 
 namespace zr::extract {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "installer/engine/run_error.h"
+#include "installer/run/run_error.h"
 
 namespace zr::launchers {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "installer/engine/run_context.h"
+#include "installer/run/run_context.h"
 #include "installer/launchers/config_writer.h"
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/json_document.h"

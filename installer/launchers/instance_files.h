@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/engine/neoforge_target.h"
-#include "installer/engine/run_error.h"
+#include "installer/records/neoforge_target.h"
+#include "installer/run/run_error.h"
 #include "installer/text/result.h"
 
 namespace zr::engine {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "installer/engine/backups.h"
+#include "installer/run/engine_paths.h"
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/file_replace.h"
 #include "installer/launchers/messages.h"

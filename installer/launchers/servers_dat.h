@@ -6,8 +6,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/records/environment_records.h"
-#include "installer/engine/run_error.h"
+#include "installer/records/environment_records.h"
+#include "installer/run/run_error.h"
 #include "installer/launchers/nbt/nbt.h"
 #include "installer/text/result.h"
 

@@ -2,8 +2,8 @@
 // Bodies of the settings commands, for the dispatcher.
 #include <string_view>
 
-#include "app/records/environment_records.h"
-#include "app/records/installer_settings.h"
+#include "installer/records/environment_records.h"
+#include "installer/records/installer_settings.h"
 #include "installer/text/result.h"
 
 namespace zr {

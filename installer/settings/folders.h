@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records/folder_records.h"
+#include "installer/records/folder_records.h"
 #include "installer/host/host.h"
 #include "installer/text/result.h"
 

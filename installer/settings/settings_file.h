@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/records/installer_settings.h"
+#include "installer/records/installer_settings.h"
 #include "installer/text/result.h"
 
 namespace zr {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/records/environment_records.h"
-#include "app/records/installer_settings.h"
+#include "installer/records/environment_records.h"
+#include "installer/records/installer_settings.h"
 #include "installer/text/result.h"
 
 namespace zr {

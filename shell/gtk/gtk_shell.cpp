@@ -9,7 +9,6 @@
 #include "shell/common/envelope.h"
 #include "shell/common/navigation.h"
 #include "shell/common/page_messages.h"
-#include "shell/gtk/gtk_smoke.h"
 
 namespace zr::shell::gtk {
 
@@ -61,7 +60,7 @@ Status GtkShell::run(const config::AppContext& context, app::ShellCallbacks call
   // "index.html" is served at the origin root, so the router starts at "/".
   const std::string start = main->url == "index.html" ? std::string(kAppOrigin) + "/"
                                                       : std::string(kAppOrigin) + "/" + main->url;
-  if (!options_.smoke_report.empty()) start_smoke_run(*this);
+  if (options_.before_first_load) options_.before_first_load(*this);
   webkit_web_view_load_uri(view_, start.c_str());
 
   gtk_main();

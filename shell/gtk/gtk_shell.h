@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,9 +22,12 @@ inline constexpr const char* kAppScheme = "app";
 inline constexpr const char* kAppOrigin = "app://localhost";
 inline constexpr const char* kMessageHandler = "zr";
 
+class GtkShell;
+
 struct GtkShellOptions {
-  // Test-only: write a report of the loaded page to this file, then close.
-  std::filesystem::path smoke_report;
+  // Runs on the UI thread once the window and its view exist, before the first
+  // page load; the test harness hooks its smoke run in here.
+  std::function<void(GtkShell&)> before_first_load;
 };
 
 class GtkShell final : public app::Shell, public Host, public WindowControl {

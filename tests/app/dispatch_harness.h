@@ -10,7 +10,7 @@
 
 #include "app/dispatch.h"
 #include "app/installer_state.h"
-#include "app/records/launcher_records.h"
+#include "installer/records/launcher_records.h"
 #include "app/task_runner.h"
 #include "tests/support/fake_host.h"
 

@@ -12,7 +12,7 @@
 
 #include "installer/download/segmented_download.h"
 #include "installer/download/transfer_cache.h"
-#include "installer/engine/run_context.h"
+#include "installer/run/run_context.h"
 #include "tests/download/file_server.h"
 #include "tests/download/local_tools.h"
 #include "tests/support/fake_host.h"

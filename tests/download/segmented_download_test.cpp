@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "installer/engine/run_context.h"
+#include "installer/run/run_context.h"
 #include "tests/download/file_server.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"

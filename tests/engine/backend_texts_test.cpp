@@ -6,7 +6,7 @@
 
 #include "app/messages.h"
 #include "installer/engine/messages.h"
-#include "installer/engine/progress_event.h"
+#include "installer/run/progress_event.h"
 #include "tests/support/test_support.h"
 
 namespace zr::engine {

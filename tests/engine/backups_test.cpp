@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "installer/engine/reporting.h"
+#include "installer/run/reporting.h"
 #include "installer/settings/version_marker.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/run/run_fixture.h"
 
 namespace zr::engine {
 namespace {

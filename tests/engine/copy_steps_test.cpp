@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/engine/reporting.h"
-#include "tests/engine/engine_fixture.h"
+#include "installer/run/reporting.h"
+#include "tests/run/run_fixture.h"
 #include "tests/engine/fake_services.h"
 
 namespace zr::engine {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/engine/reporting.h"
-#include "installer/engine/run_context.h"
-#include "installer/engine/step_services.h"
+#include "installer/run/reporting.h"
+#include "installer/run/run_context.h"
+#include "installer/run/step_services.h"
 #include "installer/settings/file_ops.h"
 #include "installer/text/text.h"
 

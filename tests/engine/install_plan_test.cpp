@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/engine/messages.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/run/run_fixture.h"
 #include "tests/engine/fake_services.h"
 
 namespace zr::engine {

@@ -9,7 +9,7 @@
 #include "installer/engine/run_job.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/version_marker.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/run/run_fixture.h"
 #include "tests/engine/fake_services.h"
 
 namespace zr::engine {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "installer/engine/backups.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/run/run_fixture.h"
 
 namespace zr::engine {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/engine/performance_profile.h"
-#include "tests/engine/engine_fixture.h"
+#include "installer/run/performance_profile.h"
+#include "tests/run/run_fixture.h"
 
 namespace zr::engine {
 namespace {

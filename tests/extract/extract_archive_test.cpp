@@ -5,10 +5,10 @@
 #include <map>
 #include <random>
 
-#include "installer/engine/reporting.h"
+#include "installer/run/reporting.h"
 #include "installer/extract/enclosed_name.h"
 #include "installer/zip/zip_reader.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/run/run_fixture.h"
 #include "tests/zip/fixture_writer.h"
 
 namespace zr::extract {

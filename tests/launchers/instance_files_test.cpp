@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/engine/run_context.h"
+#include "installer/run/run_context.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 

@@ -1,0 +1,69 @@
+#include "installer/records/enums.h"
+
+#include <array>
+#include <optional>
+
+#include "installer/json/writer.h"
+
+namespace zr {
+namespace {
+
+constexpr std::array<std::string_view, 5> launcher_words = {"official", "prism", "multimc", "modrinth",
+                                                            "other"};
+constexpr std::array<std::string_view, 2> action_words = {"install", "uninstall"};
+
+// A word, or a map holding exactly one word whose value is null (the externally
+// tagged form of a unit variant).
+template <class E, std::size_t N>
+Result<E> read_word(const json::Value& value, const std::array<std::string_view, N>& words,
+                    std::initializer_list<std::string_view> word_list) {
+  auto lookup = [&](const std::string& word) -> std::optional<E> {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (words[i] == word) return static_cast<E>(i);
+    }
+    return std::nullopt;
+  };
+  if (value.is_string()) {
+    const auto& word = value.get_ref<const std::string&>();
+    if (auto found = lookup(word)) return *found;
+    return fail(json::unknown_variant(word, word_list));
+  }
+  if (value.is_object()) {
+    if (value.size() != 1) return fail(json::invalid_value_text("map", "map with a single key"));
+    auto member = value.items().begin();
+    auto found = lookup(member.key());
+    if (!found) return fail(json::unknown_variant(member.key(), word_list));
+    if (!member.value().is_null()) return fail(json::invalid_type(member.value(), "unit"));
+    return *found;
+  }
+  return fail(json::invalid_type(value, "string or map"));
+}
+
+}  // namespace
+
+std::string_view launcher_kind_word(LauncherKind kind) {
+  return launcher_words[static_cast<std::size_t>(kind)];
+}
+
+std::string_view install_action_word(InstallAction action) {
+  return action_words[static_cast<std::size_t>(action)];
+}
+
+void launcher_kind_to_json(std::string& out, LauncherKind kind) {
+  json::write_string(out, launcher_kind_word(kind));
+}
+
+void install_action_to_json(std::string& out, InstallAction action) {
+  json::write_string(out, install_action_word(action));
+}
+
+Result<LauncherKind> launcher_kind_from_json(const json::Value& value) {
+  return read_word<LauncherKind>(value, launcher_words,
+                                 {"official", "prism", "multimc", "modrinth", "other"});
+}
+
+Result<InstallAction> install_action_from_value(const json::Value& value) {
+  return read_word<InstallAction>(value, action_words, {"install", "uninstall"});
+}
+
+}  // namespace zr

@@ -1,0 +1,38 @@
+#include "installer/run/engine_paths.h"
+
+namespace zr::engine {
+
+namespace fs = std::filesystem;
+
+void adopt_legacy_file(const fs::path& older, const fs::path& current) {
+  std::error_code ec;
+  if (fs::exists(current, ec) || ec) return;
+  if (!fs::exists(fs::symlink_status(older, ec)) || ec) return;
+  fs::rename(older, current, ec);
+}
+
+fs::path backups_dir(const fs::path& game_dir) {
+  auto current = game_dir / ".ziduravadurer-backups";
+  adopt_legacy_file(game_dir / ".zorurerir-backups", current);
+  return current;
+}
+
+fs::path modded_snapshot_dir(const fs::path& game_dir) {
+  const auto backups = backups_dir(game_dir);
+  auto current = backups / "ziduravadurer-latest";
+  adopt_legacy_file(backups / "zorurerir-latest", current);
+  return current;
+}
+
+fs::path vanilla_snapshot_dir(const fs::path& game_dir) { return backups_dir(game_dir) / "vanilla-latest"; }
+
+fs::path mode_marker_path(const fs::path& game_dir) {
+  auto current = game_dir / "veldrastanvanilla.txt";
+  adopt_legacy_file(game_dir / "tolvarvanilla.txt", current);
+  return current;
+}
+
+
+std::filesystem::path run_logs_dir(const std::filesystem::path& game_dir) { return game_dir / "ziduravadurer_logs"; }
+
+}  // namespace zr::engine

@@ -1,0 +1,185 @@
+#include "installer/run/reporting.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "installer/settings/paths.h"
+#include "installer/settings/timestamps.h"
+#include "installer/run/file_write.h"
+#include "installer/run/messages.h"
+#include "installer/host/host.h"
+#include "installer/text/text.h"
+
+namespace zr::engine {
+
+namespace {
+
+template <class T>
+T locked_get(std::mutex& mutex, const T& value) {
+  std::lock_guard lock(mutex);
+  return value;
+}
+
+std::uint8_t merge_overall(RunContext& ctx, std::uint8_t given) {
+  std::lock_guard lock(ctx.overall_mutex);
+  std::uint8_t v = std::min<std::uint8_t>(given, 100);
+  v = std::max(v, ctx.last_overall_percent);
+  ctx.last_overall_percent = v;
+  return v;
+}
+
+// Adds the tracker's (or, failing that, the history's) estimate to the event.
+void add_speed(RunContext& ctx, ProgressEvent& event, std::uint64_t done, std::uint64_t total) {
+  {
+    std::lock_guard lock(ctx.step_bytes_mutex);
+    ctx.step_bytes = std::max(ctx.step_bytes, total);
+  }
+  SpeedEstimate estimate;
+  {
+    std::lock_guard lock(ctx.speed_mutex);
+    const auto elapsed = platform::clock().monotonic_now() - ctx.run_started;
+    estimate = update_speed_tracker(ctx.speed, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed),
+                                    done, total);
+  }
+  std::optional<std::uint64_t> history_eta;
+  if (done < total) {
+    std::optional<std::uint64_t> whole;
+    {
+      std::lock_guard lock(ctx.performance_mutex);
+      whole = estimate_phase_seconds(ctx.performance, *event.phase, total);
+    }
+    if (whole) {
+      const double remaining = static_cast<double>(total - done) / static_cast<double>(total);
+      history_eta = ceil_positive_to_u64(static_cast<double>(*whole) * remaining);
+    }
+  }
+  event.bytesPerSecond = estimate.bytes_per_second;
+  if (estimate.eta_seconds) {
+    event.etaSeconds = estimate.eta_seconds;
+    event.etaConfidence = std::string(eta_confidence_word(estimate.confidence));
+  } else if (history_eta) {
+    event.etaSeconds = history_eta;
+    event.etaConfidence = "low";
+  } else {
+    event.etaConfidence = std::string(eta_confidence_word(estimate.confidence));
+  }
+}
+
+}  // namespace
+
+void emit_progress(RunContext& ctx, std::string_view kind, std::uint8_t step, std::string_view text,
+                   std::optional<std::uint8_t> step_percent, std::optional<std::uint8_t> overall_percent,
+                   std::optional<std::uint64_t> bytes_completed, std::optional<std::uint64_t> bytes_total,
+                   std::optional<bool> resumed, std::optional<std::uint8_t> retry_attempt) {
+  ProgressEvent event;
+  event.kind = std::string(kind);
+  event.action = ctx.action;
+  event.stepIndex = step;
+  event.totalSteps = ctx.total_steps;
+  event.stepName = lossy_utf8(text);
+  event.statusMessage = event.stepName;
+  event.stepProgress = step_percent;
+  event.phaseProgress = step_percent;
+  event.phase = std::string(kind == "done" ? std::string_view("done") : phase_word(step));
+  if (overall_percent) event.overallProgress = merge_overall(ctx, *overall_percent);
+  if (bytes_completed && bytes_total) {
+    add_speed(ctx, event, *bytes_completed, *bytes_total);
+  } else {
+    event.etaConfidence = "warming";
+  }
+  event.unitsCompleted = event.bytesCompleted = bytes_completed;
+  event.unitsTotal = event.bytesTotal = bytes_total;
+  event.resumed = resumed;
+  event.retryAttempt = retry_attempt;
+  event.timestamp = timestamp_now();
+  if (!ctx.host) return;
+  try {
+    ctx.host->emit(kProgressEventName, progress_event_to_json(event));
+  } catch (...) {
+    // A closed view or a failing sink never stops the run.
+  }
+}
+
+std::uint8_t overall_progress(std::uint8_t total, std::uint8_t step, std::uint8_t step_percent) {
+  const unsigned t = total == 0 ? 1 : total;
+  const unsigned s = step;
+  const unsigned p = step_percent;
+  const unsigned lo = (s == 0 ? 0 : (s - 1) * 100 / t);
+  const unsigned hi = s * 100 / t;
+  unsigned result = 0;
+  if (s < t) {
+    const unsigned cap = hi == 0 ? 0 : hi - 1;
+    result = std::min(lo + p * (hi - lo) / 100, cap);
+  } else {
+    result = lo + p * (100 > lo ? 100 - lo : 0) / 100;
+  }
+  return static_cast<std::uint8_t>(std::min(result, 255u));
+}
+
+void log_line(RunContext& ctx, std::string_view message) {
+  const std::string line = "[" + timestamp_now() + "] " + std::string(message) + "\n";
+  std::error_code ec;
+  std::filesystem::create_directories(ctx.log_path.parent_path(), ec);
+  if (!ctx.log_path.empty()) {
+    std::ofstream out(ctx.log_path, std::ios::binary | std::ios::app);
+    if (out) out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+  const std::uint8_t step = ctx.current_step;
+  emit_progress(ctx, "log", step, message, std::nullopt,
+                overall_progress(ctx.total_steps, std::max<std::uint8_t>(step, 1), 0));
+}
+
+RunError run_failed(std::string_view message) { return RunError::Failed(std::string(message)); }
+
+RunError run_error_from_io(const std::error_code& error) { return RunError::Failed(os_error_text(error)); }
+
+RunError run_error_from_io(const std::string& error_text) { return RunError::Failed(error_text); }
+
+void begin_step(RunContext& ctx, std::uint8_t step, std::string_view name) {
+  ctx.current_step = step;
+  {
+    std::lock_guard lock(ctx.step_started_mutex);
+    ctx.step_started = platform::clock().monotonic_now();
+  }
+  {
+    std::lock_guard lock(ctx.step_bytes_mutex);
+    ctx.step_bytes = 0;
+  }
+  {
+    std::lock_guard lock(ctx.speed_mutex);
+    ctx.speed.clear();
+  }
+  ctx.resume["current_step"] = step;
+  save_resume_progress(ctx);
+  emit_progress(ctx, "step", step, name, 0, overall_progress(ctx.total_steps, step, 0));
+}
+
+void complete_step(RunContext& ctx, std::uint8_t step) {
+  const std::uint64_t bytes = locked_get(ctx.step_bytes_mutex, ctx.step_bytes);
+  if (bytes > 0) {
+    const auto started = locked_get(ctx.step_started_mutex, ctx.step_started);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(platform::clock().monotonic_now() - started);
+    const std::string_view phase = (step >= 2 && step <= 8) ? phase_word(step) : std::string_view("checking");
+    std::lock_guard lock(ctx.performance_mutex);
+    record_phase_sample(ctx.performance, phase, bytes, took);
+    // Held while saving so two completions never interleave their writes.
+    if (ctx.performance_path) save_performance_profile(ctx.performance, *ctx.performance_path).ok();
+  }
+  ctx.resume["completed_step"] = step;
+  save_resume_progress(ctx);
+}
+
+void save_resume_progress(RunContext& ctx) {
+  const std::string text = ctx.resume.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (auto written = write_file_in_place(resume_progress_path(ctx.game_dir()), text); !written) {
+    log_line(ctx, std::string(msg::kResumeWarning) + written.error());
+  }
+}
+
+void remove_resume_progress(const std::filesystem::path& game_dir) {
+  std::error_code ec;
+  std::filesystem::remove(resume_progress_path(game_dir), ec);
+}
+
+}  // namespace zr::engine

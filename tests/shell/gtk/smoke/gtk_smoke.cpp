@@ -1,0 +1,213 @@
+#include "tests/shell/gtk/smoke/gtk_smoke.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace zr::shell::gtk {
+
+namespace {
+
+std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+
+// Waits for the start page and one painted frame; gives what the page shows.
+constexpr const char* kProbe = R"JS(
+const options = document.querySelector('[data-testid=launch-options]');
+const painted = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+if (!options) {
+  if (!document.querySelector('[data-testid=start-page]')) return null;
+  await painted();
+  return 'painted';
+}
+await painted();
+// The channel's checks as the page meets them: a message without the
+// page token, a shell command outside the grants, and a granted one.
+const replies = {};
+const deliver = window.__zrDeliver;
+window.__zrDeliver = (m) => (m && m.id >= 900100 ? (replies[m.id] = m) : deliver(m));
+const post = (o) => window.webkit.messageHandlers.zr.postMessage(JSON.stringify(o));
+const token = window.__ZR_SHELL__.token;
+post({id: 900101, cmd: 'get_launch_options', args: {}});
+post({id: 900102, cmd: 'plugin:window|set_size', args: {}, token});
+post({id: 900103, cmd: 'plugin:app|version', args: {}, token});
+await new Promise((done) => {
+  const poll = setInterval(() => Object.keys(replies).length === 3 && (clearInterval(poll), done()), 20);
+});
+window.__zrDeliver = deliver;
+const runs = Number(localStorage.getItem('zr-smoke-runs') || '0') + 1;
+localStorage.setItem('zr-smoke-runs', String(runs));
+return JSON.stringify({
+  launchOptions: options.textContent,
+  shell: document.querySelector('[data-testid=shell]')?.textContent ?? '',
+  title: document.title,
+  route: location.pathname,
+  origin: location.origin,
+  storedRuns: runs,
+  replies,
+});
+)JS";
+
+constexpr const char* kCloseThroughPage = R"JS(
+window.webkit.messageHandlers.zr.postMessage(JSON.stringify(
+  {id: 900001, cmd: 'plugin:window|close', args: {label: 'main'}, token: window.__ZR_SHELL__.token}));
+)JS";
+
+constexpr int kPollMs = 50;
+constexpr int kGiveUpMs = 60000;
+
+long rss_kib_of(const std::string& pid) {
+  std::ifstream status("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct SmokeRun {
+  GtkShell* shell = nullptr;
+  std::filesystem::path report_path;
+  nlohmann::json milestones = nlohmann::json::object();  // ms since start
+
+  void mark(const char* name) {
+    milestones[name] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - process_start())
+                           .count();
+  }
+
+  static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* run = static_cast<SmokeRun*>(data);
+    if (event == WEBKIT_LOAD_STARTED) run->mark("loadStarted");
+    if (event == WEBKIT_LOAD_COMMITTED) run->mark("loadCommitted");
+    if (event == WEBKIT_LOAD_FINISHED) run->mark("loadFinished");
+  }
+
+  bool in_flight = false;
+  bool done = false;
+  int waited_ms = 0;
+
+  static gboolean tick(gpointer data) {
+    auto* run = static_cast<SmokeRun*>(data);
+    if (run->done) return G_SOURCE_REMOVE;
+    run->waited_ms += kPollMs;
+    if (run->waited_ms > kGiveUpMs) {
+      run->finish_failed("the start page did not show the launch options in time");
+      return G_SOURCE_REMOVE;
+    }
+    if (run->in_flight || run->shell->view_ == nullptr) return G_SOURCE_CONTINUE;
+    run->in_flight = true;
+    webkit_web_view_call_async_javascript_function(run->shell->view_, kProbe, -1, nullptr, nullptr, nullptr,
+                                                   nullptr, &SmokeRun::probed, run);
+    return G_SOURCE_CONTINUE;
+  }
+
+  static void probed(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* run = static_cast<SmokeRun*>(data);
+    run->in_flight = false;
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (error != nullptr) {
+      g_error_free(error);  // the page is not there yet
+      return;
+    }
+    if (value == nullptr || !jsc_value_is_string(value) || run->done) {
+      if (value != nullptr) g_object_unref(value);
+      return;
+    }
+    gchar* text = jsc_value_to_string(value);
+    g_object_unref(value);
+    const std::string answer = text != nullptr ? text : "{}";
+    g_free(text);
+    if (!run->milestones.contains("firstPaint")) run->mark("firstPaint");
+    if (answer != "painted") run->finish(answer);
+  }
+
+  void finish(const std::string& page_json) {
+    done = true;
+    const auto elapsed = std::chrono::steady_clock::now() - process_start();
+    nlohmann::json report;
+    report["page"] = nlohmann::json::parse(page_json, nullptr, false);
+    report["msToLaunchOptions"] = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    report["msToFirstPaint"] = milestones["firstPaint"];
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(shell->window_), &width, &height);
+    report["window"] = {{"width", width}, {"height", height},
+                        {"decorated", static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(shell->window_)))}};
+    if (const auto monitor = shell->monitor_now()) {
+      report["monitor"] = {{"width", monitor->width}, {"height", monitor->height}, {"scale", monitor->scale_factor}};
+    }
+    report["rssKib"] = process_tree_rss_kib();
+    report["milestones"] = milestones;
+    write(report);
+    webkit_web_view_evaluate_javascript(shell->view_, kCloseThroughPage, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+
+  void finish_failed(const std::string& why) {
+    done = true;
+    write(nlohmann::json{{"error", why}});
+    shell->run_failed_ = true;
+    shell->run_error_ = why;
+    shell->close();
+  }
+
+  void start(GtkShell& target, std::filesystem::path report) {
+    shell = &target;
+    report_path = std::move(report);
+    mark("windowShown");
+    g_signal_connect(shell->view_, "load-changed", G_CALLBACK(&SmokeRun::load_changed), this);
+    g_timeout_add(kPollMs, &SmokeRun::tick, this);
+  }
+
+  void write(const nlohmann::json& report) const {
+    std::ofstream out(report_path, std::ios::trunc);
+    out << report.dump(2) << "\n";
+  }
+};
+
+void mark_process_start() { g_start = std::chrono::steady_clock::now(); }
+std::chrono::steady_clock::time_point process_start() { return g_start; }
+
+void start_smoke_run(GtkShell& shell, const std::filesystem::path& report) {
+  static SmokeRun run;  // lives until the process ends, as the timer may
+  run.start(shell, report);
+}
+
+long process_tree_rss_kib() {
+  std::map<std::string, std::vector<std::string>> children;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close_paren = content.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    std::istringstream rest(content.substr(close_paren + 2));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    children[ppid].push_back(pid);
+  }
+  long total = 0;
+  std::vector<std::string> todo{std::to_string(::getpid())};
+  while (!todo.empty()) {
+    const std::string pid = todo.back();
+    todo.pop_back();
+    total += rss_kib_of(pid);
+    for (const auto& child : children[pid]) todo.push_back(child);
+  }
+  return total;
+}
+
+}  // namespace zr::shell::gtk

@@ -1,0 +1,22 @@
+#pragma once
+// Test-only run of the real window: once the start page has painted, write a
+// report (window size, monitor, what the page shows, time to the first paint,
+// resident memory of the window's processes) and close the window through
+// the page's own close command.
+#include <chrono>
+#include <filesystem>
+
+namespace zr::shell::gtk {
+
+class GtkShell;
+
+// When the process started, for the time to the first paint.
+void mark_process_start();
+std::chrono::steady_clock::time_point process_start();
+
+void start_smoke_run(GtkShell& shell, const std::filesystem::path& report);
+
+// Resident memory (KiB) of this process and all its descendants.
+long process_tree_rss_kib();
+
+}  // namespace zr::shell::gtk
