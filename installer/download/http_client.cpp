@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 // The longest pause between two looks at the interrupt while waiting.
 constexpr std::chrono::milliseconds kInterruptPoll{50};
 constexpr long kReceiveBufferSize = 256 * 1024;
+constexpr size_t kIdleHandles = 8;
+constexpr int kMaxRedirects = 10;
+// A redirect's own body is read (up to this much) so that its connection can serve the next hop.
+constexpr size_t kRedirectBodyLimit = 64 * 1024;
 
 void global_init() {
   static std::once_flag once;
@@ -59,9 +63,39 @@ struct HttpClient::Shared {
   std::optional<std::string> no_proxy;
   CURLSH* share = nullptr;
   mutable std::mutex locks[CURL_LOCK_DATA_LAST];
+  // Idle multi handles with the connections they keep alive. A request takes
+  // one (the last one given back first, so a run's requests in a row find their
+  // connection) and gives it back when its response goes away; the clones share
+  // the pool, and each handle is driven by one thread at a time.
+  mutable std::mutex pool_mutex;
+  mutable std::vector<CURLM*> idle;
 
   ~Shared() {
+    for (CURLM* multi : idle) curl_multi_cleanup(multi);
     if (share) curl_share_cleanup(share);
+  }
+
+  CURLM* take_multi() const {
+    {
+      std::lock_guard lock(pool_mutex);
+      if (!idle.empty()) {
+        CURLM* multi = idle.back();
+        idle.pop_back();
+        return multi;
+      }
+    }
+    return curl_multi_init();
+  }
+
+  void give_back(CURLM* multi) const {
+    {
+      std::lock_guard lock(pool_mutex);
+      if (idle.size() < kIdleHandles) {
+        idle.push_back(multi);
+        return;
+      }
+    }
+    curl_multi_cleanup(multi);
   }
 
   // The proxy for a URL, "" for a direct connection.
@@ -144,9 +178,12 @@ struct HttpResponse::Impl {
   std::optional<Clock::time_point> connected_at;
 
   ~Impl() {
+    // An unfinished transfer's connection is closed here; a finished one stays in
+    // the multi's cache. A head-only answer may need one more pass to count as finished.
+    if (multi && easy && !finished && head_done) (void)step();
     if (multi && easy) curl_multi_remove_handle(multi, easy);
     if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
+    if (multi) shared->give_back(multi);
     if (request_headers) curl_slist_free_all(request_headers);
   }
 
@@ -156,9 +193,6 @@ struct HttpResponse::Impl {
     }
     return std::nullopt;
   }
-
-  // A redirect that the transport follows is not the response we hand out.
-  bool is_followed_redirect() const { return status >= 300 && status < 400 && raw_header("location"); }
 
   void on_header(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -171,7 +205,7 @@ struct HttpResponse::Impl {
         if (code && *code < 1000) status = static_cast<uint16_t>(*code);
       }
     } else if (line.empty()) {
-      if (status >= 200 && !is_followed_redirect()) head_done = true;
+      if (status >= 200) head_done = true;
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -400,12 +434,59 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
 
 const HttpClientOptions& HttpClient::options() const { return shared_->options; }
 
+namespace {
+
+bool is_redirect(uint16_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The absolute http(s) URL a Location header points to from `base`.
+Result<std::string> redirect_target(const std::string& base, const std::string& location) {
+  CURLU* u = curl_url();
+  if (!u) return fail("Failed to follow a redirect: out of memory");
+  std::string out;
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, base.c_str(), 0);
+  if (rc == CURLUE_OK) rc = curl_url_set(u, CURLUPART_URL, location.c_str(), 0);
+  char* scheme = nullptr;
+  if (rc == CURLUE_OK) rc = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+  bool web = scheme && (ascii_iequals(scheme, "http") || ascii_iequals(scheme, "https"));
+  curl_free(scheme);
+  char* full = nullptr;
+  if (rc == CURLUE_OK && web) rc = curl_url_get(u, CURLUPART_URL, &full, 0);
+  if (full) out = full;
+  curl_free(full);
+  curl_url_cleanup(u);
+  if (rc != CURLUE_OK) return fail(neutral_transport_text(fmt::format("Bad redirect location: {}", curl_url_strerror(rc))));
+  if (!web) return fail("Redirect to a protocol other than http or https refused");
+  return out;
+}
+
+}  // namespace
+
+// Redirects are followed here, hop by hop, so that each hop goes through the
+// proxy (or none) that its own scheme and host call for.
 Result<HttpResponse> HttpClient::send(std::string_view method, const std::string& url, const HttpHeaders& headers,
                                       Interrupt interrupt) const {
+  std::string current = url;
+  for (int hop = 0;; ++hop) {
+    auto response = send_once(method, current, headers, interrupt);
+    if (!response.ok() || !is_redirect(response->status())) return response;
+    auto location = response->header("location");
+    if (!location) return response;
+    if (hop == kMaxRedirects) return fail(fmt::format("Maximum ({}) redirects followed", kMaxRedirects));
+    auto next = redirect_target(current, *location);
+    if (!next.ok()) return std::move(next).take_failure();
+    (void)response->read_all(kRedirectBodyLimit);
+    current = std::move(next).value();
+  }
+}
+
+Result<HttpResponse> HttpClient::send_once(std::string_view method, const std::string& url,
+                                           const HttpHeaders& headers, const Interrupt& interrupt) const {
   auto impl = std::make_unique<HttpResponse::Impl>();
   impl->shared = shared_;
-  impl->interrupt = std::move(interrupt);
-  impl->multi = curl_multi_init();
+  impl->interrupt = interrupt;
+  impl->multi = shared_->take_multi();
   impl->easy = curl_easy_init();
   if (!impl->multi || !impl->easy) return fail("Failed to set up the HTTP request: out of memory");
   CURL* h = impl->easy;
@@ -413,8 +494,7 @@ Result<HttpResponse> HttpClient::send(std::string_view method, const std::string
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));

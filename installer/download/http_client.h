@@ -70,7 +70,8 @@ class HttpClient {
   static Result<HttpClient> create(HttpClientOptions options);
 
   // Sends GET or HEAD with the given extra headers and waits for the final
-  // response head (redirects followed, at most 10).
+  // response head (redirects followed, at most 10, each hop with its own proxy).
+  // Requests of a client and its copies reuse idle connections.
   Result<HttpResponse> send(std::string_view method, const std::string& url, const HttpHeaders& headers = {},
                             Interrupt interrupt = {}) const;
 
@@ -80,6 +81,8 @@ class HttpClient {
 
  private:
   explicit HttpClient(std::shared_ptr<const Shared> shared) : shared_(std::move(shared)) {}
+  Result<HttpResponse> send_once(std::string_view method, const std::string& url, const HttpHeaders& headers,
+                                 const Interrupt& interrupt) const;
   std::shared_ptr<const Shared> shared_;
 };
 

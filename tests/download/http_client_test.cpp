@@ -355,3 +355,51 @@ TEST(HttpClient, ProxyRulesOfTheSettingsAndTheEnvironment) {
 
 }  // namespace
 }  // namespace zr::download
+
+namespace zr::download {
+namespace {
+
+// A redirect from http to https takes the https rule of the settings, not the
+// proxy of the first hop.
+TEST(HttpClient, EachRedirectHopTakesItsOwnProxy) {
+  ScratchDir dir;
+  testing::Tinyproxy proxy(dir / "proxy");
+  testing::TestCa ca(dir / "ca");
+  auto [cert, key] = ca.issue("loopback", "IP:127.0.0.1");
+  testing::Nginx tls(dir / "tls", {.cert = cert, .key = key});
+  testing::write_file(tls.www() / "v.txt", "secure");
+  std::string target = tls.url("/v.txt");
+  ScriptedServer plain([&](const HttpRequest& req, Connection& c) {
+    if (!req.header("via")) return testing::send_simple(c, 500, "not through the http proxy");
+    return testing::send_simple(c, 302, "", {{"Location", target}});
+  });
+  std::string dead = "http://127.0.0.1:" + std::to_string(testing::free_port());
+  testing::ScopedEnv clear[] = {{"HTTPS_PROXY", nullptr}, {"https_proxy", nullptr}, {"ALL_PROXY", nullptr},
+                                {"all_proxy", nullptr},   {"NO_PROXY", nullptr},    {"no_proxy", nullptr}};
+  struct Case {
+    std::string https_proxy;
+    bool ok;
+  } cases[] = {
+      {"", true},     // no https rule: the second hop goes direct
+      {dead, false},  // the https rule names a proxy that is not there
+  };
+  for (const auto& c : cases) {
+    InstallerSettings s;
+    s.download_timeout = 10;
+    s.connect_timeout = 10;
+    s.verify_tls = false;
+    s.http_proxy = proxy.address();
+    s.https_proxy = c.https_proxy;
+    auto r = http_client_from_settings(s, BadProxy::refuse).value().send("GET", plain.url("/start"));
+    ASSERT_EQ(r.ok(), c.ok) << (r.ok() ? "ok" : r.error());
+    if (r.ok()) {
+      EXPECT_EQ(r->status(), 200);
+      EXPECT_EQ(r->read_all(100).value(), "secure");
+    }
+  }
+  // The https hops never went through the http proxy.
+  EXPECT_EQ(proxy.log().find("): CONNECT "), std::string::npos) << proxy.log();
+}
+
+}  // namespace
+}  // namespace zr::download

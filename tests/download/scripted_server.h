@@ -109,6 +109,8 @@ class ScriptedServer {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  // Connections accepted so far.
+  int connections() const { return accepted_; }
   size_t count(const std::string& method) const {
     size_t n = 0;
     for (const auto& r : requests()) n += r.method == method;
@@ -122,6 +124,7 @@ class ScriptedServer {
       if (::poll(&p, 1, 20) <= 0) continue;
       int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
+      ++accepted_;
       std::lock_guard lock(mutex_);
       threads_.emplace_back([this, fd] { serve(fd); });
     }
@@ -183,6 +186,7 @@ class ScriptedServer {
   int listen_fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> accepted_{0};
   std::thread accept_thread_;
   mutable std::mutex mutex_;
   std::vector<std::thread> threads_;
