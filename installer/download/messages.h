@@ -41,6 +41,7 @@ inline constexpr std::string_view kOpenArchiveFailed = "Failed to open downloade
 inline constexpr std::string_view kInvalidPayload = "Invalid archive payload: {}";
 inline constexpr std::string_view kEmptyPayload = "Invalid archive payload: archive is empty";
 inline constexpr std::string_view kMoveFailed = "Failed to move downloaded file into place: {}";
+inline constexpr std::string_view kEndedEarly = "Download ended early: {} of {} bytes received.";
 inline constexpr std::string_view kMoveCachedFailed = "Failed to move cached file into place: {}";
 
 // Segmented mode.
@@ -50,5 +51,6 @@ inline constexpr std::string_view kCreatePartFailed = "Failed to create part fil
 inline constexpr std::string_view kReadFailed = "Read failed: {}";
 inline constexpr std::string_view kWriteFailed = "Write failed: {}";
 inline constexpr std::string_view kFlushFailed = "Flush failed: {}";
+inline constexpr std::string_view kSourceChanged = "Download source changed during the segmented download.";
 
 }  // namespace zr::download::msg

@@ -107,6 +107,10 @@ struct RangeJob {
   HttpClient client;
   CancelToken cancel_token;
   std::shared_ptr<std::atomic<bool>> abort;
+  std::shared_ptr<std::atomic<bool>> source_changed;
+  Validators source;
+  std::string if_range;
+  std::uint64_t total = 0;
   std::uint64_t start = 0;
   std::uint64_t end_inclusive = 0;
   size_t index = 0;
@@ -148,7 +152,8 @@ class RangeWorker {
   void fetch(std::uint64_t from, std::uint64_t wanted) {
     auto* abort = job_.abort.get();
     CancelToken token = job_.cancel_token;
-    auto response = job_.client.send("GET", job_.url, {{"Range", fmt::format("bytes={}-{}", from, job_.end_inclusive)}},
+    HttpHeaders headers{{"Range", fmt::format("bytes={}-{}", from, job_.end_inclusive)}, {"If-Range", job_.if_range}};
+    auto response = job_.client.send("GET", job_.url, headers,
                                      [abort, token] { return abort->load() || token.is_cancelled(); });
     if (!response.ok()) {
       if (stopped()) return;
@@ -159,6 +164,12 @@ class RangeWorker {
     // A range from elsewhere in the file would be written in the wrong place.
     if (!validate_content_range(r.header("content-range"), from)) {
       return failed(fmt::format("Range answer does not start at byte {} (HTTP {}).", from, status_text(206)));
+    }
+    // Every range must be of the release the others are of.
+    Validators seen = validators_of(r);
+    if (!seen.length || *seen.length != job_.total || contradicts(job_.source, seen)) {
+      job_.source_changed->store(true);
+      return failed(std::string(msg::kSourceChanged));
     }
     auto file = BufferedFile::open(job_.segment_path, BufferedFile::Mode::append, kRangeWriteBuffer);
     if (!file.ok()) return failed(fmt::format(fmt::runtime(msg::kCreatePartFailed), file.error()));
@@ -240,7 +251,9 @@ void remove_files_quietly(const std::vector<fs::path>& paths) {
 }
 
 Status segmented_download(engine::RunContext& ctx, const HttpClient& client, const std::string& url,
-                          const fs::path& part_path, std::uint64_t total) {
+                          const fs::path& part_path, std::uint64_t total, const Validators& source) {
+  auto condition = if_range_value(source);
+  if (!condition) return fail("The download source names no strong validator for parallel ranges.");
   std::error_code ec;
   if (!part_path.parent_path().empty()) fs::create_directories(part_path.parent_path(), ec);
   if (ec) return fail(os_error_text(ec));
@@ -248,6 +261,7 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
   auto bounds = segment_bounds(total, count);
   auto paths = segment_paths(part_path, count);
   auto abort = std::make_shared<std::atomic<bool>>(false);
+  auto changed = std::make_shared<std::atomic<bool>>(false);
   Channel channel;
   std::vector<std::thread> workers;
   std::optional<std::string> failure;
@@ -258,8 +272,8 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
         own.send(Done{i});
         continue;
       }
-      RangeJob job{Channel::Sender(&channel), paths[i], url, client, ctx.cancel_token, abort,
-                   bounds[i].start, bounds[i].end_inclusive, i};
+      RangeJob job{Channel::Sender(&channel), paths[i], url,     client, ctx.cancel_token, abort, changed,
+                   source,                    *condition, total, bounds[i].start, bounds[i].end_inclusive, i};
       try {
         workers.emplace_back(range_worker, std::move(job));
       } catch (const std::system_error& e) {
@@ -304,6 +318,7 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
     }
   }
   for (auto& w : workers) w.join();
+  if (changed->load()) remove_files_quietly(paths);  // bytes of another release
   if (failure) return fail(*failure);
   if (auto s = merger.finish(); !s.ok()) return s;
   remove_files_quietly(paths);

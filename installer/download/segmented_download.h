@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "installer/download/http_client.h"
+#include "installer/download/validators.h"
 #include "installer/text/result.h"
 
 namespace zr::engine {
@@ -36,11 +37,13 @@ std::vector<std::filesystem::path> segment_paths(const std::filesystem::path& pa
 // The logical processor count this machine reports, 0 when unknown.
 unsigned logical_processor_count();
 
-// Fetches the file in parallel ranges into `part_path`. Fails with one text;
-// "Cancelled by user" when the run is being cancelled. Segment files stay on
-// failure and are deleted after a successful merge.
+// Fetches the file in parallel ranges into `part_path`. Every range asks for the
+// release `source` names (If-Range with its strong validator) and every answer
+// is checked against it. Fails with one text; "Cancelled by user" when the run
+// is being cancelled. Segment files stay on failure for the next attempt, except
+// when the source changed; they are deleted after a successful merge.
 Status segmented_download(engine::RunContext& ctx, const HttpClient& client, const std::string& url,
-                          const std::filesystem::path& part_path, std::uint64_t total);
+                          const std::filesystem::path& part_path, std::uint64_t total, const Validators& source);
 
 // Deletes each path in order, ignoring every error.
 void remove_files_quietly(const std::vector<std::filesystem::path>& paths);

@@ -151,6 +151,14 @@ void discard_transfer_cache(const TransferPaths& paths, SegmentFiles segments) {
   fs::remove(paths.checkpoint_path, ec);
   if (segments == SegmentFiles::keep) return;
   // Segments of an older release must never be merged into a new one.
+  remove_segment_files(paths);
+}
+
+void remove_segment_files(const TransferPaths& paths) {
+  std::error_code ec;
+  fs::path merging = paths.part_path;
+  merging += ".merging";
+  fs::remove(merging, ec);
   std::string prefix = paths.part_path.filename().string() + ".seg";
   for (fs::directory_iterator it(paths.dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();

@@ -81,6 +81,9 @@ enum class SegmentFiles { remove, keep };
 // the transfer; every failure is ignored.
 void discard_transfer_cache(const TransferPaths& paths, SegmentFiles segments = SegmentFiles::remove);
 
+// Deletes the segment files of a segmented download (and a merge in progress); failures are ignored.
+void remove_segment_files(const TransferPaths& paths);
+
 // Decides a failed attempt by its words.
 TransferError classify_failure(std::string_view text);
 

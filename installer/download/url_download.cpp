@@ -52,11 +52,30 @@ std::uint8_t capped_percent(std::uint64_t done, std::uint64_t total) {
 
 SourceProbe probe_from(const HttpResponse& response) {
   SourceProbe probe;
+  // An error page describes itself, not the archive.
+  if (response.status() < 200 || response.status() > 299) return probe;
   if (auto length = response.header("content-length")) probe.expected_length = parse_unsigned(*length);
   probe.accepts_ranges = says_bytes(response.header("accept-ranges"));
   probe.etag = response.header("etag");
   probe.last_modified = response.header("last-modified");
+  if (probe.last_modified) {
+    auto date = response.header("date");
+    probe.strong_date =
+        is_strong_date(*probe.last_modified, date ? std::optional<std::string_view>(*date) : std::nullopt);
+  }
   return probe;
+}
+
+Validators checkpoint_validators(const TransferCheckpoint& checkpoint) {
+  return {checkpoint.etag, checkpoint.last_modified, checkpoint.last_modified.has_value(),
+          checkpoint.expected_length};
+}
+
+void store_validators(TransferCheckpoint& checkpoint, const Validators& v) {
+  checkpoint.etag = v.etag;
+  // Only a strong date is kept, so a stored date can always stand in If-Range.
+  checkpoint.last_modified = v.strong_date ? v.last_modified : std::nullopt;
+  checkpoint.expected_length = v.length;
 }
 
 Interrupt UrlDownload::interrupt() const {
@@ -85,6 +104,7 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
     if (outcome.ok()) {
       std::error_code ec;
       fs::remove(paths_.checkpoint_path, ec);
+      remove_segment_files(paths_);
       record_archive_path(ctx_, target_);
       engine::log_line(ctx_, format(msg::kDownloadedTo, path_text(target_)));
       engine::emit_progress(ctx_, "progress", 2, msg::kDownloadComplete, 100,
@@ -108,11 +128,8 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
 bool UrlDownload::prepare_cache() {
   auto loaded = load_checkpoint(paths_.checkpoint_path);
   std::uint64_t part = file_size_or_zero(paths_.part_path);
-  if (loaded && loaded->url == url_) {
-    checkpoint_ = std::move(*loaded);
-  } else {
-    checkpoint_ = TransferCheckpoint{url_, probe_.etag, probe_.last_modified, probe_.expected_length, 0, {}};
-  }
+  bool trusted = loaded && loaded->url == url_;
+  checkpoint_ = trusted ? std::move(*loaded) : TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
   checkpoint_.completed = part;
 
   const auto& p = probe_;
@@ -120,11 +137,17 @@ bool UrlDownload::prepare_cache() {
   bool changed = (c.expected_length && p.expected_length && *c.expected_length != *p.expected_length) ||
                  (p.etag && c.etag && *p.etag != *c.etag) ||
                  (!c.etag && p.last_modified && c.last_modified && *p.last_modified != *c.last_modified);
+  Validators stored = checkpoint_validators(c);
+  // Bytes are only continued under a validator stored with them; a complete
+  // part file (and segments) only when the probe names the same release.
+  bool resumable = trusted && if_range_value(stored).has_value();
+  bool confirmed = resumable && confirms(stored, p.validators());
   auto known = p.expected_length ? p.expected_length : c.expected_length;
-  if (changed) {
+  bool complete = known && part >= *known;
+  if (changed || (part > 0 && !resumable) || (complete && part == p.expected_length && !confirmed)) {
     discard_transfer_cache(paths_);
-    checkpoint_.completed = 0;
-  } else if (known && part >= *known) {
+    checkpoint_ = TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
+  } else if (complete) {
     engine::log_line(ctx_, msg::kCachedComplete);
   } else if (part > 0) {
     engine::log_line(ctx_, format(msg::kResumingFrom, part));
@@ -133,17 +156,13 @@ bool UrlDownload::prepare_cache() {
     engine::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, part, p.expected_length,
                           true);
   } else {
-    // Nothing in the part file; segments of the same source version stay for the segmented mode to resume.
-    discard_transfer_cache(paths_, SegmentFiles::keep);
+    // An empty part file: only segments of the probed release may stay for the segmented mode.
+    discard_transfer_cache(paths_, confirmed ? SegmentFiles::keep : SegmentFiles::remove);
+    if (!confirmed) checkpoint_ = TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
     checkpoint_.completed = 0;
   }
+  if (!confirmed) remove_segment_files(paths_);
 
-  // The cached bytes belong to the version the checkpoint names; without one, to the probed one.
-  cached_etag_ = checkpoint_.etag ? checkpoint_.etag : p.etag;
-  cached_last_modified_ = checkpoint_.last_modified ? checkpoint_.last_modified : p.last_modified;
-  checkpoint_.etag = p.etag;
-  checkpoint_.last_modified = p.last_modified;
-  checkpoint_.expected_length = p.expected_length;
   if (auto saved = save_checkpoint(paths_.checkpoint_path, checkpoint_); !saved.ok()) {
     step_end_ = StepResult(run_error_from_transfer(saved.error()));
     return false;
@@ -164,16 +183,37 @@ Result<HttpResponse> UrlDownload::get(std::optional<std::uint64_t> from) {
   if (from) {
     headers.emplace_back("Range", fmt::format("bytes={}-", *from));
     // A changed source then answers with the whole new file instead of a tail of it.
-    // Weak entity tags are not allowed in If-Range.
-    if (cached_etag_ && cached_etag_->rfind("W/", 0) != 0) {
-      headers.emplace_back("If-Range", *cached_etag_);
-    } else if (cached_last_modified_) {
-      headers.emplace_back("If-Range", *cached_last_modified_);
+    if (auto condition = if_range_value(checkpoint_validators(checkpoint_))) {
+      headers.emplace_back("If-Range", *condition);
     }
   }
   auto response = client_.send("GET", url_, headers, interrupt());
   if (!response.ok()) return fail(format(msg::kRequestFailed, response.error()));
   return response;
+}
+
+std::optional<std::uint64_t> UrlDownload::resume_total() const {
+  return checkpoint_.expected_length ? checkpoint_.expected_length : probe_.expected_length;
+}
+
+bool UrlDownload::valid_resume_of(const HttpResponse& response, std::uint64_t from) const {
+  if (!validate_content_range(response.header("content-range"), from)) return false;
+  // The tail must come from the release the cached head came from.
+  Validators stored = checkpoint_validators(checkpoint_);
+  stored.length = resume_total();
+  Validators seen = validators_of(response);
+  return !contradicts(stored, seen) && seen.length.has_value();
+}
+
+Status UrlDownload::segmented(std::uint64_t total, const Validators& source) {
+  // The segments belong to this release; the part file is rebuilt from them.
+  remove_files_quietly({paths_.part_path});
+  store_validators(checkpoint_, source);
+  checkpoint_.expected_length = total;
+  checkpoint_.completed = 0;
+  if (auto saved = save_checkpoint(paths_.checkpoint_path, checkpoint_); !saved.ok()) return fail(saved.error().text);
+  engine::log_line(ctx_, msg::kUsingSegmented);
+  return segmented_download(ctx_, client_, url_, paths_.part_path, total, source);
 }
 
 namespace {
@@ -188,25 +228,28 @@ Status status_check(const HttpResponse& response) {
 Status UrlDownload::attempt() {
   std::uint64_t part = file_size_or_zero(paths_.part_path);
   const auto& length = probe_.expected_length;
-  bool ranged = false;
   if (length) {
-    if (*length != 0 && part == *length) return finish_part(std::string(msg::kMoveCachedFailed));
-    if (part == 0 && probe_.accepts_ranges && *length >= kSegmentedMinimum) {
-      engine::log_line(ctx_, msg::kUsingSegmented);
-      Status s = segmented_download(ctx_, client_, url_, paths_.part_path, *length);
+    bool same_length = !checkpoint_.expected_length || *checkpoint_.expected_length == *length;
+    if (*length != 0 && part == *length && same_length) return finish_part(std::string(msg::kMoveCachedFailed));
+    // Parallel ranges need a strong validator, so that every range is of one release.
+    Validators source = probe_.validators();
+    if (part == 0 && probe_.accepts_ranges && *length >= kSegmentedMinimum && if_range_value(source)) {
+      Status s = segmented(*length, source);
       if (s.ok()) return finish_part(std::string(msg::kMoveFailed));
       if (s.error() == msg::kCancelled) return s;
       engine::log_line(ctx_, format(msg::kSegmentedUnavailable, s.error()));
-    } else {
-      ranged = part > 0 && part < *length;
+      part = file_size_or_zero(paths_.part_path);
     }
   }
+  auto known = resume_total();
+  bool ranged = part > 0 && known && part < *known &&
+                if_range_value(checkpoint_validators(checkpoint_)).has_value();
 
   auto response = get(ranged ? std::optional<std::uint64_t>(part) : std::nullopt);
   if (!response.ok()) return std::move(response).take_failure();
   bool valid_resume = false;
   if (ranged && response->status() == 206) {
-    if (validate_content_range(response->header("content-range"), part)) {
+    if (valid_resume_of(response.value(), part)) {
       valid_resume = true;
     } else {
       engine::log_line(ctx_, msg::kInvalidResumeRange);
@@ -217,13 +260,13 @@ Status UrlDownload::attempt() {
   if (auto s = status_check(response.value()); !s.ok()) return s;
   if (ranged && !valid_resume) engine::log_line(ctx_, msg::kIgnoredResumeRange);
 
-  std::optional<std::uint64_t> total = valid_resume ? length : response->content_length();
+  std::optional<std::uint64_t> total = valid_resume ? known : response->content_length();
   if (!total) total = length;
+  Validators offered = validators_of(response.value());
   if (says_bytes(response->header("accept-ranges")) && !probe_.accepts_ranges && total &&
-      *total >= kSegmentedMinimum) {
-    engine::log_line(ctx_, msg::kUsingSegmented);
+      *total >= kSegmentedMinimum && if_range_value(offered)) {
     response = fail("closed");  // the connection is not needed any more
-    Status s = segmented_download(ctx_, client_, url_, paths_.part_path, *total);
+    Status s = segmented(*total, offered);
     if (s.ok()) return finish_part(std::string(msg::kMoveFailed));
     if (s.error() == msg::kCancelled) return s;
     engine::log_line(ctx_, format(msg::kSegmentedUnavailable, s.error()));
@@ -239,6 +282,20 @@ Status UrlDownload::attempt() {
 
 Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optional<std::uint64_t> total) {
   if (auto s = ensure_dir(paths_.part_path.parent_path()); !s.ok()) return s;
+  if (!valid_resume) {
+    // The checkpoint names the response these bytes come from before the first one is written.
+    Validators v = validators_of(response);
+    // A body the transport decodes has no length to hold it to.
+    auto encoding = response.header("content-encoding");
+    bool decoded = encoding && !trim(*encoding).empty() && !ascii_iequals(trim(*encoding), "identity");
+    if (!v.length && !decoded && !contradicts(probe_.validators(), v)) v.length = probe_.expected_length;
+    store_validators(checkpoint_, v);
+    checkpoint_.completed = 0;
+    if (auto saved = save_checkpoint(paths_.checkpoint_path, checkpoint_); !saved.ok()) {
+      return fail(saved.error().text);
+    }
+    remove_segment_files(paths_);
+  }
   auto mode = valid_resume ? BufferedFile::Mode::append : BufferedFile::Mode::truncate;
   auto file = BufferedFile::open(paths_.part_path, mode, kWriteBuffer);
   if (!file.ok()) return std::move(file).take_failure();
@@ -270,6 +327,11 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
     }
   }
   if (auto s = file->close(); !s.ok()) return s;
+  // A body that ends short of its release's length is resumed, not judged as an archive.
+  auto expected = checkpoint_.expected_length ? checkpoint_.expected_length : valid_resume ? total : std::nullopt;
+  if (expected && done < *expected) {
+    return fail(format(msg::kEndedEarly, done, *expected));
+  }
   return finish_part(std::string(msg::kMoveFailed));
 }
 

@@ -11,19 +11,29 @@
 #include "installer/download/download_step.h"
 #include "installer/download/http_client.h"
 #include "installer/download/transfer_cache.h"
+#include "installer/download/validators.h"
 #include "installer/run/run_error.h"
 
 namespace zr::download {
 
-// What the HEAD answer said about the source (any status counts).
+// What a 2xx HEAD answer said about the source; an error page says nothing.
 struct SourceProbe {
   std::optional<std::uint64_t> expected_length;
   bool accepts_ranges = false;
   std::optional<std::string> etag;
   std::optional<std::string> last_modified;
+  bool strong_date = false;  // the answer's Date makes last_modified a strong validator
+
+  Validators validators() const { return {etag, last_modified, strong_date, expected_length}; }
 };
 
+// The probe of a HEAD answer; empty for a status outside 200 to 299.
 SourceProbe probe_from(const HttpResponse& response);
+
+// The validators a checkpoint holds for its part file (a stored date is always a strong one).
+Validators checkpoint_validators(const TransferCheckpoint& checkpoint);
+// Stores the validators of the response that produces the part file's bytes.
+void store_validators(TransferCheckpoint& checkpoint, const Validators& v);
 
 // Sets the context's archive path and its resume key, and saves the record.
 void record_archive_path(engine::RunContext& ctx, const std::filesystem::path& target);
@@ -44,6 +54,9 @@ class UrlDownload {
   Status finish_part(const std::string& move_error_format);
   Result<HttpResponse> get(std::optional<std::uint64_t> from);
   Status stream(HttpResponse& response, bool valid_resume, std::optional<std::uint64_t> total);
+  Status segmented(std::uint64_t total, const Validators& source);
+  bool valid_resume_of(const HttpResponse& response, std::uint64_t from) const;
+  std::optional<std::uint64_t> resume_total() const;
   std::optional<engine::StepResult> settle(const TransferError& error, std::string& last_error);
   void save_progress_checkpoint();
   Interrupt interrupt() const;
@@ -56,9 +69,6 @@ class UrlDownload {
   SourceProbe probe_;
   TransferPaths paths_;
   TransferCheckpoint checkpoint_;
-  // The validators of the cached bytes, sent in If-Range when resuming.
-  std::optional<std::string> cached_etag_;
-  std::optional<std::string> cached_last_modified_;
   std::optional<engine::StepResult> step_end_;
 };
 

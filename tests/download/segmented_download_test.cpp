@@ -64,7 +64,8 @@ class SegmentedTest : public ::testing::Test {
   Status run() {
     HttpClientOptions o;
     o.request_timeout = std::chrono::seconds(5);
-    return segmented_download(*ctx_, HttpClient::create(o).value(), server_.url("/f"), part_, body_.size());
+    Validators source{"\"v1\"", std::nullopt, false, body_.size()};
+    return segmented_download(*ctx_, HttpClient::create(o).value(), server_.url("/f"), part_, body_.size(), source);
   }
 
   std::vector<int> percents() const {

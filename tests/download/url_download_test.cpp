@@ -1,0 +1,292 @@
+// Runs of the download step against a source whose release changes between runs
+// and during a download, with faults injected: every run ends with exactly the
+// bytes of one release, or with a failure.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "installer/download/download_step.h"
+#include "installer/download/segmented_download.h"
+#include "installer/download/transfer_cache.h"
+#include "installer/run/run_context.h"
+#include "tests/download/release_server.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/test_support.h"
+
+namespace zr::download {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Release;
+using testing::ReleaseFaults;
+using testing::ReleaseServer;
+
+std::string sha256(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+// A real stored zip of `size` random bytes; equal sizes give archives of equal length.
+std::string make_zip(const fs::path& dir, size_t size, unsigned seed) {
+  fs::create_directories(dir);
+  std::mt19937 gen(seed);
+  std::string data(size, '\0');
+  for (auto& c : data) c = static_cast<char>(gen());
+  testing::write_file(dir / "data.bin", data);
+  std::string out;
+  EXPECT_EQ(testing::run_program({"zip", "-q", "-0", "-X", "-j", (dir / "a.zip").string(), (dir / "data.bin").string()},
+                                 &out),
+            0)
+      << out;
+  return testing::read_file(dir / "a.zip");
+}
+
+constexpr size_t kSmall = 100000;
+constexpr size_t kBig = 6 * 1024 * 1024;  // segmented
+
+enum class Tags { strong, weak, weak_date, strong_date };
+
+struct RunPlan {
+  size_t serve = 0;  // the release served when the run starts
+  ReleaseFaults faults;
+  std::optional<size_t> expect;  // the release the run ends with; none: the run fails
+  std::vector<std::string> ranges;  // when given: the Range headers of the run's GETs ("" for none)
+};
+
+struct Scenario {
+  const char* name;
+  size_t size;
+  Tags tags;
+  std::vector<RunPlan> runs;
+};
+
+class UrlDownloadTest : public ::testing::Test {
+ protected:
+  UrlDownloadTest() { options_.retry_waits = {1ms, 1ms, 1ms}; }
+
+  std::vector<Release> releases(size_t size, Tags tags) {
+    std::vector<Release> out;
+    for (unsigned i = 0; i < 2; ++i) {
+      Release r;
+      r.body = make_zip(scratch_ / fmt::format("r{}", i), size, 10 + i);
+      std::string tag = fmt::format("\"release-{}\"", i);
+      std::string date = fmt::format("Tue, 01 Dec 2026 10:0{}:00 GMT", i);
+      switch (tags) {
+        case Tags::strong: r.etag = tag; break;
+        case Tags::weak: r.etag = "W/" + tag; break;
+        case Tags::weak_date: r.last_modified = date; break;
+        case Tags::strong_date: r.last_modified = date; r.date_strong = true; break;
+      }
+      out.push_back(std::move(r));
+    }
+    return out;
+  }
+
+  std::unique_ptr<engine::RunContext> context(const std::string& url) {
+    InstallerSettings s;
+    s.modpack_url = url;
+    s.minecraft_dir = (scratch_ / "game").string();
+    s.download_timeout = 5;
+    s.connect_timeout = 5;
+    fs::create_directories(scratch_ / "game");
+    auto ctx = std::make_unique<engine::RunContext>(host_, InstallAction::install, s, token_);
+    ctx->log_path = scratch_ / "game" / "ziduravadurer_logs" / "test.log";
+    return ctx;
+  }
+
+  std::vector<std::string> logs() const {
+    std::vector<std::string> out;
+    for (const auto& e : host_.events()) {
+      auto j = nlohmann::json::parse(e.payload);
+      if (j["kind"] == "log") out.push_back(j["statusMessage"]);
+    }
+    return out;
+  }
+
+  // What no request may ever carry: a Range without a strong If-Range.
+  static void expect_safe_conditions(const std::vector<testing::HttpRequest>& requests) {
+    for (const auto& r : requests) {
+      if (!r.header("range")) continue;
+      auto condition = r.header("if-range");
+      ASSERT_TRUE(condition.has_value()) << "Range without If-Range: " << *r.header("range");
+      EXPECT_NE(condition->rfind("W/", 0), 0u) << "weak If-Range " << *condition;
+    }
+  }
+
+  testing::ScratchDir scratch_;
+  testing::FakeHost host_;
+  CancelToken token_;
+  DownloadOptions options_;
+};
+
+class ReleaseScenarios : public UrlDownloadTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(ReleaseScenarios, EndWithOneReleaseOrAFailure) {
+  const Scenario& sc = GetParam();
+  ReleaseServer server;
+  auto all = releases(sc.size, sc.tags);
+  ASSERT_NE(sha256(all[0].body), sha256(all[1].body));
+  ASSERT_EQ(all[0].body.size(), all[1].body.size());
+  server.releases(all);
+  auto cache = transfer_paths(server.url()).value();
+  for (size_t i = 0; i < sc.runs.size(); ++i) {
+    SCOPED_TRACE(fmt::format("run {}", i + 1));
+    const RunPlan& run = sc.runs[i];
+    server.serve(run.serve);
+    server.faults(run.faults);
+    size_t before = server.requests().size();
+    auto ctx = context(server.url());
+    auto result = download_archive_step(*ctx, options_);
+    auto requests = server.requests();
+    requests.erase(requests.begin(), requests.begin() + static_cast<long>(before));
+    expect_safe_conditions(requests);
+    if (run.expect) {
+      ASSERT_TRUE(result.ok()) << result.error().message << "\n" << fmt::format("{}", fmt::join(logs(), "\n"));
+      EXPECT_EQ(sha256(testing::read_file(*ctx->archive_path)), sha256(all[*run.expect].body));
+      EXPECT_EQ(server.current(), *run.expect);
+      // Nothing of this release may feed the next one.
+      for (const auto& seg : segment_paths(cache.part_path, 8)) EXPECT_FALSE(fs::exists(seg)) << seg;
+      EXPECT_FALSE(fs::exists(cache.checkpoint_path));
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_FALSE(ctx->archive_path.has_value());
+    }
+    if (!run.ranges.empty()) {
+      std::vector<std::string> ranges;
+      for (const auto& r : requests) {
+        if (r.method == "GET") ranges.push_back(r.header("range").value_or(""));
+      }
+      EXPECT_EQ(ranges, run.ranges);
+    }
+  }
+}
+
+ReleaseFaults cut(size_t after, int times = 1 << 30) { return {.cut_after = after, .cuts = times}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Source, ReleaseScenarios,
+    ::testing::Values(
+        // The first run never learns the source's validators from HEAD; the cached
+        // bytes still name the response they came from, so the new release is not appended to them.
+        Scenario{"head_unanswered_then_new_release", kSmall, Tags::strong,
+                 {{0, {.head_status = 0, .cut_after = 20000}, {}}, {1, {}, 1, {""}}}},
+        // An error page to HEAD says nothing about the archive: the cache is resumed, not thrown away.
+        Scenario{"head_error_page_keeps_the_cache", kSmall, Tags::strong,
+                 {{0, cut(20000), {}}, {0, {.head_status = 503}, 0, {"bytes=80000-"}}}},
+        Scenario{"new_release_between_runs", kSmall, Tags::strong, {{0, cut(20000), {}}, {1, {}, 1, {""}}}},
+        Scenario{"weak_tag_is_never_sent", kSmall, Tags::weak, {{0, cut(30000, 1), 0, {"", ""}}}},
+        Scenario{"weak_date_is_never_sent", kSmall, Tags::weak_date, {{0, cut(30000, 1), 0, {"", ""}}}},
+        Scenario{"strong_date_resumes", kSmall, Tags::strong_date,
+                 {{0, cut(30000, 1), 0, {"", "bytes=30000-"}}}},
+        Scenario{"close_delimited_short_stream_resumes", kSmall, Tags::strong,
+                 {{0, {.cut_after = 30000, .cuts = 1, .close_delimited = true}, 0, {"", "bytes=30000-"}}}},
+        Scenario{"ignored_range_restarts", kSmall, Tags::strong,
+                 {{0, {.cut_after = 30000, .cuts = 1, .ignore_ranges = true}, 0, {"", "bytes=30000-"}}}},
+        Scenario{"shifted_content_range_restarts", kSmall, Tags::strong,
+                 {{0, {.cut_after = 30000, .cuts = 1, .content_range_shift = 7}, 0, {"", "bytes=30000-", ""}}}},
+        // Segments of a failed segmented attempt must not outlive the fallback's success.
+        Scenario{"segments_never_feed_the_next_release", kBig, Tags::strong,
+                 {{0, cut(300000, 2), 0}, {1, {}, 1}}},
+        Scenario{"release_changes_during_segments", kBig, Tags::strong,
+                 {{0, {.next_release_on_first_range = true}, 1}}},
+        Scenario{"release_changes_during_segments_if_range_ignored", kBig, Tags::strong,
+                 {{0, {.ignore_if_range = true, .next_release_on_first_range = true}, 1}}},
+        Scenario{"shifted_segment_range_falls_back", kBig, Tags::strong, {{0, {.content_range_shift = 1}, 0}}},
+        Scenario{"weak_tag_gets_no_segments", kBig, Tags::weak, {{0, {}, 0, {""}}}}),
+    [](const ::testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
+
+// The step in a child process, killed at random points (segments, stream, merge),
+// with the release changing between some of the runs; an unbroken run then ends
+// with exactly the release being served.
+TEST_F(UrlDownloadTest, KilledAtRandomPointsStillEndsWithOneRelease) {
+  ReleaseServer server;
+  auto all = releases(kBig, Tags::strong);
+  server.releases(all);
+  std::mt19937 gen(::testing::UnitTest::GetInstance()->random_seed());
+  std::uniform_int_distribution<int> delay_ms(5, 400);
+  for (int round = 0; round < 6; ++round) {
+    server.serve(round < 3 ? 0 : 1);
+    server.faults({.pace_bytes = 64 * 1024});
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto ctx = context(server.url());
+      auto result = download_archive_step(*ctx, options_);
+      ::_exit(result.ok() ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(gen)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+  server.faults({});
+  auto ctx = context(server.url());
+  auto result = download_archive_step(*ctx, options_);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(sha256(testing::read_file(*ctx->archive_path)), sha256(all[1].body));
+  expect_safe_conditions(server.requests());
+}
+
+// Cancelled at random points while the release changes between runs.
+TEST_F(UrlDownloadTest, CancelledAtRandomPointsStillEndsWithOneRelease) {
+  ReleaseServer server;
+  auto all = releases(kBig, Tags::strong);
+  server.releases(all);
+  std::mt19937 gen(::testing::UnitTest::GetInstance()->random_seed() + 1);
+  std::uniform_int_distribution<int> delay_ms(1, 300);
+  for (int round = 0; round < 5; ++round) {
+    server.serve(round % 2);
+    server.faults({.pace_bytes = 64 * 1024});
+    CancelToken token;
+    token_ = token;
+    auto ctx = context(server.url());
+    std::thread canceller([&, wait = delay_ms(gen)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+      token.cancel();
+    });
+    auto result = download_archive_step(*ctx, options_);
+    canceller.join();
+    if (result.ok()) {
+      EXPECT_EQ(sha256(testing::read_file(*ctx->archive_path)), sha256(all[round % 2].body));
+    } else {
+      EXPECT_EQ(result.error().message, "Cancelled by user");
+    }
+  }
+  token_ = CancelToken();
+  server.serve(1);
+  server.faults({});
+  auto ctx = context(server.url());
+  ASSERT_TRUE(download_archive_step(*ctx, options_).ok());
+  EXPECT_EQ(sha256(testing::read_file(*ctx->archive_path)), sha256(all[1].body));
+  expect_safe_conditions(server.requests());
+}
+
+// HEAD and GET of one run share a connection; so do the retries of a cut stream.
+TEST_F(UrlDownloadTest, OneRunUsesOneConnection) {
+  ReleaseServer server;
+  auto all = releases(kSmall, Tags::strong);
+  server.releases(all);
+  for (int run = 0; run < 3; ++run) {
+    auto ctx = context(server.url());
+    ASSERT_TRUE(download_archive_step(*ctx, options_).ok());
+  }
+  EXPECT_EQ(server.requests().size(), 6u);
+  EXPECT_EQ(server.connections(), 3);
+}
+
+}  // namespace
+}  // namespace zr::download
