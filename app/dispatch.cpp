@@ -15,6 +15,7 @@
 #include "app/open_folder.h"
 #include "installer/records/records.h"
 #include "installer/json/writer.h"
+#include "installer/launchers/open_launcher.h"
 #include "installer/launchers/servers_dat.h"
 #include "app/run_install.h"
 #include "app/services.h"
@@ -76,7 +77,7 @@ Answer cmd_list_available_launchers(const CommandContext&, const CommandArgs&) {
 
 Answer cmd_open_launcher(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(id, args.text("id"));
-  return error_answer(messages::not_available("open_launcher"));
+  return status_answer(launchers::open_launcher(id.value()));
 }
 
 Answer cmd_scan_environment(const CommandContext&, const CommandArgs&) {

@@ -25,6 +25,10 @@ struct ProcessOptions {
   // Collect the child's stdout and stderr (merged) for output(); otherwise they
   // go where the caller's go. stdin is always /dev/null.
   bool capture_output = false;
+  // Send the child's stdout and stderr to the null device (ignored with capture_output).
+  bool discard_output = false;
+  // Send stderr to the null device, also while stdout is captured.
+  bool discard_stderr = false;
   // Descriptors of the caller that the child keeps under the same number
   // (everything else opened with O_CLOEXEC stays private).
   std::vector<int> inherited_fds;
@@ -84,7 +88,13 @@ struct ProgramRun {
 // Starts argv with its output captured and waits for it.
 Result<ProgramRun> run_and_capture(const std::vector<std::string>& argv, ProcessOptions options = {});
 
-// Starts argv in a session of its own and lets it run on (reaped in the background).
-Status start_detached(const std::vector<std::string>& argv, ProcessOptions options = {});
+// The same with a time limit: a child still running then is killed and reaped,
+// and the run fails with "<program> did not finish within <n> ms.".
+Result<ProgramRun> run_and_capture(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit,
+                                   ProcessOptions options = {});
+
+// Starts argv in a session of its own and lets it run on; a background thread
+// reaps it when it ends, so it never stays behind as a zombie. Answers its pid.
+Result<pid_t> start_detached(const std::vector<std::string>& argv, ProcessOptions options = {});
 
 }  // namespace zr::platform

@@ -18,6 +18,10 @@ std::optional<std::filesystem::path> roaming_data_dir();
 // The local application-data folder: LOCALAPPDATA, else $XDG_DATA_HOME, else ~/.local/share.
 std::optional<std::filesystem::path> local_data_dir();
 
+// The Linux per-user data folder ($XDG_DATA_HOME, else ~/.local/share), whatever
+// LOCALAPPDATA says: where Linux builds of other programs keep their data.
+std::optional<std::filesystem::path> xdg_data_dir();
+
 // The base of download caches: LOCALAPPDATA, else $XDG_CACHE_HOME, else ~/.cache.
 std::optional<std::filesystem::path> user_cache_dir();
 

@@ -131,6 +131,12 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
     posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], STDERR_FILENO);
+  } else if (options.discard_output) {
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+  if (options.discard_stderr) {
+    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
   // dup2 onto the same number clears close-on-exec in the child only.
   for (int fd : options.inherited_fds) posix_spawn_file_actions_adddup2(&setup.actions, fd, fd);
@@ -292,13 +298,29 @@ Result<ProgramRun> run_and_capture(const std::vector<std::string>& argv, Process
   return ProgramRun{*status, child->output()};
 }
 
-Status start_detached(const std::vector<std::string>& argv, ProcessOptions options) {
+Result<ProgramRun> run_and_capture(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit,
+                                   ProcessOptions options) {
+  options.capture_output = true;
+  auto child = ChildProcess::start(argv, options);
+  if (!child.ok()) return std::move(child).take_failure();
+  auto ended = child->wait_for(time_limit);
+  if (!ended.ok()) return std::move(ended).take_failure();
+  if (!ended.value()) {
+    (void)child->kill();
+    (void)child->wait();
+    return fail(argv[0] + " did not finish within " + std::to_string(time_limit.count()) + " ms.");
+  }
+  return ProgramRun{**ended, child->output()};
+}
+
+Result<pid_t> start_detached(const std::vector<std::string>& argv, ProcessOptions options) {
   options.new_session = true;
   options.capture_output = false;
   auto child = ChildProcess::start(argv, options);
   if (!child.ok()) return std::move(child).take_failure();
+  const pid_t pid = child->pid();
   child->detach();
-  return {};
+  return pid;
 }
 
 }  // namespace zr::platform

@@ -64,6 +64,11 @@ std::optional<std::filesystem::path> local_data_dir() {
   return under_home(".local/share");
 }
 
+std::optional<std::filesystem::path> xdg_data_dir() {
+  if (auto dir = xdg_dir("XDG_DATA_HOME")) return dir;
+  return under_home(".local/share");
+}
+
 std::optional<std::filesystem::path> user_cache_dir() {
   if (auto dir = windows_dir("LOCALAPPDATA")) return dir;
   if (auto dir = xdg_dir("XDG_CACHE_HOME")) return dir;

@@ -212,12 +212,12 @@ std::optional<std::string> GtkShell::pick_folder(const std::string& initial_dir)
   return chosen ? *chosen : std::nullopt;
 }
 
-Status GtkShell::open_with_default_handler(const std::string& target) {
-  return platform::start_detached({"xdg-open", target});
-}
+Status GtkShell::open_with_default_handler(const std::string& target) { return start_program({"xdg-open", target}); }
 
 Status GtkShell::start_program(const std::vector<std::string>& argv) {
-  return platform::start_detached(argv);
+  auto started = platform::start_detached(argv);
+  if (!started) return std::move(started).take_failure();
+  return {};
 }
 
 // ---- WindowControl

@@ -7,6 +7,8 @@
 #include "app/messages.h"
 #include "installer/settings/settings_file.h"
 #include "tests/app/dispatch_harness.h"
+#include "installer/launchers/launcher_detection.h"
+#include "tests/support/stand_in_programs.h"
 #include "tests/support/test_support.h"
 
 namespace zr::app {
@@ -178,7 +180,6 @@ TEST(Dispatch, SelectFolder) {
 
 TEST(Dispatch, FixedAnswers) {
   DispatchHarness h;
-  EXPECT_EQ(h.answer("list_available_launchers").text, "[]");
   EXPECT_EQ(h.answer("get_launch_options").text, R"({"action":null,"autoRun":false})");
   EXPECT_EQ(h.answer("cancel_install").text, "false");
   h.launch.action = "uninstall";
@@ -219,12 +220,39 @@ TEST(Dispatch, InspectSystemReadsTheDisplayFromTheHost) {
             warnings.end());
 }
 
-// A body that is not built into this program yet says so, after reading its arguments.
-TEST(Dispatch, CommandsNotAvailableYet) {
+// The detected launchers in detection order, each without its launch target.
+TEST(Dispatch, ListAvailableLaunchersAnswersTheDetectedList) {
+  ScratchDir dir;
+  zr::testing::ScopedEnv path("PATH", (dir / "bin").c_str());
+  zr::testing::ScopedEnv program_files("ProgramFiles", nullptr);
+  zr::testing::ScopedEnv flatpak("FLATPAK_SYSTEM_DIR", (dir / "flatpak").c_str());
+  const std::filesystem::path local = std::getenv("LOCALAPPDATA");
+  const std::filesystem::path appdata = std::getenv("APPDATA");
+  zr::testing::write_script(local / "Programs/PrismLauncher/prismlauncher.exe", "exit 0\n");
+  zr::testing::write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
+  (void)launchers::list_launchers_cached(true);  // as the warm-up would have filled it
   DispatchHarness h;
-  auto a = h.answer("open_launcher", {{"id", "prism"}});
-  EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, messages::not_available("open_launcher"));
+  auto a = h.answer("list_available_launchers");
+  ASSERT_TRUE(a.ok) << a.text;
+  const std::string prism = (appdata / "PrismLauncher").string();
+  const std::string game = (appdata / ".minecraft").string();
+  EXPECT_EQ(a.text, R"([{"id":"prism","name":"Prism Launcher","dataRoot":")" + prism + R"(","minecraftDir":")" +
+                        prism + R"(/instances/ZiduravaduRER/minecraft"},{"id":"official","name":"Official )" +
+                        R"(Minecraft Launcher","dataRoot":")" + game + R"(","minecraftDir":")" + game + R"("}])");
+}
+
+TEST(Dispatch, OpenLauncherAnswersNullOrTheBodysText) {
+  ScratchDir dir;
+  zr::testing::ScopedEnv path("PATH", (dir / "bin").c_str());
+  zr::testing::ScopedEnv program_files("ProgramFiles", (dir / "Program Files").c_str());
+  zr::testing::write_script(dir / "Program Files/MultiMC/MultiMC.exe", "exit 0\n");
+  DispatchHarness h;
+  auto empty = h.answer("open_launcher", {{"id", "  "}});
+  EXPECT_FALSE(empty.ok);
+  EXPECT_EQ(empty.text, "Launcher selection is empty.");
+  auto started = h.answer("open_launcher", {{"id", "multimc"}});
+  EXPECT_TRUE(started.ok) << started.text;
+  EXPECT_EQ(started.text, "null");
 }
 
 }  // namespace

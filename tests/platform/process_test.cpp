@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "tests/support/test_support.h"
 
 namespace zr::platform {
@@ -148,6 +150,60 @@ TEST(Process, MovedChildKeepsOwnership) {
 TEST(Process, DetachedStartOfMissingProgramFails) {
   EXPECT_FALSE(start_detached({"zr-no-such-program"}).ok());
   EXPECT_TRUE(start_detached({"/bin/true"}).ok());
+}
+
+// A detached child that ends is reaped in the background: no zombie stays.
+TEST(Process, DetachedChildIsReapedWhenItEnds) {
+  ScratchDir dir;
+  const fs::path go = dir / "go";
+  auto pid = start_detached({"/bin/sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.02; done", go.string()});
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  const fs::path proc = "/proc/" + std::to_string(*pid);
+  EXPECT_TRUE(fs::exists(proc));
+  zr::testing::write_file(go, "");
+  for (int i = 0; i < 1000 && fs::exists(proc); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(fs::exists(proc)) << "the ended child stays as a zombie";
+}
+
+TEST(Process, StreamsToTheNullDevice) {
+  struct Case {
+    bool capture, discard_output, discard_stderr;
+    const char* captured;
+  };
+  const Case cases[] = {
+      {true, false, true, "out\n"},
+      {true, true, false, "out\nerr\n"},  // capturing wins over discarding
+  };
+  for (const auto& c : cases) {
+    ProcessOptions options;
+    options.capture_output = c.capture;
+    options.discard_output = c.discard_output;
+    options.discard_stderr = c.discard_stderr;
+    auto child = ChildProcess::start({"/bin/sh", "-c", "echo out; echo err >&2"}, options);
+    ASSERT_TRUE(child.ok()) << child.error();
+    ASSERT_TRUE(child->wait().ok());
+    EXPECT_EQ(child->output(), c.captured);
+  }
+  // Discarded output reaches nobody: the child's stdout and stderr are /dev/null.
+  ProcessOptions options;
+  options.discard_output = true;
+  auto child = ChildProcess::start({"sleep", "1000"}, options);
+  ASSERT_TRUE(child.ok()) << child.error();
+  const fs::path fds = "/proc/" + std::to_string(child->pid()) + "/fd";
+  EXPECT_EQ(fs::read_symlink(fds / "1"), "/dev/null");
+  EXPECT_EQ(fs::read_symlink(fds / "2"), "/dev/null");
+}
+
+TEST(Process, TimeLimitKillsAndFails) {
+  auto quick = run_and_capture({"/bin/sh", "-c", "echo fine"}, 10s);
+  ASSERT_TRUE(quick.ok()) << quick.error();
+  EXPECT_EQ(quick->output, "fine\n");
+  ScratchDir dir;
+  auto slow = run_and_capture({"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 1000", (dir / "pid").string()}, 300ms);
+  ASSERT_FALSE(slow.ok());
+  EXPECT_EQ(slow.error(), "/bin/sh did not finish within 300 ms.");
+  const std::string pid = zr::testing::read_file(dir / "pid");
+  EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.size() - 1))) << "killed and reaped";
 }
 
 }  // namespace

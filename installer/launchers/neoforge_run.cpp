@@ -1,0 +1,127 @@
+#include "installer/launchers/neoforge_run.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "installer/launchers/config_writer.h"
+#include "installer/launchers/file_read.h"
+#include "installer/launchers/messages.h"
+#include "installer/launchers/official_profile.h"
+#include "installer/run/reporting.h"
+#include "installer/run/run_context.h"
+#include "installer/run/step_services.h"
+#include "installer/text/text.h"
+#include "platform/process.h"
+
+namespace zr::launchers {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::chrono::milliseconds kPollInterval{100};
+constexpr std::uint8_t kStep = 6;
+constexpr std::array<std::string_view, 2> kProfileFiles{"launcher_profiles.json",
+                                                        "launcher_profiles_microsoft_store.json"};
+
+bool valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
+
+// Waits for the installer, reporting progress and honouring the cancel token.
+engine::RunResult<platform::ExitStatus> watch_installer(engine::RunContext& ctx, platform::ChildProcess& child) {
+  std::uint8_t percent = 25;
+  while (true) {
+    if (ctx.cancel_token.is_cancelled()) {
+      (void)child.kill();
+      (void)child.wait();
+      return engine::RunError::Cancelled();
+    }
+    auto ended = child.poll();
+    if (!ended.ok()) {
+      return engine::run_failed(fmt::format(fmt::runtime(msg::kNeoForgeWaitFailed), fmt::arg("err", ended.error())));
+    }
+    if (*ended) return **ended;
+    percent = static_cast<std::uint8_t>(std::min<std::uint8_t>(percent, 95) + 1);
+    engine::emit_progress(ctx, "progress", kStep, msg::kInstallingNeoForge, percent,
+                          engine::overall_progress(ctx.total_steps, kStep, percent));
+    // Returns early when the installer ends, so a quick one costs no full pass.
+    (void)child.wait_for(kPollInterval);
+  }
+}
+
+// Sets the memory on each profile file present under `root`.
+engine::StepResult update_profiles(engine::RunContext& ctx, const fs::path& root,
+                                   const engine::NeoForgeTarget& target) {
+  std::uint8_t updated = 0;
+  std::vector<std::string> failures;
+  for (auto name : kProfileFiles) {
+    const fs::path path = root / std::string(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) continue;
+    std::string content;
+    if (auto err = read_file_bytes(path, content)) {
+      failures.push_back(std::string(name) + ": " + os_error_text(err));
+      continue;
+    }
+    if (!valid_utf8(content)) {
+      failures.push_back(std::string(name) + ": " + std::string(msg::kNotUtf8));
+      continue;
+    }
+    auto edited = configure_official_profile(content, target, ctx.settings.minecraft_memory_mib);
+    if (!edited) {
+      failures.push_back(std::string(name) + ": " + edited.error());
+      continue;
+    }
+    if (auto written = write_launcher_config(path, *edited); !written) return written;
+    if (updated < UINT8_MAX) ++updated;
+  }
+  if (updated > 0) return {};
+  std::string message(msg::kOfficialProfileNotUpdated);
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (i > 0) message += ' ';
+    message += failures[i];
+  }
+  return engine::run_failed(message);
+}
+
+}  // namespace
+
+fs::path windowless_java(const fs::path& java) {
+  const std::string name = java.filename().string();
+  if (name.size() == 8 && valid_utf8(name) && ascii_iequals(name, "java.exe")) {
+    const fs::path windowless = java.parent_path() / "javaw.exe";
+    std::error_code ec;
+    if (fs::is_regular_file(windowless, ec)) return windowless;
+  }
+  return java;
+}
+
+engine::StepResult configure_official_launcher(engine::RunContext& ctx, const fs::path& installer_jar,
+                                               const engine::NeoForgeTarget& target) {
+  const std::string java = ctx.step_services().detect_java(ctx.settings.java_path);
+  if (java.empty()) return engine::run_failed(msg::kJavaRequired);
+  const fs::path game = ctx.game_dir();
+
+  platform::ProcessOptions options;
+  options.working_dir = game;
+  options.discard_output = true;
+  engine::log_line(ctx, fmt::format(fmt::runtime(msg::kInstallingNeoForgeLog),
+                                    fmt::arg("neoforge", target.neoforge_version),
+                                    fmt::arg("minecraft", target.minecraft_version)));
+  auto child = platform::ChildProcess::start(
+      {windowless_java(java).string(), "-jar", installer_jar.string(), "--installClient", game.string()}, options);
+  if (!child) {
+    return engine::run_failed(fmt::format(fmt::runtime(msg::kNeoForgeStartFailed), fmt::arg("err", child.error())));
+  }
+  auto status = watch_installer(ctx, *child);
+  if (!status) return std::move(status).take_error();
+  if (!status.value().success()) return engine::run_failed(msg::kNeoForgeInstallerFailed);
+
+  const std::string& data_root = ctx.settings.launcher_data_root;
+  const fs::path root = is_blank(data_root) ? game : fs::path(data_root);
+  return update_profiles(ctx, root, target);
+}
+
+}  // namespace zr::launchers

@@ -1,0 +1,344 @@
+// Launcher detection against fixture folders: the Windows variables pointed at
+// them, the Linux data and flatpak folders under the test's own HOME, a private
+// PATH with stand-in programs, and the list cache.
+#include "installer/launchers/launcher_detection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "tests/support/stand_in_programs.h"
+#include "tests/support/test_support.h"
+
+namespace zr::launchers {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+using testing::write_file;
+using testing::write_script;
+
+const char* const kAppId = "Microsoft.4297127D64EC6_8wekyb3d8bbwe!Minecraft";
+
+// Every place detection looks at points into this test's own folders.
+class Detection : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  fs::path bin = dir / "bin";
+  ScopedEnv path{"PATH", bin.c_str()};
+  ScopedEnv flatpak_system{"FLATPAK_SYSTEM_DIR", (dir / "flatpak-system").c_str()};
+  ScopedEnv flatpak_user{"FLATPAK_USER_DIR", nullptr};
+  ScopedEnv program_files{"ProgramFiles", (dir / "Program Files").c_str()};
+  ScopedEnv program_files_x86{"ProgramFiles(x86)", nullptr};
+  ScopedEnv theseus{"THESEUS_CONFIG_DIR", nullptr};
+  fs::path appdata = dir / "appdata/roaming";
+  fs::path local = dir / "appdata/local";
+  fs::path home = dir / "home";
+  fs::path xdg_data = home / ".local/share";
+  ScopedEnv appdata_env{"APPDATA", appdata.c_str()};
+  ScopedEnv local_env{"LOCALAPPDATA", local.c_str()};
+  ScopedEnv home_env{"HOME", home.c_str()};
+  ScopedEnv xdg_data_env{"XDG_DATA_HOME", xdg_data.c_str()};
+
+  void SetUp() override { fs::create_directories(bin); }
+  void program(const fs::path& file) { write_script(file, "exit 0\n"); }
+};
+
+TEST_F(Detection, NothingInstalledGivesAnEmptyListThatStaysCached) {
+  EXPECT_TRUE(detect_launchers().empty());
+  LauncherCache cache;
+  int detections = 0;
+  auto counted = [&] {
+    ++detections;
+    return detect_launchers();
+  };
+  EXPECT_TRUE(cache.list(false, counted).empty());
+  EXPECT_TRUE(cache.list(false, counted).empty());
+  EXPECT_EQ(detections, 1);
+}
+
+TEST_F(Detection, WindowsPlacesFindAllFourInOrder) {
+  program(local / "Programs/PrismLauncher/PrismLauncher.exe");
+  program(dir / "Program Files/MultiMC/MultiMC.exe");
+  write_file(dir / "Program Files/MultiMC/multimc.cfg", "InstanceDir=instances\n");
+  program(local / "Programs/Modrinth App/Modrinth App.exe");
+  write_file(dir / "theseus/app.db", "");
+  ScopedEnv config("THESEUS_CONFIG_DIR", (dir / "theseus").c_str());
+  write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
+  // Found in WindowsApps: the Start-menu query must not run.
+  testing::write_recording_script(bin / "powershell", dir / "powershell.calls", kAppId);
+
+  const auto list = detect_launchers();
+  ASSERT_EQ(list.size(), 4u);
+  const fs::path prism_root = appdata / "PrismLauncher";  // not run yet: the roaming folder
+  EXPECT_EQ(list[0], (DetectedLauncher{ExecutableTarget{local / "Programs/PrismLauncher/PrismLauncher.exe"}, "prism",
+                                       "Prism Launcher", prism_root.string(),
+                                       (prism_root / "instances/ZiduravaduRER/minecraft").string()}));
+  const fs::path multimc_root = dir / "Program Files/MultiMC";  // portable: its own folder
+  EXPECT_EQ(list[1], (DetectedLauncher{ExecutableTarget{multimc_root / "MultiMC.exe"}, "multimc", "MultiMC",
+                                       multimc_root.string(),
+                                       (multimc_root / "instances/ZiduravaduRER/.minecraft").string()}));
+  EXPECT_EQ(list[2], (DetectedLauncher{ExecutableTarget{local / "Programs/Modrinth App/Modrinth App.exe"},
+                                       "modrinth", "Modrinth App", (dir / "theseus").string(),
+                                       (dir / "theseus/profiles/ZiduravaduRER").string()}));
+  EXPECT_EQ(list[3], (DetectedLauncher{official_launcher_target(), "official", "Official Minecraft Launcher",
+                                       (appdata / ".minecraft").string(), (appdata / ".minecraft").string()}));
+  EXPECT_FALSE(fs::exists(dir / "powershell.calls"));
+}
+
+TEST_F(Detection, LinuxPlacesFindAllFour) {
+  ScopedEnv no_appdata("APPDATA", nullptr);
+  ScopedEnv no_local("LOCALAPPDATA", nullptr);
+  program(bin / "prismlauncher");
+  write_file(xdg_data / "PrismLauncher/prismlauncher.cfg", "InstanceDir=inst\n");
+  const fs::path multimc = xdg_data / "flatpak/exports/bin/org.multimc.MultiMC";
+  program(multimc);
+  const fs::path multimc_root = home / ".var/app/org.multimc.MultiMC/data/MultiMC";
+  write_file(multimc_root / "multimc.cfg", "");
+  fs::create_directories(multimc_root / "instances/ZiduravaduRER/minecraft");  // only the other sub-folder
+  program(bin / "ModrinthApp");
+  write_file(xdg_data / "ModrinthApp/app.db", "");
+  program(bin / "minecraft-launcher");
+
+  const auto list = detect_launchers();
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].target, LaunchTarget(ExecutableTarget{bin / "prismlauncher"}));
+  EXPECT_EQ(list[0].data_root, (xdg_data / "PrismLauncher").string());
+  EXPECT_EQ(list[0].minecraft_dir, (xdg_data / "PrismLauncher/inst/ZiduravaduRER/minecraft").string());
+  EXPECT_EQ(list[1].target, LaunchTarget(ExecutableTarget{multimc}));
+  EXPECT_EQ(list[1].data_root, multimc_root.string());
+  EXPECT_EQ(list[1].minecraft_dir, (multimc_root / "instances/ZiduravaduRER/minecraft").string());
+  EXPECT_EQ(list[2].data_root, (xdg_data / "ModrinthApp").string());
+  EXPECT_EQ(list[3].id, "official");
+  EXPECT_EQ(list[3].target, LaunchTarget(official_launcher_target()));
+  EXPECT_EQ(list[3].minecraft_dir, (home / ".minecraft").string());
+}
+
+TEST_F(Detection, FirstProgramCandidateWinsAndAFolderNeverCounts) {
+  fs::create_directories(local / "Programs/PrismLauncher/prismlauncher.exe");  // a folder of that name
+  program(dir / "Program Files/PrismLauncher/PrismLauncher.exe");
+  program(bin / "prismlauncher");
+  const auto list = detect_launchers();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].target, LaunchTarget(ExecutableTarget{dir / "Program Files/PrismLauncher/PrismLauncher.exe"}));
+}
+
+TEST_F(Detection, DataRootOfAnInstanceLauncher) {
+  struct Case {
+    const char* config_at;  // below a fresh folder that holds the program folder "prism"
+    const char* expected;   // below that folder; empty: the roaming folder's PrismLauncher
+  };
+  const Case cases[] = {
+      {"prism/prismlauncher.cfg", "prism"},
+      {"prism/UserData/prismlauncher.cfg", "prism/UserData"},
+      {"elsewhere/prismlauncher.cfg", ""},
+  };
+  for (const auto& c : cases) {
+    ScratchDir round;
+    write_file(round / c.config_at, "");
+    const fs::path expected = *c.expected ? round / c.expected : appdata / "PrismLauncher";
+    EXPECT_EQ(instance_launcher_data_root(round / "prism/prismlauncher", "PrismLauncher", "prismlauncher.cfg"),
+              expected)
+        << c.config_at;
+  }
+  // The Linux data folder counts after the roaming one.
+  write_file(xdg_data / "PrismLauncher/prismlauncher.cfg", "");
+  EXPECT_EQ(instance_launcher_data_root(dir / "prism/prismlauncher", "PrismLauncher", "prismlauncher.cfg"),
+            xdg_data / "PrismLauncher");
+  write_file(appdata / "PrismLauncher/prismlauncher.cfg", "");
+  EXPECT_EQ(instance_launcher_data_root(dir / "prism/prismlauncher", "PrismLauncher", "prismlauncher.cfg"),
+            appdata / "PrismLauncher");
+}
+
+TEST(PrismInstanceDir, InstanceDirLines) {
+  const fs::path root = "/data/Prism";
+  struct Case {
+    std::optional<std::string> config;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, root / "instances/ZiduravaduRER"},
+      {"", root / "instances/ZiduravaduRER"},
+      {"InstanceDir=\nInstanceDir  =  /games/Instances  \n", "/games/Instances/ZiduravaduRER"},
+      {"InstanceDir=inst", root / "inst/ZiduravaduRER"},
+      {"instancedir=other\n", root / "instances/ZiduravaduRER"},
+      {"[General]\r\nInstanceDir=crlf\r\nInstanceDir=second\r\n", root / "crlf/ZiduravaduRER"},
+      {"no equals sign\nInstanceDir = a=b\n", root / "a=b/ZiduravaduRER"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(prism_instance_dir(root, c.config), c.expected) << c.config.value_or("(absent)");
+  }
+}
+
+TEST(ConfigLines, SplitsAtLineFeedsAndDropsTheCarriageReturnBeforeThem) {
+  EXPECT_TRUE(config_lines("").empty());
+  EXPECT_EQ(config_lines("a\r\nb\n\nc\r"), (std::vector<std::string_view>{"a", "b", "", "c\r"}));
+}
+
+TEST_F(Detection, InstanceGameFolderIsTheOneTheLauncherRuns) {
+  struct Case {
+    const char* config;
+    std::vector<const char*> existing;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"prismlauncher.cfg", {}, "minecraft"},
+      {"prismlauncher.cfg", {".minecraft"}, ".minecraft"},
+      {"prismlauncher.cfg", {"minecraft", ".minecraft"}, "minecraft"},
+      {"multimc.cfg", {}, ".minecraft"},
+      {"multimc.cfg", {"minecraft"}, "minecraft"},
+      {"multimc.cfg", {"minecraft", ".minecraft"}, ".minecraft"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir root;
+    write_file(root / c.config, "InstanceDir=inst\n");
+    for (const char* sub : c.existing) fs::create_directories(root / "inst/ZiduravaduRER" / sub);
+    EXPECT_EQ(instance_game_folder(root.path(), c.config), root / "inst/ZiduravaduRER" / c.expected) << c.config;
+  }
+  // A config that is not UTF-8 counts as absent.
+  ScratchDir root;
+  write_file(root / "prismlauncher.cfg", "InstanceDir=\xff\xfe\n");
+  EXPECT_EQ(instance_game_folder(root.path(), "prismlauncher.cfg"), root / "instances/ZiduravaduRER/minecraft");
+}
+
+TEST_F(Detection, ModrinthDataRoot) {
+  EXPECT_EQ(modrinth_data_root(), appdata / "ModrinthApp");  // nothing anywhere
+  ScopedEnv config("THESEUS_CONFIG_DIR", (dir / "theseus").c_str());
+  fs::create_directories(dir / "theseus");  // without app.db: the roaming candidates decide
+  write_file(appdata / "com.modrinth.theseus/app.db", "");
+  EXPECT_EQ(modrinth_data_root(), appdata / "com.modrinth.theseus");
+  write_file(appdata / "ModrinthApp/app.db", "");
+  EXPECT_EQ(modrinth_data_root(), appdata / "ModrinthApp");
+  write_file(dir / "theseus/app.db", "");
+  EXPECT_EQ(modrinth_data_root(), dir / "theseus");
+}
+
+TEST_F(Detection, StartMenuQueryOfTheOfficialLauncher) {
+  struct Case {
+    std::string output;
+    int exit_code;
+    bool detected;
+  };
+  const Case cases[] = {
+      {std::string("   ") + kAppId + "\r\n", 0, true},
+      {std::string("   ") + kAppId + "\r\n", 1, false},
+      {std::string("Other\r\n") + kAppId, 0, true},
+      {std::string(kAppId) + "X\n", 0, false},
+      {"", 0, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path record = dir / "calls";
+    fs::remove(record);
+    testing::write_recording_script(bin / "powershell", record, c.output, c.exit_code);
+    const auto list = detect_launchers();
+    EXPECT_EQ(!list.empty() && list.back().id == "official", c.detected) << c.output << " exit " << c.exit_code;
+    const auto calls = testing::recorded_calls(record);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0],
+              (std::vector<std::string>{
+                  "-NoProfile", "-NonInteractive", "-Command",
+                  std::string("$entry = Get-StartApps | Where-Object {$_.AppID -eq '") + kAppId +
+                      "'} | Select-Object -First 1 -ExpandProperty AppID; if ($entry) { Write-Output $entry }"}));
+  }
+  // The app id on standard error only does not count.
+  write_script(bin / "powershell", std::string("echo '") + kAppId + "' >&2\n");
+  EXPECT_TRUE(detect_launchers().empty());
+}
+
+TEST(PushDetectedLauncher, KeepsTheFirstRecordOfAnId) {
+  std::vector<DetectedLauncher> list;
+  push_detected_launcher(list, "prism", "Prism Launcher", ExecutableTarget{"/a"}, "/root-a", "/game-a");
+  push_detected_launcher(list, "prism", "Other", ExecutableTarget{"/b"}, "/root-b", "/game-b");
+  push_detected_launcher(list, "Prism", "Case differs", ExecutableTarget{"/c"}, "/root-c", "/game-c");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "Prism Launcher");
+  EXPECT_EQ(list[0].data_root, "/root-a");
+  EXPECT_EQ(list[1].id, "Prism");
+}
+
+TEST_F(Detection, FindOnPathTriesTheFirstNameFirst) {
+  EXPECT_FALSE(find_on_path("one", "two"));
+  program(bin / "two");
+  EXPECT_EQ(find_on_path("one", "two"), bin / "two");
+  program(bin / "one");
+  EXPECT_EQ(find_on_path("one", "two"), bin / "one");
+}
+
+DetectedLauncher named(std::string id) {
+  return DetectedLauncher{ExecutableTarget{"/bin/" + id}, id, id, "/data", "/game"};
+}
+
+TEST(LauncherCache, AnswersCopiesAndRefreshReplaces) {
+  LauncherCache cache;
+  int detections = 0;
+  std::vector<DetectedLauncher> next{named("prism")};
+  auto detect = [&] {
+    ++detections;
+    return next;
+  };
+  auto first = cache.list(false, detect);
+  first.clear();  // the caller's copy only
+  EXPECT_EQ(cache.list(false, detect), std::vector<DetectedLauncher>{named("prism")});
+  EXPECT_EQ(detections, 1);
+  next = {named("multimc")};
+  EXPECT_EQ(cache.list(true, detect), std::vector<DetectedLauncher>{named("multimc")});
+  EXPECT_EQ(cache.list(false, detect), std::vector<DetectedLauncher>{named("multimc")});
+  EXPECT_EQ(detections, 2);
+  next.clear();
+  EXPECT_TRUE(cache.list(true, detect).empty());
+  EXPECT_TRUE(cache.list(false, detect).empty());  // an empty list is a list
+  EXPECT_EQ(detections, 3);
+  EXPECT_FALSE(cache.poisoned());
+}
+
+// Two callers without a list detect side by side (the lock is not held while
+// detecting) and the one that finishes last stores its list.
+TEST(LauncherCache, ParallelDetectionsAndTheLastWriterWins) {
+  LauncherCache cache;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0;
+  bool release_slow = false;
+  bool both_inside = false;
+  auto wait_for = [&](std::unique_lock<std::mutex>& lock, auto condition) {
+    return changed.wait_for(lock, std::chrono::seconds(10), condition);
+  };
+  auto slow = [&] {
+    std::unique_lock lock(mutex);
+    ++inside;
+    changed.notify_all();
+    both_inside = wait_for(lock, [&] { return inside == 2; });
+    wait_for(lock, [&] { return release_slow; });
+    return std::vector<DetectedLauncher>{named("slow")};
+  };
+  auto fast = [&] {
+    std::unique_lock lock(mutex);
+    ++inside;
+    changed.notify_all();
+    wait_for(lock, [&] { return inside == 2; });
+    return std::vector<DetectedLauncher>{named("fast")};
+  };
+  std::vector<DetectedLauncher> slow_answer;
+  std::thread slow_caller([&] { slow_answer = cache.list(false, slow); });
+  {
+    std::unique_lock lock(mutex);
+    wait_for(lock, [&] { return inside == 1; });
+  }
+  EXPECT_EQ(cache.list(false, fast), std::vector<DetectedLauncher>{named("fast")});
+  {
+    std::lock_guard lock(mutex);
+    release_slow = true;
+  }
+  changed.notify_all();
+  slow_caller.join();
+  EXPECT_TRUE(both_inside);
+  EXPECT_EQ(slow_answer, std::vector<DetectedLauncher>{named("slow")});
+  EXPECT_EQ(cache.list(false, fast), std::vector<DetectedLauncher>{named("slow")});
+}
+
+}  // namespace
+}  // namespace zr::launchers

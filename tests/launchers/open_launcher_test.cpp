@@ -1,0 +1,176 @@
+// Starting launchers: stand-in launchers and stand-in explorer.exe, cmd.exe
+// and powershell.exe on a private PATH, recording their argument vectors.
+#include "installer/launchers/open_launcher.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/stand_in_programs.h"
+#include "tests/support/test_support.h"
+
+namespace zr::launchers {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::recorded_calls;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+using testing::write_file;
+using testing::write_recording_script;
+using testing::write_script;
+using Calls = std::vector<std::vector<std::string>>;
+
+// Waits (bounded) until `done` holds.
+template <class Condition>
+bool eventually(Condition done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// True while the process exists and is no zombie.
+bool running(pid_t pid) {
+  std::string stat;
+  try {
+    stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+  } catch (...) {
+    return false;
+  }
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool gone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
+
+class OpenLauncher : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  fs::path bin = dir / "bin";
+  ScopedEnv path{"PATH", bin.c_str()};
+  ScopedEnv flatpak_system{"FLATPAK_SYSTEM_DIR", (dir / "flatpak-system").c_str()};
+  ScopedEnv program_files{"ProgramFiles", nullptr};
+  ScopedEnv program_files_x86{"ProgramFiles(x86)", nullptr};
+  fs::path local = dir / "local";
+  ScopedEnv local_env{"LOCALAPPDATA", local.c_str()};
+  fs::path prism = local / "Programs/PrismLauncher/prismlauncher.exe";
+
+  void SetUp() override { fs::create_directories(bin); }
+
+  // A stand-in launcher that records its pid, folder and arguments, then runs
+  // until the file "go" appears.
+  void install_prism() {
+    write_script(prism, "echo $$ > '" + (dir / "pid.tmp").string() + "'\n" + "pwd -P >> '" +
+                            (dir / "pid.tmp").string() + "'\necho \"$#\" >> '" + (dir / "pid.tmp").string() +
+                            "'\nmv '" + (dir / "pid.tmp").string() + "' '" + (dir / "pid").string() +
+                            "'\nwhile [ ! -e '" + (dir / "go").string() + "' ]; do sleep 0.02; done\n");
+  }
+};
+
+TEST_F(OpenLauncher, RefusedIds) {
+  write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
+  struct Case {
+    const char* id;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "Launcher selection is empty."},
+      {" \t ", "Launcher selection is empty."},
+      {"Official", "Launcher is not available on this system."},
+      {"prism", "Launcher is not available on this system."},
+  };
+  for (const auto& c : cases) {
+    auto opened = open_launcher(c.id);
+    ASSERT_FALSE(opened.ok()) << c.id;
+    EXPECT_EQ(opened.error(), c.message) << c.id;
+  }
+}
+
+// The launcher is started detached with no arguments in our folder, the call
+// does not wait for it, and once it ends it is reaped (no zombie stays).
+TEST_F(OpenLauncher, LauncherInstalledAfterTheCacheWasFilledStartsDetachedAndIsReaped) {
+  (void)list_launchers_cached(true);  // the cache without Prism Launcher
+  install_prism();
+  auto opened = open_launcher(" prism ");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pid"); }));
+  const std::string record = testing::read_file(dir / "pid");
+  const pid_t pid = std::stoi(record);
+  EXPECT_EQ(record.substr(record.find('\n') + 1), fs::canonical(fs::current_path()).string() + "\n0\n");
+  EXPECT_TRUE(running(pid));
+  write_file(dir / "go", "");
+  EXPECT_TRUE(eventually([&] { return gone(pid); })) << "the ended launcher stays as a zombie";
+  const auto cached = list_launchers_cached(false);
+  ASSERT_EQ(cached.size(), 1u);
+  EXPECT_EQ(cached[0].id, "prism");
+}
+
+TEST_F(OpenLauncher, ExecutableFaults) {
+  install_prism();
+  ASSERT_EQ(list_launchers_cached(true).size(), 1u);
+  fs::permissions(prism, fs::perms::owner_read | fs::perms::owner_write);  // no execute bit, even for root
+  auto refused = open_launcher("prism");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Failed to launch selected launcher: Permission denied (os error 13)");
+  fs::remove(prism);
+  auto missing = open_launcher("prism");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Selected launcher executable is no longer available.");
+  // No fresh detection was made: the cache still lists it.
+  EXPECT_EQ(list_launchers_cached(false).size(), 1u);
+}
+
+// The packaged official launcher: each way only when the one before failed.
+TEST_F(OpenLauncher, PackagedAppChain) {
+  const std::string target = "shell:AppsFolder\\Microsoft.4297127D64EC6_8wekyb3d8bbwe!Minecraft";
+  const std::vector<std::string> cmd_args{"/c", "start", "", target};
+  const std::vector<std::string> ps_args{"-NoProfile", "-Command", "Start-Process '" + target + "'"};
+  struct Case {
+    const char* name;
+    bool explorer;
+    int cmd_exit;  // -1: no cmd.exe
+    int ps_exit;   // -1: no powershell.exe
+    bool ok;
+    Calls explorer_calls, cmd_calls, ps_calls;
+  };
+  const Case cases[] = {
+      {"explorer", true, 0, 0, true, {{target}}, {}, {}},
+      {"cmd", false, 0, 0, true, {}, {cmd_args}, {}},
+      {"powershell", false, 1, 0, true, {}, {cmd_args}, {ps_args}},
+      {"all fail", false, 1, 1, false, {}, {cmd_args}, {ps_args}},
+      {"none there", false, -1, -1, false, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir round;
+    ScopedEnv round_path("PATH", round.path().c_str());
+    if (c.explorer) write_recording_script(round / "explorer.exe", round / "explorer.calls");
+    if (c.cmd_exit >= 0) write_recording_script(round / "cmd.exe", round / "cmd.calls", "", c.cmd_exit);
+    if (c.ps_exit >= 0) write_recording_script(round / "powershell.exe", round / "ps.calls", "", c.ps_exit);
+    auto started = start_launch_target(official_launcher_target());
+    EXPECT_EQ(started.ok(), c.ok) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(started.error(), "Launcher activation failed.") << c.name;
+    }
+    if (c.explorer) {
+      EXPECT_TRUE(eventually([&] { return recorded_calls(round / "explorer.calls").size() == 1; }));
+    }
+    EXPECT_EQ(recorded_calls(round / "explorer.calls"), c.explorer_calls) << c.name;
+    EXPECT_EQ(recorded_calls(round / "cmd.calls"), c.cmd_calls) << c.name;
+    EXPECT_EQ(recorded_calls(round / "ps.calls"), c.ps_calls) << c.name;
+  }
+}
+
+TEST_F(OpenLauncher, OfficialLauncherByIdWithBlanks) {
+  write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
+  write_recording_script(bin / "cmd.exe", dir / "cmd.calls");
+  auto opened = open_launcher("  official  ");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(recorded_calls(dir / "cmd.calls").size(), 1u);
+}
+
+}  // namespace
+}  // namespace zr::launchers
