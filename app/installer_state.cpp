@@ -14,13 +14,13 @@ void InstallerState::set_cancel_token(CancelToken token) {
   cancel_token_ = std::move(token);
 }
 
-void InstallerState::end_run() {
+void InstallerState::end_run(const CancelToken& token) {
   {
-    std::lock_guard lock(running_mutex_);
-    operation_running_ = false;
+    std::lock_guard lock(token_mutex_);
+    if (cancel_token_ && cancel_token_->same_as(token)) cancel_token_.reset();
   }
-  std::lock_guard lock(token_mutex_);
-  cancel_token_.reset();
+  std::lock_guard lock(running_mutex_);
+  operation_running_ = false;
 }
 
 bool InstallerState::cancel() {

@@ -15,8 +15,10 @@ class InstallerState {
   bool try_begin_run();
   // Puts the running job's token into the cancel slot, replacing any other.
   void set_cancel_token(CancelToken token);
-  // Back to idle: the busy flag first, then the cancel slot.
-  void end_run();
+  // Back to idle after the run that holds `token`: the cancel slot is cleared
+  // only while it still holds that token, so a run accepted as soon as the
+  // busy flag drops keeps its own; then the busy flag.
+  void end_run(const CancelToken& token);
   // Sets the running job's token; false when there is none. Does not wait.
   bool cancel();
 

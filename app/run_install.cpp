@@ -36,11 +36,11 @@ void run_install(Host& host, InstallerState& state, TaskRunner& tasks, InstallRe
     tasks.spawn([&host, &state, shared_request, job = std::move(job), token, respond] {
       CommandAnswer answer = job_answer(host, std::move(*shared_request), job, token);
       // Cleared before the answer, so the page may start the next run at once.
-      state.end_run();
+      state.end_run(token);
       respond(std::move(answer));
     });
   } catch (const std::exception& e) {
-    state.end_run();
+    state.end_run(token);
     respond({false, messages::ended_abnormally("run_install", e.what())});
   }
 }

@@ -49,8 +49,12 @@ void add_speed(RunContext& ctx, ProgressEvent& event, std::uint64_t done, std::u
       whole = estimate_phase_seconds(ctx.performance, *event.phase, total);
     }
     if (whole) {
-      const double remaining = static_cast<double>(total - done) / static_cast<double>(total);
-      history_eta = ceil_positive_to_u64(static_cast<double>(*whole) * remaining);
+      // ceil(E * remaining / total) in whole numbers: the remaining share taken
+      // as a double first rounds 25 * (14 / 25) up to 15.
+      __extension__ using Wide = unsigned __int128;  // E * remaining needs up to 128 bits
+      const Wide scaled = static_cast<Wide>(*whole) * (total - done);
+      const Wide seconds = (scaled + total - 1) / total;
+      history_eta = static_cast<std::uint64_t>(std::max<Wide>(seconds, 1));
     }
   }
   event.bytesPerSecond = estimate.bytes_per_second;

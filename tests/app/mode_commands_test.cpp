@@ -35,7 +35,7 @@ TEST(ModeCommands, StateSwitchAndBusyRefusal) {
   EXPECT_FALSE(busy.ok);
   EXPECT_EQ(busy.text, "Another operation is currently running.");
   EXPECT_EQ(read_file(game / "mods/pack.jar"), "modded");
-  h.state.end_run();
+  h.state.end_run(CancelToken{});
 
   auto switched = h.answer("switch_mode", {{"userSelectedDir", game.string()}, {"targetMode", "vanilla"}});
   ASSERT_TRUE(switched.ok) << switched.text;

@@ -123,6 +123,59 @@ TEST(RunInstall, StateIsClearedBeforeTheAnswerSoTheNextRunIsAccepted) {
   EXPECT_TRUE(next_answer.ok) << next_answer.text;
 }
 
+// A run accepted in the instant the previous one clears its state keeps its own
+// token: cancel_install must reach it. The next run is started from this thread
+// while the ending one clears the state on its worker.
+TEST(RunInstall, ARunAcceptedWhileThePreviousOneEndsKeepsItsToken) {
+  testing::DispatchHarness h;
+  int unreachable = 0;
+  for (int round = 0; round < 100; ++round) {
+    Answers first;
+    std::promise<void> returning;
+    run_install(h.host, h.state, h.tasks, {},
+                [&](Host&, InstallRequest, CancelToken) {
+                  returning.set_value();
+                  return ok_result();
+                },
+                first.responder());
+    returning.get_future().wait();
+    GatedJob gated;
+    std::shared_ptr<Answers> second;
+    while (!second) {
+      auto attempt = std::make_shared<Answers>();
+      run_install(h.host, h.state, h.tasks, {}, gated.job(),
+                  [attempt](CommandAnswer a) { attempt->promise.set_value(std::move(a)); });
+      // A refusal is answered at once; an accepted run answers only when released.
+      if (attempt->future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) second = attempt;
+    }
+    gated.started.get_future().wait();
+    if (!cancel_install(h.state)) ++unreachable;
+    gated.release.set_value();
+    EXPECT_TRUE(second->future.get().ok);
+    first.future.get();
+    h.tasks.wait_idle();
+  }
+  EXPECT_EQ(unreachable, 0);
+}
+
+// The order that lost tokens: run A drops the busy flag, run B is accepted and
+// puts its token in the slot, then A clears the slot. A clears only its own.
+TEST(InstallerStateTest, AnEndingRunClearsOnlyItsOwnToken) {
+  InstallerState state;
+  ASSERT_TRUE(state.try_begin_run());
+  CancelToken a;
+  state.set_cancel_token(a);
+  CancelToken b;
+  state.set_cancel_token(b);  // B, accepted in between
+  state.end_run(a);
+  ASSERT_TRUE(state.cancel_token().has_value());
+  EXPECT_TRUE(state.cancel_token()->same_as(b));
+  EXPECT_FALSE(state.operation_running());
+  state.end_run(b);
+  EXPECT_FALSE(state.cancel_token().has_value());
+  EXPECT_FALSE(cancel_install(state));
+}
+
 TEST(RunInstall, AJobThatThrowsStillClearsTheState) {
   testing::DispatchHarness h;
   Answers a;

@@ -93,6 +93,24 @@ TEST_F(EngineTest, HistoryEstimateWhenTrackerHasNone) {
   EXPECT_EQ(e[1]["etaConfidence"], "warming");
 }
 
+TEST_F(EngineTest, HistoryEstimateIsTheCeilingOfTheWholeNumberShare) {
+  struct Case {
+    double ewma;
+    std::uint64_t done, total, eta;
+  };
+  // 25 * (14 / 25) in doubles is 14.000000000000002, which must not round up to 15.
+  for (const Case c : {Case{25, 11, 25, 14}, Case{25, 12, 25, 13}, Case{10, 1, 3, 7}, Case{1, 999, 1000, 1},
+                       Case{3, 0, 7, 3}}) {
+    auto ctx = make_context();
+    reset_events();
+    ctx->performance.phases[performance_key("copying", c.total)] = PhasePerformance{1, c.ewma};
+    emit_progress(*ctx, "progress", 5, "Copying files...", 0, 48, c.done, c.total);
+    auto e = events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0]["etaSeconds"], c.eta) << c.ewma << " " << c.done << "/" << c.total;
+  }
+}
+
 TEST_F(EngineTest, DoneEventHasDonePhase) {
   auto ctx = make_context(InstallAction::uninstall);
   emit_progress(*ctx, "done", 5, "Uninstall complete.", 100, 100);
