@@ -1,6 +1,7 @@
 #include "app/command_args.h"
 
 #include "installer/json/reader.h"
+#include "installer/settings/messages.h"
 
 namespace zr::app {
 
@@ -32,6 +33,22 @@ Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view k
   if (!value || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return fail(invalid(key, json::invalid_type(*value, "a string")));
   return std::optional<std::string>(value->get<std::string>());
+}
+
+Result<std::string> CommandArgs::path_text(std::string_view key) const {
+  auto read = text(key);
+  if (read.ok() && read.value().find('\0') != std::string::npos) {
+    return fail(invalid(key, settings_text::path_has_nul));
+  }
+  return read;
+}
+
+Result<std::optional<std::string>> CommandArgs::optional_path_text(std::string_view key) const {
+  auto read = optional_text(key);
+  if (read.ok() && read.value() && read.value()->find('\0') != std::string::npos) {
+    return fail(invalid(key, settings_text::path_has_nul));
+  }
+  return read;
 }
 
 }  // namespace zr::app

@@ -23,6 +23,11 @@ class CommandArgs {
   // Absent or null gives none; a string gives the text; anything else is an error.
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
 
+  // As text() and optional_text(), for a path: a U+0000 in it is refused (the
+  // system calls would cut the path there and act on another one).
+  Result<std::string> path_text(std::string_view key) const;
+  Result<std::optional<std::string>> optional_path_text(std::string_view key) const;
+
   // A record read from the value under `key` by `reader` (json -> Result<T>).
   template <class T, class Reader>
   Result<T> record(std::string_view key, Reader&& reader) const {

@@ -55,17 +55,17 @@ Answer status_answer(const Status& status) { return status.ok() ? null_answer() 
 // ---- ordinary commands: answered on the delivering thread ----
 
 Answer cmd_select_folder(const CommandContext& ctx, const CommandArgs& args) {
-  ZR_TRY_ARG(initial_dir, args.optional_text("initialDir"));
+  ZR_TRY_ARG(initial_dir, args.optional_path_text("initialDir"));
   return text_or_null(select_folder(ctx.host, initial_dir.value()));
 }
 
 Answer cmd_open_folder(const CommandContext& ctx, const CommandArgs& args) {
-  ZR_TRY_ARG(path, args.text("path"));
+  ZR_TRY_ARG(path, args.path_text("path"));
   return status_answer(open_folder(ctx.host, path.value()));
 }
 
 Answer cmd_list_windows_folders(const CommandContext&, const CommandArgs& args) {
-  ZR_TRY_ARG(path, args.optional_text("path"));
+  ZR_TRY_ARG(path, args.optional_path_text("path"));
   auto listing = list_windows_folders(path.value());
   if (!listing.ok()) return error_answer(listing.error());
   return record_answer(listing.value(), folder_listing_to_json);
@@ -85,26 +85,26 @@ Answer cmd_scan_environment(const CommandContext&, const CommandArgs&) {
 }
 
 Answer cmd_resolve_mc_dir(const CommandContext&, const CommandArgs& args) {
-  ZR_TRY_ARG(dir, args.text("userSelectedDir"));
+  ZR_TRY_ARG(dir, args.path_text("userSelectedDir"));
   return record_answer(resolve_mc_dir(dir.value()), mc_dir_resolution_to_json);
 }
 
 Answer cmd_ensure_server_entry(const CommandContext&, const CommandArgs& args) {
-  ZR_TRY_ARG(dir, args.text("userSelectedDir"));
+  ZR_TRY_ARG(dir, args.path_text("userSelectedDir"));
   auto entry = launchers::add_server_entry(dir.value());
   if (!entry.ok()) return error_answer(entry.error());
   return record_answer(entry.value(), server_entry_result_to_json);
 }
 
 Answer cmd_get_mode_state(const CommandContext&, const CommandArgs& args) {
-  ZR_TRY_ARG(dir, args.text("userSelectedDir"));
+  ZR_TRY_ARG(dir, args.path_text("userSelectedDir"));
   auto state = engine::read_mode_state(dir.value());
   if (!state.ok()) return error_answer(state.error());
   return record_answer(state.value(), mode_state_to_json);
 }
 
 Answer cmd_switch_mode(const CommandContext& ctx, const CommandArgs& args) {
-  ZR_TRY_ARG(dir, args.text("userSelectedDir"));
+  ZR_TRY_ARG(dir, args.path_text("userSelectedDir"));
   ZR_TRY_ARG(target, args.text("targetMode"));
   // The swap moves the very folders a running install or uninstall works on.
   if (ctx.installer_state.operation_running()) return error_answer(std::string(messages::kOperationRunning));

@@ -6,16 +6,20 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "installer/run/engine_paths.h"
-#include "installer/run/file_write.h"
 #include "installer/engine/messages.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
+#include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/version_marker.h"
 #include "installer/text/text.h"
 #include "platform/dir_walk.h"
+#include "platform/fault_point.h"
+#include "platform/files.h"
+#include "platform/rename_exchange.h"
 
 namespace zr::engine {
 
@@ -55,18 +59,69 @@ std::uint64_t tree_bytes(const fs::path& root) {
   return total;
 }
 
-// A fresh backup folder for `name`: when the stamped name is taken (a second
-// backup in the same second, or the clock set back), a suffix is added, so a
-// move never merges into an older backup and overwrites its files.
-fs::path fresh_backup_target(const fs::path& game, const std::string& name) {
-  const std::string base = name + "_backup_" + timestamp_compact();
+// Removes what killed refreshes of `snapshot` left beside it (their
+// temporary folders hold copies only).
+void remove_abandoned_builds(const fs::path& snapshot) {
+  const std::string prefix = snapshot.filename().string() + ".";
+  std::error_code ec;
+  std::vector<fs::path> abandoned;
+  for (fs::directory_iterator it(snapshot.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+      abandoned.push_back(it->path());
+    }
+  }
+  for (const auto& path : abandoned) fs::remove_all(path, ec);
+}
+
+}  // namespace
+
+fs::path fresh_backup_target(const fs::path& game, std::string_view name) {
+  const std::string base = std::string(name) + "_backup_" + timestamp_compact();
   fs::path target = game / base;
   std::error_code ec;
   for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) target = game / (base + "-" + std::to_string(n));
   return target;
 }
 
-}  // namespace
+StepResult back_up_file(RunContext& ctx, std::string_view name, BackupKind kind) {
+  const auto game = ctx.game_dir();
+  const auto source = game / name;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(source, ec))) return {};
+  const auto target = fresh_backup_target(game, name);
+  const Status done = kind == BackupKind::move ? move_path(source, target) : copy_file_replace(source, target);
+  if (!done) return run_failed(fmt::format(fmt::runtime(msg::kBackupFailed), name, done.error()));
+  log_line(ctx, fmt::format(fmt::runtime(msg::kBackedUp), name, path_text(target)));
+  return {};
+}
+
+fs::path run_journal_path(const fs::path& game_dir) { return backups_dir(game_dir) / run_journal_file_name; }
+
+bool has_run_journal(const fs::path& game_dir) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(run_journal_path(game_dir), ec));
+}
+
+StepResult write_run_journal(const RunContext& ctx) {
+  const auto game = ctx.game_dir();
+  if (auto made = ensure_dir(backups_dir(game)); !made) return run_error_from_io(made.error());
+  nlohmann::json journal = {{"action", "install"}, {"started", ctx.resume.value("timestamp", "")}};
+  if (auto written = platform::replace_file_contents(run_journal_path(game), journal.dump(2)); !written) {
+    return run_error_from_io(written.error());
+  }
+  return {};
+}
+
+void remove_run_journal(const fs::path& game_dir) {
+  std::error_code ec;
+  fs::remove(run_journal_path(game_dir), ec);
+}
+
+bool mode_marker_present(const fs::path& game_dir) {
+  std::error_code ec;
+  return fs::is_regular_file(mode_marker_path(game_dir), ec);
+}
 
 bool read_mode_marker(const fs::path& game_dir) {
   const auto path = mode_marker_path(game_dir);
@@ -83,33 +138,60 @@ bool read_mode_marker(const fs::path& game_dir) {
 
 StepResult write_mode_marker(const fs::path& game_dir, bool vanilla) {
   if (auto made = ensure_dir(game_dir); !made) return run_error_from_io(made.error());
-  if (auto written = write_file_in_place(mode_marker_path(game_dir), vanilla ? "1\n" : "0\n"); !written) {
+  // Replaced whole: a marker cut to nothing would read as modpack mode while
+  // the folder holds the vanilla files, and the next switch would then store
+  // those over the modpack snapshot.
+  if (auto written = platform::replace_file_contents(mode_marker_path(game_dir), vanilla ? "1\n" : "0\n"); !written) {
     return run_error_from_io(written.error());
   }
   return {};
 }
 
 StepResult refresh_snapshot(const fs::path& game_dir, const fs::path& snapshot) {
+  // Built beside the old snapshot and swapped in once complete: a cut refresh
+  // leaves the old snapshot whole.
+  if (auto made = ensure_dir(snapshot.parent_path()); !made) return run_error_from_io(made.error());
+  remove_abandoned_builds(snapshot);
+  const fs::path build = platform::temporary_sibling(snapshot);
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(snapshot, ec))) {
-    fs::remove_all(snapshot, ec);
-    if (ec) return run_error_from_io(ec);
-  }
-  if (auto made = ensure_dir(snapshot); !made) return run_error_from_io(made.error());
+  fs::create_directory(build, ec);
+  if (ec) return run_error_from_io(ec);
+  auto abandon = [&](RunError error) -> StepResult {
+    std::error_code ignored;
+    fs::remove_all(build, ignored);
+    return error;
+  };
   for (auto name : managed_entries()) {
     const auto source = game_dir / name;
-    const auto target = snapshot / name;
-    const auto status = fs::status(source, ec);
-    Status copied;
-    if (fs::is_regular_file(status)) {
-      copied = copy_file_replace(source, target);
-    } else if (fs::is_directory(status)) {
-      copied = copy_dir_recursive(source, target);
-    } else {
-      continue;
+    if (!fs::exists(fs::symlink_status(source, ec))) continue;
+    // Links are kept as links: following one could copy files from outside the game folder.
+    if (auto copied = copy_entry(source, build / name); !copied) {
+      return abandon(run_failed(fmt::format(fmt::runtime(msg::kSnapshotFailed), name, copied.error())));
     }
-    if (!copied) return run_failed(fmt::format(fmt::runtime(msg::kSnapshotFailed), name, copied.error()));
   }
+  platform::fault_point("snapshot built");
+  if (!fs::exists(fs::symlink_status(snapshot, ec))) {
+    fs::rename(build, snapshot, ec);
+    if (ec) return abandon(run_error_from_io(ec));
+    return {};
+  }
+  if (auto swapped = platform::exchange_paths(build, snapshot); !swapped) {
+    // No exchange on this file system: the old one goes aside under the
+    // temporary name pattern (removed later as abandoned), then the new one in.
+    const fs::path old = platform::temporary_sibling(snapshot);
+    fs::rename(snapshot, old, ec);
+    if (ec) return abandon(run_error_from_io(ec));
+    fs::rename(build, snapshot, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::rename(old, snapshot, ignored);
+      return abandon(run_error_from_io(ec));
+    }
+    fs::remove_all(old, ec);
+    return {};
+  }
+  platform::fault_point("snapshot swapped in");
+  fs::remove_all(build, ec);  // now the old snapshot
   return {};
 }
 
@@ -167,6 +249,9 @@ StepResult step_write_installed_version(RunContext& ctx) {
   }
   if (auto snap = refresh_snapshot(game, modded_snapshot_dir(game)); !snap) return snap;
   if (auto marker = write_mode_marker(game, false); !marker) return marker;
+  // The marker now says what the folder holds: the next run may judge the
+  // vanilla snapshot by it again.
+  remove_run_journal(game);
   log_line(ctx, msg::kModdedSnapshotUpdated);
   emit_progress(ctx, "progress", 8, msg::kVersionWritten, 100, overall_progress(ctx.total_steps, 8, 100));
   return {};

@@ -22,11 +22,33 @@ const std::array<std::string_view, 6>& modpack_folders();
 
 // True for vanilla mode; never fails.
 bool read_mode_marker(const std::filesystem::path& game_dir);
-// Writes "1\n" (vanilla) or "0\n" (modpack).
+// Writes "1\n" (vanilla) or "0\n" (modpack), replacing the file whole.
 StepResult write_mode_marker(const std::filesystem::path& game_dir, bool vanilla);
 
-// Rebuilds `snapshot` whole from the game folder's managed entries.
+// Rebuilds `snapshot` whole from the game folder's managed entries (links kept
+// as links); the new snapshot replaces the old one only once complete.
 StepResult refresh_snapshot(const std::filesystem::path& game_dir, const std::filesystem::path& snapshot);
+
+// A backup name for `name` in the game folder not yet taken: `<name>_backup_<stamp>`,
+// with "-2", "-3", ... when a backup of the same second exists.
+std::filesystem::path fresh_backup_target(const std::filesystem::path& game_dir, std::string_view name);
+
+enum class BackupKind { copy, move };
+// Puts the player's file `name` of the game folder (when it is a plain file)
+// into a fresh backup of its own, as a copy or by moving it; logs it.
+StepResult back_up_file(RunContext& ctx, std::string_view name, BackupKind kind);
+
+// The journal of an install that may have changed the game folder's managed
+// entries but has not yet written the mode marker: written before step 4
+// moves anything, removed once step 8 has written the marker. While it exists
+// the folder may hold pack files whatever the marker or version say.
+std::filesystem::path run_journal_path(const std::filesystem::path& game_dir);
+bool has_run_journal(const std::filesystem::path& game_dir);
+StepResult write_run_journal(const RunContext& ctx);
+void remove_run_journal(const std::filesystem::path& game_dir);
+
+// True when the mode marker exists as a file (whatever mode it names).
+bool mode_marker_present(const std::filesystem::path& game_dir);
 
 // The byte total of each modpack folder of the run's game folder.
 std::vector<std::pair<std::string, std::uint64_t>> sum_backup_folder_sizes(const RunContext& ctx);

@@ -155,11 +155,14 @@ StepResult step_overwrite_options(RunContext& ctx) {
   const auto options = *ctx.extracted_dir / "options.txt";
   std::error_code ec;
   if (fs::is_regular_file(options, ec)) {
+    // The player's own options survive in this run's backups.
+    if (auto kept = back_up_file(ctx, "options.txt", BackupKind::copy); !kept) return kept;
     if (!copy_file_replace(options, game / "options.txt")) return run_failed(msg::kOptionsWriteFailed);
     log_line(ctx, fmt::format(fmt::runtime(msg::kOverwritten), "options.txt"));
   } else {
     log_line(ctx, msg::kNoOptions);
   }
+  if (auto kept = back_up_file(ctx, "servers.dat", BackupKind::copy); !kept) return kept;
   auto servers = ctx.step_services().update_servers_dat(game);
   if (!servers) return std::move(servers).take_error();
   log_line(ctx, msg::kServersUpdated);

@@ -132,16 +132,28 @@ StepResult java_readiness(RunContext& ctx) {
   return {};
 }
 
+// Whether the game folder's current entries may become the vanilla snapshot.
+// Never while an earlier install is unfinished (its pack files may be in the
+// folder, whatever the marker says); "nothing installed" counts only while no
+// mode marker exists, since an install without an online version, and an
+// uninstall, leave the version at "none" but the marker in place.
+bool refresh_vanilla_snapshot(const fs::path& game, const fs::path& vanilla) {
+  if (has_run_journal(game)) return false;
+  std::error_code ec;
+  if (!fs::is_directory(vanilla, ec)) return true;
+  if (read_mode_marker(game)) return true;
+  return !mode_marker_present(game) && ascii_iequals(read_installed_version(game), "none");
+}
+
 StepResult backup_step(RunContext& ctx) {
   const auto game = ctx.game_dir();
   const auto vanilla = vanilla_snapshot_dir(game);
-  std::error_code ec;
-  const bool refresh = read_mode_marker(game) || ascii_iequals(read_installed_version(game), "none") ||
-                       !fs::is_directory(vanilla, ec);
-  if (refresh) {
+  if (refresh_vanilla_snapshot(game, vanilla)) {
     if (auto snap = refresh_snapshot(game, vanilla); !snap) return snap;
     log_line(ctx, msg::kVanillaSnapshotUpdated);
   }
+  // From here on the folder may hold pack files until step 8 writes the marker.
+  if (auto journal = write_run_journal(ctx); !journal) return journal;
   return step_backup_existing_folders(ctx);
 }
 

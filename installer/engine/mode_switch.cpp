@@ -1,23 +1,41 @@
 #include "installer/engine/mode_switch.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "installer/engine/backups.h"
 #include "installer/engine/messages.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
+#include "installer/settings/install_lock.h"
+#include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/validation.h"
 #include "installer/text/text.h"
+#include "platform/fault_point.h"
+#include "platform/files.h"
 
 namespace zr::engine {
 
 namespace fs = std::filesystem;
 
+// A switch runs inside a staging root `.swap-stage-<stamp>` of the backups
+// folder, which holds its journal (the target mode), `current` (the game
+// folder's entries on their way into the other snapshot) and `previous` (the
+// other snapshot moved aside). Every step is a rename or a copy of the target
+// snapshot, so a switch cut off at any point is rolled back by renames, or
+// finished, by recover_pending_switches.
+
 namespace {
+
+constexpr std::string_view kJournal = "switch.json";
+constexpr std::string_view kCurrent = "current";
+constexpr std::string_view kPrevious = "previous";
 
 bool exists_no_follow(const fs::path& path) {
   std::error_code ec;
@@ -27,6 +45,21 @@ bool exists_no_follow(const fs::path& path) {
 bool is_dir(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
+}
+
+Status rename_entry(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return fail(os_error_text(ec));
+  platform::fault_point("switch renamed");
+  return {};
+}
+
+Status remove_entry(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return fail(os_error_text(ec));
+  return {};
 }
 
 std::optional<bool> target_is_vanilla(std::string_view word) {
@@ -41,10 +74,16 @@ ModeSwitchResult switched(const fs::path& game, bool vanilla) {
                           std::string(vanilla ? msg::kSwitchedVanilla : msg::kSwitchedModded)};
 }
 
+fs::path target_snapshot(const fs::path& game, bool vanilla) {
+  return vanilla ? vanilla_snapshot_dir(game) : modded_snapshot_dir(game);
+}
+
+fs::path other_snapshot(const fs::path& game, bool vanilla) { return target_snapshot(game, !vanilla); }
+
 // A staging root of its own: a second switch in the same second gets a suffix
 // instead of merging into the first one's folder.
 Result<fs::path> create_staging_root(const fs::path& backups) {
-  const std::string base = ".swap-stage-" + timestamp_compact();
+  const std::string base = std::string(staging_root_prefix) + timestamp_compact();
   for (int n = 1; n < 1000; ++n) {
     const fs::path root = backups / (n == 1 ? base : base + "-" + std::to_string(n));
     std::error_code ec;
@@ -54,69 +93,145 @@ Result<fs::path> create_staging_root(const fs::path& backups) {
   return fail(os_error_text(EEXIST));
 }
 
-// Moves every managed entry found in `from` back into the game folder. Entries
-// that cannot be moved stay where they are, still recoverable.
-void move_back(const fs::path& from, const fs::path& game) {
-  for (auto name : managed_entries()) {
-    if (exists_no_follow(from / name) && !exists_no_follow(game / name)) move_path(from / name, game / name).ok();
-  }
+std::optional<bool> read_journal(const fs::path& root) {
+  auto text = platform::read_whole_file(root / kJournal);
+  if (!text) return std::nullopt;
+  auto journal = nlohmann::json::parse(text.value(), nullptr, false);
+  if (!journal.is_object() || !journal.contains("target") || !journal["target"].is_string()) return std::nullopt;
+  return target_is_vanilla(journal["target"].get<std::string>());
 }
 
 bool holds_managed_entry(const fs::path& folder) {
-  for (auto name : managed_entries()) {
-    if (exists_no_follow(folder / name)) return true;
-  }
-  return false;
+  return std::any_of(managed_entries().begin(), managed_entries().end(),
+                     [&](std::string_view name) { return exists_no_follow(folder / name); });
 }
 
-// Removes the staging root only when nothing staged is left in it.
+// Moves every managed entry of `staged` back into the game folder. An entry
+// in both places is one whose move across volumes was cut after its copy was
+// complete: the staged one is whole, the one in the game folder a remainder.
+Status move_staged_back(const fs::path& staged, const fs::path& game) {
+  for (auto name : managed_entries()) {
+    if (!exists_no_follow(staged / name)) continue;
+    if (exists_no_follow(game / name)) {
+      if (auto removed = remove_entry(game / name); !removed) return removed;
+    }
+    if (auto moved = move_path(staged / name, game / name); !moved) return moved;
+  }
+  return {};
+}
+
+// Deletes the game folder's managed entries; used only where every one of them
+// is a copy of the target snapshot.
+Status remove_managed_entries(const fs::path& game) {
+  for (auto name : managed_entries()) {
+    if (!exists_no_follow(game / name)) continue;
+    if (auto removed = remove_entry(game / name); !removed) return removed;
+  }
+  return {};
+}
+
+// Undoes a switch that has not written its marker, by renames: the entries
+// the game folder held go back, and the other snapshot returns to its place.
+Status roll_back(const fs::path& root, const fs::path& game, const fs::path& other) {
+  const fs::path current = root / kCurrent;
+  const fs::path previous = root / kPrevious;
+  if (!exists_no_follow(current)) {
+    // The staged entries became the other snapshot; the game folder holds
+    // copies of the target only.
+    if (!exists_no_follow(other)) return fail(os_error_text(ENOENT));
+    if (auto cleared = remove_managed_entries(game); !cleared) return cleared;
+    if (auto back = rename_entry(other, current); !back) return back;
+  }
+  if (exists_no_follow(previous) && !exists_no_follow(other)) {
+    if (auto back = rename_entry(previous, other); !back) return back;
+  }
+  return move_staged_back(current, game);
+}
+
+// Removes the staging root once nothing of the player's is left in it.
 void remove_staging_root(const fs::path& root) {
-  if (holds_managed_entry(root / "current")) return;
+  if (holds_managed_entry(root / kCurrent) || exists_no_follow(root / kPrevious)) return;
   std::error_code ec;
   fs::remove_all(root, ec);
 }
 
-// Stages 6 to 10: entries out, other snapshot rebuilt, target copied in, marker.
-Status swap_entries(const fs::path& game, const fs::path& staged, const fs::path& target, const fs::path& other,
+// One leftover staging root. Errors leave it in place for a later attempt.
+void recover_staging_root(const fs::path& game, const fs::path& root) {
+  const auto target = read_journal(root);
+  if (!target) {
+    // Nothing was moved before the journal was written; an older program's
+    // staging folder: put back what the game folder lacks.
+    for (auto name : managed_entries()) {
+      const auto staged = root / kCurrent / name;
+      if (exists_no_follow(staged) && !exists_no_follow(game / name)) move_path(staged, game / name).ok();
+    }
+    remove_staging_root(root);
+    return;
+  }
+  if (read_mode_marker(game) == *target) {
+    // The marker is written last: the switch was complete, only its
+    // clean-up (the superseded snapshot) was cut off.
+    if (!exists_no_follow(root / kCurrent)) {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+      return;
+    }
+  }
+  if (roll_back(root, game, other_snapshot(game, *target))) remove_staging_root(root);
+}
+
+Status write_journal(const fs::path& root, bool vanilla) {
+  const nlohmann::json journal = {{"target", vanilla ? "vanilla" : "ziduravadurer"}};
+  return platform::replace_file_contents(root / kJournal, journal.dump());
+}
+
+// The swap itself, on a staging root whose journal is written.
+Status swap_entries(const fs::path& game, const fs::path& root, const fs::path& target, const fs::path& other,
                     bool vanilla) {
+  const fs::path current = root / kCurrent;
+  auto undo = [&](std::string message) -> Status {
+    roll_back(root, game, other).ok();
+    return fail(std::move(message));
+  };
   for (auto name : managed_entries()) {
     if (!exists_no_follow(game / name)) continue;
-    if (auto moved = move_path(game / name, staged / name); !moved) {
-      move_back(staged, game);
-      return fail(fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
+    if (auto moved = move_path(game / name, current / name); !moved) {
+      return undo(fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
     }
   }
-  std::error_code ec;
-  if (exists_no_follow(other)) fs::remove_all(other, ec);
-  if (ec) {
-    move_back(staged, game);
-    return fail(os_error_text(ec));
+  // The other snapshot goes aside, not away, until the switch has succeeded.
+  if (exists_no_follow(other)) {
+    if (auto aside = rename_entry(other, root / kPrevious); !aside) return undo(aside.error());
   }
-  if (auto made = ensure_dir(other); !made) {
-    move_back(staged, game);
-    return fail(made.error());
-  }
-  for (auto name : managed_entries()) {
-    if (!exists_no_follow(staged / name)) continue;
-    if (auto moved = move_path(staged / name, other / name); !moved) {
-      move_back(other, game);
-      move_back(staged, game);
-      return fail(fmt::format(fmt::runtime(msg::kStoringFailed), name, moved.error()));
-    }
+  if (auto stored = rename_entry(current, other); !stored) {
+    return undo(fmt::format(fmt::runtime(msg::kStoringFailed), other.filename().string(), stored.error()));
   }
   auto restored = replace_managed_entries(game, target);
   if (restored) {
     if (auto marker = write_mode_marker(game, vanilla); !marker) restored = std::move(marker);
   }
-  if (!restored) {
-    // The former entries are still whole in `other`; copy them back.
-    replace_managed_entries(game, other).ok();
-    return fail(restored.error().message);
-  }
+  if (!restored) return undo(restored.error().message);
+  platform::fault_point("switch marker written");
+  std::error_code ec;
+  fs::remove_all(root, ec);
   return {};
 }
 
 }  // namespace
+
+bool is_staging_root_name(std::string_view name) { return name.rfind(staging_root_prefix, 0) == 0; }
+
+void recover_pending_switches(const fs::path& game_dir) {
+  const fs::path backups = backups_dir(game_dir);
+  std::vector<fs::path> roots;
+  std::error_code ec;
+  for (fs::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_staging_root_name(it->path().filename().string()) && is_dir(it->path())) roots.push_back(it->path());
+  }
+  // Newest first: each rollback puts back the state the one before it left.
+  std::sort(roots.rbegin(), roots.rend());
+  for (const auto& root : roots) recover_staging_root(game_dir, root);
+}
 
 StepResult replace_managed_entries(const fs::path& destination, const fs::path& source) {
   for (auto name : managed_entries()) {
@@ -133,17 +248,11 @@ StepResult replace_managed_entries(const fs::path& destination, const fs::path& 
   }
   for (auto name : managed_entries()) {
     const auto from = source / name;
-    std::error_code ec;
-    const auto status = fs::status(from, ec);
-    Status copied;
-    if (fs::is_regular_file(status)) {
-      copied = copy_file_replace(from, destination / name);
-    } else if (fs::is_directory(status)) {
-      copied = copy_dir_recursive(from, destination / name);
-    } else {
-      continue;
+    if (!exists_no_follow(from)) continue;
+    // A link of the snapshot is put back as the link it was.
+    if (auto copied = copy_entry(from, destination / name); !copied) {
+      return run_failed(fmt::format(fmt::runtime(msg::kRestoreFailed), name, copied.error()));
     }
-    if (!copied) return run_failed(fmt::format(fmt::runtime(msg::kRestoreFailed), name, copied.error()));
   }
   return {};
 }
@@ -152,6 +261,9 @@ Result<ModeState> read_mode_state(std::string_view user_selected_dir) {
   auto game = require_minecraft_dir(user_selected_dir);
   if (!game) return std::move(game).take_failure();
   const fs::path& g = game.value();
+  // A switch cut off earlier is put right first, unless another process is
+  // working on the folder now.
+  if (auto lock = acquire_install_lock(g); lock && lock.value()) recover_pending_switches(g);
   const auto vanilla = vanilla_snapshot_dir(g);
   const auto modded = modded_snapshot_dir(g);
   return ModeState{path_text(g), read_mode_marker(g), is_dir(vanilla), is_dir(modded)};
@@ -164,24 +276,38 @@ Result<ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir,
   const auto target_vanilla = target_is_vanilla(target_mode);
   if (!target_vanilla) return fail(std::string(msg::kUnsupportedMode));
   const bool vanilla = *target_vanilla;
-  // The folder already holds that mode: swapping would overwrite the snapshot
-  // of the mode it is in with the other one's files.
-  if (read_mode_marker(game) == vanilla) return switched(game, vanilla);
+
+  // Another process's install, uninstall or switch on this folder moves the
+  // same entries: refused while it runs, and none can start during this one.
+  auto lock = acquire_install_lock(game);
+  if (!lock) return std::move(lock).take_failure();
+  if (!lock.value()) return fail(std::string(msg::kLockPresent));
+  recover_pending_switches(game);
 
   const auto backups = backups_dir(game);
   if (auto made = ensure_dir(backups); !made) return fail(made.error());
-  const auto target = vanilla ? vanilla_snapshot_dir(game) : modded_snapshot_dir(game);
+  const auto target = target_snapshot(game, vanilla);
   if (!is_dir(target)) return fail(std::string(vanilla ? msg::kNoVanillaSnapshot : msg::kNoModdedSnapshot));
-  const auto other = vanilla ? modded_snapshot_dir(game) : vanilla_snapshot_dir(game);
+  // The folder already holds that mode: swapping would overwrite the snapshot
+  // of the mode it is in with the other one's files.
+  if (read_mode_marker(game) == vanilla) return switched(game, vanilla);
+  const auto other = other_snapshot(game, vanilla);
 
   auto root = create_staging_root(backups);
   if (!root) return std::move(root).take_failure();
-  const auto staged = root.value() / "current";
-  if (auto made = ensure_dir(staged); !made) return fail(made.error());
-
-  auto swapped = swap_entries(game, staged, target, other, vanilla);
-  remove_staging_root(root.value());
-  if (!swapped) return std::move(swapped).take_failure();
+  auto prepared = ensure_dir(root.value() / kCurrent);
+  if (prepared) prepared = write_journal(root.value(), vanilla);
+  if (!prepared) {
+    std::error_code ec;
+    fs::remove_all(root.value(), ec);  // nothing was moved yet
+    return fail(prepared.error());
+  }
+  platform::fault_point("switch journal written");
+  auto swapped = swap_entries(game, root.value(), target, other, vanilla);
+  if (!swapped) {
+    remove_staging_root(root.value());
+    return std::move(swapped).take_failure();
+  }
   return switched(game, vanilla);
 }
 

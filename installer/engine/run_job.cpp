@@ -1,20 +1,17 @@
 #include "installer/engine/run_job.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "installer/engine/backups.h"
 #include "installer/run/engine_paths.h"
 #include "installer/engine/install_steps.h"
 #include "installer/engine/messages.h"
+#include "installer/engine/mode_switch.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
+#include "installer/settings/install_lock.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_file.h"
 #include "installer/settings/timestamps.h"
+#include "installer/settings/validation.h"
 #include "installer/text/text.h"
 #include "platform/user_dirs.h"
 
@@ -22,51 +19,21 @@ namespace zr::engine {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Releases the lock on every way out of the job, exceptions included.
-class LockGuard {
- public:
-  explicit LockGuard(fs::path game_dir) : game_dir_(std::move(game_dir)) {}
-  ~LockGuard() { release_install_lock(game_dir_); }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
-
- private:
-  fs::path game_dir_;
-};
-
-}  // namespace
-
 std::optional<fs::path> performance_file_path() {
   auto base = platform::local_data_dir();
   if (!base) return std::nullopt;
   return *base / "ZiduravaduRER" / "ZiduravaduRER" / "data" / std::string(kPerformanceFileName);
 }
 
-Result<LockState> acquire_install_lock(const fs::path& game_dir) {
-  if (auto made = ensure_dir(game_dir); !made) return fail(made.error());
-  const auto path = install_lock_path(game_dir);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) return LockState::already_present;
-    return fail(os_error_text(errno));
-  }
-  const std::string stamp = timestamp_compact();
-  const ssize_t written = ::write(fd, stamp.data(), stamp.size());
-  const int write_errno = errno;
-  ::close(fd);
-  if (written != static_cast<ssize_t>(stamp.size())) {
-    std::error_code ec;
-    fs::remove(path, ec);
-    return fail(os_error_text(written < 0 ? write_errno : EIO));
-  }
-  return LockState::acquired;
-}
-
-void release_install_lock(const fs::path& game_dir) {
+void discard_run_work(const RunContext& ctx) {
+  if (!ctx.work_dir) return;
+  // Only a folder of this run under the work root: resuming a download needs
+  // its cache, not the run's archive copy or its extracted files.
+  const fs::path root = work_root_dir();
+  if (ctx.work_dir->parent_path() != root) return;
   std::error_code ec;
-  fs::remove(install_lock_path(game_dir), ec);
+  if (fs::is_symlink(*ctx.work_dir, ec)) return;
+  fs::remove_all(*ctx.work_dir, ec);
 }
 
 RunResult<std::string> run_uninstall_steps(RunContext& ctx) {
@@ -89,11 +56,14 @@ RunResult<std::string> run_uninstall_steps(RunContext& ctx) {
 
   begin_step(ctx, 4, msg::kUninstallSteps[3]);
   for (const char* name : {"veldrastanversion.qzv", "tolvarsmpversion.qzpk", "morwenversion.qzpk",
-                           "sablinversion.qzpk", "options.txt"}) {
+                           "sablinversion.qzpk"}) {
     std::error_code ec;
     // A folder of that name is not a version file: leave it.
     if (!fs::is_directory(fs::symlink_status(game / name, ec))) fs::remove(game / name, ec);
   }
+  // The player's options are not ours to delete: they go to a backup of their own.
+  // A backup that fails leaves the file where it is.
+  (void)back_up_file(ctx, "options.txt", BackupKind::move).ok();
   complete_step(ctx, 4);
 
   begin_step(ctx, 5, msg::kUninstallSteps[4]);
@@ -118,6 +88,10 @@ OperationResult operation_result_from(const RunResult<std::string>& outcome) {
 OperationResult run_install_job(Host& host, InstallRequest request, CancelToken cancel_token,
                                 const StepServices& services) {
   RunContext ctx(host, request.action, effective_settings(request.settings), std::move(cancel_token));
+  // Nothing may be created for a folder text that names no usable folder.
+  if (auto problem = game_folder_text_problem(ctx.settings.minecraft_dir)) {
+    return OperationResult{false, std::string(*problem), false, false};
+  }
   const auto game = ctx.game_dir();
   ctx.force_reinstall = request.force_reinstall;
   ctx.skip_steps.insert(request.skip_steps.begin(), request.skip_steps.end());
@@ -135,14 +109,20 @@ OperationResult run_install_job(Host& host, InstallRequest request, CancelToken 
 
   auto lock = acquire_install_lock(game);
   if (!lock) return OperationResult{false, lock.error(), false, false};
-  if (*lock == LockState::already_present) return OperationResult{false, std::string(msg::kLockPresent), false, false};
+  if (!lock.value()) return OperationResult{false, std::string(msg::kLockPresent), false, false};
 
   RunResult<std::string> outcome = std::string();
   {
-    LockGuard guard(game);
+    // Held to the end of this scope, exceptions included.
+    InstallLock held = std::move(*lock.value());
+    // A mode switch cut off earlier holds entries this run would back up or replace.
+    recover_pending_switches(game);
     outcome = request.action == InstallAction::uninstall ? run_uninstall_steps(ctx) : run_install_steps(ctx);
     // Saved while the lock is still held, so no second run can interleave.
-    if (!outcome.ok()) save_resume_progress(ctx);
+    if (!outcome.ok()) {
+      save_resume_progress(ctx);
+      discard_run_work(ctx);
+    }
   }
   return operation_result_from(outcome);
 }

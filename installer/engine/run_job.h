@@ -20,17 +20,12 @@ namespace zr::engine {
 OperationResult run_install_job(Host& host, InstallRequest request, CancelToken cancel_token,
                                 const StepServices& services);
 
-enum class LockState { acquired, already_present };
-
-// Takes `ziduravadurer_install.lock` in the game folder with one exclusive
-// create, so two processes can never both hold it. An error text when the
-// folder or the file cannot be made.
-Result<LockState> acquire_install_lock(const std::filesystem::path& game_dir);
-// Deletes the lock file; errors are ignored.
-void release_install_lock(const std::filesystem::path& game_dir);
-
 // The step-duration history file; none when the per-user folders are unknown.
 std::optional<std::filesystem::path> performance_file_path();
+
+// Removes the run's own work folder (archive copy, extracted files) after a
+// failed or cancelled run; the download cache stays for resuming.
+void discard_run_work(const RunContext& ctx);
 
 // The five uninstall steps on a prepared context.
 RunResult<std::string> run_uninstall_steps(RunContext& ctx);

@@ -1,5 +1,7 @@
 #include "installer/run/engine_paths.h"
 
+#include "installer/settings/paths.h"
+
 namespace zr::engine {
 
 namespace fs = std::filesystem;
@@ -12,8 +14,8 @@ void adopt_legacy_file(const fs::path& older, const fs::path& current) {
 }
 
 fs::path backups_dir(const fs::path& game_dir) {
-  auto current = game_dir / ".ziduravadurer-backups";
-  adopt_legacy_file(game_dir / ".zorurerir-backups", current);
+  auto current = game_dir / backups_folder_name;
+  adopt_legacy_file(game_dir / legacy_backups_folder_name, current);
   return current;
 }
 

@@ -6,6 +6,7 @@
 #include "installer/text/text.h"
 #include "platform/dir_walk.h"
 #include "platform/files.h"
+#include "platform/fault_point.h"
 #include "platform/free_space.h"
 
 namespace zr {
@@ -59,12 +60,40 @@ Status copy_file_replace(const fs::path& source, const fs::path& destination) {
     fs::remove(temp, ignored);
     return io_failure(ec);
   }
+  platform::fault_point("file copied beside its destination");
   fs::rename(temp, destination, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);
     return io_failure(ec);
   }
+  platform::fault_point("file copy in place");
+  return {};
+}
+
+Status copy_link(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(source, ec);
+  if (ec) return io_failure(ec);
+  if (auto made = create_parent(destination); !made.ok()) return made;
+  const fs::path temp = platform::temporary_sibling(destination);
+  fs::create_symlink(target, temp, ec);
+  if (ec) return io_failure(ec);
+  fs::rename(temp, destination, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return io_failure(ec);
+  }
+  return {};
+}
+
+Status copy_entry(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(source, ec);
+  if (fs::is_symlink(status)) return copy_link(source, destination);
+  if (fs::is_directory(status)) return copy_dir_recursive(source, destination);
+  if (fs::is_regular_file(status)) return copy_file_replace(source, destination);
   return {};
 }
 
@@ -83,44 +112,85 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
     const fs::path relative = entry.path.lexically_relative(source);
     if (relative.empty() || *relative.begin() == "..") return platform::WalkAction::next;
     const fs::path target = destination / relative;
-    if (entry.kind == platform::EntryKind::directory) {
-      result = ensure_dir(target);
-    } else {
-      result = copy_file_replace(entry.path, target);
+    switch (entry.kind) {
+      case platform::EntryKind::directory:
+        result = ensure_dir(target);
+        break;
+      case platform::EntryKind::symlink:
+        // Recreated as a link: following it could copy files from outside the tree.
+        result = copy_link(entry.path, target);
+        break;
+      case platform::EntryKind::file:
+        result = copy_file_replace(entry.path, target);
+        break;
+      case platform::EntryKind::other:
+        break;  // a pipe or socket holds no data of its own (and reading a pipe would block)
     }
     return result.ok() ? platform::WalkAction::next : platform::WalkAction::stop;
   });
   return result;
 }
 
+namespace {
+
+// Copies a folder to `destination` whole or not at all: into a temporary
+// sibling first, renamed into place once complete, so a cut copy never looks
+// like a finished one. An existing destination is merged into instead.
+Status copy_tree_into_place(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(destination, ec))) return copy_dir_recursive(source, destination);
+  if (auto made = create_parent(destination); !made.ok()) return made;
+  const fs::path temp = platform::temporary_sibling(destination);
+  if (auto copied = copy_dir_recursive(source, temp); !copied.ok()) {
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+    return copied;
+  }
+  fs::rename(temp, destination, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+    return io_failure(ec);
+  }
+  return {};
+}
+
+}  // namespace
+
 Status move_dir(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   if (!fs::is_directory(source, ec)) return {};
   fs::rename(source, destination, ec);
-  if (!ec) return {};
-  if (auto copied = copy_dir_recursive(source, destination); !copied.ok()) return copied;
+  if (!ec) {
+    platform::fault_point("folder moved");
+    return {};
+  }
+  if (auto copied = copy_tree_into_place(source, destination); !copied.ok()) return copied;
+  platform::fault_point("folder copied, source not yet removed");
   return remove_tree(source);
 }
 
 Status move_path(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
-  const auto status = fs::status(source, ec);
+  // The entry itself: a link moves as a link, never as what it points to.
+  const auto status = fs::symlink_status(source, ec);
   if (ec || !fs::exists(status)) return {};
   if (auto made = create_parent(destination); !made.ok()) return made;
-  if (fs::is_regular_file(status)) {
-    fs::rename(source, destination, ec);
-    if (!ec) return {};
-    if (auto copied = copy_file_replace(source, destination); !copied.ok()) return copied;
-    fs::remove(source, ec);
-    if (ec) return io_failure(ec);
+  fs::rename(source, destination, ec);
+  if (!ec) {
+    platform::fault_point("entry moved");
     return {};
   }
   if (fs::is_directory(status)) {
-    fs::rename(source, destination, ec);
-    if (!ec) return {};
-    if (auto copied = copy_dir_recursive(source, destination); !copied.ok()) return copied;
+    if (auto copied = copy_tree_into_place(source, destination); !copied.ok()) return copied;
+    platform::fault_point("folder copied, source not yet removed");
     return remove_tree(source);
   }
+  if (!fs::is_regular_file(status) && !fs::is_symlink(status)) return {};
+  if (auto copied = copy_entry(source, destination); !copied.ok()) return copied;
+  platform::fault_point("entry copied, source not yet removed");
+  fs::remove(source, ec);
+  if (ec) return io_failure(ec);
   return {};
 }
 

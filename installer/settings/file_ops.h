@@ -21,15 +21,25 @@ bool has_free_space(const std::filesystem::path& path, std::uint64_t needed_byte
 // destination intact; a folder at the destination fails.
 Status copy_file_replace(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-// Merges the tree `source` into `destination` (links copied as files). A missing
-// source is success and creates nothing.
+// Recreates the link `source` (its target text unchanged) at `destination`,
+// replacing what is there through a temporary sibling.
+Status copy_link(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Copies one entry as what it is, links not followed: a file, a folder tree or
+// a link. Anything else is skipped.
+Status copy_entry(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Merges the tree `source` into `destination`; links inside are recreated as
+// links, never followed. A missing source is success and creates nothing.
 Status copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-// Renames the folder, else copies and removes it (other volume, existing target).
+// Renames the folder, else copies and removes it (other volume, existing
+// target). A copy to a new target is renamed into place only once complete.
 Status move_dir(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-// Moves a file or folder (parents created), falling back to copy and delete
-// across volumes. A missing source is success.
+// Moves a file, folder or link (parents created), falling back to copy and
+// delete across volumes; the source is removed only after its copy is whole in
+// place. A missing source is success.
 Status move_path(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // The number of entries under `folder` at all depths that are neither folders

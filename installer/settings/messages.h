@@ -23,4 +23,8 @@ inline constexpr std::string_view ram_allocation_minimum = "Minecraft RAM alloca
 inline constexpr std::string_view ram_allocation_leave_system =
     "Minecraft RAM allocation must leave 2 GiB for the system.";
 
+inline constexpr std::string_view path_has_nul = "Paths must not contain NUL characters.";
+inline constexpr std::string_view minecraft_dir_not_absolute =
+    "Minecraft directory must be a full path, not one relative to the current folder.";
+
 }  // namespace zr::settings_text

@@ -1,7 +1,11 @@
 #include "installer/settings/paths.h"
 
 #include <array>
+#include <cstdint>
+#include <random>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "installer/settings/timestamps.h"
 #include "installer/text/text.h"
@@ -65,12 +69,18 @@ Result<fs::path> create_run_work_dir() {
   // The temporary folder may be shared by all users: only a folder that is
   // ours alone may hold the archive and its extracted files.
   if (auto status = platform::ensure_private_dir(root); !status.ok()) return std::move(status).take_failure();
-  fs::path run = root / (std::string(run_dir_prefix) + timestamp_compact());
-  std::error_code ec;
-  fs::create_directories(run, ec);
-  if (ec) return fail(os_error_text(ec));
-  if (!fs::is_directory(run, ec)) return fail(os_error_text(ENOTDIR));
-  return run;
+  // The stamp has one-second resolution: a suffix of our own, and an exclusive
+  // create, keep two runs of the same second (two game folders, two
+  // processes) out of each other's folder.
+  const std::string base = std::string(run_dir_prefix) + timestamp_compact() + "-";
+  std::random_device random;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    fs::path run = root / (base + fmt::format("{:08x}", static_cast<std::uint32_t>(random())));
+    std::error_code ec;
+    if (fs::create_directory(run, ec)) return run;
+    if (ec) return fail(os_error_text(ec));
+  }
+  return fail(os_error_text(EEXIST));
 }
 
 void remove_work_root() {
@@ -81,19 +91,43 @@ void remove_work_root() {
   fs::remove_all(root, ec);
 }
 
+namespace {
+
+// A mode switch or an install cut off while the game folder's entries were
+// away: the folder is still a game folder, and the next switch or run puts
+// them back.
+bool holds_unfinished_operation(const fs::path& folder) {
+  for (auto backups : {backups_folder_name, legacy_backups_folder_name}) {
+    std::error_code ec;
+    const fs::path dir = folder / backups;
+    if (!fs::is_directory(dir, ec)) continue;
+    if (fs::exists(dir / run_journal_file_name, ec)) return true;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().rfind(staging_root_prefix, 0) == 0) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool looks_like_minecraft_dir(const fs::path& folder) {
   for (auto name : game_folder_markers) {
     std::error_code ec;
     const auto status = fs::status(folder / name, ec);
     if (!ec && (fs::is_directory(status) || fs::is_regular_file(status))) return true;
   }
-  return false;
+  return holds_unfinished_operation(folder);
 }
 
 std::optional<fs::path> minecraft_dir_candidate(std::string_view text) {
   const std::string_view trimmed = trim(text);
   if (trimmed.empty()) return std::nullopt;
+  // A NUL would cut the path short at the system call; a relative text would
+  // be looked up in whatever the working folder is.
+  if (trimmed.find('\0') != std::string_view::npos) return std::nullopt;
   fs::path folder{std::string(trimmed)};
+  if (!folder.is_absolute()) return std::nullopt;
   if (looks_like_minecraft_dir(folder)) return folder;
   fs::path nested = folder / minecraft_folder_name;
   if (looks_like_minecraft_dir(nested)) return nested;

@@ -18,6 +18,13 @@ inline constexpr std::string_view install_lock_file_name = "ziduravadurer_instal
 inline constexpr std::string_view legacy_install_lock_file_name = "zorurerir_install.lock";
 inline constexpr std::string_view work_root_name = "ziduravadurer_work";
 inline constexpr std::string_view run_dir_prefix = "run_";
+// The engine's backups folder in the game folder (and its older name), the
+// journal of an unfinished install in it, and the prefix of a mode switch's
+// staging folders in it.
+inline constexpr std::string_view backups_folder_name = ".ziduravadurer-backups";
+inline constexpr std::string_view legacy_backups_folder_name = ".zorurerir-backups";
+inline constexpr std::string_view run_journal_file_name = "install-in-progress.json";
+inline constexpr std::string_view staging_root_prefix = ".swap-stage-";
 
 // The default game folder as text: APPDATA/.minecraft, else ~/.minecraft, else
 // ".minecraft". Neither created nor checked.
@@ -36,14 +43,17 @@ void adopt_legacy_path(const std::filesystem::path& legacy_path, const std::file
 // user (0700) when possible. Never fails.
 std::filesystem::path work_root_dir();
 
-// The work root joined with "run_" and timestamp_compact(), created. Refuses a
-// work root that is a symlink or belongs to another user.
+// A new folder of this run in the work root: "run_", timestamp_compact(), "-"
+// and a suffix no other run uses. Refuses a work root that is a symlink or
+// belongs to another user.
 Result<std::filesystem::path> create_run_work_dir();
 
 // Removes the work root with everything in it, when it is ours. Never fails.
 void remove_work_root();
 
-// True when `folder` holds mods, config, options.txt or servers.dat (file or folder).
+// True when `folder` holds mods, config, options.txt or servers.dat (file or
+// folder), or the trace of a mode switch or install that was cut off while
+// those were away.
 bool looks_like_minecraft_dir(const std::filesystem::path& folder);
 
 // The trimmed text when it is a game folder, else its .minecraft sub-folder when

@@ -19,13 +19,17 @@ constexpr std::uint64_t gib = 1ull << 30;
 constexpr std::uint32_t minimum_allocation_mib = 4096;
 
 bool is_existing_file(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return false;
   std::error_code ec;
   return fs::is_regular_file(fs::path(text), ec);
 }
 
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 void check_game_folder(const InstallerSettings& settings, PathValidation& result) {
-  if (is_blank(settings.minecraft_dir)) {
-    result.errors.emplace_back(settings_text::minecraft_dir_required);
+  // Refused before anything is created.
+  if (auto problem = game_folder_text_problem(settings.minecraft_dir)) {
+    result.errors.emplace_back(*problem);
     return;
   }
   const fs::path folder(settings.minecraft_dir);
@@ -39,6 +43,16 @@ void check_game_folder(const InstallerSettings& settings, PathValidation& result
       settings.launcher_kind == LauncherKind::other || !settings.launcher_selection_confirmed;
   if (needs_game_files && !minecraft_dir_candidate(settings.minecraft_dir)) {
     result.errors.emplace_back(settings_text::select_minecraft_folder);
+  }
+}
+
+void check_other_paths(const InstallerSettings& settings, PathValidation& result) {
+  for (const std::string* text : {&settings.local_archive_path, &settings.seven_zip_path, &settings.java_path,
+                                  &settings.launcher_data_root}) {
+    if (has_nul(*text)) {
+      result.errors.emplace_back(settings_text::path_has_nul);
+      return;
+    }
   }
 }
 
@@ -77,6 +91,7 @@ void check_memory(const InstallerSettings& settings, PathValidation& result) {
 PathValidation validate_settings_paths(const InstallerSettings& settings) {
   PathValidation result;
   check_game_folder(settings, result);
+  check_other_paths(settings, result);
   check_sources(settings, result);
   check_java(settings, result);
   check_memory(settings, result);
@@ -93,6 +108,13 @@ std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::
   if (memory_mib < minimum_allocation_mib) return std::string(settings_text::ram_allocation_minimum);
   const std::uint64_t limit_mib = (static_cast<std::uint64_t>(gib_count) - 2) * 1024;
   if (memory_mib > limit_mib) return std::string(settings_text::ram_allocation_leave_system);
+  return std::nullopt;
+}
+
+std::optional<std::string_view> game_folder_text_problem(std::string_view text) {
+  if (is_blank(text)) return settings_text::minecraft_dir_required;
+  if (has_nul(text)) return settings_text::path_has_nul;
+  if (!fs::path(std::string(trim(text))).is_absolute()) return settings_text::minecraft_dir_not_absolute;
   return std::nullopt;
 }
 

@@ -20,6 +20,10 @@ PathValidation validate_settings_paths(const InstallerSettings& settings);
 // The memory error when the machine's total memory is known, or none.
 std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::uint32_t memory_mib);
 
+// Why a game-folder text cannot name a game folder: blank, holding U+0000, or
+// relative (it would land in the process's working folder). None when it can.
+std::optional<std::string_view> game_folder_text_problem(std::string_view text);
+
 // The game folder for a typed text, or "Minecraft directory is required." /
 // the select-the-folder text.
 Result<std::filesystem::path> require_minecraft_dir(std::string_view text);

@@ -82,6 +82,14 @@ TEST(Dispatch, ArgumentErrorsNameCommandAndKeyAndTheBodyDoesNotRun) {
       {"run_install", {{"request", {{"forceReinstall", false}}}}, "request", "missing field `action`"},
       {"inspect_system", {{"request", {{"minecraftDir", "/"}}}}, "request", "javaPath"},
       {"inspect_system", {{"request", {{"minecraftDir", "/"}, {"javaPath", nullptr}}}}, "request", "null"},
+      // A NUL would cut the path at the system call and act on another folder.
+      {"open_folder", {{"path", std::string("/tmp\0/x", 7)}}, "path", "NUL"},
+      {"select_folder", {{"initialDir", std::string("/\0", 2)}}, "initialDir", "NUL"},
+      {"list_windows_folders", {{"path", std::string("/\0etc", 5)}}, "path", "NUL"},
+      {"get_mode_state", {{"userSelectedDir", std::string("/tmp\0x", 6)}}, "userSelectedDir", "NUL"},
+      {"switch_mode", {{"userSelectedDir", std::string("/tmp\0x", 6)}, {"targetMode", "vanilla"}},
+       "userSelectedDir", "NUL"},
+      {"resolve_mc_dir", {{"userSelectedDir", std::string("/tmp\0x", 6)}}, "userSelectedDir", "NUL"},
   };
   for (const auto& c : cases) {
     DispatchHarness h;

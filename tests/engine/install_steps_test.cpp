@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "installer/engine/messages.h"
 #include "installer/engine/run_job.h"
@@ -122,6 +123,90 @@ TEST_F(InstallStepsTest, FullInstallRunsNineStepsAndEndsWithOneDoneEvent) {
   EXPECT_FALSE(fs::exists(fake_.work_root / "run_20250307_140509"));
   EXPECT_FALSE(fs::exists(game() / "ziduravadurer_progress.json"));
   EXPECT_FALSE(fs::exists(game() / "ziduravadurer_install.lock"));
+}
+
+// The vanilla snapshot is rebuilt only from a folder without pack files: the
+// version reading "none" is no proof when an install or uninstall left the
+// mode marker, or an install was cut off after it started moving folders.
+TEST_F(InstallStepsTest, VanillaSnapshotIsReplacedOnlyByAFolderWithoutPackFiles) {
+  const auto snapshot = game() / ".ziduravadurer-backups/vanilla-latest";
+  struct Case {
+    const char* name;
+    std::function<void()> before_second;  // what happened between the two installs
+    const char* snapshot_options;          // options.txt of the vanilla snapshot after the second install
+  };
+  const std::vector<Case> cases = {
+      {"second install without an online version", [] {}, "player options"},
+      {"uninstall between", [&] { ASSERT_TRUE(run([&] {
+                                    auto r = request();
+                                    r.action = InstallAction::uninstall;
+                                    return r;
+                                  }()).success); },
+       "player options"},
+      {"first install cut after step 4",
+       [&] {
+         fs::remove(game() / "veldrastanvanilla.txt");
+         write_file(game() / ".ziduravadurer-backups/install-in-progress.json", "{}");
+       },
+       "player options"},
+      {"switched to vanilla", [&] {
+         write_file(game() / "options.txt", "vanilla-mode options");
+         fs::remove_all(game() / "mods");
+         write_file(game() / "mods/old.jar", "old");
+         write_file(game() / "veldrastanvanilla.txt", "1\n");
+       },
+       "vanilla-mode options"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(game());
+    write_file(game() / "options.txt", "player options");
+    write_file(game() / "mods/old.jar", "old");
+    fake_.online = {};  // the version file is unreachable: no version marker is written
+    ASSERT_TRUE(run(request()).success);
+    EXPECT_EQ(read_installed_version(game()), "none");
+    EXPECT_EQ(read_file(snapshot / "options.txt"), "player options");
+    c.before_second();
+    auto second = run(request());
+    ASSERT_TRUE(second.success) << second.message;
+    EXPECT_EQ(read_file(snapshot / "options.txt"), c.snapshot_options);
+    EXPECT_EQ(read_file(snapshot / "mods/old.jar"), "old");
+    EXPECT_FALSE(fs::exists(game() / ".ziduravadurer-backups/install-in-progress.json"));
+  }
+}
+
+// The player's options.txt and servers.dat are kept in the run's backups
+// before the pack replaces them; the uninstall moves options.txt there too.
+TEST_F(InstallStepsTest, PlayersOptionsAndServerListGoToTheBackups) {
+  write_file(game() / "options.txt", "player options");
+  write_file(game() / "servers.dat", "player servers");
+  ASSERT_TRUE(run(request()).success);
+  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "player options");
+  EXPECT_EQ(read_file(game() / "servers.dat_backup_20250307_140509"), "player servers");
+  EXPECT_TRUE(logged("Backed up options.txt -> " + (game() / "options.txt_backup_20250307_140509").string()));
+  write_file(game() / "options.txt", "changed in game");
+  ASSERT_TRUE(run(request()).success);  // the same second: a suffix, nothing overwritten
+  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "player options");
+  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509-2"), "changed in game");
+  write_file(game() / "options.txt", "before uninstall");
+  auto r = request();
+  r.action = InstallAction::uninstall;
+  ASSERT_TRUE(run(r).success);
+  EXPECT_FALSE(fs::exists(game() / "options.txt"));
+  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509-3"), "before uninstall");
+}
+
+// A failed or cancelled run leaves no extracted files behind; the cache the
+// download resumes from is not in the run's folder.
+TEST_F(InstallStepsTest, FailedRunRemovesItsWorkFolder) {
+  fake_.work_root = work_root_dir();
+  fake_.launcher_error = RunError::Failed("launcher broke");
+  auto result = run(request());
+  EXPECT_EQ(result.message, "launcher broke");
+  EXPECT_FALSE(fs::exists(work_root_dir() / "run_20250307_140509"));
+  fake_.launcher_error = RunError::Cancelled();
+  EXPECT_TRUE(run(request()).cancelled);
+  EXPECT_FALSE(fs::exists(work_root_dir() / "run_20250307_140509"));
 }
 
 TEST_F(InstallStepsTest, VersionCheckPaths) {

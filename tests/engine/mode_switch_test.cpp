@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "installer/engine/backups.h"
+#include "installer/settings/validation.h"
+#include "platform/process.h"
 #include "tests/run/run_fixture.h"
 
 namespace zr::engine {
@@ -105,6 +107,12 @@ TEST_F(ModeSwitchTest, TargetWords) {
 }
 
 TEST_F(ModeSwitchTest, MissingSnapshotsAndBadFolder) {
+  // The snapshot is looked for before the marker: a marker that already names
+  // the target is no success without it.
+  fs::remove_all(modded());
+  EXPECT_EQ(perform_mode_switch(game().string(), "ziduravadurer").error(),
+            "No Veldrastan snapshot found yet. Complete Setup once first.");
+  write_file(modded() / "mods/pack.jar", "modded jar");
   fs::remove_all(vanilla());
   EXPECT_EQ(perform_mode_switch(game().string(), "vanilla").error(),
             "No Vanilla snapshot found yet. Run Setup once first.");
@@ -117,20 +125,77 @@ TEST_F(ModeSwitchTest, MissingSnapshotsAndBadFolder) {
   EXPECT_FALSE(read_mode_state("").ok());
 }
 
-TEST_F(ModeSwitchTest, FailedRestoreRollsBack) {
-  // A dangling link in the target snapshot cannot be copied.
-  fs::create_directories(vanilla() / "mods");
-  fs::create_symlink(scratch_ / "gone", vanilla() / "mods/broken.jar");
+TEST_F(ModeSwitchTest, FailedMarkerWriteRollsBackByRenames) {
+  // A folder where the marker must go: the target's entries are copied in,
+  // then the marker cannot be written.
+  fs::remove(game() / "veldrastanvanilla.txt");
+  fs::create_directories(game() / "veldrastanvanilla.txt");
+  write_file(modded() / "mods/older.jar", "the modpack snapshot before the switch");
   auto result = perform_mode_switch(game().string(), "vanilla");
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().rfind("Failed to restore mods: ", 0), 0u) << result.error();
   EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
   EXPECT_EQ(read_file(game() / "config/pack.toml"), "modded config");
   EXPECT_EQ(read_file(game() / "options.txt"), "modded options");
   EXPECT_EQ(read_file(game() / "veldrastanversion.qzv"), "1.4.2");
-  EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "0\n");
-  EXPECT_EQ(read_file(modded() / "options.txt"), "modded options");
+  EXPECT_FALSE(fs::exists(game() / "servers.dat"));  // the target's copy is gone again
+  // The other snapshot is back as it was, not rebuilt.
+  EXPECT_EQ(read_file(modded() / "mods/older.jar"), "the modpack snapshot before the switch");
+  EXPECT_FALSE(fs::exists(modded() / "options.txt"));
+  EXPECT_EQ(read_file(vanilla() / "options.txt"), "vanilla options");
   EXPECT_FALSE(staging_left());
+}
+
+// A switch killed while the entries were in the staging folder (an older
+// program kept no journal): the folder still counts as a game folder, and the
+// next get_mode_state puts every entry back.
+TEST_F(ModeSwitchTest, EntriesLeftInAStagingFolderAreRecovered) {
+  const auto staged = backups() / ".swap-stage-20240101_000000/current";
+  for (const char* name : {"mods", "config", "options.txt", "veldrastanversion.qzv"}) {
+    fs::create_directories(staged);
+    fs::rename(game() / name, staged / name);
+  }
+  ASSERT_TRUE(require_minecraft_dir(game().string()).ok());
+  auto state = read_mode_state(game().string());
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_FALSE(state->is_vanilla_mode);
+  EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
+  EXPECT_EQ(read_file(game() / "config/pack.toml"), "modded config");
+  EXPECT_EQ(read_file(game() / "options.txt"), "modded options");
+  EXPECT_FALSE(staging_left());
+  ASSERT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
+  EXPECT_EQ(read_file(modded() / "options.txt"), "modded options");
+}
+
+// Links in a managed folder travel as links, in the snapshot and back.
+TEST_F(ModeSwitchTest, LinksInManagedFoldersStayLinks) {
+  write_file(scratch_ / "elsewhere/huge.cfg", "not ours");
+  fs::create_symlink(scratch_ / "elsewhere/huge.cfg", game() / "config/linked.cfg");
+  fs::create_directory_symlink(scratch_ / "elsewhere", game() / "config/linked-dir");
+  fs::create_symlink(scratch_ / "gone", vanilla() / "dangling-is-no-entry");
+  ASSERT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
+  EXPECT_TRUE(fs::is_symlink(modded() / "config/linked.cfg"));
+  EXPECT_TRUE(fs::is_symlink(modded() / "config/linked-dir"));
+  ASSERT_TRUE(perform_mode_switch(game().string(), "ziduravadurer").ok());
+  EXPECT_EQ(fs::read_symlink(game() / "config/linked-dir"), scratch_ / "elsewhere");
+  EXPECT_EQ(read_file(game() / "config/linked.cfg"), "not ours");
+  EXPECT_EQ(read_file(scratch_ / "elsewhere/huge.cfg"), "not ours");
+}
+
+// Another process's run holds the folder's lock: the switch waits its turn.
+TEST_F(ModeSwitchTest, RefusedWhileAnotherProcessHoldsTheLock) {
+  const auto lock = game() / "ziduravadurer_install.lock";
+  write_file(lock, "");
+  auto holder = platform::ChildProcess::start({"flock", "-o", lock.string(), "sleep", "20"});
+  ASSERT_TRUE(holder.ok());
+  while (zr::testing::run_program({"flock", "-n", lock.string(), "true"}) == 0) {
+  }
+  EXPECT_EQ(perform_mode_switch(game().string(), "vanilla").error(),
+            "Another operation seems to be running (lock file present). Please try again later.");
+  EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
+  ASSERT_TRUE(holder->kill().ok());
+  ASSERT_TRUE(holder->wait().ok());
+  EXPECT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
+  EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST_F(ModeSwitchTest, SecondSwitchInSameSecondGetsItsOwnStagingFolder) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "installer/run/performance_profile.h"
+#include "platform/process.h"
+#include "platform/process_identity.h"
 #include "tests/run/run_fixture.h"
 
 namespace zr::engine {
@@ -35,10 +37,17 @@ TEST_F(RunJobTest, LockPresentRefusesWithoutTouchingAnything) {
     SCOPED_TRACE(as_folder ? "folder" : "file");
     fs::remove_all(game());
     const auto lock = game() / "ziduravadurer_install.lock";
+    // A lock whose recorded owner still runs.
+    auto owner = platform::ChildProcess::start({"sleep", "60"});
+    ASSERT_TRUE(owner.ok());
+    std::optional<std::uint64_t> started;
+    while (!started) started = platform::process_start_time(owner->pid());
+    const std::string text =
+        "20240101_000000\npid=" + std::to_string(owner->pid()) + "\nstarted=" + std::to_string(*started);
     if (as_folder) {
       fs::create_directories(lock);
     } else {
-      write_file(lock, "20240101_000000");
+      write_file(lock, text);
     }
     auto result = run(request(InstallAction::uninstall));
     EXPECT_EQ(result, (OperationResult{false,
@@ -47,7 +56,7 @@ TEST_F(RunJobTest, LockPresentRefusesWithoutTouchingAnything) {
                                        false, false}));
     EXPECT_TRUE(fs::exists(lock));
     if (!as_folder) {
-      EXPECT_EQ(read_file(lock), "20240101_000000");
+      EXPECT_EQ(read_file(lock), text);
     }
     EXPECT_FALSE(fs::exists(game() / "ziduravadurer_progress.json"));
     EXPECT_TRUE(fs::is_directory(game() / "ziduravadurer_logs"));
@@ -62,15 +71,42 @@ TEST_F(RunJobTest, DanglingLinkAtLockPathAlsoRefuses) {
   EXPECT_FALSE(fs::exists(scratch_ / "nowhere"));
 }
 
-TEST_F(RunJobTest, LockTakenOnceWithStampAndReleased) {
-  ASSERT_EQ(acquire_install_lock(game()).value(), LockState::acquired);  // creates the folder too
-  EXPECT_EQ(read_file(game() / "ziduravadurer_install.lock"), "20250307_140509");
-  EXPECT_EQ(acquire_install_lock(game()).value(), LockState::already_present);
-  release_install_lock(game());
+TEST_F(RunJobTest, UnusableGameFolderTextIsRefusedBeforeAnythingIsCreated) {
+  ScratchDir cwd;
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd.path());
+  fs::create_directories(cwd / "cut");
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "Minecraft directory is required."},
+      {"  ", "Minecraft directory is required."},
+      {"games/mc", "Minecraft directory must be a full path, not one relative to the current folder."},
+      {(cwd / "cut").string() + std::string("\0/x", 3), "Paths must not contain NUL characters."},
+  };
+  for (const auto& [text, message] : cases) {
+    for (auto action : {InstallAction::install, InstallAction::uninstall}) {
+      auto r = request(action);
+      r.settings.minecraft_dir = text;
+      EXPECT_EQ(run(r), (OperationResult{false, message, false, false})) << text;
+    }
+  }
+  fs::current_path(before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd.path()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_empty(cwd / "cut"));
+  EXPECT_TRUE(host_.events().empty());
+}
+
+TEST_F(RunJobTest, LockOfAKilledRunIsTakenOver) {
+  auto owner = platform::ChildProcess::start({"sleep", "60"});
+  ASSERT_TRUE(owner.ok());
+  std::optional<std::uint64_t> started;
+  while (!started) started = platform::process_start_time(owner->pid());
+  ASSERT_TRUE(owner->kill().ok());
+  ASSERT_TRUE(owner->wait().ok());
+  write_file(game() / "ziduravadurer_install.lock",
+             "20240101_000000\npid=" + std::to_string(owner->pid()) + "\nstarted=" + std::to_string(*started));
+  auto result = run(request(InstallAction::uninstall));
+  EXPECT_EQ(result, (OperationResult{true, "Uninstall complete.", false, false}));
   EXPECT_FALSE(fs::exists(game() / "ziduravadurer_install.lock"));
-  release_install_lock(game());  // missing: ignored
-  write_file(scratch_ / "file", "x");
-  EXPECT_FALSE(acquire_install_lock(scratch_ / "file/game").ok());
 }
 
 TEST_F(RunJobTest, UninstallEndToEnd) {

@@ -131,15 +131,28 @@ TEST(CopyDirRecursive, CopiesEmptyFoldersAndMergesIntoTheDestination) {
                                    "config/deep/b.cfg=B", "empty/", "empty/nested/"}));
 }
 
-TEST(CopyDirRecursive, LinksAreCopiedAsTheirTargetsContent) {
+// A game folder's config may link to shared files elsewhere: the copy keeps
+// the links as links and never reads through them.
+TEST(CopyDirRecursive, LinksAreRecreatedAsLinksAndNeverFollowed) {
   ScratchDir dir;
   ScratchDir outside;
   write_file(outside / "target.txt", "T");
+  write_file(outside / "shared/big.cfg", "B");
   write_file(dir / "src/real.txt", "R");
   fs::create_symlink(outside / "target.txt", dir / "src/link.txt");
+  fs::create_directory_symlink(outside / "shared", dir / "src/shared");
+  fs::create_symlink("real.txt", dir / "src/relative");
+  fs::create_symlink(dir / "nowhere", dir / "src/dangling");
   ASSERT_TRUE(copy_dir_recursive(dir / "src", dir / "dst").ok());
-  EXPECT_EQ(tree(dir / "dst"), (std::set<std::string>{"real.txt=R", "link.txt=T"}));
-  EXPECT_FALSE(fs::is_symlink(dir / "dst/link.txt"));
+  EXPECT_EQ(tree(dir / "dst"),
+            (std::set<std::string>{"real.txt=R", "link.txt@", "shared@", "relative@", "dangling@"}));
+  EXPECT_EQ(fs::read_symlink(dir / "dst/shared"), outside / "shared");
+  EXPECT_EQ(fs::read_symlink(dir / "dst/relative"), "real.txt");
+  EXPECT_EQ(fs::read_symlink(dir / "dst/dangling"), dir / "nowhere");
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  // An entry that is itself a link is copied as the link.
+  ASSERT_TRUE(copy_entry(dir / "src/shared", dir / "single").ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "single"));
 }
 
 TEST(CopyDirRecursive, DestinationInsideTheSourceIsNotCopiedIntoItself) {
@@ -155,10 +168,6 @@ TEST(CopyDirRecursive, StopsAtTheFirstFailure) {
   write_file(dir / "src/sub/file.txt", "x");
   write_file(dir / "dst/sub", "a file where the folder must go");
   EXPECT_FALSE(copy_dir_recursive(dir / "src", dir / "dst").ok());
-  ScratchDir dangling;
-  fs::create_directory(dangling / "src");
-  fs::create_symlink(dangling / "nowhere", dangling / "src/broken");
-  EXPECT_FALSE(copy_dir_recursive(dangling / "src", dangling / "dst").ok());
 }
 
 TEST(MoveDir, RenamesOrMergesIntoAnExistingFolder) {
@@ -200,9 +209,14 @@ TEST(MovePath, FilesAndFoldersAcrossVolumes) {
   EXPECT_EQ(read_file(other / "deep/parent/options.txt"), "fov:90");
 
   write_file(dir / "kubejs/scripts/a.js", "js");
+  fs::create_symlink("a.js", dir / "kubejs/scripts/alias.js");
   ASSERT_TRUE(move_path(dir / "kubejs", other / "kubejs").ok());
   EXPECT_FALSE(fs::exists(dir / "kubejs"));
-  EXPECT_EQ(tree(other / "kubejs"), (std::set<std::string>{"scripts/", "scripts/a.js=js"}));
+  EXPECT_EQ(tree(other / "kubejs"), (std::set<std::string>{"scripts/", "scripts/a.js=js", "scripts/alias.js@"}));
+  // Nothing but the moved entry is left beside it (the copy went through a temporary name).
+  std::set<std::string> beside;
+  for (const auto& e : fs::directory_iterator(other.path())) beside.insert(e.path().filename().string());
+  EXPECT_EQ(beside, (std::set<std::string>{"deep", "kubejs"}));
 }
 
 TEST(MovePath, SameVolumeReplacesFilesAndIgnoresMissingSources) {
@@ -214,8 +228,9 @@ TEST(MovePath, SameVolumeReplacesFilesAndIgnoresMissingSources) {
   EXPECT_TRUE(move_path(dir / "missing", dir / "x/y").ok());
   EXPECT_FALSE(fs::exists(dir / "x"));
   fs::create_symlink(dir / "nothing", dir / "dangling");
-  EXPECT_TRUE(move_path(dir / "dangling", dir / "moved").ok());
-  EXPECT_FALSE(fs::exists(dir / "moved"));
+  EXPECT_TRUE(move_path(dir / "dangling", dir / "moved").ok());  // the link itself moves
+  EXPECT_TRUE(fs::is_symlink(dir / "moved"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "dangling")));
   write_file(dir / "f", "f");
   write_file(dir / "blocker", "a file where the parent folder must go");
   EXPECT_FALSE(move_path(dir / "f", dir / "blocker/f").ok());

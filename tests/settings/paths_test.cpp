@@ -87,10 +87,14 @@ class RunWorkDir : public ::testing::Test {
 TEST_F(RunWorkDir, NamedByTheCompactStampAndPrivate) {
   auto first = create_run_work_dir();
   ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_EQ(*first, root / "run_20250307_140509");
-  auto second = create_run_work_dir();  // same second: same folder, no error
+  EXPECT_EQ(first->parent_path(), root);
+  EXPECT_EQ(first->filename().string().rfind("run_20250307_140509-", 0), 0u) << *first;
+  // Two runs in the same second (two game folders) never share a folder.
+  auto second = create_run_work_dir();
   ASSERT_TRUE(second.ok());
-  EXPECT_EQ(*second, *first);
+  EXPECT_NE(*second, *first);
+  EXPECT_TRUE(fs::is_directory(*first));
+  EXPECT_TRUE(fs::is_directory(*second));
   struct stat info {};
   ASSERT_EQ(::stat(root.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -98,8 +102,9 @@ TEST_F(RunWorkDir, NamedByTheCompactStampAndPrivate) {
 }
 
 TEST_F(RunWorkDir, RemoveWorkRootRemovesEverything) {
-  ASSERT_TRUE(create_run_work_dir().ok());
-  write_file(root / "run_20250307_140509/modpack.zip", "zip");
+  auto run = create_run_work_dir();
+  ASSERT_TRUE(run.ok());
+  write_file(*run / "modpack.zip", "zip");
   remove_work_root();
   EXPECT_FALSE(fs::exists(root));
 }
@@ -124,12 +129,8 @@ TEST_F(RunWorkDir, RefusesAWorkRootOfAnotherUser) {
   EXPECT_TRUE(fs::exists(root / "theirs.txt"));
 }
 
-TEST_F(RunWorkDir, FileInPlaceOfTheRootOrRunFolderFails) {
+TEST_F(RunWorkDir, FileInPlaceOfTheRootFails) {
   write_file(root, "not a folder");
-  EXPECT_FALSE(create_run_work_dir().ok());
-  fs::remove(root);
-  fs::create_directory(root);
-  write_file(root / "run_20250307_140509", "file");
   EXPECT_FALSE(create_run_work_dir().ok());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "installer/settings/commands.h"
 #include "installer/settings/java_detect.h"
 #include "installer/settings/messages.h"
@@ -47,6 +49,42 @@ TEST_F(Validation, PassingRecord) {
   EXPECT_TRUE(v.ok);
   EXPECT_TRUE(v.errors.empty());
   EXPECT_TRUE(v.warnings.empty());
+}
+
+// A folder text that names no usable folder is refused before anything is made:
+// a relative one would land in the working folder, a NUL would cut the path.
+TEST_F(Validation, UnusableGameFolderTextsCreateNothing) {
+  ScratchDir cwd;
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd.path());
+  struct Case {
+    std::string text;
+    std::string_view error;
+  };
+  const std::string cut = (cwd / "cut").string();
+  const Case cases[] = {
+      {"", settings_text::minecraft_dir_required},
+      {" \t", settings_text::minecraft_dir_required},
+      {"relative/game", settings_text::minecraft_dir_not_absolute},
+      {".minecraft", settings_text::minecraft_dir_not_absolute},
+      {cut + std::string("\0/more", 6), settings_text::path_has_nul},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    settings.minecraft_dir = c.text;
+    settings.launcher_kind = LauncherKind::other;
+    const PathValidation v = run();
+    EXPECT_EQ(v.errors, std::vector<std::string>{std::string(c.error)});
+    EXPECT_FALSE(require_minecraft_dir(c.text).ok());
+    EXPECT_FALSE(resolve_minecraft_dir(c.text).mc_dir.has_value());
+  }
+  EXPECT_TRUE(fs::is_empty(cwd.path()));
+  // Another path setting with a NUL is refused too.
+  settings.minecraft_dir = game.path().string();
+  settings.local_archive_path = std::string("/etc/passwd\0.zip", 16);
+  const auto errors = run().errors;
+  EXPECT_NE(std::find(errors.begin(), errors.end(), std::string(settings_text::path_has_nul)), errors.end());
+  fs::current_path(before);
 }
 
 TEST_F(Validation, BlankGameFolderOnlyNeedsTheFolder) {

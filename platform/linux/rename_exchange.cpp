@@ -1,0 +1,17 @@
+#include "platform/rename_exchange.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+
+#include "installer/text/text.h"
+
+namespace zr::platform {
+
+Status exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+}  // namespace zr::platform

@@ -1,0 +1,158 @@
+#include "installer/settings/install_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/process_identity.h"
+#include "tests/support/test_support.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+using zr::testing::read_file;
+using zr::testing::ScratchDir;
+using zr::testing::write_file;
+
+platform::ChildProcess start_sleeper(std::vector<std::string> argv = {"sleep", "60"}) {
+  auto child = platform::ChildProcess::start(argv);
+  EXPECT_TRUE(child.ok());
+  return std::move(child).value();
+}
+
+platform::ProcessIdentity identity_of(const platform::ChildProcess& child) {
+  std::optional<std::uint64_t> started;
+  for (int i = 0; i < 200 && !started; ++i) started = platform::process_start_time(child.pid());
+  return {child.pid(), started.value_or(0)};
+}
+
+struct LockCase {
+  const char* name;
+  // Puts something at the lock path; answers the text that must stay there when refused.
+  std::function<std::string(const fs::path& lock, platform::ChildProcess& other)> plant;
+  bool taken;
+};
+
+TEST(InstallLock, TakesOverOnlyWhatNoLiveProcessHolds) {
+  const std::vector<LockCase> cases = {
+      {"nothing there", [](const fs::path&, platform::ChildProcess&) { return std::string(); }, true},
+      {"live owner recorded",
+       [](const fs::path& lock, platform::ChildProcess& other) {
+         const auto text = "20240101_000000\npid=" + std::to_string(other.pid()) +
+                           "\nstarted=" + std::to_string(identity_of(other).start_time);
+         write_file(lock, text);
+         return text;
+       },
+       false},
+      {"owner killed",
+       [](const fs::path& lock, platform::ChildProcess& other) {
+         const auto who = identity_of(other);
+         EXPECT_TRUE(other.kill().ok());
+         EXPECT_TRUE(other.wait().ok());
+         write_file(lock, "20240101_000000\npid=" + std::to_string(who.pid) + "\nstarted=" +
+                              std::to_string(who.start_time));
+         return std::string();
+       },
+       true},
+      {"id reused by a later process",
+       [](const fs::path& lock, platform::ChildProcess& other) {
+         write_file(lock, "20240101_000000\npid=" + std::to_string(other.pid()) +
+                              "\nstarted=" + std::to_string(identity_of(other).start_time + 1));
+         return std::string();
+       },
+       true},
+      {"older form without an owner", [](const fs::path& lock, platform::ChildProcess&) {
+         write_file(lock, "20240101_000000");
+         return std::string();
+       },
+       true},
+      {"folder in its place",
+       [](const fs::path& lock, platform::ChildProcess&) {
+         fs::create_directories(lock);
+         return std::string();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir game;
+    const auto lock = game / "ziduravadurer_install.lock";
+    auto other = start_sleeper();
+    const std::string kept = c.plant(lock, other);
+    auto got = acquire_install_lock(game.path());
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(got.value().has_value(), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(install_lock_owner(read_file(lock)), platform::current_process());
+      got.value()->release();
+      EXPECT_FALSE(fs::exists(fs::symlink_status(lock)));
+    } else {
+      EXPECT_TRUE(fs::exists(lock));
+      if (!kept.empty()) {
+        EXPECT_EQ(read_file(lock), kept);
+      }
+    }
+  }
+}
+
+TEST(InstallLock, AHolderKilledWithSigkillLeavesALockTheNextRunTakes) {
+  ScratchDir game;
+  const auto lock = game / "ziduravadurer_install.lock";
+  write_file(lock, "");
+  // A real process holding the file lock, as a running install does.
+  auto holder = start_sleeper({"flock", "-o", lock.string(), "sleep", "20"});
+  // Wait until the holder has its file lock (a second flock cannot get it).
+  bool holding = false;
+  for (int i = 0; i < 1000 && !holding; ++i) {
+    holding = zr::testing::run_program({"flock", "-n", lock.string(), "true"}) != 0;
+    if (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(holding);
+  auto refused = acquire_install_lock(game.path());
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(refused.value().has_value());
+  ASSERT_TRUE(holder.kill().ok());
+  ASSERT_TRUE(holder.wait().ok());
+  auto got = acquire_install_lock(game.path());
+  ASSERT_TRUE(got.ok());
+  EXPECT_TRUE(got.value().has_value());
+}
+
+TEST(InstallLock, OneHolderAtATimeAndReleasedWithItsOwner) {
+  platform::FixedClock fixed{platform::wall_time_from_utc(2025, 3, 7, 14, 5, 9)};
+  platform::ScopedClockOverride use{fixed};
+  ScratchDir scratch;
+  const auto game = scratch / "game";
+  {
+    auto first = acquire_install_lock(game);  // creates the folder too
+    ASSERT_TRUE(first.ok() && first.value()) << (first.ok() ? "" : first.error());
+    auto second = acquire_install_lock(game);
+    ASSERT_TRUE(second.ok());
+    EXPECT_FALSE(second.value().has_value());
+    const auto text = read_file(game / "ziduravadurer_install.lock");
+    EXPECT_EQ(text.rfind("20250307_140509\npid=", 0), 0u) << text;
+  }
+  EXPECT_FALSE(fs::exists(game / "ziduravadurer_install.lock"));
+  auto again = acquire_install_lock(game);
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again.value().has_value());
+  write_file(scratch / "file", "x");
+  EXPECT_FALSE(acquire_install_lock(scratch / "file/game").ok());
+}
+
+TEST(InstallLock, DanglingLinkInItsPlaceRefusesAndCreatesNothing) {
+  ScratchDir game;
+  fs::create_symlink(game / "nowhere", game / "ziduravadurer_install.lock");
+  auto got = acquire_install_lock(game.path());
+  ASSERT_TRUE(got.ok());
+  EXPECT_FALSE(got.value().has_value());
+  EXPECT_FALSE(fs::exists(game / "nowhere"));
+}
+
+}  // namespace
+}  // namespace zr
