@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "installer/records/installer_settings.h"
 #include "installer/text/result.h"
 
 namespace zr::app {
@@ -27,6 +28,12 @@ class CommandArgs {
   // system calls would cut the path there and act on another one).
   Result<std::string> path_text(std::string_view key) const;
   Result<std::optional<std::string>> optional_path_text(std::string_view key) const;
+
+  // The settings record under `key`, in either of its forms (object or array),
+  // so every command reads its settings argument alike.
+  Result<InstallerSettings> settings(std::string_view key) const {
+    return record<InstallerSettings>(key, installer_settings_from_value);
+  }
 
   // A record read from the value under `key` by `reader` (json -> Result<T>).
   template <class T, class Reader>

@@ -118,12 +118,12 @@ Answer cmd_load_settings(const CommandContext&, const CommandArgs&) {
 }
 
 Answer cmd_save_settings(const CommandContext&, const CommandArgs& args) {
-  ZR_TRY_ARG(settings, args.record<InstallerSettings>("settings", installer_settings_from_json));
+  ZR_TRY_ARG(settings, args.settings("settings"));
   return status_answer(save_settings(settings.value()));
 }
 
 Answer cmd_validate_paths(const CommandContext&, const CommandArgs& args) {
-  ZR_TRY_ARG(settings, args.record<InstallerSettings>("settings", installer_settings_from_json));
+  ZR_TRY_ARG(settings, args.settings("settings"));
   return record_answer(validate_paths(settings.value()), path_validation_to_json);
 }
 

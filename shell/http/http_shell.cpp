@@ -18,7 +18,6 @@
 namespace zr::shell::http {
 namespace {
 
-constexpr const char* kTokenCookie = "zr_token";
 constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
 // Sent to the signal thread to end it when the shell stops on its own.
 constexpr int kWakeSignal = SIGUSR2;
@@ -31,19 +30,15 @@ bool same_text(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-std::string cookie_value(const httplib::Request& req, std::string_view name) {
-  std::string cookies = req.get_header_value("Cookie");
-  std::size_t pos = 0;
-  while (pos < cookies.size()) {
-    std::size_t end = cookies.find(';', pos);
-    if (end == std::string::npos) end = cookies.size();
-    std::string_view part(cookies.data() + pos, end - pos);
-    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-    if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    pos = end + 1;
-  }
-  return {};
+// Whether a request may come from the page served at `own_origin`: a browser
+// names the sender in Origin and Sec-Fetch-Site; a client that sends neither
+// (a test, a script) passes, and the token decides.
+bool from_own_origin(const httplib::Request& req, std::string_view own_origin) {
+  // An opaque sender ("null") and any other origin are refused alike.
+  if (req.has_header("Origin") && req.get_header_value("Origin") != own_origin) return false;
+  // Another port on 127.0.0.1 is "same-site", so only "same-origin" passes.
+  if (req.has_header("Sec-Fetch-Site") && req.get_header_value("Sec-Fetch-Site") != "same-origin") return false;
+  return true;
 }
 
 }  // namespace
@@ -82,6 +77,7 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
   int port = options_.port == 0 ? server.bind_to_any_port("127.0.0.1") : options_.port;
   if (port <= 0 || (options_.port != 0 && !server.bind_to_port("127.0.0.1", options_.port)))
     return fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
+  origin_ = "http://127.0.0.1:" + std::to_string(port);
   std::thread server_thread([&server] { server.listen_after_bind(); });
 
   // SIGTERM and SIGINT are blocked in every thread (main() does that first);
@@ -120,37 +116,31 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
 
 void HttpShell::install_routes(httplib::Server& server) {
   server.Post("/rpc", [this](const httplib::Request& req, httplib::Response& res) {
-    if (authorised(req, res)) handle_rpc(req, res);
+    if (authorised(req, res, TokenIn::header)) handle_rpc(req, res);
   });
   server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
-    if (authorised(req, res)) handle_events(res);
+    if (authorised(req, res, TokenIn::header_or_query)) handle_events(res);
   });
   server.Get("/__window", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!authorised(req, res)) return;
+    if (!authorised(req, res, TokenIn::header_or_query)) return;
     res.set_content(window_json().dump(), "application/json");
   });
   server.Get("/__opened", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!authorised(req, res)) return;
+    if (!authorised(req, res, TokenIn::header_or_query)) return;
     std::lock_guard lock(state_mutex_);
     res.set_content(opened_.dump(), "application/json");
   });
-  server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    if (authorised(req, res)) handle_asset(req, res);
-  });
+  server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle_asset(req, res); });
 }
 
-bool HttpShell::authorised(const httplib::Request& req, httplib::Response& res) const {
+bool HttpShell::authorised(const httplib::Request& req, httplib::Response& res, TokenIn where) const {
   std::string given = req.get_header_value("X-Token");
-  if (given.empty()) given = req.get_param_value("token");
-  if (given.empty()) given = cookie_value(req, kTokenCookie);
-  if (!same_text(given, token_)) {
+  if (given.empty() && where == TokenIn::header_or_query) given = req.get_param_value("token");
+  if (!same_text(given, token_) || !from_own_origin(req, origin_)) {
     res.status = 403;
     res.set_content("Forbidden", "text/plain");
     return false;
   }
-  // The page's own requests (scripts, styles, fonts) carry no token; the
-  // cookie lets them through.
-  res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
   return true;
 }
 

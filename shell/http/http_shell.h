@@ -1,13 +1,16 @@
 #pragma once
 // The loopback test shell: window `main` is a fake whose state can be read
-// back, the page is any HTTP client on 127.0.0.1 that holds the token.
+// back, the page is a client on 127.0.0.1 that holds the token.
 //   POST /rpc       {"id":N,"cmd":NAME,"args":{...}} -> {"id":N,"ok":..,"value"|"error":..}
-//   GET  /events    Server-Sent Events, one "data: {"event":..,"payload":..}" per event
+//                   token in header X-Token only
+//   GET  /events    Server-Sent Events, one "data: {"event":..,"payload":..}" per event;
+//                   token in query parameter token (an EventSource sends no headers)
 //   GET  /__window  the fake window {"width","height","maximized","alwaysOnTop"} (logical)
 //   GET  /__opened  what was opened or started instead of opening it, in order
-//   GET  anything else: the built-in asset table
-// The token goes in header X-Token, query parameter token, or the cookie the
-// shell sets on the first authorised request (so a page's own asset loads pass).
+//   GET  anything else: the built-in asset table, open (it carries no authority)
+// Requests that need the token are also refused when a browser says they come
+// from another origin (Origin, Sec-Fetch-Site): the token is never a cookie,
+// so a page on another local port gets nothing by the browser's own doing.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -72,8 +75,10 @@ class HttpShell final : public app::Shell, public Host, public WindowControl {
     bool minimized = false;
   };
 
+  enum class TokenIn { header, header_or_query };
+
   void install_routes(httplib::Server& server);
-  bool authorised(const httplib::Request& req, httplib::Response& res) const;
+  bool authorised(const httplib::Request& req, httplib::Response& res, TokenIn where) const;
   void handle_rpc(const httplib::Request& req, httplib::Response& res);
   void handle_events(httplib::Response& res);
   void handle_asset(const httplib::Request& req, httplib::Response& res);
@@ -82,6 +87,7 @@ class HttpShell final : public app::Shell, public Host, public WindowControl {
 
   HttpShellOptions options_;
   std::string token_;
+  std::string origin_;  // "http://127.0.0.1:<port>", set before the server listens
   const config::AppContext* context_ = nullptr;
   app::ShellCallbacks callbacks_;
   UiLoop ui_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/messages.h"
+#include "installer/records/installer_settings.h"
 #include "installer/settings/settings_file.h"
 #include "tests/app/dispatch_harness.h"
 #include "installer/launchers/launcher_detection.h"
@@ -122,6 +123,36 @@ TEST(Dispatch, SaveSettingsWithABadRecordLeavesTheFileAlone) {
   EXPECT_FALSE(a.ok);
   EXPECT_NE(a.text.find("minecraftDir"), std::string::npos) << a.text;
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
+}
+
+TEST(Dispatch, EverySettingsArgumentTakesTheArrayFormToo) {
+  DispatchHarness h;
+  json object = stored_settings(h);
+  object["theme"] = "dark";
+  json array = json::array();
+  for (std::string_view key : installer_settings_keys) array.push_back(object.at(std::string(key)));
+  json short_array = array;
+  short_array.erase(short_array.end() - 1);
+  struct Case {
+    const char* command;
+    json settings;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"validate_paths", object, true}, {"validate_paths", array, true},  {"validate_paths", short_array, false},
+      {"save_settings", object, true},  {"save_settings", array, true},   {"save_settings", short_array, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + (c.settings.is_array() ? "array" : "object"));
+    auto a = h.answer(c.command, {{"settings", c.settings}});
+    EXPECT_EQ(a.ok, c.ok) << a.text;
+  }
+  // The array form gives the same answer as the object form.
+  EXPECT_EQ(h.answer("validate_paths", {{"settings", array}}).text,
+            h.answer("validate_paths", {{"settings", object}}).text);
+  auto saved = h.answer("save_settings", {{"settings", array}});
+  ASSERT_TRUE(saved.ok) << saved.text;
+  EXPECT_EQ(stored_settings(h)["theme"], "dark");
 }
 
 TEST(Dispatch, SaveThenLoadSettings) {

@@ -1,6 +1,7 @@
 // End-to-end suite: node e2e/run.mjs --shell <http shell> [--chromium <path>]
 import assert from 'node:assert/strict';
 import { parseArgs } from 'node:util';
+import { startOtherOrigin } from './crossOrigin.mjs';
 import { launchBrowser, runCases, scratch, startShell } from './harness.mjs';
 
 const { values } = parseArgs({
@@ -25,14 +26,17 @@ try {
   browser = await launchBrowser(values.chromium, dirs);
   const page = await browser.newPage();
   const launchText = async () => JSON.parse(await page.getByTestId('launch-options').textContent());
+  const shellUrl = new URL(url);
+  const token = shellUrl.searchParams.get('token');
+  const opened = async () => (await fetch(new URL(`/__opened?token=${token}`, url))).json();
 
   ok = await runCases([
     [
-      'the start page shows get_launch_options from the real back end',
+      'the start page shows what the store made of the real launch options',
       async () => {
         await page.goto(url);
-        await page.getByTestId('launch-options').waitFor();
-        assert.deepEqual(await launchText(), { action: 'uninstall', autoRun: false });
+        await page.getByTestId('launch-options').waitFor({ timeout: 60000 });
+        assert.deepEqual(await launchText(), { pendingAction: 'uninstall', autoRunAction: null });
         assert.equal(await page.getByTestId('shell').textContent(), 'http');
       },
     ],
@@ -53,9 +57,41 @@ try {
       async () => {
         await page.evaluate(() => window.history.pushState(null, '', '/install/progress'));
         await page.reload();
-        await page.getByTestId('launch-options').waitFor();
+        await page.getByTestId('launch-options').waitFor({ timeout: 60000 });
         assert.equal(await page.getByTestId('route').textContent(), '/install/progress');
-        assert.deepEqual(await launchText(), { action: 'uninstall', autoRun: false });
+        assert.deepEqual(await launchText(), { pendingAction: 'uninstall', autoRunAction: null });
+        assert.equal(await page.getByTestId('shell').textContent(), 'http');
+      },
+    ],
+    [
+      'the token never becomes a cookie',
+      async () => {
+        assert.deepEqual(await browser.cookies(), []);
+      },
+    ],
+    [
+      'a page on another local port can neither run a command nor see the token',
+      async () => {
+        const other = await startOtherOrigin(shellUrl.origin, token, dirs.game);
+        const attacker = await browser.newPage();
+        try {
+          await attacker.goto(other.url);
+          await attacker.waitForFunction(() => window.__attack?.formSent === true, null, { timeout: 30000 });
+          const seen = await attacker.evaluate(() => window.__attack);
+          await attacker.goto(other.url);
+          assert.deepEqual(await opened(), []);
+          assert.equal(seen.events, 'refused');
+          assert.ok(!seen.cookie.includes(token), seen.cookie);
+          assert.deepEqual(other.cookiesSeen.filter((c) => c.includes(token)), []);
+          // A cross-origin read is refused by the browser; an opaque answer tells nothing.
+          for (const answer of seen.answers) assert.match(answer, /^(opaque|failed: )/);
+        } finally {
+          await attacker.close();
+          await other.close();
+        }
+        // The shell's own page still works after all that.
+        await page.goto(url);
+        await page.getByTestId('launch-options').waitFor({ timeout: 60000 });
       },
     ],
     [

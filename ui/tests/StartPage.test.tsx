@@ -18,20 +18,24 @@ function renderAt(path: string) {
 }
 
 describe('StartPage', () => {
-  it('shows the launch options from the back end and the store once initialised', async () => {
+  it('shows what the store made of the launch options; only the store asks for them', async () => {
     resetBackendCaches();
     resetSetupStore();
-    setTransport(createMockBackend({ texts: FIXTURE_TEXTS, launch: { action: 'install', autoRun: true } }).transport);
+    const backend = createMockBackend({ texts: FIXTURE_TEXTS, launch: { action: 'uninstall', autoRun: true } });
+    setTransport(backend.transport);
     renderAt('/');
-    expect(await screen.findByTestId('launch-options')).toHaveTextContent('{"action":"install","autoRun":true}');
+    expect(await screen.findByTestId('launch-options')).toHaveTextContent(
+      '{"pendingAction":"uninstall","autoRunAction":"uninstall"}',
+    );
     expect(await screen.findByText('ready · /home/player/.minecraft')).toBeInTheDocument();
+    expect(backend.count('get_launch_options')).toBe(1);
   });
 
   it('shows the error text when the call fails, and the undecorated flag', async () => {
     resetSetupStore();
     setTransport(createMockTransport({ undecorated: true }));
     renderAt('/install');
-    expect(await screen.findByTestId('launch-error')).toHaveTextContent('Command get_launch_options not found');
+    expect(await screen.findByTestId('launch-error')).toHaveTextContent(/Command \w+ not found/);
     expect(screen.getByTestId('shell')).toHaveTextContent('mock · undecorated');
     expect(screen.getByTestId('route')).toHaveTextContent('/install');
   });

@@ -52,6 +52,27 @@ describe('init', () => {
     expect(backend.count('scan_environment')).toBe(2);
   });
 
+  it('a failed progress subscription fails the pass; the next pass subscribes', async () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] });
+    try {
+      const { store, backend } = freshStore();
+      const listen = vi.spyOn(backend.transport, 'listen').mockRejectedValueOnce('listen refused');
+      await store.getState().init();
+      expect(store.getState()).toMatchObject({ initialized: false, busy: false, error: 'listen refused' });
+      await store.getState().init();
+      expect(store.getState()).toMatchObject({ initialized: true, error: null });
+      expect(listen).toHaveBeenCalledTimes(2);
+      backend.transport.emit('installer://progress', {
+        kind: 'log', action: 'install', stepIndex: 0, totalSteps: 9, stepName: '', stepProgress: null,
+        overallProgress: null, statusMessage: 'arrived', timestamp: '2025-01-31 14:05:09',
+      });
+      vi.advanceTimersToNextFrame();
+      expect(store.getState().logs).toEqual(['[2025-01-31 14:05:09] arrived']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('concurrent calls share one pass and one progress subscription', async () => {
     const { store, backend } = freshStore({ launch: { action: 'install', autoRun: true } });
     const plan = deferred<unknown>();
@@ -252,6 +273,67 @@ describe('execute', () => {
     gate.resolve({ success: true, message: '', requiresConfirmation: false, cancelled: false });
     await first;
     expect(store.getState().result?.response.success).toBe(true);
+  });
+
+  it('two quick calls start one run, and the store shows it running', async () => {
+    const { store, backend } = await ready();
+    const profile = deferred<unknown>();
+    backend.transport.handle('inspect_system', () => profile.promise);
+    store.getState().patchSettings({ minecraftDir: '/games/other' });
+    const gate = deferred<OperationResult>();
+    backend.transport.handle('run_install', () => gate.promise);
+    const first = store.getState().execute('install');
+    const second = store.getState().execute('install');
+    profile.resolve(defaultProfile());
+    await second;
+    await settle();
+    expect(store.getState()).toMatchObject({ running: true, error: null });
+    expect(backend.count('run_install')).toBe(1);
+    gate.resolve({ success: true, message: '', requiresConfirmation: false, cancelled: false });
+    await first;
+    expect(store.getState().result?.response.success).toBe(true);
+    expect(backend.count('run_install')).toBe(1);
+  });
+
+  it('a run starts while the settings are being saved', async () => {
+    const { store, backend } = await ready();
+    const saved = deferred<null>();
+    backend.transport.handle('save_settings', () => saved.promise);
+    const saving = store.getState().persistSettings();
+    expect(store.getState().busy).toBe(true);
+    const run = store.getState().execute('uninstall');
+    saved.resolve(null);
+    await Promise.all([saving, run]);
+    expect(backend.count('run_install')).toBe(1);
+    expect(store.getState().result?.response.success).toBe(true);
+    expect(store.getState().error).toBeNull();
+  });
+
+  it.each([
+    { why: 'a profile request for the folder is in flight', failFirst: false },
+    { why: 'the last profile request for the folder failed', failFirst: true },
+  ])('waits for the profile before its checks when $why, and runs with it', async (c) => {
+    const { store, backend } = await ready();
+    const answers: Array<ReturnType<typeof deferred<unknown>>> = [];
+    backend.transport.handle('inspect_system', () => {
+      const d = deferred<unknown>();
+      answers.push(d);
+      return d.promise;
+    });
+    store.getState().patchSettings({ minecraftDir: '/games/other' });
+    if (c.failFirst) {
+      answers[0].reject('probe failed');
+      await settle();
+    }
+    const validations = backend.count('validate_paths');
+    const run = store.getState().execute('install');
+    await settle();
+    expect(backend.count('validate_paths')).toBe(validations);
+    expect(answers.length).toBe(c.failFirst ? 2 : 1);
+    answers.at(-1)!.resolve(defaultProfile({ ramBytes: 12 * GIB }));
+    await run;
+    const sent = backend.transport.calls.find((call) => call.cmd === 'run_install')!.args.request as InstallRequest;
+    expect(sent.settings).toMatchObject({ minecraftDir: '/games/other', systemRamBytes: 12 * GIB, minecraftMemoryMib: 6144 });
   });
 
   it('the refusal text is the back end\'s own', () => {

@@ -73,6 +73,16 @@ describe('http transport', () => {
     expect(httpToken(window)).toBe('abc');
   });
 
+  it('keeps the opening token through a redirect made before the first call', async () => {
+    window.sessionStorage.clear();
+    window.history.replaceState(null, '', '/?token=early');
+    vi.resetModules();
+    const shell = await import('../src/shell');
+    window.history.replaceState(null, '', '/welcome');
+    expect(shell.transport().kind).toBe('http');
+    window.history.replaceState(null, '', '/');
+  });
+
   it('posts to /rpc with the token and reports a failed request as the error', async () => {
     const fetchMock = vi.fn(async (_url: string, init: RequestInit) => {
       const body = JSON.parse(init.body as string);

@@ -143,19 +143,73 @@ TEST(HttpShell, ListensOnLoopbackWithARandomToken) {
   EXPECT_EQ(b.terminate(), 0);
 }
 
-TEST(HttpShell, EveryPathNeedsTheToken) {
+TEST(HttpShell, CommandsNeedTheTokenHeaderFromTheShellsOwnOrigin) {
   ShellProcess shell({});
   ASSERT_GT(shell.port(), 0) << shell.first_line();
   auto c = shell.client();
   const std::string body = R"({"id":1,"cmd":"get_launch_options","args":{}})";
-  EXPECT_EQ(c.Post("/rpc", body, "application/json")->status, 403);
-  EXPECT_EQ(c.Post("/rpc", {{"X-Token", "wrong"}}, body, "application/json")->status, 403);
-  EXPECT_EQ(c.Post(("/rpc?token=" + shell.token().substr(1)).c_str(), body, "application/json")->status, 403);
-  for (const char* path : {"/events", "/__window", "/__opened", "/", "/index.html"})
+  const std::string own = "http://127.0.0.1:" + std::to_string(shell.port());
+  const std::string other_port = "http://127.0.0.1:" + std::to_string(shell.port() == 1 ? 2 : shell.port() - 1);
+  struct Case {
+    const char* what;
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no token", "/rpc", {}, 403},
+      {"wrong token", "/rpc", {{"X-Token", "wrong"}}, 403},
+      {"a prefix of the token", "/rpc", {{"X-Token", shell.token().substr(1)}}, 403},
+      {"token only in the query", "/rpc?token=" + shell.token(), {}, 403},
+      {"token only as a cookie", "/rpc", {{"Cookie", "zr_token=" + shell.token()}}, 403},
+      {"another local port", "/rpc", {{"X-Token", shell.token()}, {"Origin", other_port}}, 403},
+      {"localhost is another origin", "/rpc",
+       {{"X-Token", shell.token()}, {"Origin", "http://localhost:" + std::to_string(shell.port())}}, 403},
+      {"an opaque origin", "/rpc", {{"X-Token", shell.token()}, {"Origin", "null"}}, 403},
+      {"same site, other origin", "/rpc", {{"X-Token", shell.token()}, {"Sec-Fetch-Site", "same-site"}}, 403},
+      {"cross site", "/rpc", {{"X-Token", shell.token()}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+      {"own origin with own fetch site", "/rpc",
+       {{"X-Token", shell.token()}, {"Origin", own}, {"Sec-Fetch-Site", "same-origin"}}, 200},
+      {"a client that names no origin", "/rpc", {{"X-Token", shell.token()}}, 200},
+  };
+  for (const auto& k : cases) {
+    auto res = c.Post(k.path.c_str(), k.headers, body, "application/json");
+    ASSERT_TRUE(res) << k.what;
+    EXPECT_EQ(res->status, k.status) << k.what;
+    EXPECT_FALSE(res->has_header("Set-Cookie")) << k.what;
+  }
+  // The event stream and the test endpoints take the token in the query too,
+  // under the same origin rule.
+  for (const char* path : {"/events", "/__window", "/__opened"}) {
     EXPECT_EQ(c.Get(path)->status, 403) << path;
-  // The token in the query works as well as in the header.
-  auto ok = c.Post(("/rpc?token=" + shell.token()).c_str(), body, "application/json");
-  EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(c.Get((std::string(path) + "?token=x").c_str())->status, 403) << path;
+    EXPECT_EQ(c.Get((std::string(path) + "?token=" + shell.token()).c_str(), {{"Origin", other_port}})->status, 403)
+        << path;
+    EXPECT_EQ(
+        c.Get((std::string(path) + "?token=" + shell.token()).c_str(), {{"Sec-Fetch-Site", "same-site"}})->status,
+        403)
+        << path;
+  }
+  EXPECT_EQ(shell.get_json("/__opened"), json::array());
+  EXPECT_EQ(shell.terminate(), 0);
+}
+
+TEST(HttpShell, AssetsAreServedWithoutTokenOrCookie) {
+  ShellProcess shell({});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  auto c = shell.client();
+  for (const char* path : {"/", "/index.html", "/install/progress"}) {
+    auto res = c.Get(path);
+    ASSERT_TRUE(res) << path;
+    // Without a built interface the table is empty and answers not found;
+    // either way nothing asks for the token or hands it out.
+    EXPECT_NE(res->status, 403) << path;
+    EXPECT_FALSE(res->has_header("Set-Cookie")) << path;
+    EXPECT_EQ(res->body.find(shell.token()), std::string::npos) << path;
+  }
+  auto with_token = c.Get(("/?token=" + shell.token()).c_str());
+  ASSERT_TRUE(with_token);
+  EXPECT_FALSE(with_token->has_header("Set-Cookie"));
   EXPECT_EQ(shell.terminate(), 0);
 }
 

@@ -1,33 +1,20 @@
-// A first page that proves the whole road: page -> shell -> back end -> page.
-import { useEffect, useState } from 'react';
+// A first page that proves the whole road: page -> store -> shell -> back end -> page.
+import { useEffect } from 'react';
 import { useLocation } from 'react-router';
 import { BrandGlyph } from '../components/BrandGlyph';
-import { invoke, isUndecorated, transport } from '../shell';
+import { isUndecorated, transport } from '../shell';
 import { useSetupStore } from '../store/setupStore';
 
-type LaunchOptions = { action: string | null; autoRun: boolean };
-
-type State =
-  | { kind: 'loading' }
-  | { kind: 'ready'; options: LaunchOptions }
-  | { kind: 'failed'; error: string };
-
 export function StartPage() {
-  const [state, setState] = useState<State>({ kind: 'loading' });
   const location = useLocation();
   const initialized = useSetupStore((s) => s.initialized);
   const storeError = useSetupStore((s) => s.error);
   const minecraftDir = useSetupStore((s) => s.settings?.minecraftDir ?? '');
+  const pendingAction = useSetupStore((s) => s.pendingAction);
+  const autoRunAction = useSetupStore((s) => s.autoRunAction);
 
   useEffect(() => {
-    let alive = true;
-    invoke<LaunchOptions>('get_launch_options')
-      .then((options) => alive && setState({ kind: 'ready', options }))
-      .catch((error) => alive && setState({ kind: 'failed', error: String(error) }));
     void useSetupStore.getState().init();
-    return () => {
-      alive = false;
-    };
   }, []);
 
   return (
@@ -45,16 +32,16 @@ export function StartPage() {
         {isUndecorated() ? ' · undecorated' : ''}
       </p>
       <section className="mt-6" aria-live="polite">
-        {state.kind === 'loading' && <p data-testid="launch-loading">…</p>}
-        {state.kind === 'ready' && (
+        {initialized ? (
           <pre className="glass-panel p-4 font-mono text-sm text-ink" data-testid="launch-options">
-            {JSON.stringify(state.options)}
+            {JSON.stringify({ pendingAction, autoRunAction })}
           </pre>
-        )}
-        {state.kind === 'failed' && (
+        ) : storeError ? (
           <p className="text-error" data-testid="launch-error">
-            {state.error}
+            {storeError}
           </p>
+        ) : (
+          <p data-testid="launch-loading">…</p>
         )}
       </section>
       <p className="mt-4 text-sm text-ink-muted" data-testid="store-state">

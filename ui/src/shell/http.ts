@@ -1,6 +1,8 @@
-// The loopback test shell: calls are POST /rpc, events arrive on the
-// EventSource /events. The shell's token comes from the page URL once and is
-// kept for the tab, so a reload at a deep route still reaches the shell.
+// The loopback test shell: calls are POST /rpc with the token in a header,
+// events arrive on the EventSource /events with the token in its query (an
+// EventSource sends no headers). The token comes from the URL the page was
+// opened with and is kept for the tab (never a cookie), so the page's own
+// redirects and a reload at a deep route still reach the shell.
 import { Channel, listenThroughShell } from './channel';
 import type { EventEnvelope, ReplyEnvelope, Transport } from './types';
 

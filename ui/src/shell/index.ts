@@ -9,6 +9,10 @@ export type { Transport, TransportKind, Unlisten, EventHandler } from './types';
 
 let current: Transport | null = null;
 
+// Read the test shell's token from the opening URL now, before the router
+// can redirect it away; from then on the tab keeps it.
+if (typeof window !== 'undefined') httpToken(window);
+
 function pickTransport(): Transport {
   if (typeof window !== 'undefined') {
     if (nativeAvailable(window)) return createNativeTransport(window);

@@ -18,6 +18,7 @@ import {
   systemProfileKey,
   validatePaths,
 } from '../backend/api';
+import type { Unlisten } from '../shell';
 import type {
   EnvironmentScan,
   InstallAction,
@@ -127,10 +128,13 @@ export function initialFields(): SetupFields {
 }
 
 // Beside the state: one init pass at a time, one progress subscription per
-// page load, and whether the automatic run was already taken.
+// page load, whether the automatic run was already taken, and whether an
+// execute has claimed the run. The claim is taken before execute's first
+// await, so two quick calls cannot both start a run.
 let initPass: Promise<void> | null = null;
-let progressSubscribed = false;
+let progressSubscription: Unlisten | null = null;
 let autoRunConsumed = false;
+let runClaimed = false;
 
 export const useSetupStore = create<SetupState>()((set, get) => {
   const failed = (reason: unknown): RunResult['response'] => ({
@@ -155,12 +159,9 @@ export const useSetupStore = create<SetupState>()((set, get) => {
         validatePaths(settings),
         planInstall(buildInstallRequest(planAction, settings, false)),
       ]);
-      if (!progressSubscribed) {
-        progressSubscribed = true;
-        subscribeProgress(takeProgressEvent).catch(() => {
-          progressSubscribed = false;
-        });
-      }
+      // Without the subscription no progress would ever arrive: its failure
+      // fails the pass, and the next pass subscribes again.
+      if (!progressSubscription) progressSubscription = await subscribeProgress(takeProgressEvent);
       set({
         initialized: true,
         settings,
@@ -175,6 +176,61 @@ export const useSetupStore = create<SetupState>()((set, get) => {
       void get().refreshSystemProfile();
     } catch (reason) {
       set({ busy: false, error: failureText(reason) });
+    }
+  };
+
+  // execute's steps once it holds the run claim.
+  const executeClaimed = async (action: InstallAction, force: boolean, found: InstallerSettings) => {
+    const key = systemProfileKey(found);
+    if (systemProfileInFlight(key) || key !== lastSystemProfileKey()) {
+      await get().refreshSystemProfile();
+    }
+    // The run carries the settings as they stand after the profile refresh.
+    const settings = get().settings ?? found;
+    set({ busy: true, running: false, cancelling: false, error: null, pendingAction: action, result: null });
+    try {
+      const validation = await validatePaths(settings);
+      if (!validation.ok) {
+        set({ busy: false, validation, error: validation.errors[0] ?? VALIDATION_FAILED });
+        return;
+      }
+      const plan = await planInstall(buildInstallRequest(action, settings, force));
+      set({ plan, validation });
+      if (action === 'install' && plan.requiresConfirmation && !force) {
+        set({ busy: false });
+        return;
+      }
+      set({ running: true, cancelling: false, busy: false, logs: [], fullLogs: [], progress: null });
+      cancelProgressFlush();
+      const response = await runInstall(buildInstallRequest(action, settings, force));
+      if (response.cancelled) {
+        set({
+          running: false,
+          busy: false,
+          cancelling: false,
+          error: null,
+          result: { action, response, completedAt: nowIso() },
+        });
+        return;
+      }
+      const scan = await scanEnvironment();
+      const replan = await planInstall(buildInstallRequest(action, settings, false));
+      set({
+        running: false,
+        cancelling: false,
+        scan,
+        plan: replan,
+        result: { action, response, completedAt: nowIso() },
+        error: response.success ? null : response.message,
+      });
+    } catch (reason) {
+      set({
+        running: false,
+        busy: false,
+        cancelling: false,
+        error: failureText(reason),
+        result: { action, response: failed(reason), completedAt: nowIso() },
+      });
     }
   };
 
@@ -252,61 +308,17 @@ export const useSetupStore = create<SetupState>()((set, get) => {
     async execute(action, force = false) {
       const start = get();
       if (!start.settings) return;
-      if (start.running || start.busy) {
-        // Never disturb the run (or the checks) already under way.
+      if (runClaimed || start.running) {
+        // Never disturb the run (or its checks) already under way. Other
+        // work that holds `busy` (saving the settings) does not stop a run.
         set({ error: ANOTHER_RUN });
         return;
       }
-      const key = systemProfileKey(start.settings);
-      if (systemProfileInFlight(key) || key !== lastSystemProfileKey()) {
-        await get().refreshSystemProfile();
-      }
-      // The run carries the settings as they stand after the profile refresh.
-      const settings = get().settings ?? start.settings;
-      set({ busy: true, running: false, cancelling: false, error: null, pendingAction: action, result: null });
+      runClaimed = true;
       try {
-        const validation = await validatePaths(settings);
-        if (!validation.ok) {
-          set({ busy: false, validation, error: validation.errors[0] ?? VALIDATION_FAILED });
-          return;
-        }
-        const plan = await planInstall(buildInstallRequest(action, settings, force));
-        set({ plan, validation });
-        if (action === 'install' && plan.requiresConfirmation && !force) {
-          set({ busy: false });
-          return;
-        }
-        set({ running: true, cancelling: false, busy: false, logs: [], fullLogs: [], progress: null });
-        cancelProgressFlush();
-        const response = await runInstall(buildInstallRequest(action, settings, force));
-        if (response.cancelled) {
-          set({
-            running: false,
-            busy: false,
-            cancelling: false,
-            error: null,
-            result: { action, response, completedAt: nowIso() },
-          });
-          return;
-        }
-        const scan = await scanEnvironment();
-        const replan = await planInstall(buildInstallRequest(action, settings, false));
-        set({
-          running: false,
-          cancelling: false,
-          scan,
-          plan: replan,
-          result: { action, response, completedAt: nowIso() },
-          error: response.success ? null : response.message,
-        });
-      } catch (reason) {
-        set({
-          running: false,
-          busy: false,
-          cancelling: false,
-          error: failureText(reason),
-          result: { action, response: failed(reason), completedAt: nowIso() },
-        });
+        await executeClaimed(action, force, start.settings);
+      } finally {
+        runClaimed = false;
       }
     },
 
@@ -357,8 +369,10 @@ setFlushTarget(({ event, lines }) => {
 /** For tests: the store and everything beside it as at a fresh page load. */
 export function resetSetupStore(): void {
   initPass = null;
-  progressSubscribed = false;
+  progressSubscription?.();
+  progressSubscription = null;
   autoRunConsumed = false;
+  runClaimed = false;
   cancelProgressFlush();
   useSetupStore.setState(initialFields());
 }
