@@ -1,6 +1,7 @@
 // End-to-end suite: node e2e/run.mjs --shell <http shell> [--chromium <path>]
 import assert from 'node:assert/strict';
 import { parseArgs } from 'node:util';
+import { PNG } from 'playwright-core/lib/utilsBundle';
 import { startOtherOrigin } from './crossOrigin.mjs';
 import { launchBrowser, runCases, scratch, startShell } from './harness.mjs';
 
@@ -61,6 +62,137 @@ try {
         assert.equal(await page.getByTestId('route').textContent(), '/install/progress');
         assert.deepEqual(await launchText(), { pendingAction: 'uninstall', autoRunAction: null });
         assert.equal(await page.getByTestId('shell').textContent(), 'http');
+      },
+    ],
+    [
+      'every command the interface sends, with the store\'s own records, is taken by the real back end',
+      async () => {
+        await page.goto(url);
+        await page.waitForFunction(() => window.__zrTest?.store.getState().initialized === true, null, { timeout: 60000 });
+        const report = await page.evaluate(async () => {
+          const { api, store, checkCommandAnswer } = window.__zrTest;
+          const out = { calls: [], events: [] };
+          await api.subscribeProgress((event) => out.events.push(event));
+          const settings = store.getState().settings;
+          const dir = settings.minecraftDir;
+          const call = async (cmd, promise) => {
+            try {
+              const value = await promise;
+              out.calls.push({ cmd, ok: true, problem: checkCommandAnswer(cmd, value) });
+            } catch (error) {
+              out.calls.push({ cmd, ok: false, error: api.failureText(error) });
+            }
+          };
+          await call('scan_environment', api.scanEnvironment());
+          await call('load_settings', api.loadSettings());
+          await call('get_launch_options', api.getLaunchOptions());
+          await call('validate_paths', api.validatePaths(settings));
+          await call('save_settings', api.saveSettings(settings));
+          await call('plan_install', api.planInstall(api.buildInstallRequest('install', settings, false)));
+          await call('plan_install', api.planInstall(api.buildInstallRequest('uninstall', settings, true)));
+          await call('inspect_system', api.fetchSystemProfile(settings));
+          await call('select_folder', api.selectFolder(dir));
+          await call('open_folder', api.openFolder(dir));
+          await call('list_available_launchers', api.listLaunchersCached({ forceRefresh: true }));
+          await call('open_launcher', api.openLauncher('official'));
+          await call('ensure_ziduravadurer_server_entry', api.ensureServerEntry(dir));
+          await call('get_mode_state', api.getModeState(dir));
+          await call('switch_mode', api.switchMode(dir, 'vanilla'));
+          await call('cancel_install', api.cancelInstall());
+          // The store's own actions, with the records it keeps.
+          store.getState().patchSettings({ launcherKind: 'prism', minecraftMemoryCustomized: true });
+          out.persisted = await store.getState().persistSettings();
+          await store.getState().refreshPlan('uninstall');
+          await store.getState().execute('uninstall');
+          await new Promise((resolve) => setTimeout(resolve, 200));
+          const state = store.getState();
+          out.store = { error: state.error, result: state.result, settingsProblem: checkCommandAnswer('load_settings', state.settings) };
+          out.eventProblems = out.events.map((e) => window.__zrTest.checkProgressEvent(e));
+          return out;
+        });
+        const commands = new Set(report.calls.map((c) => c.cmd));
+        assert.equal(commands.size, 16, [...commands].join(' '));
+        for (const c of report.calls) {
+          if (c.ok) assert.equal(c.problem, null, `${c.cmd}: ${c.problem}`);
+          else assert.doesNotMatch(c.error, /invalid (args|type|value|length)|missing field|unknown field/, `${c.cmd}: ${c.error}`);
+        }
+        assert.equal(report.persisted, true, report.store.error);
+        assert.equal(report.store.settingsProblem, null);
+        assert.equal(report.store.result?.action, 'uninstall', JSON.stringify(report.store));
+        assert.doesNotMatch(report.store.result.response.message, /invalid (args|type|value|length)|missing field/);
+        assert.ok(report.events.length > 0, 'the run sent progress events');
+        assert.deepEqual(report.eventProblems.filter(Boolean), []);
+      },
+    ],
+    [
+      'a page fetches one font file per face it shows, and Latin Extended only for such text',
+      async () => {
+        const fresh = await browser.newPage();
+        const cdp = await browser.newCDPSession(fresh);
+        await cdp.send('Network.enable');
+        await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+        const fonts = [];
+        fresh.on('request', (r) => {
+          if (r.url().endsWith('.woff2')) fonts.push(new URL(r.url()).pathname.replace(/^\/assets\//, ''));
+        });
+        try {
+          await fresh.goto(url);
+          await fresh.getByTestId('start-page').waitFor();
+          await fresh.evaluate(() => document.fonts.ready);
+          assert.ok(fonts.length > 0, 'the page uses the bundled fonts');
+          assert.deepEqual(fonts.filter((f) => f.includes('latin-ext')), [], fonts.join(' '));
+          const face = (f) => f.replace(/-latin(-ext)?-/, '-').replace(/-[A-Za-z0-9_]{8}\.woff2$/, '');
+          assert.equal(new Set(fonts.map(face)).size, fonts.length, fonts.join(' '));
+          await fresh.evaluate(() => {
+            const p = document.createElement('p');
+            p.style.fontWeight = '600';
+            p.textContent = 'Înșelător';
+            document.querySelector('[data-testid=start-page]').append(p);
+            return document.fonts.ready;
+          });
+          await fresh.waitForFunction(() => document.fonts.status === 'loaded');
+          assert.ok(fonts.some((f) => f.startsWith('manrope-latin-ext-600-')), fonts.join(' '));
+        } finally {
+          await fresh.close();
+        }
+      },
+    ],
+    [
+      'the grain lies under the page content, and the background art keeps its pace',
+      async () => {
+        await page.goto(url);
+        await page.getByTestId('start-page').waitFor();
+        const box = await page.evaluate(() => {
+          const block = document.createElement('div');
+          block.style.cssText = 'width:120px;height:120px;background:#808080';
+          document.querySelector('[data-testid=start-page]').append(block);
+          const r = block.getBoundingClientRect();
+          return { x: r.x, y: r.y, width: r.width, height: r.height };
+        });
+        const png = PNG.sync.read(await page.screenshot({ clip: box }));
+        const values = new Set();
+        for (let i = 0; i < png.data.length; i += 4) values.add(png.data.readUInt32BE(i));
+        assert.equal(values.size, 1, `the plain block shows ${values.size} different pixels`);
+        const durations = await page.evaluate(() =>
+          Object.fromEntries(
+            ['veldrastan-ring-slow', 'veldrastan-ring-rev', 'veldrastan-ring-fast', 'veldrastan-orb-a', 'veldrastan-orb-b', 'veldrastan-orb-c'].map((name) => {
+              const el = document.createElement('div');
+              el.className = name;
+              document.body.append(el);
+              const { animationDuration, animationDirection } = getComputedStyle(el);
+              el.remove();
+              return [name, `${animationDuration} ${animationDirection}`];
+            }),
+          ),
+        );
+        assert.deepEqual(durations, {
+          'veldrastan-ring-slow': '140s normal',
+          'veldrastan-ring-rev': '200s reverse',
+          'veldrastan-ring-fast': '22s normal',
+          'veldrastan-orb-a': '52s alternate',
+          'veldrastan-orb-b': '64s alternate',
+          'veldrastan-orb-c': '76s alternate',
+        });
       },
     ],
     [

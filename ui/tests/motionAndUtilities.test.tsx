@@ -23,6 +23,22 @@ describe('joinClasses', () => {
     expect(joinClasses('px-4 py-2', false, null, undefined, '', ['text-sm', { hidden: false, block: true }], 'px-6'))
       .toBe('py-2 text-sm block px-6');
   });
+
+  it.each([
+    ['shadow-glow-red shadow-lg', 'shadow-lg'],
+    ['shadow-lg shadow-glow-orange', 'shadow-glow-orange'],
+    ['shadow-glow-orange shadow-glow-red', 'shadow-glow-red'],
+    ['shadow-glow-red shadow-error', 'shadow-glow-red shadow-error'],
+    ['ease-quint ease-linear', 'ease-linear'],
+    ['ease-in-out ease-quint', 'ease-quint'],
+    ['font-display font-mono', 'font-mono'],
+    ['text-ink text-ink-muted', 'text-ink-muted'],
+    ['text-ink text-sm', 'text-ink text-sm'],
+    ['bg-surface-2 bg-brand-highlight', 'bg-brand-highlight'],
+    ['border-line border-line-strong', 'border-line-strong'],
+  ])('knows the theme tokens: %s -> %s', (input, output) => {
+    expect(joinClasses(input)).toBe(output);
+  });
 });
 
 describe('BrandGlyph', () => {

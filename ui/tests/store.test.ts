@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InstallRequest, OperationResult, ProgressEvent } from '../src/backend/types';
-import { cancellableRun, defaultProfile, defaultSettings, failingRun } from '../src/shell/mockBackend';
+import { cancellableRun, defaultPlan, defaultProfile, defaultSettings, failingRun } from '../src/shell/mockBackend';
 import { ANOTHER_RUN, VALIDATION_FAILED, computeRamPolicy } from '../src/store/setupStore';
 import { deferred, freshStore, settle } from './storeHarness';
 import { scenarioTexts } from './backendTexts';
@@ -46,7 +46,10 @@ describe('init', () => {
     });
     await store.getState().init();
     expect(store.getState()).toMatchObject({ initialized: false, busy: false, error: 'scan broke' });
-    backend.transport.handle('scan_environment', () => ({ hasSettingsFile: true, settings: defaultSettings() }));
+    backend.transport.handle('scan_environment', () => ({
+      defaultMinecraftDir: '/home/player/.minecraft', configPath: '/home/player/.config/settings.json',
+      hasSettingsFile: true, settings: defaultSettings(), localVersion: 'none', javaDetected: '', hasProgressFile: false,
+    }));
     await store.getState().init();
     expect(store.getState()).toMatchObject({ initialized: true, error: null });
     expect(backend.count('scan_environment')).toBe(2);
@@ -80,7 +83,7 @@ describe('init', () => {
     const first = store.getState().init();
     const second = store.getState().init();
     await settle();
-    plan.resolve({ action: 'install', steps: [], localVersion: 'none', onlineVersion: null, upToDate: false, requiresConfirmation: false, warnings: [] });
+    plan.resolve(defaultPlan('install', []));
     await Promise.all([first, second]);
     expect(backend.count('scan_environment')).toBe(1);
     expect(backend.count('plan_install')).toBe(1);

@@ -1,5 +1,17 @@
 import { clsx, type ClassValue } from 'clsx';
-import { twMerge } from 'tailwind-merge';
+import { extendTailwindMerge } from 'tailwind-merge';
+
+// The style sheet's own theme tokens (shadow-glow-red, ease-quint, ...) are
+// unknown to tailwind-merge, which would take them for colours or keep them
+// beside the stock class they conflict with.
+const merge = extendTailwindMerge({
+  extend: {
+    theme: {
+      shadow: ['glow-red', 'glow-orange'],
+      ease: ['quint'],
+    },
+  },
+});
 
 /**
  * One class text from texts, lists and condition maps; of two utility
@@ -7,5 +19,5 @@ import { twMerge } from 'tailwind-merge';
  * classes override a component's own.
  */
 export function joinClasses(...values: ClassValue[]): string {
-  return twMerge(clsx(values));
+  return merge(clsx(values));
 }

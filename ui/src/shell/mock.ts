@@ -23,6 +23,10 @@ export interface MockTransport extends Transport {
 export interface MockOptions {
   undecorated?: boolean;
   handlers?: Record<string, MockHandler>;
+  /** Checks a command's arguments before its handler runs: a problem text refuses the call. */
+  checkArgs?: (cmd: string, args: Record<string, unknown>) => string | null;
+  /** Checks a handler's answer: a problem text fails the call loudly. */
+  checkAnswer?: (cmd: string, answer: unknown) => string | null;
 }
 
 export function createMockTransport(options: MockOptions = {}): MockTransport {
@@ -33,14 +37,20 @@ export function createMockTransport(options: MockOptions = {}): MockTransport {
 
   const invoke = async <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
     calls.push({ cmd, args });
+    const refused = options.checkArgs?.(cmd, args);
+    if (refused) throw refused;
     const handler = handlers.get(cmd);
     if (!handler) throw `Command ${cmd} not found`;
+    let answer: unknown;
     try {
-      return (await handler(args)) as T;
+      answer = await handler(args);
     } catch (error) {
       // a failed command arrives as its error text, as from a real shell
       throw error instanceof Error ? error.message : error;
     }
+    const wrong = options.checkAnswer?.(cmd, answer);
+    if (wrong) throw `the mock answer of ${cmd} is no back-end record: ${wrong}`;
+    return answer as T;
   };
 
   return {

@@ -2,6 +2,9 @@
 // interface uses answers with plausible records, and runs follow small
 // scenario scripts. The back end's own words (step names, status texts) are
 // passed in from the shared table of back-end texts, never written here.
+// Every call is checked against the shared record shapes (schema.ts), both
+// what the interface sends and what a handler answers, so a record the real
+// back end would refuse fails here too.
 import type {
   EnvironmentScan,
   InstallAction,
@@ -13,6 +16,7 @@ import type {
   ProgressEvent,
   SystemProfile,
 } from '../backend/types';
+import { checkCommandAnswer, checkCommandArgs } from '../backend/schema';
 import { createMockTransport, type MockTransport } from './mock';
 
 /** The back-end texts a scenario needs. */
@@ -61,8 +65,8 @@ export function defaultSettings(overrides: Partial<InstallerSettings> = {}): Ins
     theme: 'auto',
     language: 'en',
     dailyUpdateNotifications: false,
-    lastUpdateCheckDate: null,
-    lastUpdateNotifyDate: null,
+    lastUpdateCheckDate: '',
+    lastUpdateNotifyDate: '',
     ...overrides,
   };
 }
@@ -183,7 +187,7 @@ export function failingRun(message: string): RunScript {
 }
 
 export function createMockBackend(options: MockBackendOptions): MockBackend {
-  const transport = createMockTransport();
+  const transport = createMockTransport({ checkArgs: checkCommandArgs, checkAnswer: checkCommandAnswer });
   let settings = options.settings ?? defaultSettings();
   let runScript = options.run ?? successfulRun;
   let runGoing = false;
@@ -197,7 +201,7 @@ export function createMockBackend(options: MockBackendOptions): MockBackend {
     hasSettingsFile: options.hasSettingsFile ?? true,
     settings,
     localVersion: 'none',
-    javaDetected: true,
+    javaDetected: '/usr/lib/jvm/java-17/bin/java',
     hasProgressFile: false,
   });
 
@@ -216,6 +220,20 @@ export function createMockBackend(options: MockBackendOptions): MockBackend {
   transport.handle('inspect_system', () => options.profile ?? defaultProfile());
   transport.handle('list_available_launchers', () => []);
   transport.handle('select_folder', () => null);
+  transport.handle('open_folder', () => null);
+  transport.handle('open_launcher', () => null);
+  transport.handle('ensure_ziduravadurer_server_entry', (args) => ({ mcDir: args.userSelectedDir as string, updated: true }));
+  let vanilla = false;
+  transport.handle('get_mode_state', (args) => ({
+    mcDir: args.userSelectedDir as string,
+    isVanillaMode: vanilla,
+    hasVanillaSnapshot: vanilla,
+    hasZiduravadurerSnapshot: !vanilla,
+  }));
+  transport.handle('switch_mode', (args) => {
+    vanilla = args.targetMode === 'vanilla';
+    return { mcDir: args.userSelectedDir as string, isVanillaMode: vanilla, message: '' };
+  });
   transport.handle('cancel_install', () => {
     if (!cancelRun) return false;
     cancelRun();
