@@ -99,8 +99,9 @@ try {
           await call('get_mode_state', api.getModeState(dir));
           await call('switch_mode', api.switchMode(dir, 'vanilla'));
           await call('cancel_install', api.cancelInstall());
+          await call('run_install', api.runInstall(api.buildInstallRequest('uninstall', settings, false)));
           // The store's own actions, with the records it keeps.
-          store.getState().patchSettings({ launcherKind: 'prism', minecraftMemoryCustomized: true });
+          store.getState().patchSettings({ launcherKind: 'prism', launcherSelectionConfirmed: true, minecraftMemoryCustomized: true });
           out.persisted = await store.getState().persistSettings();
           await store.getState().refreshPlan('uninstall');
           await store.getState().execute('uninstall');
@@ -161,15 +162,14 @@ try {
       'the grain lies under the page content, and the background art keeps its pace',
       async () => {
         await page.goto(url);
-        await page.getByTestId('start-page').waitFor();
-        const box = await page.evaluate(() => {
+        await page.getByTestId('launch-options').waitFor({ timeout: 60000 });
+        await page.evaluate(() => {
           const block = document.createElement('div');
+          block.id = 'plain-block';
           block.style.cssText = 'width:120px;height:120px;background:#808080';
           document.querySelector('[data-testid=start-page]').append(block);
-          const r = block.getBoundingClientRect();
-          return { x: r.x, y: r.y, width: r.width, height: r.height };
         });
-        const png = PNG.sync.read(await page.screenshot({ clip: box }));
+        const png = PNG.sync.read(await page.locator('#plain-block').screenshot());
         const values = new Set();
         for (let i = 0; i < png.data.length; i += 4) values.add(png.data.readUInt32BE(i));
         assert.equal(values.size, 1, `the plain block shows ${values.size} different pixels`);
@@ -204,6 +204,7 @@ try {
     [
       'a page on another local port can neither run a command nor see the token',
       async () => {
+        const openedBefore = await opened();
         const other = await startOtherOrigin(shellUrl.origin, token, dirs.game);
         const attacker = await browser.newPage();
         try {
@@ -211,7 +212,7 @@ try {
           await attacker.waitForFunction(() => window.__attack?.formSent === true, null, { timeout: 30000 });
           const seen = await attacker.evaluate(() => window.__attack);
           await attacker.goto(other.url);
-          assert.deepEqual(await opened(), []);
+          assert.deepEqual(await opened(), openedBefore);
           assert.equal(seen.events, 'refused');
           assert.ok(!seen.cookie.includes(token), seen.cookie);
           assert.deepEqual(other.cookiesSeen.filter((c) => c.includes(token)), []);
