@@ -55,6 +55,10 @@ const settle = (p) => p.then((r) => (r.type === 'opaque' ? 'opaque' : 'status ' 
   return {
     url: `http://127.0.0.1:${port}/`,
     cookiesSeen,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    close: () =>
+      new Promise((resolve) => {
+        server.close(resolve);
+        server.closeAllConnections(); // the browser keeps its connections open
+      }),
   };
 }

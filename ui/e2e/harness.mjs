@@ -92,10 +92,11 @@ export async function runCases(cases) {
   let passed = 0;
   let failed = 0;
   for (const [name, fn] of cases) {
+    const started = Date.now();
     try {
       await fn();
       passed += 1;
-      console.log(`ok - ${name}`);
+      console.log(`ok - ${name} (${Date.now() - started} ms)`);
     } catch (error) {
       failed += 1;
       console.log(`not ok - ${name}\n${error?.stack ?? error}`);

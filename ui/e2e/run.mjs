@@ -211,7 +211,6 @@ try {
           await attacker.goto(other.url);
           await attacker.waitForFunction(() => window.__attack?.formSent === true, null, { timeout: 30000 });
           const seen = await attacker.evaluate(() => window.__attack);
-          await attacker.goto(other.url);
           assert.deepEqual(await opened(), openedBefore);
           assert.equal(seen.events, 'refused');
           assert.ok(!seen.cookie.includes(token), seen.cookie);
