@@ -34,9 +34,10 @@ struct EndRecord {
   std::string comment;
 };
 
-// Finds the classic end record: the last signature whose comment length
-// reaches exactly the end of the file, else the last one that fits at all
-// (some writers leave bytes after the archive).
+// Finds the classic end record: the last signature in the file's tail, as
+// other readers take it, also when its comment runs past the end of the file
+// (the comment is then cut there). Passing over such a record for an earlier
+// signature would read an archive no other reader sees.
 Result<uint64_t> find_end_record(const ByteSource& source, std::string& tail, uint64_t& tail_start) {
   uint64_t size = source.size();
   if (size < kEndSize) return fail(msg::kNoEndRecord);
@@ -45,43 +46,63 @@ Result<uint64_t> find_end_record(const ByteSource& source, std::string& tail, ui
   tail.resize(span);
   if (auto st = source.read_at(tail_start, tail.data(), tail.size()); !st) return std::move(st).take_failure();
   const auto* p = reinterpret_cast<const unsigned char*>(tail.data());
-  std::optional<uint64_t> fallback;
   for (size_t i = span - kEndSize + 1; i-- > 0;) {
-    if (le32(p + i) != kEndSig) continue;
-    size_t comment_len = le16(p + i + 20);
-    if (i + kEndSize + comment_len == span) return tail_start + i;
-    if (i + kEndSize + comment_len < span && !fallback) fallback = tail_start + i;
+    if (le32(p + i) == kEndSig) return tail_start + i;
   }
-  if (fallback) return *fallback;
   return fail(msg::kNoEndRecord);
 }
 
-Status read_zip64_end(const ByteSource& source, uint64_t locator_pos, EndRecord& end) {
+// The classic record's values as stored, before any ZIP64 record replaces them.
+struct ClassicEnd {
+  uint16_t disk = 0, cd_disk = 0, here = 0, total = 0;
+  uint32_t cd_size = 0, cd_offset = 0;
+
+  bool needs_zip64() const {
+    return disk == 0xFFFF || cd_disk == 0xFFFF || here == 0xFFFF || total == 0xFFFF || cd_size == 0xFFFFFFFF ||
+           cd_offset == 0xFFFFFFFF;
+  }
+};
+
+enum class Zip64Outcome { used, absent, multi_disk };
+
+// Reads the ZIP64 end record the locator at `locator_pos` points to. It
+// counts only when its signature is there and it agrees with every classic
+// field that is not at its maximum; otherwise the classic record stands.
+Zip64Outcome read_zip64_end(const ByteSource& source, uint64_t locator_pos, const ClassicEnd& classic,
+                            EndRecord& end) {
   unsigned char loc[kLocatorSize];
-  if (auto st = source.read_at(locator_pos, loc, sizeof loc); !st) return std::move(st).take_failure();
+  if (!source.read_at(locator_pos, loc, sizeof loc).ok() || le32(loc) != kZip64LocatorSig) {
+    return Zip64Outcome::absent;
+  }
   uint64_t stated = le64(loc + 8);
-  uint32_t disks = le32(loc + 16);
-  if (le32(loc + 4) != 0 || disks > 1) return fail(msg::kMultiDisk);
   // Prefer the stated offset; with a prefix in front, the record sits right
   // before the locator instead.
   unsigned char rec[kZip64EndSize];
   uint64_t pos = stated;
-  bool found = stated + kZip64EndSize <= locator_pos &&
+  bool found = stated <= locator_pos && locator_pos - stated >= kZip64EndSize &&
                source.read_at(stated, rec, sizeof rec).ok() && le32(rec) == kZip64EndSig;
   if (!found && locator_pos >= kZip64EndSize) {
     pos = locator_pos - kZip64EndSize;
     found = source.read_at(pos, rec, sizeof rec).ok() && le32(rec) == kZip64EndSig;
   }
-  if (!found) return fail(msg::kBadZip64);
-  if (le32(rec + 16) != 0 || le32(rec + 20) != 0 || le64(rec + 24) != le64(rec + 32)) {
-    return fail(msg::kMultiDisk);
+  if (!found || le64(rec + 4) < kZip64EndSize - 12) return Zip64Outcome::absent;
+  uint64_t entries_here = le64(rec + 24), entries = le64(rec + 32);
+  uint64_t cd_size = le64(rec + 40), cd_offset = le64(rec + 48);
+  bool agrees = (classic.here == 0xFFFF || classic.here == entries_here) &&
+                (classic.total == 0xFFFF || classic.total == entries) &&
+                (classic.cd_size == 0xFFFFFFFF || classic.cd_size == cd_size) &&
+                (classic.cd_offset == 0xFFFFFFFF || classic.cd_offset == cd_offset);
+  if (!agrees) return Zip64Outcome::absent;
+  if (le32(loc + 4) != 0 || le32(loc + 16) > 1 || le32(rec + 16) != 0 || le32(rec + 20) != 0 ||
+      entries_here != entries) {
+    return Zip64Outcome::multi_disk;
   }
   end.position = pos;
-  end.entries = le64(rec + 32);
-  end.cd_size = le64(rec + 40);
-  end.cd_offset = le64(rec + 48);
+  end.entries = entries;
+  end.cd_size = cd_size;
+  end.cd_offset = cd_offset;
   end.zip64 = true;
-  return {};
+  return Zip64Outcome::used;
 }
 
 Result<EndRecord> read_end(const ByteSource& source) {
@@ -91,23 +112,27 @@ Result<EndRecord> read_end(const ByteSource& source) {
   if (!found) return std::move(found).take_failure();
   uint64_t pos = *found;
   const auto* p = reinterpret_cast<const unsigned char*>(tail.data()) + (pos - tail_start);
+  ClassicEnd classic{le16(p + 4), le16(p + 6), le16(p + 8), le16(p + 10), le32(p + 12), le32(p + 16)};
   EndRecord end;
   end.position = pos;
-  uint16_t disk = le16(p + 4), cd_disk = le16(p + 6);
-  uint16_t here = le16(p + 8), total = le16(p + 10);
-  end.entries = total;
-  end.cd_size = le32(p + 12);
-  end.cd_offset = le32(p + 16);
-  end.comment.assign(reinterpret_cast<const char*>(p + kEndSize), le16(p + 20));
+  end.entries = classic.total;
+  end.cd_size = classic.cd_size;
+  end.cd_offset = classic.cd_offset;
+  size_t comment_room = tail.size() - static_cast<size_t>(pos - tail_start) - kEndSize;
+  end.comment.assign(reinterpret_cast<const char*>(p + kEndSize), std::min<size_t>(le16(p + 20), comment_room));
 
-  if (pos >= kLocatorSize) {
-    unsigned char sig[4];
-    if (source.read_at(pos - kLocatorSize, sig, 4).ok() && le32(sig) == kZip64LocatorSig) {
-      if (auto st = read_zip64_end(source, pos - kLocatorSize, end); !st) return std::move(st).take_failure();
-      return end;
+  // A locator's signature alone proves nothing (it may be bytes of a name or
+  // a comment): the ZIP64 records are looked at only when the classic record
+  // has a field at its maximum.
+  if (classic.needs_zip64() && pos >= kLocatorSize) {
+    switch (read_zip64_end(source, pos - kLocatorSize, classic, end)) {
+      case Zip64Outcome::used: return end;
+      case Zip64Outcome::multi_disk: return fail(msg::kMultiDisk);
+      case Zip64Outcome::absent: break;
     }
   }
-  if ((disk != 0 && disk != 0xFFFF) || (cd_disk != 0 && cd_disk != 0xFFFF) || here != total) {
+  if ((classic.disk != 0 && classic.disk != 0xFFFF) || (classic.cd_disk != 0 && classic.cd_disk != 0xFFFF) ||
+      classic.here != classic.total) {
     return fail(msg::kMultiDisk);
   }
   return end;
@@ -137,10 +162,11 @@ bool apply_zip64(const unsigned char* data, size_t len, EntryInfo& e, uint32_t u
   return true;
 }
 
-// Walks the extra records; malformed trailing bytes end the walk.
+// Walks the extra records; malformed trailing bytes end the walk. A field at
+// its maximum without a ZIP64 record holds that value itself; a ZIP64 record
+// too short for the fields it stands for is refused.
 bool read_extras(const unsigned char* x, size_t len, EntryInfo& e, uint32_t usize32,
                  uint32_t csize32, uint32_t offset32, ExtraFields& out) {
-  bool zip64_needed = usize32 == 0xFFFFFFFF || csize32 == 0xFFFFFFFF || offset32 == 0xFFFFFFFF;
   bool zip64_done = false;
   size_t at = 0;
   while (at + 4 <= len) {
@@ -164,7 +190,7 @@ bool read_extras(const unsigned char* x, size_t len, EntryInfo& e, uint32_t usiz
     }
     at += 4u + size;
   }
-  return zip64_done || !zip64_needed;
+  return true;
 }
 
 void set_encryption(EntryInfo& e, const ExtraFields& x) {

@@ -63,6 +63,12 @@ Result<size_t> EntryReader::read(void* buffer, size_t capacity) {
 }
 const EntryInfo& EntryReader::info() const { return *state_->info; }
 uint64_t EntryReader::bytes_out() const { return state_->out; }
+bool EntryReader::damaged() const { return state_->damaged; }
+
+Failure EntryReader::State::damage(std::string text) {
+  damaged = true;
+  return fail(std::move(text));
+}
 
 Failure EntryReader::State::failed(std::string text) {
   error = text;
@@ -86,7 +92,7 @@ Status EntryReader::State::fetch(unsigned char* buffer, size_t length) {
 
 // Counts produced bytes; an entry may never yield more than it declares.
 Status EntryReader::State::account(const unsigned char* data, size_t length) {
-  if (length > info->uncompressed_size - out) return fail(fmt::format(fmt::runtime(msg::kTooLong), info->name));
+  if (length > info->uncompressed_size - out) return damage(fmt::format(fmt::runtime(msg::kTooLong), info->name));
   out += length;
   crc = crc32_update(crc, data, length);
   return {};
@@ -122,7 +128,10 @@ Result<size_t> EntryReader::State::read_compressed(unsigned char* buffer, size_t
       in_end = n;
     }
     auto step = decoder->run(in + in_begin, in_end - in_begin, buffer, capacity);
-    if (!step) return failed(fmt::format(fmt::runtime(msg::kDamagedData), info->name, step.error()));
+    if (!step) {
+      damaged = true;
+      return failed(fmt::format(fmt::runtime(msg::kDamagedData), info->name, step.error()));
+    }
     in_begin += step->consumed;
     bool more_input = in_begin < in_end || raw_pos < raw_end;
     if (step->end && !(decoder->concatenates() && more_input)) stream_ended = true;
@@ -131,6 +140,7 @@ Result<size_t> EntryReader::State::read_compressed(unsigned char* buffer, size_t
       return step->produced;
     }
     if (!stream_ended && step->consumed == 0 && (!more_input || in_begin < in_end)) {
+      damaged = true;
       return failed(fmt::format(fmt::runtime(msg::kTruncatedData), info->name));
     }
   }
@@ -138,7 +148,7 @@ Result<size_t> EntryReader::State::read_compressed(unsigned char* buffer, size_t
 
 // At the end: the declared size, then the authentication code, then CRC-32.
 Status EntryReader::State::finish() {
-  if (out != info->uncompressed_size) return fail(fmt::format(fmt::runtime(msg::kTooShort), info->name));
+  if (out != info->uncompressed_size) return damage(fmt::format(fmt::runtime(msg::kTooShort), info->name));
   if (aes) {
     // The code covers the whole payload, including bytes the decoder left over.
     unsigned char scratch[4096];
@@ -150,11 +160,11 @@ Status EntryReader::State::finish() {
     if (auto st = source->read_at(mac_at, stored, sizeof stored); !st) return st;
     if (!aes->finish(computed)) return fail(fmt::format(fmt::runtime(msg::kCipherFailure), info->name));
     if (std::memcmp(stored, computed, sizeof stored) != 0) {
-      return fail(fmt::format(fmt::runtime(msg::kAuthMismatch), info->name));
+      return damage(fmt::format(fmt::runtime(msg::kAuthMismatch), info->name));
     }
   }
   bool crc_checked = info->encryption != Encryption::aes || info->aes_version == 1;
-  if (crc_checked && crc != info->crc32) return fail(fmt::format(fmt::runtime(msg::kCrcMismatch), info->name));
+  if (crc_checked && crc != info->crc32) return damage(fmt::format(fmt::runtime(msg::kCrcMismatch), info->name));
   done = true;
   return {};
 }

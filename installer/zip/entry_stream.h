@@ -29,6 +29,7 @@ struct EntryReader::State {
   uint64_t out = 0;
   bool stream_ended = false;
   bool done = false;
+  bool damaged = false;  // the failure came from the data's own checks
   std::optional<std::string> error;
 
   State() = default;
@@ -45,6 +46,7 @@ struct EntryReader::State {
   Status account(const unsigned char* data, size_t length);
   Status finish();
   Failure failed(std::string text);
+  Failure damage(std::string text);
 };
 
 }  // namespace zr::zip

@@ -13,7 +13,6 @@ inline constexpr const char* kBadAesField = "Malformed AES extra field";
 
 // Reading the central directory.
 inline constexpr const char* kNoEndRecord = "End of central directory record not found";
-inline constexpr const char* kBadZip64 = "Malformed ZIP64 end of central directory";
 inline constexpr const char* kMultiDisk = "Split or multi-disk archives are not supported";
 inline constexpr const char* kDirectoryOutside = "Central directory lies outside the archive";
 inline constexpr const char* kBadDirectoryEntry = "Malformed central directory entry {}";

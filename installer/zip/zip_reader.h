@@ -66,6 +66,10 @@ class EntryReader {
 
   const EntryInfo& info() const;
   uint64_t bytes_out() const;
+  // After a failed read: true when the entry's bytes failed their own checks
+  // (declared size, CRC-32, authentication code, compressed stream), false
+  // when the archive could not be read or the cipher library failed.
+  bool damaged() const;
 
   struct State;
   explicit EntryReader(std::unique_ptr<State> state);

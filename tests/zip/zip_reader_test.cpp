@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -342,6 +344,218 @@ TEST(ZipReader, NamesCommentZip64AndPrefix) {
     EXPECT_EQ(archive.entry(1).name, utf8_name);
     EXPECT_EQ(archive.entry(2).name, "\xE2\x82\xAC-euro.txt");
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(*read_all(archive, i), entries[i].data);
+  }
+}
+
+// Every file another reader extracts, by its stored name, with its bytes.
+std::map<std::string, std::string> extracted_by(const std::vector<std::string>& tool, const std::string& bytes) {
+  ScratchDir dir;
+  testing::write_file(dir / "in.zip", bytes);
+  std::filesystem::create_directories(dir / "out");
+  std::vector<std::string> argv = tool;
+  argv.push_back((dir / "in.zip").string());
+  argv.insert(argv.end(), {"-C", (dir / "out").string()});
+  std::string output;
+  EXPECT_EQ(testing::run_program(argv, &output), 0) << output;
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "out")) {
+    if (e.is_regular_file()) {
+      files[std::filesystem::relative(e.path(), dir / "out").string()] = testing::read_file(e.path());
+    }
+  }
+  return files;
+}
+
+std::map<std::string, std::string> read_by_us(const std::string& bytes) {
+  std::map<std::string, std::string> files;
+  auto archive = Archive::open(memory_source(bytes));
+  EXPECT_TRUE(archive.ok()) << archive.error();
+  if (!archive) return files;
+  for (size_t i = 0; i < archive->size(); ++i) {
+    auto got = read_all(*archive, i);
+    EXPECT_TRUE(got.ok()) << got.error();
+    // Keyed as a file system sees the name: up to its first NUL byte.
+    const std::string& raw = archive->entry(i).raw_name;
+    if (got) files[raw.substr(0, raw.find('\0'))] = *got;
+  }
+  return files;
+}
+
+std::string locator_bytes(uint64_t offset, uint32_t disks) {
+  std::string s;
+  testing::fixture_detail::put32(s, 0x07064b50);
+  testing::fixture_detail::put32(s, 0);
+  testing::fixture_detail::put64(s, offset);
+  testing::fixture_detail::put32(s, disks);
+  return s;
+}
+
+TEST(ZipReader, HostileEndRecordsReadAsOtherReadersReadThem) {
+  // The bytes just before the end record hold a ZIP64 locator's signature
+  // (a name's tail, an unknown extra field's tail) though the end record
+  // needs no ZIP64 data; and an end record whose comment runs past the end of
+  // the file, with a whole other archive hidden inside the visible one.
+  std::string stray_extra;
+  testing::fixture_detail::put16(stray_extra, 0xCAFE);
+  testing::fixture_detail::put16(stray_extra, 22);
+  stray_extra += "xx" + locator_bytes(7, 1);
+  const std::string hidden = testing::write_fixture_zip({{.name = "payload.exe", .data = "MZ not this"}});
+  std::string cut = testing::write_fixture_zip({{.name = "readme.txt", .data = hidden, .method = kMethodStored}},
+                                               {.comment = "0123456789"});
+  cut[cut.size() - 12] = static_cast<char>(200);  // comment length: 200 of 10 bytes
+  struct Case { const char* label; std::string bytes; };
+  const Case cases[] = {
+      {"locator in a name, five disks",
+       testing::write_fixture_zip({{.name = "a.txt", .data = "first"}, {.name = "zz" + locator_bytes(12345, 5), .data = "x"}})},
+      {"locator in a name, pointing nowhere",
+       testing::write_fixture_zip({{.name = "a.txt", .data = "first"}, {.name = "zz" + locator_bytes(999999, 1), .data = "x"}})},
+      {"locator in stray extra bytes",
+       testing::write_fixture_zip({{.name = "a.txt", .data = "first"}, {.name = "b.txt", .data = "2", .extra = stray_extra}})},
+      {"cut comment over a hidden end record", cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto theirs = extracted_by({"bsdtar", "-xf"}, c.bytes);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(read_by_us(c.bytes), theirs);
+  }
+  EXPECT_EQ(read_by_us(cut), (std::map<std::string, std::string>{{"readme.txt", hidden}}));
+  EXPECT_EQ(open_memory(cut).comment(), "0123456789");
+}
+
+// A sparse file holding one stored entry of zeros whose size or offset field is
+// exactly 0xFFFFFFFF, with no ZIP64 extra field: that is the value itself.
+// The central directory then starts past 4 GiB, so the end record is ZIP64.
+struct SparseArchive {
+  std::filesystem::path path;
+  std::vector<std::string> names;
+};
+
+uint32_t crc_of_zeros(uint64_t n) {
+  uLong result = 0, block = crc32(0, reinterpret_cast<const Bytef*>("\0"), 1);
+  for (uint64_t length = 1; n != 0; n >>= 1, length <<= 1) {
+    if (n & 1) result = crc32_combine64(result, block, static_cast<z_off64_t>(length));
+    block = crc32_combine64(block, block, static_cast<z_off64_t>(length));
+  }
+  return static_cast<uint32_t>(result);
+}
+
+void write_sparse_archive(const std::filesystem::path& path, uint64_t zeros, const std::string& tail_name,
+                          const std::string& tail_data) {
+  using namespace testing::fixture_detail;
+  auto local = [](const std::string& name, uint32_t crc, uint32_t size) {
+    std::string h;
+    put32(h, 0x04034b50);
+    put16(h, 20);
+    put16(h, 0);
+    put16(h, 0);
+    put32(h, 0);
+    put32(h, crc);
+    put32(h, size);
+    put32(h, size);
+    put16(h, static_cast<uint32_t>(name.size()));
+    put16(h, 0);
+    return h + name;
+  };
+  auto central = [](const std::string& name, uint32_t crc, uint32_t size, uint32_t offset) {
+    std::string h;
+    put32(h, 0x02014b50);
+    put16(h, 0x031E);
+    put16(h, 20);
+    put16(h, 0);
+    put16(h, 0);
+    put32(h, 0);
+    put32(h, crc);
+    put32(h, size);
+    put32(h, size);
+    put16(h, static_cast<uint32_t>(name.size()));
+    put32(h, 0);
+    put32(h, 0);
+    put32(h, 0100644u << 16);
+    put32(h, offset);
+    return h + name;
+  };
+  const uint32_t zeros_crc = crc_of_zeros(zeros);
+  std::string head = local("zeros.bin", zeros_crc, static_cast<uint32_t>(zeros));
+  uint64_t tail_at = head.size() + zeros;
+  std::string rest = tail_name.empty() ? "" : local(tail_name, crc_of(tail_data), static_cast<uint32_t>(tail_data.size())) + tail_data;
+  uint64_t cd_at = tail_at + rest.size();
+  std::string cd = central("zeros.bin", zeros_crc, static_cast<uint32_t>(zeros), 0);
+  if (!tail_name.empty()) {
+    cd += central(tail_name, crc_of(tail_data), static_cast<uint32_t>(tail_data.size()), static_cast<uint32_t>(tail_at));
+  }
+  const uint64_t count = tail_name.empty() ? 1 : 2;
+  std::string end = cd;
+  uint64_t end64_at = cd_at + cd.size();
+  put32(end, 0x06064b50);
+  put64(end, 44);
+  put16(end, 45);
+  put16(end, 45);
+  put32(end, 0);
+  put32(end, 0);
+  put64(end, count);
+  put64(end, count);
+  put64(end, cd.size());
+  put64(end, cd_at);
+  end += locator_bytes(end64_at, 1);
+  put32(end, 0x06054b50);
+  put16(end, 0);
+  put16(end, 0);
+  put16(end, static_cast<uint32_t>(count));
+  put16(end, static_cast<uint32_t>(count));
+  put32(end, static_cast<uint32_t>(cd.size()));
+  put32(end, 0xFFFFFFFF);
+  put16(end, 0);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(head.data(), 1, head.size(), f);
+  ASSERT_EQ(fseeko(f, static_cast<off_t>(tail_at), SEEK_SET), 0);  // the zeros stay a hole
+  std::fwrite(rest.data(), 1, rest.size(), f);
+  std::fwrite(end.data(), 1, end.size(), f);
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+TEST(ZipReader, FieldsAtTheirMaximumWithoutZip64ExtraHoldTheValue) {
+  ScratchDir dir;
+  constexpr uint64_t kMax32 = 0xFFFFFFFF;
+  struct Case { const char* label; uint64_t zeros; std::string tail_name, tail_data; };
+  const Case cases[] = {
+      {"sizes of 4,294,967,295 bytes", kMax32, "", ""},
+      // The zeros end where the next local header starts at offset 0xFFFFFFFF.
+      {"a local header at offset 0xFFFFFFFF", kMax32 - 39, "end.txt", "the last entry"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto path = dir / "sparse.zip";
+    write_sparse_archive(path, c.zeros, c.tail_name, c.tail_data);
+    std::string python;
+    ASSERT_EQ(testing::run_program({"python3", "-c",
+                                    "import sys, zipfile\n"
+                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                    "for i in z.infolist():\n"
+                                    "  data = z.read(i) if i.file_size < 100 else b''\n"
+                                    "  print(i.filename, i.file_size, i.header_offset, data.decode())\n",
+                                    path.string()},
+                                   &python),
+              0)
+        << python;
+    auto archive = Archive::open(path);
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    std::string ours;
+    for (size_t i = 0; i < archive->size(); ++i) {
+      const EntryInfo& e = archive->entry(i);
+      std::string data = e.uncompressed_size < 100 ? *read_all(*archive, i) : "";
+      ours += e.name + " " + std::to_string(e.uncompressed_size) + " " + std::to_string(e.local_header_offset) +
+              " " + data + "\n";
+    }
+    EXPECT_EQ(ours, python);
+    // The big entry's data is found where it starts.
+    auto reader = archive->open_entry(0);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    std::string head(1 << 20, 'x');
+    auto n = reader->read(head.data(), head.size());
+    ASSERT_TRUE(n.ok()) << n.error();
+    EXPECT_EQ(head.substr(0, *n), std::string(*n, '\0'));
   }
 }
 
