@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <thread>
 #include <unordered_set>
@@ -16,6 +15,7 @@
 #include "installer/extract/folder_maker.h"
 #include "installer/extract/messages.h"
 #include "installer/extract/ordered_work.h"
+#include "installer/settings/disk_space.h"
 #include "installer/text/text.h"
 #include "installer/zip/zip_reader.h"
 
@@ -44,6 +44,9 @@ struct Extraction {
   CancelToken cancel;
   FolderMaker folders;
   std::vector<std::unique_ptr<WorkerBuffers>> buffers;
+  // Per entry, written only by the thread that writes the entry.
+  std::unique_ptr<bool[]> damaged;
+  std::unique_ptr<std::string[]> damage_text;
 };
 
 unsigned pick_threads(const ExtractOptions& options) {
@@ -78,8 +81,23 @@ MaybeError measure_entry(const zip::Archive& archive, size_t index, const std::s
   return std::nullopt;
 }
 
+// The failure of a read that stopped inside an entry.
+RunError read_failure(Extraction& x, size_t index, const zip::EntryReader& entry, const std::string& text) {
+  const zip::EntryInfo& info = entry.info();
+  // A wrong password can pass the traditional 1-byte check; it shows in the data.
+  if (info.encryption == zip::Encryption::traditional) return invalid_password_error(text);
+  if (!entry.damaged()) return RunError::Failed(text);
+  x.damaged[index] = true;
+  x.damage_text[index] = text;
+  // AES checks a 2-byte verifier before any data: past it, bad bytes are damage.
+  if (info.encryption == zip::Encryption::aes) {
+    return RunError::Failed(fmt::format(fmt::runtime(msg::kDamaged), index + 1, x.archive.size()));
+  }
+  return RunError::Failed(text);
+}
+
 // Copies one opened entry to its place below the folder.
-MaybeError extract_zip_entry(Extraction& x, zip::EntryReader& entry, WorkerBuffers& buf) {
+MaybeError extract_zip_entry(Extraction& x, size_t index, zip::EntryReader& entry, WorkerBuffers& buf) {
   const zip::EntryInfo& info = entry.info();
   auto relative = enclosed_name(info.name);
   if (!relative) return RunError::Failed(fmt::format(fmt::runtime(msg::kBlockedTraversal), info.name));
@@ -92,11 +110,7 @@ MaybeError extract_zip_entry(Extraction& x, zip::EntryReader& entry, WorkerBuffe
   if (auto st = buf.writer.open(target); !st) return RunError::Failed(st.error());
   while (true) {
     auto n = entry.read(buf.read.data(), buf.read.size());
-    if (!n) {
-      // A wrong password can pass the 1- or 2-byte check; it shows in the data.
-      if (info.encrypted()) return invalid_password_error(n.error());
-      return RunError::Failed(n.error());
-    }
+    if (!n) return read_failure(x, index, entry, n.error());
     if (*n == 0) break;
     if (auto st = buf.writer.write(buf.read.data(), *n); !st) return engine::run_error_from_io(st.error());
     x.progress.add(*n);
@@ -110,17 +124,59 @@ MaybeError write_entry(Extraction& x, size_t index, unsigned worker) {
   MaybeError error;
   auto reader = open_with_rule(x.archive, index, x.password, error);
   if (!reader) return error;
-  return extract_zip_entry(x, *reader, *x.buffers[worker]);
+  return extract_zip_entry(x, index, *reader, *x.buffers[worker]);
 }
 
-// Two entries writing one file must not run side by side.
-bool has_duplicate_targets(const zip::Archive& archive) {
-  std::unordered_set<std::string> seen;
+// Takes back the file of an entry that ran beside one that failed before it,
+// so the folder holds what a one-by-one extraction would have left.
+void take_back(const Extraction& x, size_t index) {
+  const zip::EntryInfo& info = x.archive.entry(index);
+  auto relative = enclosed_name(info.name);
+  if (!relative || info.is_directory()) return;
+  std::error_code ec;
+  const std::filesystem::path target = x.extracted_dir / *relative;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ec))) {
+    std::filesystem::remove(target, ec);
+  }
+}
+
+// Entries whose targets meet must be written one by one, in order: two writing
+// one file, or a file standing where another entry needs a folder (which of
+// the two fails would depend on which writer came first).
+bool has_conflicting_targets(const zip::Archive& archive) {
+  std::unordered_set<std::string> targets, folders;
   for (const auto& e : archive.entries()) {
     auto relative = enclosed_name(e.name);
-    if (relative && !seen.insert(*relative).second) return true;
+    if (!relative) continue;
+    if (!targets.insert(*relative).second) return true;
+    for (size_t slash = relative->find('/'); slash != std::string::npos; slash = relative->find('/', slash + 1)) {
+      folders.insert(relative->substr(0, slash));
+    }
+  }
+  for (const auto& e : archive.entries()) {
+    auto relative = enclosed_name(e.name);
+    if (relative && !e.is_directory() && folders.count(*relative)) return true;
   }
   return false;
+}
+
+// The first entry whose name would land outside the folder; the archive's size when none.
+size_t first_refused_entry(const zip::Archive& archive) {
+  for (size_t i = 0; i < archive.size(); ++i) {
+    if (!enclosed_name(archive.entry(i).name)) return i;
+  }
+  return archive.size();
+}
+
+// A damaged download must not be offered again: the password retry and the
+// next run would otherwise reuse the run's copy by its path. Only the run's
+// own copy in its work folder goes, never a file the player chose.
+void discard_damaged_copy(engine::RunContext& ctx, const std::filesystem::path& archive_path) {
+  if (!ctx.work_dir || archive_path.parent_path() != *ctx.work_dir) return;
+  std::error_code ec;
+  if (std::filesystem::remove(archive_path, ec)) {
+    engine::log_line(ctx, fmt::format(fmt::runtime(msg::kDamagedDiscarded), path_text(archive_path)));
+  }
 }
 
 }  // namespace
@@ -153,28 +209,45 @@ engine::StepResult extract_archive_with(engine::RunContext& ctx, const std::file
 
   // Pass 1: every entry opens (with the password where needed), and its size counts.
   std::vector<uint64_t> sizes(archive.size(), 0);
-  if (auto error = run_in_order(archive.size(), threads, [&](size_t i, unsigned) {
+  if (auto failed = run_in_order(archive.size(), threads, [&](size_t i, unsigned) {
         return measure_entry(archive, i, password, sizes);
       })) {
-    return std::move(*error);
+    return std::move(failed->error);
   }
-  uint64_t total = 0;
-  for (uint64_t s : sizes) {
-    total = s > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max() : total + s;
+  // Entries are written up to the first one that would land outside the
+  // folder; knowing it now keeps writers beside each other from passing it.
+  const size_t refused = first_refused_entry(archive);
+  uint64_t total = 0, on_disk = 0;
+  for (size_t i = 0; i < refused; ++i) {
+    total = add_saturating(total, sizes[i]);
+    on_disk = add_saturating(on_disk, disk_bytes_for(sizes[i]));
+  }
+  if (auto short_of = space_shortfall(extracted_dir, on_disk)) {
+    return RunError::Failed(
+        fmt::format(fmt::runtime(msg::kNoSpace), whole_mib(short_of->needed), short_of->available / (1024 * 1024)));
   }
 
   // Pass 2: writing.
   ExtractionProgress progress(ctx, total);
-  Extraction x{archive, extracted_dir, password, progress, ctx.cancel_token, {}, {}};
-  const unsigned writers = has_duplicate_targets(archive) ? 1 : threads;
-  for (unsigned w = 0; w < std::min<size_t>(writers, std::max<size_t>(archive.size(), 1)); ++w) {
+  Extraction x{archive,        extracted_dir, password, progress, ctx.cancel_token, {}, {},
+               std::make_unique<bool[]>(archive.size()), std::make_unique<std::string[]>(archive.size())};
+  const unsigned writers = has_conflicting_targets(archive) ? 1 : threads;
+  for (unsigned w = 0; w < std::min<size_t>(writers, std::max<size_t>(refused, 1)); ++w) {
     x.buffers.push_back(std::make_unique<WorkerBuffers>());
   }
   progress.start();
-  if (auto error = run_in_order(archive.size(), writers, [&](size_t i, unsigned worker) {
-        return write_entry(x, i, worker);
-      })) {
-    return std::move(*error);
+  auto failed = run_in_order(
+      refused, writers, [&](size_t i, unsigned worker) { return write_entry(x, i, worker); },
+      [&](size_t i) { take_back(x, i); });
+  if (failed) {
+    if (x.damaged[failed->index]) {
+      engine::log_line(ctx, fmt::format(fmt::runtime(msg::kDamagedEntryLog), x.damage_text[failed->index]));
+      discard_damaged_copy(ctx, archive_path);
+    }
+    return std::move(failed->error);
+  }
+  if (refused < archive.size()) {
+    return RunError::Failed(fmt::format(fmt::runtime(msg::kBlockedTraversal), archive.entry(refused).name));
   }
   return {};
 }

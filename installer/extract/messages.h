@@ -8,5 +8,15 @@ inline constexpr const char* kPasswordRequired = "Archive password is required f
 inline constexpr const char* kInvalidPassword = "Archive password is invalid or archive is unsupported: {}";
 inline constexpr const char* kBlockedTraversal = "Blocked path traversal in zip entry: {}";
 inline constexpr const char* kExtracting = "Extracting archive...";
+// An entry whose bytes fail their CRC-32 or authentication code after the
+// password was accepted: no password question (the entry's name stays out, as
+// it may hold the words the interface takes for one).
+inline constexpr const char* kDamaged =
+    "The archive is damaged: entry {} of {} failed its integrity check. Download it again or choose another "
+    "archive.";
+inline constexpr const char* kDamagedEntryLog = "Damaged archive entry: {}";
+inline constexpr const char* kDamagedDiscarded = "Removed the damaged archive {}; the next attempt fetches it again.";
+inline constexpr const char* kNoSpace =
+    "Not enough free disk space to extract the archive: {} MiB needed, {} MiB free.";
 
 }  // namespace zr::extract::msg

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -9,15 +10,18 @@
 
 namespace zr::extract {
 
-std::optional<engine::RunError> run_in_order(size_t count, unsigned threads, const OrderedTask& task) {
+std::optional<OrderedFailure> run_in_order(size_t count, unsigned threads, const OrderedTask& task,
+                                           const OrderedUndo& undo) {
   std::atomic<size_t> next{0};
   std::atomic<size_t> limit{count};
   std::mutex mutex;
-  std::optional<std::pair<size_t, engine::RunError>> first;
+  std::optional<OrderedFailure> first;
+  // Each slot is written by the one thread that took its index, read after the joins.
+  auto started = std::make_unique<bool[]>(count);
 
   auto record = [&](size_t index, engine::RunError error) {
     std::lock_guard lock(mutex);
-    if (!first || index < first->first) first.emplace(index, std::move(error));
+    if (!first || index < first->index) first = OrderedFailure{index, std::move(error)};
     size_t current = limit.load();
     while (index < current && !limit.compare_exchange_weak(current, index)) {
     }
@@ -26,6 +30,7 @@ std::optional<engine::RunError> run_in_order(size_t count, unsigned threads, con
     while (true) {
       size_t index = next.fetch_add(1);
       if (index >= limit.load()) return;
+      started[index] = true;
       std::optional<engine::RunError> error;
       try {
         error = task(index, worker);
@@ -48,8 +53,18 @@ std::optional<engine::RunError> run_in_order(size_t count, unsigned threads, con
   }
   work(0);
   for (auto& t : pool) t.join();
-  if (first) return std::move(first->second);
-  return std::nullopt;
+  if (!first) return std::nullopt;
+  if (undo) {
+    for (size_t i = first->index + 1; i < count; ++i) {
+      if (!started[i]) continue;
+      try {
+        undo(i);
+      } catch (...) {
+        // Taking back is best effort; the failure itself is what counts.
+      }
+    }
+  }
+  return first;
 }
 
 }  // namespace zr::extract

@@ -1,0 +1,30 @@
+#pragma once
+// Whether files of known sizes fit on the volume that will hold them, checked
+// before anything is written so that a full disk fails with a clear text
+// instead of half-written files.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace zr {
+
+// What a file of `size` bytes takes on disk: whole 4 KiB blocks.
+std::uint64_t disk_bytes_for(std::uint64_t size);
+
+// Adds without wrapping past the largest value.
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b);
+
+struct SpaceShortfall {
+  std::uint64_t needed = 0;
+  std::uint64_t available = 0;  // what this user may still write there
+};
+
+// None when `needed` bytes fit on the volume of `path` (which need not exist
+// yet), or when the volume cannot be asked: a check that cannot be made never
+// blocks the caller.
+std::optional<SpaceShortfall> space_shortfall(const std::filesystem::path& path, std::uint64_t needed);
+
+// Bytes as whole MiB, rounded up ("1 MiB" for a single byte).
+std::uint64_t whole_mib(std::uint64_t bytes);
+
+}  // namespace zr
