@@ -12,6 +12,7 @@
 #include "installer/engine/messages.h"
 #include "installer/run/reporting.h"
 #include "installer/run/step_services.h"
+#include "installer/settings/disk_space.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/text/text.h"
@@ -128,6 +129,11 @@ StepResult copy_new_files(RunContext& ctx) {
   for (auto name : modpack_folders()) {
     total_files = sat_add(total_files, count_files(extracted / name));
     total_bytes = sat_add(total_bytes, regular_file_bytes(extracted / name));
+  }
+  // A full disk fails here, before the first file, not halfway through the pack.
+  if (auto short_of = space_shortfall(game, total_bytes)) {
+    return run_failed(fmt::format(fmt::runtime(msg::kNoSpaceToCopy), whole_mib(short_of->needed),
+                                  short_of->available / (1024 * 1024)));
   }
   CopyProgress progress(ctx, total_files, total_bytes);
   for (auto name : modpack_folders()) {

@@ -72,6 +72,8 @@ inline constexpr std::string_view kCopying = "Copying files...";
 inline constexpr std::string_view kCopied = "Copied {}";
 inline constexpr std::string_view kCopyComplete = "Copy complete.";
 inline constexpr std::string_view kCopyFailed = "Failed to copy {}: {}";
+inline constexpr std::string_view kNoSpaceToCopy =
+    "Not enough free disk space to copy the modpack into the game folder: {} MiB needed, {} MiB free.";
 
 // Step 6.
 inline constexpr std::string_view kForgeDisabled = "NeoForge profile configuration disabled; skipping.";

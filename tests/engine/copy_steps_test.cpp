@@ -1,6 +1,14 @@
 #include "installer/engine/copy_steps.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/free_space.h"
 
 #include "installer/run/reporting.h"
 #include "tests/run/run_fixture.h"
@@ -122,6 +130,36 @@ TEST_F(CopyTest, FailuresAndCancel) {
 
   token_.cancel();
   EXPECT_EQ(copy_new_files(*ctx_).error(), RunError::Cancelled());
+}
+
+// A pack larger than the game folder's volume can hold: a sparse file whose
+// length passes the volume's size. The child process has a file-size limit,
+// so a copy that went ahead anyway would stop at once instead of filling the disk.
+TEST_F(CopyTest, APackLargerThanTheFreeSpaceCopiesNothing) {
+  write_file(extracted() / "config/small.cfg", "s");
+  auto space = platform::volume_space(game());
+  ASSERT_TRUE(space.ok()) << space.error();
+  const std::uint64_t length = space->total_bytes + (std::uint64_t{1} << 30);
+  write_file(extracted() / "mods/huge.jar", "");
+  ASSERT_EQ(::truncate((extracted() / "mods/huge.jar").c_str(), static_cast<off_t>(length)), 0);
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = 1 << 20;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto result = copy_new_files(*ctx_);
+        limit.rlim_cur = unlimited;  // the child's stderr goes to a file too
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::fprintf(stderr, "%s\n", result ? "copied" : result.error().message.c_str());
+        std::_Exit(result ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(3),
+      "Not enough free disk space to copy the modpack into the game folder: [0-9]+ MiB needed, [0-9]+ MiB free\\.");
+  EXPECT_FALSE(fs::exists(game() / "config/small.cfg"));
+  EXPECT_FALSE(fs::exists(game() / "mods"));
 }
 
 TEST_F(CopyTest, OverwriteOptions) {
