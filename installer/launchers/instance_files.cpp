@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <vector>
@@ -44,11 +45,74 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-// A file that is missing, unreadable or not UTF-8 counts as absent.
-std::optional<std::string> read_utf8_file(const fs::path& path) {
+// The file's bytes as they are (the launchers do not insist on UTF-8), none
+// when it is missing; any other read failure stops the step with the file left.
+Result<std::optional<std::string>> read_instance_file(const fs::path& path) {
   std::string bytes;
-  if (read_file_bytes(path, bytes) || lossy_utf8(bytes) != bytes) return std::nullopt;
-  return bytes;
+  std::error_code err = read_file_bytes(path, bytes);
+  if (!err) return std::optional<std::string>(std::move(bytes));
+  if (err == std::errc::no_such_file_or_directory) return std::optional<std::string>();
+  return fail(fmt::format(fmt::runtime(msg::kReadFailed), fmt::arg("path", path_text(path)),
+                          fmt::arg("err", os_error_text(err))));
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Loader components: an instance runs exactly one of them. The mapping
+// components serve only the Fabric and Quilt loaders.
+constexpr std::string_view kNeoForgeUid = "net.neoforged";
+constexpr std::array<std::string_view, 4> kOtherLoaderUids = {
+    "net.minecraftforge", "net.fabricmc.fabric-loader", "org.quiltmc.quilt-loader", "com.mumfrey.liteloader"};
+constexpr std::array<std::string_view, 2> kLoaderMappingUids = {"net.fabricmc.intermediary", "org.quiltmc.hashed"};
+
+std::optional<std::string_view> uid_of(const nlohmann::json& component) {
+  if (!component.is_object()) return std::nullopt;
+  auto it = component.find("uid");
+  if (it == component.end() || !it->is_string()) return std::nullopt;
+  return std::string_view(it->get_ref<const std::string&>());
+}
+
+template <std::size_t N>
+bool is_one_of(std::string_view uid, const std::array<std::string_view, N>& uids) {
+  return std::find(uids.begin(), uids.end(), uid) != uids.end();
+}
+
+// Sets `version` (and a cached copy of it, which the launcher shows and
+// trusts until it looks the component up again).
+void set_component_version(nlohmann::json& component, std::string_view version) {
+  component["version"] = version;
+  if (component.contains("cachedVersion")) component["cachedVersion"] = version;
+}
+
+// NeoForge as the instance's one loader: the first NeoForge component gets the
+// version; without one, NeoForge takes the place of the first other loader, or
+// is appended. Every other loader component goes.
+void set_neoforge_loader(nlohmann::json& components, std::string_view version) {
+  std::optional<std::size_t> keep;
+  for (std::size_t i = 0; i < components.size() && !keep; ++i) {
+    if (uid_of(components[i]) == kNeoForgeUid) keep = i;
+  }
+  for (std::size_t i = 0; i < components.size() && !keep; ++i) {
+    auto uid = uid_of(components[i]);
+    if (uid && is_one_of(*uid, kOtherLoaderUids)) {
+      components[i] = nlohmann::json{{"uid", kNeoForgeUid}};
+      keep = i;
+    }
+  }
+  if (!keep) {
+    components.push_back(nlohmann::json{{"uid", kNeoForgeUid}});
+    keep = components.size() - 1;
+  }
+  set_component_version(components[*keep], version);
+
+  nlohmann::json kept = nlohmann::json::array();
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    auto uid = uid_of(components[i]);
+    bool loader = uid && (*uid == kNeoForgeUid || is_one_of(*uid, kOtherLoaderUids) ||
+                          is_one_of(*uid, kLoaderMappingUids));
+    if (i == *keep || !loader) kept.push_back(std::move(components[i]));
+  }
+  components = std::move(kept);
 }
 
 // The folder an instance lives in: the game folder's parent, none for a root.
@@ -78,7 +142,7 @@ Result<std::string> configure_mmc_pack(const std::optional<std::string>& current
   if (!components.is_array()) return fail(std::string(msg::kComponentsNotArray));
 
   upsert_pack_component(components, "net.minecraft", target.minecraft_version, true);
-  upsert_pack_component(components, "net.neoforged", target.neoforge_version, false);
+  set_neoforge_loader(components, target.neoforge_version);
 
   auto text = pretty_json(pack);
   if (!text) return fail(with_error(msg::kComponentsSerializeFailed, text.error()));
@@ -95,9 +159,14 @@ std::string configure_instance_cfg(const std::optional<std::string>& current, st
     return nullptr;
   };
 
+  // A byte-order mark belongs to the file, not to its first key.
+  std::string_view body = current ? std::string_view(*current) : std::string_view();
+  const bool marked = body.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  if (marked) body.remove_prefix(kByteOrderMark.size());
+
   std::set<std::string, std::less<>> seen;
   std::vector<std::string> out;
-  for (std::string_view line : split_lines(current ? std::string_view(*current) : std::string_view())) {
+  for (std::string_view line : split_lines(body)) {
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       out.emplace_back(line);
@@ -116,7 +185,7 @@ std::string configure_instance_cfg(const std::optional<std::string>& current, st
   for (const auto& m : managed)
     if (!seen.count(m.key)) out.push_back(std::string(m.key) + "=" + m.value);
 
-  std::string text;
+  std::string text(marked ? kByteOrderMark : std::string_view());
   for (const auto& line : out) text.append(line).push_back('\n');
   return text;
 }
@@ -137,7 +206,7 @@ void upsert_pack_component(nlohmann::json& components, std::string_view uid, std
     if (!component.is_object()) continue;
     auto it = component.find("uid");
     if (it == component.end() || !it->is_string() || it->get_ref<const std::string&>() != uid) continue;
-    component["version"] = version;
+    set_component_version(component, version);
     if (important) component["important"] = true;
     return;
   }
@@ -154,8 +223,11 @@ engine::StepResult configure_instance_launcher(engine::RunContext& ctx,
 
   const fs::path cfg_path = *instance_dir / "instance.cfg";
   const fs::path pack_path = *instance_dir / "mmc-pack.json";
-  auto files = configure_prism_instance(read_utf8_file(cfg_path), read_utf8_file(pack_path), target,
-                                        ctx.settings.minecraft_memory_mib);
+  auto cfg = read_instance_file(cfg_path);
+  if (!cfg) return engine::RunError::Failed(cfg.error());
+  auto pack = read_instance_file(pack_path);
+  if (!pack) return engine::RunError::Failed(pack.error());
+  auto files = configure_prism_instance(*cfg, *pack, target, ctx.settings.minecraft_memory_mib);
   if (!files) return engine::RunError::Failed(files.error());
 
   if (auto written = write_launcher_config(cfg_path, files->instance_cfg); !written) return written;

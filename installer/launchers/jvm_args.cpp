@@ -1,5 +1,8 @@
 #include "installer/launchers/jvm_args.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "installer/text/text.h"
 
 namespace zr::launchers {
@@ -34,6 +37,81 @@ std::size_t flag_end(std::string_view text, std::size_t i) {
   return end > i + 4 ? end : 0;
 }
 
+// A heap size as the JVM reads one: digits and an optional k, m, g or t
+// (either case). None for anything else; sizes past 64 bits saturate.
+std::optional<std::uint64_t> parse_heap_size(std::string_view text) {
+  std::uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'k': case 'K': unit = std::uint64_t{1} << 10; break;
+      case 'm': case 'M': unit = std::uint64_t{1} << 20; break;
+      case 'g': case 'G': unit = std::uint64_t{1} << 30; break;
+      case 't': case 'T': unit = std::uint64_t{1} << 40; break;
+      default: break;
+    }
+    if (unit != 1) text.remove_suffix(1);
+  }
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    value = value * 10 + digit;
+  }
+  return value > UINT64_MAX / unit ? UINT64_MAX : value * unit;
+}
+
+std::optional<std::uint64_t> value_after(std::string_view token, std::string_view prefix) {
+  if (token.substr(0, prefix.size()) != prefix) return std::nullopt;
+  return parse_heap_size(token.substr(prefix.size()));
+}
+
+// What becomes of one argument once the maximum heap is `max_bytes`: kept
+// (nullopt), replaced, or dropped (empty text). The JVM refuses to start with
+// an initial or minimum heap above the maximum, and a later MaxHeapSize would
+// override the new flag.
+std::optional<std::string> settle_heap_argument(std::string_view token, std::uint64_t max_bytes,
+                                                std::uint32_t memory_mib) {
+  if (auto initial = value_after(token, "-Xms"); initial && *initial > max_bytes) {
+    return "-Xms" + std::to_string(memory_mib) + "M";
+  }
+  if (auto size = value_after(token, "-XX:MaxHeapSize="); size && *size != max_bytes) return std::string();
+  for (std::string_view option : {"-XX:InitialHeapSize=", "-XX:MinHeapSize="}) {
+    if (auto size = value_after(token, option); size && *size > max_bytes) return std::string();
+  }
+  return std::nullopt;
+}
+
+// Applies settle_heap_argument to every argument; a dropped one takes its
+// leading blanks along (or the next one's, at the start of the text).
+std::string settle_heap_arguments(std::string_view args, std::uint32_t memory_mib) {
+  const std::uint64_t max_bytes = std::uint64_t{memory_mib} << 20;
+  std::string out;
+  std::size_t i = 0;
+  bool dropped_first = false;
+  while (i < args.size()) {
+    std::size_t start = i;
+    while (i < args.size() && blank_at(args, i) != 0) i += blank_at(args, i);
+    std::size_t token_start = i;
+    while (i < args.size() && blank_at(args, i) == 0) i += char_length(args, i);
+    std::string_view blanks = args.substr(start, token_start - start);
+    std::string_view token = args.substr(token_start, i - token_start);
+    if (token.empty()) {
+      out.append(blanks);
+      break;
+    }
+    auto settled = settle_heap_argument(token, max_bytes, memory_mib);
+    if (settled && settled->empty()) {
+      if (start == 0) dropped_first = true;
+      continue;
+    }
+    if (!dropped_first || !out.empty()) out.append(blanks);
+    out.append(settled ? std::string_view(*settled) : token);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string heap_flag(std::uint32_t memory_mib) { return "-Xmx" + std::to_string(memory_mib) + "M"; }
@@ -63,12 +141,12 @@ std::string apply_heap_flag(std::string_view java_args, std::uint32_t memory_mib
     // No flag after this run of blanks, nor after any blank inside it.
     i = blanks_end > i ? blanks_end : i + char_length(java_args, i);
   }
-  if (replaced) return out.append(java_args.substr(copied));
+  if (replaced) return settle_heap_arguments(out.append(java_args.substr(copied)), memory_mib);
 
   std::string_view kept = trim(java_args);
   if (kept.empty()) return flag;
   std::size_t end = static_cast<std::size_t>(kept.data() - java_args.data()) + kept.size();
-  return std::string(java_args.substr(0, end)) + " " + flag;
+  return settle_heap_arguments(std::string(java_args.substr(0, end)) + " " + flag, memory_mib);
 }
 
 }  // namespace zr::launchers

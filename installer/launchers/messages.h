@@ -8,6 +8,7 @@ namespace zr::launchers::msg {
 // Launcher configuration writer.
 inline constexpr std::string_view kBackupFailed = "Failed to back up launcher configuration {path}: {err}";
 inline constexpr std::string_view kWriteFailed = "Failed to write launcher configuration {path}: {err}";
+inline constexpr std::string_view kReadFailed = "Failed to read launcher configuration {path}: {err}";
 // Backup name used when the file name cannot be taken as text.
 inline constexpr std::string_view kFallbackConfigName = "launcher-config";
 inline constexpr std::string_view kBackupSuffix = ".ziduravadurer-backup";

@@ -1,7 +1,12 @@
 #include "installer/launchers/config_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "installer/launchers/file_replace.h"
 #include "tests/support/test_support.h"
@@ -93,6 +98,34 @@ TEST(LauncherConfigWriter, WritesInPlaceWhenTheRenameIsRefused) {
   EXPECT_EQ(read_file(dir / "instance.cfg"), "new");
   EXPECT_EQ(read_file(dir / "instance.cfg.ziduravadurer-backup"), "old");
   EXPECT_FALSE(fs::exists(dir / "instance.cfg.tmp"));
+}
+
+// A disk that fills up while the new text is written, made with a file-size
+// limit in a child process: the player's file must keep its old bytes.
+TEST(LauncherConfigWriter, AFullDiskLeavesThePlayersFileAsItWas) {
+  ScratchDir dir;
+  const fs::path file = dir / "launcher_profiles.json";
+  const std::string original = R"({"profiles":{"player":{"name":"Mine"}}})";
+  write_file(file, original);
+  const std::string next = "{\"profiles\":" + std::string(5000, ' ') + "{}}";
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto result = write_launcher_config(file, next);
+        limit.rlim_cur = unlimited;  // the child's stderr goes to a file too
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::fprintf(stderr, "%s\n", result ? "written" : result.error().message.c_str());
+        std::_Exit(result ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(3), "Failed to write launcher configuration .*launcher_profiles.json: File too large");
+  EXPECT_EQ(read_file(file), original);
+  EXPECT_EQ(read_file(dir / "launcher_profiles.json.ziduravadurer-backup"), original);
+  EXPECT_FALSE(fs::exists(dir / "launcher_profiles.json.tmp"));
 }
 
 TEST(LauncherConfigWriter, KeepsTheFileModeAndWritesThroughALink) {

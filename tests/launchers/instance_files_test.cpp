@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "installer/run/run_context.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
@@ -57,6 +59,13 @@ TEST(InstanceCfg, FollowsTheLineRules) {
       {"last line without a line break, a lone CR kept", "a=1\r\nb=2\r",
        "a=1\nb=2\r\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc="
        "5120\nMaxMemAlloc=5120\n"},
+      // The mark is not part of the first key, and stays in front of the file.
+      {"byte-order mark before a named file", "\xEF\xBB\xBFname=Mine\r\nMaxMemAlloc=1\r\n",
+       "\xEF\xBB\xBFname=Mine\nMaxMemAlloc=5120\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\n"},
+      {"byte-order mark before a managed key", "\xEF\xBB\xBFInstanceType=Legacy\n",
+       "\xEF\xBB\xBFInstanceType=OneSix\nname=ZiduravaduRER\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
+      {"bytes that are not UTF-8 are kept", "name=Caf\xE9 \xFF\nnotes=\xC3\n",
+       "name=Caf\xE9 \xFF\nnotes=\xC3\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
       {"repeated unmanaged keys and blank lines stay", "x=1\n\nx=2\n=v\n",
        "x=1\n\nx=2\n=v\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc="
        "5120\nMaxMemAlloc=5120\n"},
@@ -131,6 +140,52 @@ TEST(MmcPack, CreatesAndUpdatesTheComponents) {
   EXPECT_EQ(without_components->mmc_pack, kFreshPack);
 }
 
+// The component list as "uid@version" (cachedVersion after a slash when there is one).
+std::string components_of(const std::string& pack) {
+  std::string out;
+  const auto document = nlohmann::json::parse(pack);
+  for (const auto& c : document["components"]) {
+    if (!out.empty()) out += " ";
+    out += c.value("uid", "?") + "@" + c.value("version", "?");
+    if (c.contains("cachedVersion")) out += "/" + c["cachedVersion"].get<std::string>();
+  }
+  return out;
+}
+
+TEST(MmcPack, NeoForgeIsTheOneLoader) {
+  struct Case { const char* what; std::string components; std::string after; };
+  const Case cases[] = {
+      {"cached versions follow the version",
+       R"({"uid":"net.minecraft","version":"1.20.1","cachedVersion":"1.20.1"},
+          {"uid":"net.neoforged","version":"20.4.1","cachedVersion":"20.4.1","cachedName":"NeoForge"})",
+       "net.minecraft@1.21.1/1.21.1 net.neoforged@21.1.77/21.1.77"},
+      {"Forge is replaced in its place",
+       R"({"uid":"net.minecraft","version":"1.20.1"},{"uid":"net.minecraftforge","version":"47.2.0","cachedVersion":"47.2.0"},
+          {"uid":"org.lwjgl3","version":"3.3.1"})",
+       "net.minecraft@1.21.1 net.neoforged@21.1.77 org.lwjgl3@3.3.1"},
+      {"Fabric and its mappings go",
+       R"({"uid":"org.lwjgl3","version":"3.3.3"},{"uid":"net.minecraft","version":"1.21.1"},
+          {"uid":"net.fabricmc.intermediary","version":"1.21.1","dependencyOnly":true},
+          {"uid":"net.fabricmc.fabric-loader","version":"0.16.5"})",
+       "org.lwjgl3@3.3.3 net.minecraft@1.21.1 net.neoforged@21.1.77"},
+      {"Quilt and its mappings go",
+       R"({"uid":"net.minecraft","version":"1.21.1"},{"uid":"org.quiltmc.hashed","version":"1.21.1"},
+          {"uid":"org.quiltmc.quilt-loader","version":"0.26.0"})",
+       "net.minecraft@1.21.1 net.neoforged@21.1.77"},
+      {"NeoForge beside another loader keeps its place, the other goes",
+       R"({"uid":"net.minecraftforge","version":"1"},{"uid":"net.minecraft","version":"1.21.1"},
+          {"uid":"net.neoforged","version":"21.0.1"},{"uid":"net.neoforged","version":"20.0.0"})",
+       "net.minecraft@1.21.1 net.neoforged@21.1.77"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = configure_prism_instance(std::nullopt, R"({"formatVersion":1,"components":[)" + c.components + "]}",
+                                      kTarget, 5120);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(components_of(r->mmc_pack), c.after);
+  }
+}
+
 TEST(MmcPack, RefusesBrokenManifests) {
   struct Case {
     std::string pack;
@@ -175,17 +230,24 @@ TEST_F(InstanceLauncher, WritesBothFilesBesideTheGameFolder) {
   EXPECT_FALSE(fs::exists(instance / "instance.cfg.ziduravadurer-backup"));
 }
 
-TEST_F(InstanceLauncher, ReplacesAFileThatIsNotUtf8AndKeepsItsBackup) {
+TEST_F(InstanceLauncher, KeepsWhatAFileThatIsNotUtf8Holds) {
   const fs::path instance = dir_ / "inst";
-  write_file(instance / "instance.cfg", "name=\xFF\xFE\n");
+  write_file(instance / "instance.cfg", "name=Caf\xE9\nJvmArgs=-Dx=\xFF\n");
   write_file(instance / "mmc-pack.json", R"({"components":[]})");
   auto result = run(instance / ".minecraft/", 6000);
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(
-      read_file(instance / "instance.cfg"),
-      "name=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=6000\nMaxMemAlloc=6000\n");
-  EXPECT_EQ(read_file(instance / "instance.cfg.ziduravadurer-backup"), "name=\xFF\xFE\n");
+  EXPECT_EQ(read_file(instance / "instance.cfg"),
+            "name=Caf\xE9\nJvmArgs=-Dx=\xFF\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=6000\n"
+            "MaxMemAlloc=6000\n");
+  EXPECT_EQ(read_file(instance / "instance.cfg.ziduravadurer-backup"), "name=Caf\xE9\nJvmArgs=-Dx=\xFF\n");
   EXPECT_EQ(read_file(instance / "mmc-pack.json.ziduravadurer-backup"), R"({"components":[]})");
+
+  // A manifest that is not UTF-8 is refused, not replaced.
+  write_file(instance / "mmc-pack.json", "{\"components\":[{\"uid\":\"x\xFF\"}]}");
+  auto pack = run(instance / ".minecraft/", 6000);
+  ASSERT_FALSE(pack);
+  EXPECT_EQ(pack.error().message.rfind("Invalid launcher component JSON: ", 0), 0u) << pack.error().message;
+  EXPECT_EQ(read_file(instance / "mmc-pack.json"), "{\"components\":[{\"uid\":\"x\xFF\"}]}");
 }
 
 TEST_F(InstanceLauncher, ABrokenManifestLeavesBothFilesAlone) {
@@ -204,16 +266,16 @@ TEST_F(InstanceLauncher, ReportsFoldersItCannotUse) {
   ASSERT_FALSE(root);
   EXPECT_EQ(root.error().message, "The launcher instance directory is invalid.");
 
-  // mmc-pack.json is a folder: instance.cfg stays written, the failure names the manifest.
+  // mmc-pack.json cannot be read (a folder): the step fails before either file changes.
   const fs::path instance = dir_ / "inst";
+  write_file(instance / "instance.cfg", "name=Mine\n");
   fs::create_directories(instance / "mmc-pack.json");
   auto pack = run(instance / "minecraft");
   ASSERT_FALSE(pack);
-  EXPECT_EQ(pack.error().message.rfind(
-                "Failed to write launcher configuration " + (instance / "mmc-pack.json").string(), 0),
-            0u)
-      << pack.error().message;
-  EXPECT_EQ(read_file(instance / "instance.cfg"), kFreshCfg);
+  EXPECT_EQ(pack.error().message, "Failed to read launcher configuration " + (instance / "mmc-pack.json").string() +
+                                      ": Is a directory (os error 21)");
+  EXPECT_EQ(read_file(instance / "instance.cfg"), "name=Mine\n");
+  EXPECT_FALSE(fs::exists(instance / "instance.cfg.ziduravadurer-backup"));
 
   // A file where the game folder must be created: the OS text alone.
   const fs::path other = dir_ / "other";

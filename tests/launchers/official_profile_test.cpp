@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "installer/launchers/jvm_args.h"
+#include "tests/support/test_support.h"
 
 namespace zr::launchers {
 namespace {
@@ -32,6 +38,47 @@ TEST(HeapFlag, SetsTheMaximumHeapInJvmArguments) {
       {"-Xmx1G\u00A0-Xmx2G", "-Xmx5120M"},
   };
   for (const auto& c : cases) EXPECT_EQ(apply_heap_flag(c.before, 5120), c.after) << "[" << c.before << "]";
+}
+
+std::vector<std::string> split_blanks(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+// The real JVM started with what the profile then holds: it must start, and
+// its maximum heap must be the player's setting.
+TEST(HeapFlag, JavaStartsWithTheWrittenArgumentsAndTheNewMaximum) {
+  struct Case { std::string before; std::uint32_t mib; std::string after; };
+  const Case cases[] = {
+      {"-Xms8G -Xmx8G", 6144, "-Xms6144M -Xmx6144M"},
+      {"-Xmx8G -XX:+UseG1GC -XX:MaxHeapSize=4G", 6144, "-Xmx6144M -XX:+UseG1GC"},
+      {"-XX:MaxHeapSize=4g -Xmx8G", 6144, "-Xmx6144M"},
+      {"-XX:InitialHeapSize=8g -XX:+UseG1GC", 4096, "-XX:+UseG1GC -Xmx4096M"},
+      {"-XX:MinHeapSize=10G -Xmx12G", 4096, "-Xmx4096M"},
+      {"-Xms2G -XX:+UseG1GC -Xmx4G", 6144, "-Xms2G -XX:+UseG1GC -Xmx6144M"},
+      {"-XX:MaxHeapSize=6144m -Xmx1G", 6144, "-XX:MaxHeapSize=6144m -Xmx6144M"},
+      {"-Xms4096M -XX:MaxHeapSize=2048M", 2048, "-Xms2048M -XX:MaxHeapSize=2048M -Xmx2048M"},
+      {"-Xms1t -Xmx2t", 4096, "-Xms4096M -Xmx4096M"},
+      {"-Xms3145728k", 3072, "-Xms3145728k -Xmx3072M"},
+      {"", 2048, "-Xmx2048M"},
+  };
+  std::string java = "/usr/lib/jvm/java-17-openjdk-amd64/bin/java";
+  if (!std::filesystem::exists(java)) java = "java";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    const std::string after = apply_heap_flag(c.before, c.mib);
+    EXPECT_EQ(after, c.after);
+    std::vector<std::string> argv = {java};
+    for (auto& word : split_blanks(after)) argv.push_back(word);
+    argv.insert(argv.end(), {"-XX:+PrintFlagsFinal", "-version"});
+    std::string output;
+    ASSERT_EQ(zr::testing::run_program(argv, &output), 0) << output.substr(0, 2000);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(output, m, std::regex(R"(size_t MaxHeapSize\s+= (\d+))")));
+    EXPECT_EQ(std::stoull(m[1].str()), std::uint64_t{c.mib} << 20);
+  }
 }
 
 const engine::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
