@@ -88,10 +88,11 @@ Zip64Outcome read_zip64_end(const ByteSource& source, uint64_t locator_pos, cons
   if (!found || le64(rec + 4) < kZip64EndSize - 12) return Zip64Outcome::absent;
   uint64_t entries_here = le64(rec + 24), entries = le64(rec + 32);
   uint64_t cd_size = le64(rec + 40), cd_offset = le64(rec + 48);
-  bool agrees = (classic.here == 0xFFFF || classic.here == entries_here) &&
-                (classic.total == 0xFFFF || classic.total == entries) &&
-                (classic.cd_size == 0xFFFFFFFF || classic.cd_size == cd_size) &&
-                (classic.cd_offset == 0xFFFFFFFF || classic.cd_offset == cd_offset);
+  // Some writers let a classic field wrap instead of setting it to its maximum.
+  bool agrees = (classic.here == 0xFFFF || classic.here == static_cast<uint16_t>(entries_here)) &&
+                (classic.total == 0xFFFF || classic.total == static_cast<uint16_t>(entries)) &&
+                (classic.cd_size == 0xFFFFFFFF || classic.cd_size == static_cast<uint32_t>(cd_size)) &&
+                (classic.cd_offset == 0xFFFFFFFF || classic.cd_offset == static_cast<uint32_t>(cd_offset));
   if (!agrees) return Zip64Outcome::absent;
   if (le32(loc + 4) != 0 || le32(loc + 16) > 1 || le32(rec + 16) != 0 || le32(rec + 20) != 0 ||
       entries_here != entries) {
