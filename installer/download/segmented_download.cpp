@@ -272,8 +272,8 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
         own.send(Done{i});
         continue;
       }
-      RangeJob job{Channel::Sender(&channel), paths[i], url,     client, ctx.cancel_token, abort, changed,
-                   source,                    *condition, total, bounds[i].start, bounds[i].end_inclusive, i};
+      RangeJob job{Channel::Sender(&channel), paths[i], url, client, ctx.cancel_token, abort, changed, source,
+                   *condition, total, bounds[i].start, bounds[i].end_inclusive, i};
       try {
         workers.emplace_back(range_worker, std::move(job));
       } catch (const std::system_error& e) {

@@ -208,6 +208,7 @@ bool UrlDownload::valid_resume_of(const HttpResponse& response, std::uint64_t fr
 Status UrlDownload::segmented(std::uint64_t total, const Validators& source) {
   // The segments belong to this release; the part file is rebuilt from them.
   remove_files_quietly({paths_.part_path});
+  if (!confirms(checkpoint_validators(checkpoint_), source)) remove_segment_files(paths_);
   store_validators(checkpoint_, source);
   checkpoint_.expected_length = total;
   checkpoint_.completed = 0;
@@ -282,6 +283,11 @@ Status UrlDownload::attempt() {
 
 Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optional<std::uint64_t> total) {
   if (auto s = ensure_dir(paths_.part_path.parent_path()); !s.ok()) return s;
+  auto mode = valid_resume ? BufferedFile::Mode::append : BufferedFile::Mode::truncate;
+  // Truncated before the checkpoint names the new response, so that no moment
+  // on disk pairs old bytes with new validators.
+  auto file = BufferedFile::open(paths_.part_path, mode, kWriteBuffer);
+  if (!file.ok()) return std::move(file).take_failure();
   if (!valid_resume) {
     // The checkpoint names the response these bytes come from before the first one is written.
     Validators v = validators_of(response);
@@ -296,9 +302,6 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
     }
     remove_segment_files(paths_);
   }
-  auto mode = valid_resume ? BufferedFile::Mode::append : BufferedFile::Mode::truncate;
-  auto file = BufferedFile::open(paths_.part_path, mode, kWriteBuffer);
-  if (!file.ok()) return std::move(file).take_failure();
   std::uint64_t done = valid_resume ? file_size_or_zero(paths_.part_path) : 0;
   if (valid_resume) {
     std::optional<std::uint8_t> percent;

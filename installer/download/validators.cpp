@@ -78,7 +78,8 @@ Validators validators_of(const HttpResponse& response) {
   v.last_modified = response.header("last-modified");
   if (v.last_modified) {
     auto date = response.header("date");
-    v.strong_date = is_strong_date(*v.last_modified, date ? std::optional<std::string_view>(*date) : std::nullopt);
+    v.strong_date =
+        is_strong_date(*v.last_modified, date ? std::optional<std::string_view>(*date) : std::nullopt);
   }
   if (response.status() == 206) {
     v.length = content_range_total(response.header("content-range"));
@@ -106,7 +107,8 @@ bool confirms(const Validators& stored, const Validators& probe) {
 
 bool contradicts(const Validators& expected, const Validators& seen) {
   if (expected.etag && seen.etag && *expected.etag != *seen.etag) return true;
-  if (expected.last_modified && seen.last_modified && *expected.last_modified != *seen.last_modified) return true;
+  if (expected.last_modified && seen.last_modified && *expected.last_modified != *seen.last_modified)
+    return true;
   return expected.length && seen.length && *expected.length != *seen.length;
 }
 

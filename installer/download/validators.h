@@ -34,7 +34,8 @@ std::optional<std::time_t> parse_http_date(std::string_view text);
 bool is_strong_date(std::string_view last_modified, std::optional<std::string_view> date);
 
 // The validators of a 2xx response: its ETag, its Last-Modified (and whether the
-// response's Date makes it strong), and its full length (a 206's Content-Range total, else the announced body length).
+// response's Date makes it strong), and its full length (a 206's Content-Range total, else the announced body
+// length).
 Validators validators_of(const HttpResponse& response);
 
 // The value for If-Range: a strong entity tag, or a date when there is no entity

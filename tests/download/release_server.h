@@ -23,15 +23,15 @@ struct Release {
 };
 
 struct ReleaseFaults {
-  int head_status = 200;                 // 0 closes without an answer; another status sends a small error page
-  std::optional<size_t> cut_after;       // every GET body stops after this many bytes and the connection closes
-  int cuts = 1 << 30;                    // how many GETs are cut
-  bool close_delimited = false;          // full answers carry no Content-Length and end by closing
-  bool ignore_ranges = false;            // GETs with Range answer 200 with the whole body
-  bool ignore_if_range = false;          // Range is honoured whatever If-Range says
-  long content_range_shift = 0;          // a 206 claims to start this many bytes later than it does
+  int head_status = 200;            // 0 closes without an answer; another status sends a small error page
+  std::optional<size_t> cut_after;  // every GET body stops after this many bytes and the connection closes
+  int cuts = 1 << 30;               // how many GETs are cut
+  bool close_delimited = false;     // full answers carry no Content-Length and end by closing
+  bool ignore_ranges = false;       // GETs with Range answer 200 with the whole body
+  bool ignore_if_range = false;     // Range is honoured whatever If-Range says
+  long content_range_shift = 0;     // a 206 claims to start this many bytes later than it does
   bool next_release_on_first_range = false;  // the first ranged GET switches the source to the next release
-  size_t pace_bytes = 0;                 // with pace: this many bytes, then 1 ms, and so on
+  size_t pace_bytes = 0;                     // with pace: this many bytes, then 1 ms, and so on
 };
 
 class ReleaseServer {
@@ -114,7 +114,8 @@ class ReleaseServer {
     }
     auto range = req.header("range");
     auto condition = req.header("if-range");
-    bool partial = range && !f.ignore_ranges && (!condition || f.ignore_if_range || if_range_holds(*condition, r));
+    bool partial =
+        range && !f.ignore_ranges && (!condition || f.ignore_if_range || if_range_holds(*condition, r));
     std::string part = body;
     if (partial) {
       std::string spec = range->substr(6);
@@ -133,7 +134,8 @@ class ReleaseServer {
     } else {
       headers.emplace_back("Content-Length", std::to_string(part.size()));
     }
-    if (!c.send(response_head(partial ? 206 : 200, partial ? "Partial Content" : "OK", headers))) return false;
+    if (!c.send(response_head(partial ? 206 : 200, partial ? "Partial Content" : "OK", headers)))
+      return false;
     if (cut) {
       send_paced(c, std::string_view(part).substr(0, std::min(*f.cut_after, part.size())), f.pace_bytes);
       return false;

@@ -47,8 +47,8 @@ std::string make_zip(const fs::path& dir, size_t size, unsigned seed) {
   for (auto& c : data) c = static_cast<char>(gen());
   testing::write_file(dir / "data.bin", data);
   std::string out;
-  EXPECT_EQ(testing::run_program({"zip", "-q", "-0", "-X", "-j", (dir / "a.zip").string(), (dir / "data.bin").string()},
-                                 &out),
+  EXPECT_EQ(testing::run_program(
+                {"zip", "-q", "-0", "-X", "-j", (dir / "a.zip").string(), (dir / "data.bin").string()}, &out),
             0)
       << out;
   return testing::read_file(dir / "a.zip");
@@ -62,7 +62,7 @@ enum class Tags { strong, weak, weak_date, strong_date };
 struct RunPlan {
   size_t serve = 0;  // the release served when the run starts
   ReleaseFaults faults;
-  std::optional<size_t> expect;  // the release the run ends with; none: the run fails
+  std::optional<size_t> expect;     // the release the run ends with; none: the run fails
   std::vector<std::string> ranges;  // when given: the Range headers of the run's GETs ("" for none)
 };
 
@@ -85,10 +85,19 @@ class UrlDownloadTest : public ::testing::Test {
       std::string tag = fmt::format("\"release-{}\"", i);
       std::string date = fmt::format("Tue, 01 Dec 2026 10:0{}:00 GMT", i);
       switch (tags) {
-        case Tags::strong: r.etag = tag; break;
-        case Tags::weak: r.etag = "W/" + tag; break;
-        case Tags::weak_date: r.last_modified = date; break;
-        case Tags::strong_date: r.last_modified = date; r.date_strong = true; break;
+        case Tags::strong:
+          r.etag = tag;
+          break;
+        case Tags::weak:
+          r.etag = "W/" + tag;
+          break;
+        case Tags::weak_date:
+          r.last_modified = date;
+          break;
+        case Tags::strong_date:
+          r.last_modified = date;
+          r.date_strong = true;
+          break;
       }
       out.push_back(std::move(r));
     }
@@ -154,7 +163,8 @@ TEST_P(ReleaseScenarios, EndWithOneReleaseOrAFailure) {
     requests.erase(requests.begin(), requests.begin() + static_cast<long>(before));
     expect_safe_conditions(requests);
     if (run.expect) {
-      ASSERT_TRUE(result.ok()) << result.error().message << "\n" << fmt::format("{}", fmt::join(logs(), "\n"));
+      ASSERT_TRUE(result.ok()) << result.error().message << "\n"
+                               << fmt::format("{}", fmt::join(logs(), "\n"));
       EXPECT_EQ(sha256(testing::read_file(*ctx->archive_path)), sha256(all[*run.expect].body));
       EXPECT_EQ(server.current(), *run.expect);
       // Nothing of this release may feed the next one.
@@ -181,30 +191,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The first run never learns the source's validators from HEAD; the cached
         // bytes still name the response they came from, so the new release is not appended to them.
-        Scenario{"head_unanswered_then_new_release", kSmall, Tags::strong,
+        Scenario{"head_unanswered_then_new_release",
+                 kSmall,
+                 Tags::strong,
                  {{0, {.head_status = 0, .cut_after = 20000}, {}}, {1, {}, 1, {""}}}},
         // An error page to HEAD says nothing about the archive: the cache is resumed, not thrown away.
-        Scenario{"head_error_page_keeps_the_cache", kSmall, Tags::strong,
+        Scenario{"head_error_page_keeps_the_cache",
+                 kSmall,
+                 Tags::strong,
                  {{0, cut(20000), {}}, {0, {.head_status = 503}, 0, {"bytes=80000-"}}}},
         Scenario{"new_release_between_runs", kSmall, Tags::strong, {{0, cut(20000), {}}, {1, {}, 1, {""}}}},
         Scenario{"weak_tag_is_never_sent", kSmall, Tags::weak, {{0, cut(30000, 1), 0, {"", ""}}}},
         Scenario{"weak_date_is_never_sent", kSmall, Tags::weak_date, {{0, cut(30000, 1), 0, {"", ""}}}},
-        Scenario{"strong_date_resumes", kSmall, Tags::strong_date,
-                 {{0, cut(30000, 1), 0, {"", "bytes=30000-"}}}},
-        Scenario{"close_delimited_short_stream_resumes", kSmall, Tags::strong,
+        Scenario{
+            "strong_date_resumes", kSmall, Tags::strong_date, {{0, cut(30000, 1), 0, {"", "bytes=30000-"}}}},
+        Scenario{"close_delimited_short_stream_resumes",
+                 kSmall,
+                 Tags::strong,
                  {{0, {.cut_after = 30000, .cuts = 1, .close_delimited = true}, 0, {"", "bytes=30000-"}}}},
-        Scenario{"ignored_range_restarts", kSmall, Tags::strong,
+        Scenario{"ignored_range_restarts",
+                 kSmall,
+                 Tags::strong,
                  {{0, {.cut_after = 30000, .cuts = 1, .ignore_ranges = true}, 0, {"", "bytes=30000-"}}}},
-        Scenario{"shifted_content_range_restarts", kSmall, Tags::strong,
-                 {{0, {.cut_after = 30000, .cuts = 1, .content_range_shift = 7}, 0, {"", "bytes=30000-", ""}}}},
+        Scenario{
+            "shifted_content_range_restarts",
+            kSmall,
+            Tags::strong,
+            {{0, {.cut_after = 30000, .cuts = 1, .content_range_shift = 7}, 0, {"", "bytes=30000-", ""}}}},
         // Segments of a failed segmented attempt must not outlive the fallback's success.
-        Scenario{"segments_never_feed_the_next_release", kBig, Tags::strong,
-                 {{0, cut(300000, 2), 0}, {1, {}, 1}}},
-        Scenario{"release_changes_during_segments", kBig, Tags::strong,
+        Scenario{
+            "segments_never_feed_the_next_release", kBig, Tags::strong, {{0, cut(300000, 2), 0}, {1, {}, 1}}},
+        Scenario{"release_changes_during_segments",
+                 kBig,
+                 Tags::strong,
                  {{0, {.next_release_on_first_range = true}, 1}}},
-        Scenario{"release_changes_during_segments_if_range_ignored", kBig, Tags::strong,
+        Scenario{"release_changes_during_segments_if_range_ignored",
+                 kBig,
+                 Tags::strong,
                  {{0, {.ignore_if_range = true, .next_release_on_first_range = true}, 1}}},
-        Scenario{"shifted_segment_range_falls_back", kBig, Tags::strong, {{0, {.content_range_shift = 1}, 0}}},
+        Scenario{
+            "shifted_segment_range_falls_back", kBig, Tags::strong, {{0, {.content_range_shift = 1}, 0}}},
         Scenario{"weak_tag_gets_no_segments", kBig, Tags::weak, {{0, {}, 0, {""}}}}),
     [](const ::testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
 

@@ -13,10 +13,10 @@ TEST(IfRangeValue, SendsOnlyAStrongValidator) {
     std::optional<std::string> sent;
   } cases[] = {
       {"\"a\"", std::nullopt, "\"a\""},
-      {"W/\"a\"", "Tue, 01 Dec 2026 11:00:00 GMT", std::nullopt},  // a weak tag exists: no date either
-      {std::nullopt, "Tue, 01 Dec 2026 10:00:01 GMT", lm},         // one second later: strong
-      {std::nullopt, "Tue, 01 Dec 2026 10:00:00 GMT", std::nullopt},  // same second: weak
-      {std::nullopt, std::nullopt, std::nullopt},                     // no Date: weak
+      {"W/\"a\"", "Tue, 01 Dec 2026 11:00:00 GMT", std::nullopt},       // a weak tag exists: no date either
+      {std::nullopt, "Tue, 01 Dec 2026 10:00:01 GMT", lm},              // one second later: strong
+      {std::nullopt, "Tue, 01 Dec 2026 10:00:00 GMT", std::nullopt},    // same second: weak
+      {std::nullopt, std::nullopt, std::nullopt},                       // no Date: weak
       {std::nullopt, "Tuesday, 01-Dec-26 11:00:00 GMT", std::nullopt},  // not a date we trust
       {std::nullopt, "Tue, 01 Dec 2026 11:00:00 UTC", std::nullopt},
   };
@@ -31,8 +31,9 @@ TEST(IfRangeValue, SendsOnlyAStrongValidator) {
 
 TEST(ParseHttpDate, ReadsTheFixedForm) {
   EXPECT_EQ(parse_http_date("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
-  for (const char* bad : {"", "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 6 Nov 1994 08:49:37 GMT",
-                          "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, 06 Nov 19x4 08:49:37 GMT"}) {
+  for (const char* bad :
+       {"", "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 6 Nov 1994 08:49:37 GMT",
+        "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, 06 Nov 19x4 08:49:37 GMT"}) {
     EXPECT_EQ(parse_http_date(bad), std::nullopt) << bad;
   }
 }
