@@ -60,7 +60,8 @@ class FileServer {
     auto it = files_.find(req.path);
     if (it == files_.end()) {
       lock.unlock();
-      return send_simple(c, 404, "not found");
+      send_simple(c, 404, "not found");
+      return false;  // a HEAD must not find this body in front of the next answer
     }
     File file = it->second;
     FileFaults f = faults_;

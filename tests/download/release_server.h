@@ -108,7 +108,10 @@ class ReleaseServer {
     const std::string& body = r.body;
     if (req.method == "HEAD") {
       if (f.head_status == 0) return false;
-      if (f.head_status != 200) return send_simple(c, f.head_status, "busy, try later");
+      if (f.head_status != 200) {
+        // An error page's head: its own small length, and (to HEAD) no body.
+        return c.send(response_head(f.head_status, "Service Unavailable", {{"Content-Length", "15"}}));
+      }
       headers.emplace_back("Content-Length", std::to_string(body.size()));
       return c.send(response_head(200, "OK", headers));
     }
