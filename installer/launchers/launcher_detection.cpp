@@ -94,16 +94,15 @@ std::optional<fs::path> find_program(const ProgramProbe& probe) {
 }
 
 const ProgramProbe& prism_probe() {
-  static const ProgramProbe probe{
-      {{"LOCALAPPDATA", "Programs/PrismLauncher/prismlauncher.exe"},
-       {"LOCALAPPDATA", "Programs/PrismLauncher/PrismLauncher.exe"},
-       {"ProgramFiles", "PrismLauncher/prismlauncher.exe"},
-       {"ProgramFiles", "PrismLauncher/PrismLauncher.exe"},
-       {"ProgramFiles(x86)", "PrismLauncher/prismlauncher.exe"},
-       {"ProgramFiles(x86)", "PrismLauncher/PrismLauncher.exe"}},
-      {"prismlauncher.exe", "prismlauncher"},
-      {"PrismLauncher", ""},
-      "org.prismlauncher.PrismLauncher"};
+  static const ProgramProbe probe{{{"LOCALAPPDATA", "Programs/PrismLauncher/prismlauncher.exe"},
+                                   {"LOCALAPPDATA", "Programs/PrismLauncher/PrismLauncher.exe"},
+                                   {"ProgramFiles", "PrismLauncher/prismlauncher.exe"},
+                                   {"ProgramFiles", "PrismLauncher/PrismLauncher.exe"},
+                                   {"ProgramFiles(x86)", "PrismLauncher/prismlauncher.exe"},
+                                   {"ProgramFiles(x86)", "PrismLauncher/PrismLauncher.exe"}},
+                                  {"prismlauncher.exe", "prismlauncher"},
+                                  {"PrismLauncher", ""},
+                                  "org.prismlauncher.PrismLauncher"};
   return probe;
 }
 
@@ -156,8 +155,9 @@ fs::path default_data_folder(std::string_view folder_name) {
 
 // The Start-menu query: does the official launcher's app id stand in it?
 bool start_menu_lists_official_launcher() {
-  const std::string script = "$entry = Get-StartApps | Where-Object {$_.AppID -eq '" + std::string(kOfficialAppId) +
-                             "'} | Select-Object -First 1 -ExpandProperty AppID; if ($entry) { Write-Output $entry }";
+  const std::string script =
+      "$entry = Get-StartApps | Where-Object {$_.AppID -eq '" + std::string(kOfficialAppId) +
+      "'} | Select-Object -First 1 -ExpandProperty AppID; if ($entry) { Write-Output $entry }";
   platform::ProcessOptions options;
   options.discard_stderr = true;
   auto run = platform::run_and_capture({"powershell", "-NoProfile", "-NonInteractive", "-Command", script},
@@ -299,7 +299,8 @@ std::vector<DetectedLauncher> detect_launchers() {
   }
   if (official_launcher_installed()) {
     const fs::path game = default_minecraft_dir();
-    push_detected_launcher(list, "official", "Official Minecraft Launcher", official_launcher_target(), game, game);
+    push_detected_launcher(list, "official", "Official Minecraft Launcher", official_launcher_target(), game,
+                           game);
   }
   return list;
 }

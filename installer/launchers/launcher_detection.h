@@ -69,7 +69,8 @@ std::filesystem::path instance_launcher_data_root(const std::filesystem::path& p
 // the way that launcher picks it: Prism Launcher (prismlauncher.cfg) uses
 // `minecraft` unless only `.minecraft` exists, MultiMC (any other config) uses
 // `.minecraft` unless only `minecraft` exists.
-std::filesystem::path instance_game_folder(const std::filesystem::path& data_root, std::string_view config_name);
+std::filesystem::path instance_game_folder(const std::filesystem::path& data_root,
+                                           std::string_view config_name);
 
 // The modpack's instance folder: the first non-empty `InstanceDir` of the
 // config text (default "instances"; a relative one under `data_root`) joined

@@ -54,13 +54,15 @@ inline constexpr std::string_view kPhaseReplacing = "replacing";
 // Starting a launcher.
 inline constexpr std::string_view kLauncherSelectionEmpty = "Launcher selection is empty.";
 inline constexpr std::string_view kLauncherNotAvailable = "Launcher is not available on this system.";
-inline constexpr std::string_view kLauncherExecutableMissing = "Selected launcher executable is no longer available.";
+inline constexpr std::string_view kLauncherExecutableMissing =
+    "Selected launcher executable is no longer available.";
 inline constexpr std::string_view kLauncherStartFailed = "Failed to launch selected launcher: {err}";
 inline constexpr std::string_view kLauncherActivationFailed = "Launcher activation failed.";
 
 // NeoForge installer run.
 inline constexpr std::string_view kJavaRequired = "Java is required to install NeoForge.";
-inline constexpr std::string_view kInstallingNeoForgeLog = "Installing NeoForge {neoforge} for Minecraft {minecraft}.";
+inline constexpr std::string_view kInstallingNeoForgeLog =
+    "Installing NeoForge {neoforge} for Minecraft {minecraft}.";
 inline constexpr std::string_view kNeoForgeStartFailed = "Failed to start NeoForge installer: {err}";
 inline constexpr std::string_view kNeoForgeWaitFailed = "Failed while waiting for NeoForge installer: {err}";
 inline constexpr std::string_view kInstallingNeoForge = "Installing NeoForge...";

@@ -30,7 +30,8 @@ constexpr std::array<std::string_view, 2> kProfileFiles{"launcher_profiles.json"
 bool valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
 
 // Waits for the installer, reporting progress and honouring the cancel token.
-engine::RunResult<platform::ExitStatus> watch_installer(engine::RunContext& ctx, platform::ChildProcess& child) {
+engine::RunResult<platform::ExitStatus> watch_installer(engine::RunContext& ctx,
+                                                        platform::ChildProcess& child) {
   std::uint8_t percent = 25;
   while (true) {
     if (ctx.cancel_token.is_cancelled()) {
@@ -40,7 +41,8 @@ engine::RunResult<platform::ExitStatus> watch_installer(engine::RunContext& ctx,
     }
     auto ended = child.poll();
     if (!ended.ok()) {
-      return engine::run_failed(fmt::format(fmt::runtime(msg::kNeoForgeWaitFailed), fmt::arg("err", ended.error())));
+      return engine::run_failed(
+          fmt::format(fmt::runtime(msg::kNeoForgeWaitFailed), fmt::arg("err", ended.error())));
     }
     if (*ended) return **ended;
     percent = static_cast<std::uint8_t>(std::min<std::uint8_t>(percent, 95) + 1);
@@ -111,9 +113,11 @@ engine::StepResult configure_official_launcher(engine::RunContext& ctx, const fs
                                     fmt::arg("neoforge", target.neoforge_version),
                                     fmt::arg("minecraft", target.minecraft_version)));
   auto child = platform::ChildProcess::start(
-      {windowless_java(java).string(), "-jar", installer_jar.string(), "--installClient", game.string()}, options);
+      {windowless_java(java).string(), "-jar", installer_jar.string(), "--installClient", game.string()},
+      options);
   if (!child) {
-    return engine::run_failed(fmt::format(fmt::runtime(msg::kNeoForgeStartFailed), fmt::arg("err", child.error())));
+    return engine::run_failed(
+        fmt::format(fmt::runtime(msg::kNeoForgeStartFailed), fmt::arg("err", child.error())));
   }
   auto status = watch_installer(ctx, *child);
   if (!status) return std::move(status).take_error();

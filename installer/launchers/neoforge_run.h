@@ -24,7 +24,8 @@ std::filesystem::path windowless_java(const std::filesystem::path& java);
 // 100 ms and killing it on cancel; then updates launcher_profiles.json and
 // launcher_profiles_microsoft_store.json under the launcher data root (else the
 // game folder). Fails, or ends Cancelled, with the texts of messages.h.
-engine::StepResult configure_official_launcher(engine::RunContext& ctx, const std::filesystem::path& installer_jar,
+engine::StepResult configure_official_launcher(engine::RunContext& ctx,
+                                               const std::filesystem::path& installer_jar,
                                                const engine::NeoForgeTarget& target);
 
 }  // namespace zr::launchers

@@ -45,7 +45,8 @@ Status start_packaged_app(const PackagedAppTarget& target) {
   if (platform::start_detached({"explorer.exe", target.shell_target}).ok()) return {};
   if (platform::activate_packaged_app(target.app_id).ok()) return {};
   if (helper_succeeds({"cmd.exe", "/c", "start", "", target.shell_target})) return {};
-  if (helper_succeeds({"powershell.exe", "-NoProfile", "-Command", "Start-Process '" + target.shell_target + "'"})) {
+  if (helper_succeeds(
+          {"powershell.exe", "-NoProfile", "-Command", "Start-Process '" + target.shell_target + "'"})) {
     return {};
   }
   return fail(std::string(msg::kLauncherActivationFailed));

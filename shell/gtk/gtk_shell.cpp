@@ -212,7 +212,9 @@ std::optional<std::string> GtkShell::pick_folder(const std::string& initial_dir)
   return chosen ? *chosen : std::nullopt;
 }
 
-Status GtkShell::open_with_default_handler(const std::string& target) { return start_program({"xdg-open", target}); }
+Status GtkShell::open_with_default_handler(const std::string& target) {
+  return start_program({"xdg-open", target});
+}
 
 Status GtkShell::start_program(const std::vector<std::string>& argv) {
   auto started = platform::start_detached(argv);

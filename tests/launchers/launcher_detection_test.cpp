@@ -75,8 +75,8 @@ TEST_F(Detection, WindowsPlacesFindAllFourInOrder) {
   const auto list = detect_launchers();
   ASSERT_EQ(list.size(), 4u);
   const fs::path prism_root = appdata / "PrismLauncher";  // not run yet: the roaming folder
-  EXPECT_EQ(list[0], (DetectedLauncher{ExecutableTarget{local / "Programs/PrismLauncher/PrismLauncher.exe"}, "prism",
-                                       "Prism Launcher", prism_root.string(),
+  EXPECT_EQ(list[0], (DetectedLauncher{ExecutableTarget{local / "Programs/PrismLauncher/PrismLauncher.exe"},
+                                       "prism", "Prism Launcher", prism_root.string(),
                                        (prism_root / "instances/ZiduravaduRER/minecraft").string()}));
   const fs::path multimc_root = dir / "Program Files/MultiMC";  // portable: its own folder
   EXPECT_EQ(list[1], (DetectedLauncher{ExecutableTarget{multimc_root / "MultiMC.exe"}, "multimc", "MultiMC",
@@ -85,8 +85,9 @@ TEST_F(Detection, WindowsPlacesFindAllFourInOrder) {
   EXPECT_EQ(list[2], (DetectedLauncher{ExecutableTarget{local / "Programs/Modrinth App/Modrinth App.exe"},
                                        "modrinth", "Modrinth App", (dir / "theseus").string(),
                                        (dir / "theseus/profiles/ZiduravaduRER").string()}));
-  EXPECT_EQ(list[3], (DetectedLauncher{official_launcher_target(), "official", "Official Minecraft Launcher",
-                                       (appdata / ".minecraft").string(), (appdata / ".minecraft").string()}));
+  EXPECT_EQ(list[3],
+            (DetectedLauncher{official_launcher_target(), "official", "Official Minecraft Launcher",
+                              (appdata / ".minecraft").string(), (appdata / ".minecraft").string()}));
   EXPECT_FALSE(fs::exists(dir / "powershell.calls"));
 }
 
@@ -124,7 +125,8 @@ TEST_F(Detection, FirstProgramCandidateWinsAndAFolderNeverCounts) {
   program(bin / "prismlauncher");
   const auto list = detect_launchers();
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].target, LaunchTarget(ExecutableTarget{dir / "Program Files/PrismLauncher/PrismLauncher.exe"}));
+  EXPECT_EQ(list[0].target,
+            LaunchTarget(ExecutableTarget{dir / "Program Files/PrismLauncher/PrismLauncher.exe"}));
 }
 
 TEST_F(Detection, DataRootOfAnInstanceLauncher) {
@@ -141,8 +143,9 @@ TEST_F(Detection, DataRootOfAnInstanceLauncher) {
     ScratchDir round;
     write_file(round / c.config_at, "");
     const fs::path expected = *c.expected ? round / c.expected : appdata / "PrismLauncher";
-    EXPECT_EQ(instance_launcher_data_root(round / "prism/prismlauncher", "PrismLauncher", "prismlauncher.cfg"),
-              expected)
+    EXPECT_EQ(
+        instance_launcher_data_root(round / "prism/prismlauncher", "PrismLauncher", "prismlauncher.cfg"),
+        expected)
         << c.config_at;
   }
   // The Linux data folder counts after the roaming one.
@@ -197,12 +200,14 @@ TEST_F(Detection, InstanceGameFolderIsTheOneTheLauncherRuns) {
     ScratchDir root;
     write_file(root / c.config, "InstanceDir=inst\n");
     for (const char* sub : c.existing) fs::create_directories(root / "inst/ZiduravaduRER" / sub);
-    EXPECT_EQ(instance_game_folder(root.path(), c.config), root / "inst/ZiduravaduRER" / c.expected) << c.config;
+    EXPECT_EQ(instance_game_folder(root.path(), c.config), root / "inst/ZiduravaduRER" / c.expected)
+        << c.config;
   }
   // A config that is not UTF-8 counts as absent.
   ScratchDir root;
   write_file(root / "prismlauncher.cfg", "InstanceDir=\xff\xfe\n");
-  EXPECT_EQ(instance_game_folder(root.path(), "prismlauncher.cfg"), root / "instances/ZiduravaduRER/minecraft");
+  EXPECT_EQ(instance_game_folder(root.path(), "prismlauncher.cfg"),
+            root / "instances/ZiduravaduRER/minecraft");
 }
 
 TEST_F(Detection, ModrinthDataRoot) {
@@ -235,14 +240,16 @@ TEST_F(Detection, StartMenuQueryOfTheOfficialLauncher) {
     fs::remove(record);
     testing::write_recording_script(bin / "powershell", record, c.output, c.exit_code);
     const auto list = detect_launchers();
-    EXPECT_EQ(!list.empty() && list.back().id == "official", c.detected) << c.output << " exit " << c.exit_code;
+    EXPECT_EQ(!list.empty() && list.back().id == "official", c.detected)
+        << c.output << " exit " << c.exit_code;
     const auto calls = testing::recorded_calls(record);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0],
-              (std::vector<std::string>{
-                  "-NoProfile", "-NonInteractive", "-Command",
-                  std::string("$entry = Get-StartApps | Where-Object {$_.AppID -eq '") + kAppId +
-                      "'} | Select-Object -First 1 -ExpandProperty AppID; if ($entry) { Write-Output $entry }"}));
+    EXPECT_EQ(
+        calls[0],
+        (std::vector<std::string>{
+            "-NoProfile", "-NonInteractive", "-Command",
+            std::string("$entry = Get-StartApps | Where-Object {$_.AppID -eq '") + kAppId +
+                "'} | Select-Object -First 1 -ExpandProperty AppID; if ($entry) { Write-Output $entry }"}));
   }
   // The app id on standard error only does not count.
   write_script(bin / "powershell", std::string("echo '") + kAppId + "' >&2\n");

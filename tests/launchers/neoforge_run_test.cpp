@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -130,11 +131,15 @@ TEST_F(NeoForgeRun, CancelKillsTheInstallerAndLeavesTheProfilesAlone) {
   write_file(game / "launcher_profiles.json", kLauncherProfiles);
   ScopedEnv delay("ZR_STANDIN_DELAY_MS", "60000");
   CancelToken token;
+  std::atomic<bool> finished{false};
   std::thread canceller([&] {
-    while (events("progress").size() < 2 || !fs::exists(record)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!finished && (events("progress").size() < 2 || !fs::exists(record))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     token.cancel();
   });
   auto result = run(token);
+  finished = true;
   canceller.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), engine::RunError::Cancelled("Cancelled by user"));
@@ -183,16 +188,16 @@ TEST_F(NeoForgeRun, ProfileFilesUnderTheLauncherDataRoot) {
   const Case cases[] = {
       {"neither file", std::nullopt, std::nullopt, prefix, false, false},
       {"only the store file", std::nullopt, profiles_with("neoforge-21.1.77"), std::nullopt, false, true},
-      {"first lacks the profile", std::string(kLauncherProfiles), profiles_with("neoforge-21.1.77"), std::nullopt,
-       false, true},
+      {"first lacks the profile", std::string(kLauncherProfiles), profiles_with("neoforge-21.1.77"),
+       std::nullopt, false, true},
       {"both refused", std::string(kLauncherProfiles), profiles_with("neoforge-20.4.1"),
        prefix + main_file + ": NeoForge installer-created launcher profile was not found. " + store_file +
            ": NeoForge launcher profile points to an unexpected version.",
        false, false},
       {"not UTF-8", std::string("{\"profiles\":\"\xff\"}"), std::nullopt,
        prefix + main_file + ": stream did not contain valid UTF-8", false, false},
-      {"both updated", profiles_with("neoforge-21.1.77", "-Xmx2G -XX:+UseG1GC"), profiles_with("neoforge-21.1.77"),
-       std::nullopt, true, true},
+      {"both updated", profiles_with("neoforge-21.1.77", "-Xmx2G -XX:+UseG1GC"),
+       profiles_with("neoforge-21.1.77"), std::nullopt, true, true},
   };
   write_file(game / "launcher_profiles.json", kLauncherProfiles);
   for (const auto& c : cases) {

@@ -199,7 +199,8 @@ TEST(Process, TimeLimitKillsAndFails) {
   ASSERT_TRUE(quick.ok()) << quick.error();
   EXPECT_EQ(quick->output, "fine\n");
   ScratchDir dir;
-  auto slow = run_and_capture({"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 1000", (dir / "pid").string()}, 300ms);
+  auto slow =
+      run_and_capture({"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 1000", (dir / "pid").string()}, 300ms);
   ASSERT_FALSE(slow.ok());
   EXPECT_EQ(slow.error(), "/bin/sh did not finish within 300 ms.");
   const std::string pid = zr::testing::read_file(dir / "pid");

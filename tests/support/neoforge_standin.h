@@ -29,13 +29,13 @@ inline bool make_standin_installer_jar(const std::filesystem::path& jar, const S
   fs::copy(classes, stage, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   write_file(stage / "META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: StandInInstaller\r\n\r\n");
   write_file(stage / "install_profile.json", "{\"profile\":\"" + p.profile + "\",\"version\":\"" + p.version +
-                                                 "\",\"minecraft\":\"" + p.minecraft + "\",\"path\":\"" + p.path +
-                                                 "\"}");
+                                                 "\",\"minecraft\":\"" + p.minecraft + "\",\"path\":\"" +
+                                                 p.path + "\"}");
   std::string out;
-  const int rc = run_program(
-      {"sh", "-c", "cd \"$1\" && zip -q -r \"$2\" META-INF install_profile.json *.class", "sh", stage.string(),
-       fs::absolute(jar).string()},
-      &out);
+  const int rc =
+      run_program({"sh", "-c", "cd \"$1\" && zip -q -r \"$2\" META-INF install_profile.json *.class", "sh",
+                   stage.string(), fs::absolute(jar).string()},
+                  &out);
   fs::remove_all(stage);
   if (rc != 0 && why) *why = out;
   return rc == 0;

@@ -5,11 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/shell/http/shell_client.h"
 #include "tests/support/neoforge_standin.h"
@@ -33,10 +32,11 @@ fs::path make_archive(const ScratchDir& dir) {
   write_file(pack / "mods/example.jar", "mod");
   write_file(pack / "options.txt", "renderDistance:12\n");
   std::string why;
-  EXPECT_TRUE(zr::testing::make_standin_installer_jar(pack / "neoforge-21.1.77-installer.jar", {}, &why)) << why;
+  EXPECT_TRUE(zr::testing::make_standin_installer_jar(pack / "neoforge-21.1.77-installer.jar", {}, &why))
+      << why;
   std::string out;
-  EXPECT_EQ(zr::testing::run_program({"sh", "-c", "cd \"$1\" && zip -q -r -P secret \"$2\" .", "sh", pack.string(),
-                                      (dir / "pack.zip").string()},
+  EXPECT_EQ(zr::testing::run_program({"sh", "-c", "cd \"$1\" && zip -q -r -P secret \"$2\" .", "sh",
+                                      pack.string(), (dir / "pack.zip").string()},
                                      &out),
             0)
       << out;
@@ -64,8 +64,9 @@ TEST_P(HttpShellOfficialInstall, RunsAllNineStepsAndSetsTheMemory) {
   settings["installForge"] = true;
   settings["remoteVersionUrl"] = "http://127.0.0.1:1/version.txt";  // refused at once
   EventListener listener(shell);
-  json answer = shell.rpc(
-      "run_install", {{"request", {{"action", "install"}, {"settings", settings}, {"forceReinstall", true}}}});
+  json answer =
+      shell.rpc("run_install",
+                {{"request", {{"action", "install"}, {"settings", settings}, {"forceReinstall", true}}}});
   ASSERT_EQ(answer["ok"], true) << answer.dump();
   ASSERT_EQ(answer["value"]["success"], true) << answer.dump();
   EXPECT_EQ(answer["value"]["message"], "Installation Complete!");
@@ -120,13 +121,15 @@ TEST(HttpShellLaunchers, ListsFixtureInstallsAndStartsOneDetached) {
   std::vector<std::string> ids;
   for (const auto& entry : list["value"]) ids.push_back(entry["id"]);
   EXPECT_EQ(ids, (std::vector<std::string>{"prism", "multimc", "modrinth", "official"}));
-  EXPECT_EQ(list["value"][1]["minecraftDir"], (dir / "Program Files/MultiMC/instances/ZiduravaduRER/.minecraft").string());
+  EXPECT_EQ(list["value"][1]["minecraftDir"],
+            (dir / "Program Files/MultiMC/instances/ZiduravaduRER/.minecraft").string());
   EXPECT_EQ(list["value"][2]["dataRoot"], (dir / "theseus").string());
 
   json opened = shell.rpc("open_launcher", {{"id", "prism"}});
   ASSERT_EQ(opened["ok"], true) << opened.dump();
   EXPECT_TRUE(opened["value"].is_null());
-  for (int i = 0; i < 1000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && !fs::exists(started); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(started));
   const std::string pid = std::to_string(std::stoi(read_file(started)));
   EXPECT_TRUE(fs::exists("/proc/" + pid));
