@@ -59,19 +59,20 @@ std::uint64_t tree_bytes(const fs::path& root) {
   return total;
 }
 
-// Removes what killed refreshes of `snapshot` left beside it (their
-// temporary folders hold copies only).
-void remove_abandoned_builds(const fs::path& snapshot) {
-  const std::string prefix = snapshot.filename().string() + ".";
+// Removes the temporary siblings that writers of `path` killed before their
+// rename left beside it (they hold copies or unfinished content only). Called
+// under the folder's lock, so no live writer owns one.
+void remove_abandoned_temporaries(const fs::path& path) {
+  const std::string prefix = path.filename().string() + ".";
   std::error_code ec;
   std::vector<fs::path> abandoned;
-  for (fs::directory_iterator it(snapshot.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
       abandoned.push_back(it->path());
     }
   }
-  for (const auto& path : abandoned) fs::remove_all(path, ec);
+  for (const auto& left : abandoned) fs::remove_all(left, ec);
 }
 
 }  // namespace
@@ -141,6 +142,7 @@ StepResult write_mode_marker(const fs::path& game_dir, bool vanilla) {
   // Replaced whole: a marker cut to nothing would read as modpack mode while
   // the folder holds the vanilla files, and the next switch would then store
   // those over the modpack snapshot.
+  remove_abandoned_temporaries(mode_marker_path(game_dir));
   if (auto written = platform::replace_file_contents(mode_marker_path(game_dir), vanilla ? "1\n" : "0\n"); !written) {
     return run_error_from_io(written.error());
   }
@@ -151,7 +153,7 @@ StepResult refresh_snapshot(const fs::path& game_dir, const fs::path& snapshot) 
   // Built beside the old snapshot and swapped in once complete: a cut refresh
   // leaves the old snapshot whole.
   if (auto made = ensure_dir(snapshot.parent_path()); !made) return run_error_from_io(made.error());
-  remove_abandoned_builds(snapshot);
+  remove_abandoned_temporaries(snapshot);
   const fs::path build = platform::temporary_sibling(snapshot);
   std::error_code ec;
   fs::create_directory(build, ec);

@@ -17,6 +17,7 @@
 #include "installer/settings/paths.h"
 #include "installer/text/text.h"
 #include "platform/dir_walk.h"
+#include "platform/process_identity.h"
 
 namespace zr::engine {
 
@@ -186,6 +187,12 @@ void remove_stale_work_dirs(const fs::path& work_root) {
   for (fs::directory_iterator it(work_root, ec), end; !ec && it != end; it.increment(ec)) {
     const auto name = it->path().filename().string();
     if (name.rfind(run_dir_prefix, 0) != 0) continue;
+    // A run that was killed cannot clean up after itself: its folder goes as
+    // soon as its process is gone; one of unknown owner after a day.
+    if (auto owner = run_work_dir_owner(it->path())) {
+      if (*owner != ::getpid() && !platform::process_start_time(*owner)) stale.push_back(it->path());
+      continue;
+    }
     std::error_code time_ec;
     const auto changed = fs::last_write_time(it->path(), time_ec);
     if (!time_ec && now - changed > std::chrono::hours(24)) stale.push_back(it->path());

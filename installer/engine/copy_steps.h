@@ -23,8 +23,9 @@ RunError copy_failure_text(const std::filesystem::path& path, const std::string&
 // Failed with the IO error's text.
 RunError error_text(const std::string& error);
 
-// Removes other runs' folders under the work root that are older than a day,
-// then the root itself when it is empty. A live run's folder is never touched.
+// Removes other runs' folders under the work root whose process is gone (or,
+// for a folder that names none, that are older than a day), then the root
+// itself when it is empty. A live run's folder is never touched.
 void remove_stale_work_dirs(const std::filesystem::path& work_root);
 
 }  // namespace zr::engine

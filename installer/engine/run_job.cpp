@@ -1,6 +1,7 @@
 #include "installer/engine/run_job.h"
 
 #include "installer/engine/backups.h"
+#include "installer/engine/copy_steps.h"
 #include "installer/run/engine_paths.h"
 #include "installer/engine/install_steps.h"
 #include "installer/engine/messages.h"
@@ -34,6 +35,7 @@ void discard_run_work(const RunContext& ctx) {
   std::error_code ec;
   if (fs::is_symlink(*ctx.work_dir, ec)) return;
   fs::remove_all(*ctx.work_dir, ec);
+  remove_stale_work_dirs(root);
 }
 
 RunResult<std::string> run_uninstall_steps(RunContext& ctx) {

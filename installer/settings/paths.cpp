@@ -1,5 +1,7 @@
 #include "installer/settings/paths.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <random>
@@ -75,7 +77,9 @@ Result<fs::path> create_run_work_dir() {
   const std::string base = std::string(run_dir_prefix) + timestamp_compact() + "-";
   std::random_device random;
   for (int attempt = 0; attempt < 64; ++attempt) {
-    fs::path run = root / (base + fmt::format("{:08x}", static_cast<std::uint32_t>(random())));
+    // The process id names the owner, so a folder left by a killed run can be
+    // told from one another process is still using.
+    fs::path run = root / (base + fmt::format("{}-{:08x}", ::getpid(), static_cast<std::uint32_t>(random())));
     std::error_code ec;
     if (fs::create_directory(run, ec)) return run;
     if (ec) return fail(os_error_text(ec));
@@ -118,6 +122,24 @@ bool looks_like_minecraft_dir(const fs::path& folder) {
     if (!ec && (fs::is_directory(status) || fs::is_regular_file(status))) return true;
   }
   return holds_unfinished_operation(folder);
+}
+
+std::optional<pid_t> run_work_dir_owner(const fs::path& run_dir) {
+  // run_<YYYYMMDD>_<HHMMSS>-<pid>-<suffix>
+  const std::string name = run_dir.filename().string();
+  const std::size_t stamp_end = run_dir_prefix.size() + 15;
+  if (name.rfind(run_dir_prefix, 0) != 0 || name.size() <= stamp_end + 1 || name[stamp_end] != '-') {
+    return std::nullopt;
+  }
+  const std::size_t pid_end = name.find('-', stamp_end + 1);
+  if (pid_end == std::string::npos) return std::nullopt;
+  pid_t pid = 0;
+  for (std::size_t i = stamp_end + 1; i < pid_end; ++i) {
+    if (name[i] < '0' || name[i] > '9' || pid > 100000000) return std::nullopt;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  if (pid <= 0) return std::nullopt;
+  return pid;
 }
 
 std::optional<fs::path> minecraft_dir_candidate(std::string_view text) {

@@ -2,6 +2,8 @@
 // Where the system's own files lie: the default game folder, the resume record
 // and lock file in the game folder (adopting the older product's names), the
 // work folders under the temporary folder, and the game-folder tests.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +49,10 @@ std::filesystem::path work_root_dir();
 // and a suffix no other run uses. Refuses a work root that is a symlink or
 // belongs to another user.
 Result<std::filesystem::path> create_run_work_dir();
+
+// The process that made a run folder of create_run_work_dir; none for a name
+// of another form.
+std::optional<pid_t> run_work_dir_owner(const std::filesystem::path& run_dir);
 
 // Removes the work root with everything in it, when it is ours. Never fails.
 void remove_work_root();

@@ -42,10 +42,13 @@ void count_point(const char*) {
   if (++g_points == g_kill_at) ::raise(SIGKILL);
 }
 
-// Every progress event and log line is a point too (step boundaries among them).
+// Each step's start is a point too: the step boundaries. (Points between two
+// changes on disk come from the file operations themselves.)
 class PointHost : public zr::testing::FakeHost {
  public:
-  void emit(std::string_view, std::string) override { platform::fault_point("event"); }
+  void emit(std::string_view, std::string payload) override {
+    if (payload.find("\"kind\":\"step\"") != std::string::npos) platform::fault_point("step begins");
+  }
 };
 
 // ---- what the player has, by content ----

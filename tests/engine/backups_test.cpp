@@ -50,6 +50,11 @@ TEST(ModeMarker, WritesTwoBytesAndAdoptsOlderName) {
   EXPECT_EQ(read_file(dir / "new/game/veldrastanvanilla.txt"), "1\n");
   fs::create_directories(dir / "blocked/veldrastanvanilla.txt");
   EXPECT_FALSE(write_mode_marker(dir / "blocked", true).ok());
+  // A writer killed before its rename left its temporary file: the next write removes it.
+  write_file(dir / "new/game/veldrastanvanilla.txt.1f0003.tmp", "1");
+  ASSERT_TRUE(write_mode_marker(dir / "new/game", false).ok());
+  EXPECT_FALSE(fs::exists(dir / "new/game/veldrastanvanilla.txt.1f0003.tmp"));
+  EXPECT_EQ(read_file(dir / "new/game/veldrastanvanilla.txt"), "0\n");
 }
 
 TEST(BackupsDir, AdoptsOlderFolderOnlyWhenCurrentIsMissing) {

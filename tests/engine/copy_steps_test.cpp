@@ -11,6 +11,8 @@
 #include "platform/free_space.h"
 
 #include "installer/run/reporting.h"
+#include "installer/settings/paths.h"
+#include "platform/process.h"
 #include "tests/run/run_fixture.h"
 #include "tests/engine/fake_services.h"
 
@@ -226,6 +228,27 @@ TEST(StaleWorkDirs, LinkedRootIsLeftAlone) {
   remove_stale_work_dirs(elsewhere);
   EXPECT_FALSE(std::filesystem::exists(old));
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+// A run killed by the system leaves its folder: it goes once its process is
+// gone, while a live process's folder of the same age stays.
+TEST(StaleWorkDirs, FoldersOfEndedProcessesGoAtOnce) {
+  zr::testing::ScratchDir dir;
+  auto live = platform::ChildProcess::start({"sleep", "20"});
+  auto dead = platform::ChildProcess::start({"true"});
+  ASSERT_TRUE(live.ok() && dead.ok());
+  const pid_t dead_pid = dead->pid();
+  ASSERT_TRUE(dead->wait().ok());
+  const auto root = dir / "root";
+  const auto of_live = root / ("run_20250307_140509-" + std::to_string(live->pid()) + "-0000abcd");
+  const auto of_dead = root / ("run_20250307_140509-" + std::to_string(dead_pid) + "-0000abce");
+  const auto of_us = root / ("run_20250307_140509-" + std::to_string(::getpid()) + "-0000abcf");
+  for (const auto& d : {of_live, of_dead, of_us}) zr::testing::write_file(d / "modpack.zip", "zip");
+  EXPECT_EQ(run_work_dir_owner(of_dead), dead_pid);
+  remove_stale_work_dirs(root);
+  EXPECT_TRUE(std::filesystem::exists(of_live / "modpack.zip"));
+  EXPECT_TRUE(std::filesystem::exists(of_us / "modpack.zip"));
+  EXPECT_FALSE(std::filesystem::exists(of_dead));
 }
 
 }  // namespace
