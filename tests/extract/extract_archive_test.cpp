@@ -272,7 +272,8 @@ TEST_F(ExtractTest, NothingAfterARefusedOrFailedEntryIsWritten) {
   // meets it are well ahead; the default thread count, many times over.
   auto pack = [&](const FixtureEntry& bad, const std::string& file) {
     std::vector<FixtureEntry> entries;
-    for (int i = 0; i < 4; ++i) entries.push_back({.name = "before" + std::to_string(i), .data = "b"});
+    // Enough before it that every writer thread is under way when it comes up.
+    for (int i = 0; i < 100; ++i) entries.push_back({.name = "before" + std::to_string(i), .data = "b"});
     entries.push_back(bad);
     for (int i = 0; i < 300; ++i) entries.push_back({.name = "after" + std::to_string(i), .data = "a"});
     return write_fixture(entries, file);
@@ -285,6 +286,8 @@ TEST_F(ExtractTest, NothingAfterARefusedOrFailedEntryIsWritten) {
        pack({.name = "bad.bin", .data = big, .method = zip::kMethodStored, .crc_override = 1}, "crc.zip"), "CRC-32 mismatch in bad.bin", "bad.bin"},
       {"a folder where the file must go", pack({.name = "before0/x", .data = "x"}, "blocked.zip"), "", ""},
   };
+  std::map<std::string, std::string> before;
+  for (int i = 0; i < 100; ++i) before["before" + std::to_string(i)] = "b";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     for (int round = 0; round < 20; ++round) {
@@ -296,9 +299,7 @@ TEST_F(ExtractTest, NothingAfterARefusedOrFailedEntryIsWritten) {
       }
       auto written = tree(out());
       written.erase(c.bad_name);  // a one-by-one extraction leaves its part too
-      ASSERT_EQ(written, (std::map<std::string, std::string>{
-                             {"before0", "b"}, {"before1", "b"}, {"before2", "b"}, {"before3", "b"}}))
-          << "round " << round;
+      ASSERT_EQ(written, before) << "round " << round;
     }
   }
   EXPECT_FALSE(fs::exists(scratch_ / "evil.txt"));
