@@ -23,6 +23,8 @@
 #include "installer/engine/mode_switch.h"
 #include "installer/settings/commands.h"
 #include "installer/settings/folders.h"
+#include "installer/settings/messages.h"
+#include "installer/settings/validation.h"
 
 namespace zr::app {
 namespace {
@@ -119,6 +121,8 @@ Answer cmd_load_settings(const CommandContext&, const CommandArgs&) {
 
 Answer cmd_save_settings(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(settings, args.settings("settings"));
+  // A stored path cut at a NUL would later name another folder or file.
+  if (settings_paths_have_nul(settings.value())) return error_answer(std::string(settings_text::path_has_nul));
   return status_answer(save_settings(settings.value()));
 }
 
@@ -154,6 +158,10 @@ void cmd_run_install(const CommandContext& ctx, const CommandArgs& args, const R
 void cmd_inspect_system(const CommandContext& ctx, const CommandArgs& args, const Responder& respond) {
   auto request = args.record<SystemProfileRequest>("request", system_profile_request_from_json);
   if (!request.ok()) return respond(error_answer(request.error()));
+  if (request.value().minecraft_dir.find('\0') != std::string::npos ||
+      request.value().java_path.find('\0') != std::string::npos) {
+    return respond(error_answer(std::string(settings_text::path_has_nul)));
+  }
   inspect_system(ctx.host, ctx.tasks, std::move(request).value(), machine_profile_collector(), respond);
 }
 

@@ -9,6 +9,7 @@
 #include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/install_lock.h"
+#include "installer/settings/messages.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_file.h"
 #include "installer/settings/timestamps.h"
@@ -93,6 +94,9 @@ OperationResult run_install_job(Host& host, InstallRequest request, CancelToken 
   // Nothing may be created for a folder text that names no usable folder.
   if (auto problem = game_folder_text_problem(ctx.settings.minecraft_dir)) {
     return OperationResult{false, std::string(*problem), false, false};
+  }
+  if (settings_paths_have_nul(request.settings)) {
+    return OperationResult{false, std::string(settings_text::path_has_nul), false, false};
   }
   const auto game = ctx.game_dir();
   ctx.force_reinstall = request.force_reinstall;

@@ -47,12 +47,9 @@ void check_game_folder(const InstallerSettings& settings, PathValidation& result
 }
 
 void check_other_paths(const InstallerSettings& settings, PathValidation& result) {
-  for (const std::string* text : {&settings.local_archive_path, &settings.seven_zip_path, &settings.java_path,
-                                  &settings.launcher_data_root}) {
-    if (has_nul(*text)) {
-      result.errors.emplace_back(settings_text::path_has_nul);
-      return;
-    }
+  // The game folder's NUL is reported by its own check.
+  if (!has_nul(settings.minecraft_dir) && settings_paths_have_nul(settings)) {
+    result.errors.emplace_back(settings_text::path_has_nul);
   }
 }
 
@@ -109,6 +106,14 @@ std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::
   const std::uint64_t limit_mib = (static_cast<std::uint64_t>(gib_count) - 2) * 1024;
   if (memory_mib > limit_mib) return std::string(settings_text::ram_allocation_leave_system);
   return std::nullopt;
+}
+
+bool settings_paths_have_nul(const InstallerSettings& settings) {
+  for (const std::string* text : {&settings.minecraft_dir, &settings.local_archive_path, &settings.seven_zip_path,
+                                  &settings.java_path, &settings.launcher_data_root}) {
+    if (has_nul(*text)) return true;
+  }
+  return false;
 }
 
 std::optional<std::string_view> game_folder_text_problem(std::string_view text) {

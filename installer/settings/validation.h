@@ -24,6 +24,10 @@ std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::
 // relative (it would land in the process's working folder). None when it can.
 std::optional<std::string_view> game_folder_text_problem(std::string_view text);
 
+// True when a path setting (game folder, local archive, 7-Zip, Java, launcher
+// data root) holds U+0000, which would cut the path at the system call.
+bool settings_paths_have_nul(const InstallerSettings& settings);
+
 // The game folder for a typed text, or "Minecraft directory is required." /
 // the select-the-folder text.
 Result<std::filesystem::path> require_minecraft_dir(std::string_view text);

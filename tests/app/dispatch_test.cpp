@@ -125,6 +125,21 @@ TEST(Dispatch, SaveSettingsWithABadRecordLeavesTheFileAlone) {
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
 }
 
+TEST(Dispatch, PathsWithANulAreRefusedBeforeTheyAreUsed) {
+  std::filesystem::remove(settings_path());
+  DispatchHarness h;
+  json settings = stored_settings(h);
+  settings["javaPath"] = std::string("/usr/bin/java\0-evil", 18);
+  auto saved = h.answer("save_settings", {{"settings", settings}});
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.text, "Paths must not contain NUL characters.");
+  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  auto inspected =
+      h.answer("inspect_system", {{"request", {{"minecraftDir", std::string("/\0x", 3)}, {"javaPath", ""}}}});
+  EXPECT_FALSE(inspected.ok);
+  EXPECT_EQ(inspected.text, "Paths must not contain NUL characters.");
+}
+
 TEST(Dispatch, EverySettingsArgumentTakesTheArrayFormToo) {
   DispatchHarness h;
   json object = stored_settings(h);

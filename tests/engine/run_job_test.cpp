@@ -89,6 +89,11 @@ TEST_F(RunJobTest, UnusableGameFolderTextIsRefusedBeforeAnythingIsCreated) {
       EXPECT_EQ(run(r), (OperationResult{false, message, false, false})) << text;
     }
   }
+  // Another path setting cut by a NUL would pick another archive.
+  auto r = request(InstallAction::install);
+  r.settings.minecraft_dir = (cwd / "cut").string();
+  r.settings.local_archive_path = std::string("/etc/hostname\0.zip", 18);
+  EXPECT_EQ(run(r), (OperationResult{false, "Paths must not contain NUL characters.", false, false}));
   fs::current_path(before);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.path()), fs::directory_iterator()), 1);
   EXPECT_TRUE(fs::is_empty(cwd / "cut"));
