@@ -1,0 +1,32 @@
+'use strict'
+// A SQLite with binary JSON (better-sqlite3 bundles a recent one) for the tests
+// of the Modrinth App database. Usage: node sql.js <database> '<commands JSON>'
+// Commands run in order: {"sql": "...", "params": [...]} runs one statement
+// with anonymous "?" parameters (a parameter {"hex": "..."} is a blob); {"hold_ms": N, "ready": "<file>"}
+// writes the file and then sleeps N ms, keeping whatever locks are held.
+// Prints one JSON array: the rows of each statement that returns rows (blobs
+// as {"hex": "..."}), else {"changes": n}.
+const fs = require('fs')
+const Database = require('better-sqlite3')
+
+const toSql = (v) => (v && typeof v === 'object' && 'hex' in v ? Buffer.from(v.hex, 'hex') : v)
+const fromSql = (v) => (Buffer.isBuffer(v) ? { hex: v.toString('hex').toUpperCase() } : v)
+
+const db = new Database(process.argv[2], { fileMustExist: false, timeout: 5000 })
+const results = []
+for (const command of JSON.parse(process.argv[3])) {
+  if ('hold_ms' in command) {
+    if (command.ready) fs.writeFileSync(command.ready, 'ready')
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, command.hold_ms)
+    continue
+  }
+  const statement = db.prepare(command.sql)
+  const params = (command.params || []).map(toSql)
+  if (statement.reader) {
+    results.push(statement.all(...params).map((row) => Object.fromEntries(Object.entries(row).map(([k, v]) => [k, fromSql(v)]))))
+  } else {
+    results.push({ changes: statement.run(...params).changes })
+  }
+}
+db.close()
+process.stdout.write(JSON.stringify(results))
