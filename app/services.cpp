@@ -5,6 +5,7 @@
 #include "installer/extract/extract_archive.h"
 #include "installer/launchers/instance_files.h"
 #include "installer/launchers/neoforge_run.h"
+#include "installer/launchers/modrinth_app_db.h"
 #include "installer/launchers/servers_dat.h"
 
 namespace zr::app {
@@ -18,6 +19,7 @@ engine::StepServices real_step_services() {
   services.extract_archive = extract::extract_archive;
   services.configure_official_launcher = launchers::configure_official_launcher;
   services.configure_instance_launcher = launchers::configure_instance_launcher;
+  services.configure_modrinth_launcher = launchers::configure_modrinth_launcher;
   services.update_servers_dat = launchers::update_servers_dat;
   return services;
 }

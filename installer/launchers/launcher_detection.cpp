@@ -5,6 +5,7 @@
 
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/messages.h"
+#include "installer/launchers/modrinth_app_db.h"
 #include "installer/settings/paths.h"
 #include "installer/text/text.h"
 #include "platform/env.h"
@@ -294,8 +295,9 @@ std::vector<DetectedLauncher> detect_launchers() {
   probe_instance_launcher(list, multimc_probe(), "multimc", "MultiMC", "MultiMC", "multimc.cfg");
   if (auto program = find_program(modrinth_probe())) {
     const fs::path data_root = modrinth_data_root();
+    // The app keeps its instances under the custom_dir of its settings when one is set.
     push_detected_launcher(list, "modrinth", "Modrinth App", ExecutableTarget{*program}, data_root,
-                           data_root / "profiles" / std::string(msg::kDefaultInstanceName));
+                           modrinth_instance_folder(data_root));
   }
   if (official_launcher_installed()) {
     const fs::path game = default_minecraft_dir();

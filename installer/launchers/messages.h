@@ -33,6 +33,34 @@ inline constexpr std::string_view kComponentsSerializeFailed =
     "Failed to serialize launcher instance components: {err}";
 inline constexpr std::string_view kDefaultInstanceName = "ZiduravaduRER";
 
+// Modrinth App database.
+inline constexpr std::string_view kModrinthDbNotFound = "Modrinth App database was not found at {path}.";
+inline constexpr std::string_view kModrinthBackupFailed = "Failed to back up the Modrinth database: {err}";
+inline constexpr std::string_view kModrinthOpenFailed = "Failed to open the Modrinth database: {err}";
+inline constexpr std::string_view kModrinthSchemaInspectFailed = "Failed to inspect Modrinth database schema: {err}";
+inline constexpr std::string_view kModrinthUnsupportedSchema = "Unsupported Modrinth App database schema.";
+inline constexpr std::string_view kModrinthInstanceBeginFailed =
+    "Failed to start Modrinth instance transaction: {err}";
+inline constexpr std::string_view kModrinthProfileBeginFailed = "Failed to start Modrinth profile transaction: {err}";
+inline constexpr std::string_view kModrinthInstanceFailed = "Failed to create Modrinth instance: {err}";
+inline constexpr std::string_view kModrinthContentSetFailed = "Failed to create Modrinth content set: {err}";
+inline constexpr std::string_view kModrinthLinkFailed = "Failed to create Modrinth instance link: {err}";
+inline constexpr std::string_view kModrinthOverridesNotObject =
+    "Modrinth instance launch overrides must be a JSON object.";
+inline constexpr std::string_view kModrinthOverridesUnreadable =
+    "Modrinth instance launch overrides could not be read: {err}";
+inline constexpr std::string_view kModrinthOverridesSerializeFailed =
+    "Failed to serialize Modrinth launch overrides: {err}";
+inline constexpr std::string_view kModrinthMemoryFailed = "Failed to update Modrinth instance memory: {err}";
+inline constexpr std::string_view kModrinthInstanceCommitFailed =
+    "Failed to commit Modrinth instance transaction: {err}";
+inline constexpr std::string_view kModrinthProfileCommitFailed = "Failed to commit Modrinth profile transaction: {err}";
+inline constexpr std::string_view kModrinthLegacyProfileFailed = "Failed to configure Modrinth legacy profile: {err}";
+inline constexpr std::string_view kModrinthGameFolderElsewhere =
+    "The Modrinth App keeps this instance in {path}, not in the chosen game folder. Choose the Modrinth App "
+    "again on the Folder page, then retry.";
+inline constexpr std::string_view kModrinthInstanceName = "ZiduravaduRER";
+
 // Server list entry.
 inline constexpr std::string_view kServerName = "ZiduravaduRER";
 inline constexpr std::string_view kServersParseFailed =

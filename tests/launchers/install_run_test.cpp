@@ -1,5 +1,5 @@
 // A whole install from a local archive through the program's real step
-// services, for the launcher kinds whose step 6 writes instance files.
+// services, for the launcher kinds whose step 6 writes launcher files.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +7,7 @@
 #include "app/services.h"
 #include "installer/engine/run_job.h"
 #include "installer/launchers/nbt/nbt_io.h"
+#include "tests/sqlite/sqlite_check.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 
@@ -82,6 +83,73 @@ TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, InstanceInstall,
                          ::testing::Values(LauncherKind::prism, LauncherKind::multimc));
+
+// The Modrinth App, running with its database in WAL mode, has the player's
+// instance with launch settings of its own (binary JSON).
+TEST(ModrinthInstall, RunsAllStepsAndRegistersTheInstance) {
+  ScratchDir dir;
+  const fs::path root = dir / "ModrinthApp";
+  const fs::path game = root / "profiles" / "ZiduravaduRER";
+  fs::create_directories(root);
+  const std::string overrides = R"({"java_path":"/opt/jdk21/bin/java","extra_launch_args":["-Dx=1"],)"
+                                R"("memory":{"maximum":2048}})";
+  using nlohmann::json;
+  json made = testing::sqlite_check(
+      (root / "app.db").string(),
+      json::array({{{"exec",
+                     "PRAGMA journal_mode=WAL;"
+                     "CREATE TABLE instances (id TEXT PRIMARY KEY NOT NULL, path TEXT NOT NULL UNIQUE,"
+                     " applied_content_set_id TEXT, install_stage TEXT NOT NULL, launcher_feature_version TEXT"
+                     " NOT NULL, update_channel TEXT NOT NULL, name TEXT NOT NULL, icon_path TEXT, created INTEGER"
+                     " NOT NULL, modified INTEGER NOT NULL, last_played INTEGER, submitted_time_played INTEGER"
+                     " NOT NULL, recent_time_played INTEGER NOT NULL);"
+                     "CREATE TABLE instance_groups (id TEXT PRIMARY KEY);"
+                     "CREATE TABLE instance_links (instance_id TEXT PRIMARY KEY REFERENCES instances(id)"
+                     " ON DELETE CASCADE, link_kind TEXT NOT NULL);"
+                     "CREATE TABLE instance_launch_overrides (instance_id TEXT PRIMARY KEY REFERENCES"
+                     " instances(id) ON DELETE CASCADE, overrides BLOB NOT NULL);"
+                     "CREATE TABLE instance_content_sets (id TEXT PRIMARY KEY, instance_id TEXT NOT NULL"
+                     " REFERENCES instances(id) ON DELETE CASCADE, name TEXT NOT NULL, source_kind TEXT NOT NULL,"
+                     " status TEXT NOT NULL, game_version TEXT NOT NULL, protocol_version INTEGER, loader TEXT"
+                     " NOT NULL, loader_version TEXT, created INTEGER NOT NULL, modified INTEGER NOT NULL);"
+                     "INSERT INTO instances VALUES ('p1', 'ZiduravaduRER', 'c1', 'installed',"
+                     " 'migrated_launch_hooks', 'release', 'Mine', NULL, 1, 1, NULL, 0, 0);"
+                     "INSERT INTO instance_content_sets VALUES ('c1', 'p1', 'Default', 'local', 'available',"
+                     " '1.20.1', NULL, 'forge', '47', 1, 1);"}},
+                   testing::sql("INSERT INTO instance_launch_overrides VALUES ('p1', jsonb(?))",
+                                json::array({overrides}))}));
+  ASSERT_TRUE(made.is_array());
+
+  InstallRequest request;
+  request.settings.minecraft_dir = game.string();
+  request.settings.launcher_kind = LauncherKind::modrinth;
+  request.settings.launcher_data_root = root.string();
+  request.settings.minecraft_memory_mib = 6144;
+  request.settings.local_archive_path = make_archive(dir).string();
+  request.settings.archive_password = "secret";
+  request.settings.install_forge = true;
+  request.settings.archive_channel = "release";
+  request.settings.remote_version_url = "http://127.0.0.1:1/version.txt";  // refused at once
+  request.force_reinstall = true;
+
+  testing::FakeHost host;
+  auto result = engine::run_install_job(host, request, CancelToken(), app::real_step_services());
+  ASSERT_TRUE(result.success) << result.message;
+
+  json back = testing::sqlite_check(
+      (root / "app.db").string(),
+      json::array({testing::sql("SELECT json(overrides) AS o, typeof(overrides) AS t FROM instance_launch_overrides"),
+                   testing::sql("SELECT loader, loader_version, game_version FROM instance_content_sets")}));
+  ASSERT_TRUE(back.is_array());
+  json expected = json::parse(overrides);
+  expected["memory"] = {{"maximum", 6144}};
+  EXPECT_EQ(json::parse(back[0][0]["o"].get<std::string>()), expected);
+  EXPECT_EQ(back[0][0]["t"], "blob");
+  EXPECT_EQ(back[1], (json::array({{{"loader", "neoforge"}, {"loader_version", "21.1.77"}, {"game_version", "1.21.1"}}})));
+  EXPECT_EQ(read_file(game / "mods" / "example.jar"), "mod");
+  EXPECT_TRUE(fs::is_regular_file(root / "app.db.ziduravadurer-backup"));
+  EXPECT_TRUE(fs::exists(game / "servers.dat"));
+}
 
 }  // namespace
 }  // namespace zr::launchers

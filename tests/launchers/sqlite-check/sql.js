@@ -2,7 +2,8 @@
 // A SQLite with binary JSON (better-sqlite3 bundles a recent one) for the tests
 // of the Modrinth App database. Usage: node sql.js <database> '<commands JSON>'
 // Commands run in order: {"sql": "...", "params": [...]} runs one statement
-// with anonymous "?" parameters (a parameter {"hex": "..."} is a blob); {"hold_ms": N, "ready": "<file>"}
+// with anonymous "?" parameters (a parameter {"hex": "..."} is a blob);
+// {"exec": "..."} runs a script of statements; {"hold_ms": N, "ready": "<file>"}
 // writes the file and then sleeps N ms, keeping whatever locks are held.
 // Prints one JSON array: the rows of each statement that returns rows (blobs
 // as {"hex": "..."}), else {"changes": n}.
@@ -15,6 +16,11 @@ const fromSql = (v) => (Buffer.isBuffer(v) ? { hex: v.toString('hex').toUpperCas
 const db = new Database(process.argv[2], { fileMustExist: false, timeout: 5000 })
 const results = []
 for (const command of JSON.parse(process.argv[3])) {
+  if ('exec' in command) {
+    db.exec(command.exec)
+    results.push({ changes: 0 })
+    continue
+  }
   if ('hold_ms' in command) {
     if (command.ready) fs.writeFileSync(command.ready, 'ready')
     Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, command.hold_ms)
