@@ -4,6 +4,7 @@
 #include "installer/launchers/launcher_detection.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -345,6 +346,25 @@ TEST(LauncherCache, ParallelDetectionsAndTheLastWriterWins) {
   EXPECT_TRUE(both_inside);
   EXPECT_EQ(slow_answer, std::vector<DetectedLauncher>{named("slow")});
   EXPECT_EQ(cache.list(false, fast), std::vector<DetectedLauncher>{named("slow")});
+}
+
+TEST_F(Detection, ModrinthGameFolderFollowsTheAppsCustomDir) {
+  program(local / "Programs/Modrinth App/Modrinth App.exe");
+  const fs::path root = dir / "theseus";
+  const fs::path custom = dir / "Games/Modrinth";
+  fs::create_directories(root);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((root / "app.db").c_str(), &db), SQLITE_OK);
+  const std::string script = "CREATE TABLE settings (id INTEGER PRIMARY KEY, custom_dir TEXT);"
+                             "INSERT INTO settings VALUES (0, '" + custom.string() + "');";
+  ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ScopedEnv config("THESEUS_CONFIG_DIR", root.c_str());
+
+  const auto list = detect_launchers();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].data_root, root.string());
+  EXPECT_EQ(list[0].minecraft_dir, (custom / "profiles/ZiduravaduRER").string());
 }
 
 }  // namespace
