@@ -111,6 +111,56 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+#ifdef _WIN32
+std::string path_text(const std::filesystem::path& path) {
+  // Windows names are UTF-16; an unpaired surrogate becomes U+FFFD.
+  const std::wstring& wide = path.native();
+  std::string out;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t cp = wide[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string os_error_text(int errno_value) {
+  char buf[256];
+  if (strerror_s(buf, sizeof buf, errno_value) != 0) buf[0] = '\0';
+  return std::string(buf) + " (os error " + std::to_string(errno_value) + ")";
+}
+
+std::string os_error_text(const std::error_code& ec) {
+  // The system category holds Windows error codes; their text comes from the system.
+  if (ec.category() == std::system_category()) {
+    std::string text = ec.message();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+      text.pop_back();
+    return text + " (os error " + std::to_string(ec.value()) + ")";
+  }
+  if (ec.category() == std::generic_category()) return os_error_text(ec.value());
+  return ec.message();
+}
+#else
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 std::string os_error_text(int errno_value) {
@@ -124,5 +174,6 @@ std::string os_error_text(const std::error_code& ec) {
     return os_error_text(ec.value());
   return ec.message();
 }
+#endif
 
 }  // namespace zr

@@ -141,6 +141,9 @@ TEST(AnswerWriters, NodeReadsEveryRecordBackUnchanged) {
   all += write(launch_runtime_state_to_json, LaunchRuntimeState{});
   all += "]";
 
+#ifdef _WIN32
+  GTEST_SKIP() << "the independent reader is the build machine's node, not a Windows program";
+#endif
   std::string output;
   const int status = testing::run_program(
       {"node", "-e", "process.stdout.write(JSON.stringify(JSON.parse(process.argv[1])))", all}, &output);

@@ -1,28 +1,36 @@
 // Test entry point: gives this process a private root with its own HOME,
 // TMPDIR, XDG_* and APPDATA/LOCALAPPDATA before any test runs.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+
+#include "tests/support/test_support.h"
 
 namespace {
 
 void isolate_environment() {
   if (std::getenv("ZR_TEST_KEEP_ENV")) return;
   const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp && *tmp ? tmp : "/tmp";
-  std::string templ = base + "/zr-test-XXXXXX";
-  char* made = mkdtemp(templ.data());
-  if (!made) return;
-  std::filesystem::path root(made);
+  std::error_code ec;
+  const std::filesystem::path base =
+      tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path(ec);
+  // A fresh folder of this process: create_directory fails when the name is taken.
+  std::random_device seed;
+  std::filesystem::path root;
+  for (int attempt = 0; attempt < 100 && root.empty(); ++attempt) {
+    auto candidate = base / ("zr-test-" + std::to_string(seed()));
+    if (std::filesystem::create_directory(candidate, ec) && !ec) root = candidate;
+  }
+  if (root.empty()) return;
   auto make = [&](const char* var, const char* sub) {
     auto dir = root / sub;
     std::filesystem::create_directories(dir);
-    setenv(var, dir.c_str(), 1);
+    zr::testing::set_env(var, dir.string().c_str());
   };
-  setenv("ZR_TEST_ROOT", root.c_str(), 1);
+  zr::testing::set_env("ZR_TEST_ROOT", root.string().c_str());
   make("HOME", "home");
   make("USERPROFILE", "home");
   make("XDG_CONFIG_HOME", "home/.config");

@@ -36,6 +36,9 @@ std::string read_file(const std::filesystem::path& path);
 // Runs argv (no shell) and returns its exit status; stdout+stderr go to *output when given.
 int run_program(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// Sets (value) or removes (nullptr) an environment variable of this process.
+void set_env(const std::string& name, const char* value);
+
 // Sets or unsets an environment variable for the rest of the test, restoring it at scope end.
 class ScopedEnv {
  public:

@@ -35,7 +35,12 @@ TEST(LossyUtf8, ReplacesInvalidSequences) {
   EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
   EXPECT_EQ(lossy_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");              // overlong
+#ifdef _WIN32
+  // Windows names are UTF-16: an unpaired surrogate is what cannot be shown.
+  EXPECT_EQ(path_text(std::filesystem::path(std::wstring(L"C:\\\xD800t\u00E9"))), "C:\\\xEF\xBF\xBDt\xC3\xA9");
+#else
   EXPECT_EQ(path_text(std::filesystem::path("/tmp/\xE9t\xC3\xA9")), "/tmp/\xEF\xBF\xBDt\xC3\xA9");
+#endif
 }
 
 TEST(OsErrorText, MessageAndNumber) {
