@@ -29,14 +29,18 @@ constexpr std::string_view kTableExists =
 constexpr std::string_view kProfilesTableExists =
     "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'profiles')";
 constexpr std::string_view kInstanceIdQuery = "SELECT id FROM instances WHERE path = 'ZiduravaduRER'";
-constexpr std::string_view kAppliedContentSetQuery = "SELECT applied_content_set_id FROM instances WHERE id = ?1";
-constexpr std::string_view kOverridesQuery = "SELECT overrides FROM instance_launch_overrides WHERE instance_id = ?1";
+constexpr std::string_view kAppliedContentSetQuery =
+    "SELECT applied_content_set_id FROM instances WHERE id = ?1";
+constexpr std::string_view kOverridesQuery =
+    "SELECT overrides FROM instance_launch_overrides WHERE instance_id = ?1";
 constexpr std::string_view kCustomDirQuery = "SELECT custom_dir FROM settings";
 
 constexpr std::string_view kInstanceUpsert =
     "INSERT INTO instances (id, path, applied_content_set_id, install_stage, launcher_feature_version, "
-    "update_channel, name, icon_path, created, modified, last_played, submitted_time_played, recent_time_played) "
-    "VALUES (?1, 'ZiduravaduRER', ?2, 'not_installed', 'migrated_launch_hooks', 'release', 'ZiduravaduRER', NULL, "
+    "update_channel, name, icon_path, created, modified, last_played, submitted_time_played, "
+    "recent_time_played) "
+    "VALUES (?1, 'ZiduravaduRER', ?2, 'not_installed', 'migrated_launch_hooks', 'release', 'ZiduravaduRER', "
+    "NULL, "
     "?3, ?3, NULL, 0, 0) "
     "ON CONFLICT(path) DO UPDATE SET applied_content_set_id = excluded.applied_content_set_id, "
     "modified = excluded.modified";
@@ -53,13 +57,15 @@ constexpr std::string_view kOverridesUpsert =
     "INSERT INTO instance_launch_overrides (instance_id, overrides) VALUES (?1, ?2) "
     "ON CONFLICT(instance_id) DO UPDATE SET overrides = excluded.overrides";
 constexpr std::string_view kLegacyProfileUpsert =
-    "INSERT INTO profiles (path, install_stage, name, icon_path, game_version, mod_loader, mod_loader_version, "
+    "INSERT INTO profiles (path, install_stage, name, icon_path, game_version, mod_loader, "
+    "mod_loader_version, "
     "groups, linked_project_id, linked_version_id, locked, created, modified, last_played, "
     "submitted_time_played, recent_time_played, override_java_path, override_extra_launch_args, "
     "override_custom_env_vars, override_mc_memory_max, override_mc_force_fullscreen, "
     "override_mc_game_resolution_x, override_mc_game_resolution_y, override_hook_pre_launch, "
     "override_hook_wrapper, override_hook_post_exit) "
-    "VALUES ('ZiduravaduRER', 'not_installed', 'ZiduravaduRER', NULL, ?1, 'neoforge', ?2, '[]', NULL, NULL, NULL, "
+    "VALUES ('ZiduravaduRER', 'not_installed', 'ZiduravaduRER', NULL, ?1, 'neoforge', ?2, '[]', NULL, NULL, "
+    "NULL, "
     "?3, ?3, NULL, 0, 0, NULL, '[]', '[]', ?4, NULL, NULL, NULL, NULL, NULL, NULL) "
     "ON CONFLICT(path) DO UPDATE SET game_version = excluded.game_version, mod_loader = excluded.mod_loader, "
     "mod_loader_version = excluded.mod_loader_version, modified = excluded.modified, "
@@ -75,7 +81,8 @@ struct Param {
   static Param blob(std::string bytes) { return {Kind::Blob, std::move(bytes), 0}; }
 };
 
-Result<sqlite::Statement> prepared(sqlite::Database& db, std::string_view sql, const std::vector<Param>& params) {
+Result<sqlite::Statement> prepared(sqlite::Database& db, std::string_view sql,
+                                   const std::vector<Param>& params) {
   auto statement = db.prepare(sql);
   if (!statement) return statement;
   for (std::size_t i = 0; i < params.size(); ++i) {
@@ -176,8 +183,8 @@ Result<Param> updated_overrides(const std::optional<sqlite::Value>& stored, std:
   }
 }
 
-Attempt current_layout_once(sqlite::Database& db, const engine::NeoForgeTarget& target, std::uint32_t memory_mib,
-                            std::int64_t now) {
+Attempt current_layout_once(sqlite::Database& db, const engine::NeoForgeTarget& target,
+                            std::uint32_t memory_mib, std::int64_t now) {
   auto transaction = sqlite::Transaction::begin_deferred(db);
   if (!transaction) return failed(db, msg::kModrinthInstanceBeginFailed, transaction.error());
 
@@ -189,7 +196,8 @@ Attempt current_layout_once(sqlite::Database& db, const engine::NeoForgeTarget& 
   if (set_row.busy_error) return {fail(with_error(msg::kModrinthInstanceFailed, *set_row.busy_error)), true};
   const std::string content_set = text_of(set_row.value).value_or(std::string(kDefaultContentSetId));
 
-  if (auto done = execute(db, kInstanceUpsert, {Param::of(id), Param::of(content_set), Param::of(now)}); !done)
+  if (auto done = execute(db, kInstanceUpsert, {Param::of(id), Param::of(content_set), Param::of(now)});
+      !done)
     return failed(db, msg::kModrinthInstanceFailed, done.error());
   if (auto done = execute(db, kContentSetUpsert,
                           {Param::of(content_set), Param::of(id), Param::of(target.minecraft_version),
@@ -206,20 +214,22 @@ Attempt current_layout_once(sqlite::Database& db, const engine::NeoForgeTarget& 
   if (auto done = execute(db, kOverridesUpsert, {Param::of(id), std::move(overrides).value()}); !done)
     return failed(db, msg::kModrinthMemoryFailed, done.error());
 
-  if (auto done = transaction->commit(); !done) return failed(db, msg::kModrinthInstanceCommitFailed, done.error());
+  if (auto done = transaction->commit(); !done)
+    return failed(db, msg::kModrinthInstanceCommitFailed, done.error());
   return {std::string(msg::kModrinthInstanceName), false};
 }
 
-Attempt legacy_layout_once(sqlite::Database& db, const engine::NeoForgeTarget& target, std::uint32_t memory_mib,
-                           std::int64_t now) {
+Attempt legacy_layout_once(sqlite::Database& db, const engine::NeoForgeTarget& target,
+                           std::uint32_t memory_mib, std::int64_t now) {
   auto transaction = sqlite::Transaction::begin_deferred(db);
   if (!transaction) return failed(db, msg::kModrinthProfileBeginFailed, transaction.error());
   if (auto done = execute(db, kLegacyProfileUpsert,
-                          {Param::of(target.minecraft_version), Param::of(target.neoforge_version), Param::of(now),
-                           Param::of(static_cast<std::int64_t>(memory_mib))});
+                          {Param::of(target.minecraft_version), Param::of(target.neoforge_version),
+                           Param::of(now), Param::of(static_cast<std::int64_t>(memory_mib))});
       !done)
     return failed(db, msg::kModrinthLegacyProfileFailed, done.error());
-  if (auto done = transaction->commit(); !done) return failed(db, msg::kModrinthProfileCommitFailed, done.error());
+  if (auto done = transaction->commit(); !done)
+    return failed(db, msg::kModrinthProfileCommitFailed, done.error());
   return {std::string(msg::kModrinthInstanceName), false};
 }
 
@@ -235,7 +245,8 @@ Result<std::string> with_lock_retries(sqlite::Database& db, Once once) {
 }
 
 std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(platform::clock().wall_now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(platform::clock().wall_now().time_since_epoch())
+      .count();
 }
 
 std::optional<fs::path> custom_dir_of(sqlite::Database& db) {
@@ -273,18 +284,21 @@ std::string path_text(const fs::path& path) { return lossy_utf8(path.string()); 
 
 fs::path modrinth_config_dir(const fs::path& data_root) {
   if (!holds_app_db(data_root)) return data_root;
-  auto db = sqlite::Database::open(data_root / "app.db", sqlite::OpenMode::ReadOnly, std::chrono::milliseconds(1000));
+  auto db = sqlite::Database::open(data_root / "app.db", sqlite::OpenMode::ReadOnly,
+                                   std::chrono::milliseconds(1000));
   if (!db) return data_root;
   return custom_dir_of(*db).value_or(data_root);
 }
 
-fs::path modrinth_instance_folder(const fs::path& data_root) { return instance_folder_in(modrinth_config_dir(data_root)); }
+fs::path modrinth_instance_folder(const fs::path& data_root) {
+  return instance_folder_in(modrinth_config_dir(data_root));
+}
 
 Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const engine::NeoForgeTarget& target,
                                               std::uint32_t memory_mib, std::int64_t now) {
   bool current = true;
-  for (std::string_view table :
-       {"instances", "instance_links", "instance_groups", "instance_launch_overrides", "instance_content_sets"}) {
+  for (std::string_view table : {"instances", "instance_links", "instance_groups",
+                                 "instance_launch_overrides", "instance_content_sets"}) {
     if (!table_exists(db, table)) {
       current = false;
       break;
@@ -342,8 +356,8 @@ engine::StepResult configure_modrinth_app(const fs::path& data_root, const fs::p
   // anywhere else would never reach the game.
   const fs::path instance_dir = instance_folder_in(custom_dir_of(*db).value_or(data_root));
   if (!same_folder(game_dir, instance_dir))
-    return engine::RunError::Failed(
-        fmt::format(fmt::runtime(msg::kModrinthGameFolderElsewhere), fmt::arg("path", path_text(instance_dir))));
+    return engine::RunError::Failed(fmt::format(fmt::runtime(msg::kModrinthGameFolderElsewhere),
+                                                fmt::arg("path", path_text(instance_dir))));
 
   auto configured = configure_modrinth_app_db(*db, target, memory_mib);
   if (!configured) return engine::RunError::Failed(configured.error());
@@ -352,7 +366,8 @@ engine::StepResult configure_modrinth_app(const fs::path& data_root, const fs::p
   return {};
 }
 
-engine::StepResult configure_modrinth_launcher(engine::RunContext& ctx, const engine::NeoForgeTarget& target) {
+engine::StepResult configure_modrinth_launcher(engine::RunContext& ctx,
+                                               const engine::NeoForgeTarget& target) {
   const std::string& stored = ctx.settings.launcher_data_root;
   const fs::path data_root = is_blank(stored) ? modrinth_data_root() : fs::path(stored);
   return configure_modrinth_app(data_root, ctx.game_dir(), target, ctx.settings.minecraft_memory_mib);

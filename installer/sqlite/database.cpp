@@ -43,7 +43,8 @@ Result<Database> Database::open(const fs::path& path, OpenMode mode, std::chrono
   if (name.find('\0') != std::string::npos) return fail("the database path holds a NUL character");
   // Without SQLITE_OPEN_CREATE and SQLITE_OPEN_URI: the file must exist and its
   // name is never parsed for URI parameters.
-  int flags = SQLITE_OPEN_NOMUTEX | (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  int flags =
+      SQLITE_OPEN_NOMUTEX | (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
   Database db;
@@ -66,7 +67,8 @@ Status Database::exec(std::string_view sql) {
 Result<Statement> Database::prepare(std::string_view sql) {
   if (sql.size() > INT_MAX) return fail("statement too long");
   sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v2(raw(connection_.get()), sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  int rc = sqlite3_prepare_v2(raw(connection_.get()), sql.data(), static_cast<int>(sql.size()), &statement,
+                              nullptr);
   if (rc != SQLITE_OK || !statement) {
     sqlite3_finalize(statement);
     if (rc == SQLITE_OK) return fail("the statement text holds no statement");
@@ -88,8 +90,8 @@ Status Database::backup_to(const fs::path& destination) {
   const std::string name = plain_file_name(destination);
   if (name.find('\0') != std::string::npos) return fail("the backup path holds a NUL character");
   sqlite3* target = nullptr;
-  int rc = sqlite3_open_v2(name.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &target,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<Connection, ConnectionCloser> target_owner(reinterpret_cast<Connection*>(target));
   if (rc != SQLITE_OK) return failure_of(target);
 

@@ -116,7 +116,8 @@ class Decoder {
       width = code == 12 ? 1 : code == 13 ? 2 : code == 14 ? 4 : 8;
       if (limit - pos - 1 < width) return error(pos, "the header is cut short");
       std::uint64_t size = 0;
-      for (std::size_t i = 0; i < width; ++i) size = (size << 8) | static_cast<std::uint8_t>(bytes_[pos + 1 + i]);
+      for (std::size_t i = 0; i < width; ++i)
+        size = (size << 8) | static_cast<std::uint8_t>(bytes_[pos + 1 + i]);
       if (size > limit - pos - 1 - width) return error(pos, "the payload runs past its container");
       h.size = static_cast<std::size_t>(size);
     }
@@ -176,7 +177,8 @@ class Decoder {
         for (std::size_t at = h.payload; at < end;) {
           auto key_header = header(at, end);
           if (!key_header) return std::move(key_header).take_failure();
-          if (key_header->type < kText || key_header->type > kTextRaw) return error(at, "an object key is not text");
+          if (key_header->type < kText || key_header->type > kTextRaw)
+            return error(at, "an object key is not text");
           std::size_t next = 0;
           auto key = element(at, end, depth + 1, next);
           if (!key) return key;
@@ -212,7 +214,8 @@ class Decoder {
       for (char c : text.substr(2)) {
         int digit = hex_value(c);
         if (digit < 0) return error(pos, "not a hexadecimal integer");
-        if (value > (std::numeric_limits<std::uint64_t>::max() >> 4)) return error(pos, "an integer too large");
+        if (value > (std::numeric_limits<std::uint64_t>::max() >> 4))
+          return error(pos, "an integer too large");
         value = (value << 4) | static_cast<std::uint64_t>(digit);
       }
       if (!negative) return nlohmann::json(value);
@@ -270,14 +273,30 @@ class Decoder {
       if (++i >= text.size()) return error(pos, "an escape is cut short");
       c = text[i];
       switch (c) {
-        case '"': out.push_back('"'); continue;
-        case '\\': out.push_back('\\'); continue;
-        case '/': out.push_back('/'); continue;
-        case 'b': out.push_back('\b'); continue;
-        case 'f': out.push_back('\f'); continue;
-        case 'n': out.push_back('\n'); continue;
-        case 'r': out.push_back('\r'); continue;
-        case 't': out.push_back('\t'); continue;
+        case '"':
+          out.push_back('"');
+          continue;
+        case '\\':
+          out.push_back('\\');
+          continue;
+        case '/':
+          out.push_back('/');
+          continue;
+        case 'b':
+          out.push_back('\b');
+          continue;
+        case 'f':
+          out.push_back('\f');
+          continue;
+        case 'n':
+          out.push_back('\n');
+          continue;
+        case 'r':
+          out.push_back('\r');
+          continue;
+        case 't':
+          out.push_back('\t');
+          continue;
         case 'u': {
           auto unit = hex4(text, i + 1, pos);
           if (!unit) return std::move(unit).take_failure();
@@ -301,8 +320,12 @@ class Decoder {
       }
       if (!json5) return error(pos, "an unknown escape");
       switch (c) {
-        case '\'': out.push_back('\''); continue;
-        case 'v': out.push_back('\v'); continue;
+        case '\'':
+          out.push_back('\'');
+          continue;
+        case 'v':
+          out.push_back('\v');
+          continue;
         case '0':
           if (i + 1 < text.size() && is_digit(text[i + 1])) return error(pos, "an octal escape");
           out.push_back('\0');

@@ -32,7 +32,8 @@ const char* const kMigrations =
     "CREATE TABLE _sqlx_migrations (version BIGINT PRIMARY KEY, description TEXT NOT NULL,"
     " installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT NULL,"
     " checksum BLOB NOT NULL, execution_time BIGINT NOT NULL);"
-    "INSERT INTO _sqlx_migrations VALUES (20240711194701, 'init', '2024-07-11 19:47:01', 1, x'8e41c0ffee', 9);"
+    "INSERT INTO _sqlx_migrations VALUES (20240711194701, 'init', '2024-07-11 19:47:01', 1, x'8e41c0ffee', "
+    "9);"
     "CREATE TABLE settings (id INTEGER NOT NULL CHECK (id = 0), max_concurrent_downloads INTEGER NOT NULL"
     " DEFAULT 10, custom_dir TEXT, PRIMARY KEY (id));"
     "INSERT INTO settings (id) VALUES (0);";
@@ -68,9 +69,11 @@ const char* const kProfilesTable =
 // An existing instance of the pack with its own ids, as the app leaves it.
 json existing_instance(const json& overrides_param, const std::string& overrides_sql = "jsonb(?)") {
   return json::array({
-      sql("INSERT INTO instances VALUES ('inst-7', 'ZiduravaduRER', 'cs-7', 'installed', 'migrated_launch_hooks',"
+      sql("INSERT INTO instances VALUES ('inst-7', 'ZiduravaduRER', 'cs-7', 'installed', "
+          "'migrated_launch_hooks',"
           " 'beta', 'My Pack', 'icon.png', 100, 200, 300, 40, 5)"),
-      sql("INSERT INTO instance_content_sets VALUES ('cs-7', 'inst-7', 'Default', 'local', 'available', '1.20.1',"
+      sql("INSERT INTO instance_content_sets VALUES ('cs-7', 'inst-7', 'Default', 'local', 'available', "
+          "'1.20.1',"
           " 763, 'forge', '47.1', 100, 200)"),
       sql("INSERT INTO instance_links VALUES ('inst-7', 'modrinth', 'abc')"),
       sql("INSERT INTO instance_launch_overrides VALUES ('inst-7', " + overrides_sql + ")",
@@ -103,18 +106,21 @@ struct AppFolder {
     return answer.is_array() ? answer[0] : json();
   }
   json overrides(const std::string& id) const {
-    json found = rows("SELECT json(overrides) AS o, typeof(overrides) AS t FROM instance_launch_overrides"
-                      " WHERE instance_id = ?",
-                      json::array({id}));
+    json found = rows(
+        "SELECT json(overrides) AS o, typeof(overrides) AS t FROM instance_launch_overrides"
+        " WHERE instance_id = ?",
+        json::array({id}));
     if (found.size() != 1) return nullptr;
     return {{"value", json::parse(found[0]["o"].get<std::string>())}, {"type", found[0]["t"]}};
   }
   // Everything the app keeps, to show a failed call left it unchanged (one query run).
   json snapshot() const {
-    const char* tables[] = {"instances", "instance_content_sets", "instance_links", "instance_launch_overrides",
+    const char* tables[] = {"instances",        "instance_content_sets",
+                            "instance_links",   "instance_launch_overrides",
                             "_sqlx_migrations", "settings"};
     json commands = json::array();
-    for (const char* table : tables) commands.push_back(sql(std::string("SELECT * FROM ") + table + " ORDER BY 1"));
+    for (const char* table : tables)
+      commands.push_back(sql(std::string("SELECT * FROM ") + table + " ORDER BY 1"));
     commands.push_back(sql("SELECT type, name, sql FROM sqlite_master ORDER BY name"));
     return testing::sqlite_check(db().string(), commands);
   }
@@ -124,7 +130,8 @@ struct AppFolder {
 
 // SQLite's own binary JSON for a text.
 std::string encode_overrides_with_sqlite(const std::string& text) {
-  json answer = testing::sqlite_check(":memory:", json::array({sql("SELECT jsonb(?) AS b", json::array({text}))}));
+  json answer =
+      testing::sqlite_check(":memory:", json::array({sql("SELECT jsonb(?) AS b", json::array({text}))}));
   return answer.is_array() ? testing::from_hex(answer[0][0]["b"]["hex"].get<std::string>()) : std::string();
 }
 
@@ -172,8 +179,10 @@ TEST(ModrinthAppDb, RegistersANewInstanceInTheCurrentLayout) {
                            {"loader_version", "21.1.77"},
                            {"created", created},
                            {"modified", created}}})));
-  EXPECT_EQ(app.rows("SELECT * FROM instance_links"),
-            (json::array({{{"instance_id", "local:veldrastansmp"}, {"link_kind", "unmanaged"}, {"project_id", nullptr}}})));
+  EXPECT_EQ(
+      app.rows("SELECT * FROM instance_links"),
+      (json::array(
+          {{{"instance_id", "local:veldrastansmp"}, {"link_kind", "unmanaged"}, {"project_id", nullptr}}})));
   EXPECT_EQ(app.rows("SELECT overrides FROM instance_launch_overrides"),
             (json::array({{{"overrides", R"({"memory":{"maximum":6144}})"}}})));
 
@@ -263,7 +272,8 @@ TEST(ModrinthAppDb, StoredOverridesTable) {
     auto done = app.configure();
     if (c.after) {
       ASSERT_TRUE(done) << done.error().message;
-      json row = app.rows("SELECT json(overrides) AS o, typeof(overrides) AS t FROM instance_launch_overrides");
+      json row =
+          app.rows("SELECT json(overrides) AS o, typeof(overrides) AS t FROM instance_launch_overrides");
       EXPECT_EQ(row[0]["o"], *c.after);
       EXPECT_EQ(row[0]["t"], c.type);
     } else {
@@ -276,10 +286,12 @@ TEST(ModrinthAppDb, StoredOverridesTable) {
 
 TEST(ModrinthAppDb, AnInstanceWithoutContentSetGetsTheDefaultOne) {
   AppFolder app;
-  app.make_current(json::array({sql("INSERT INTO instances VALUES ('inst-9', 'ZiduravaduRER', NULL, 'installed',"
-                                    " 'migrated_launch_hooks', 'release', 'Mine', NULL, 1, 2, NULL, 0, 0)")}));
+  app.make_current(
+      json::array({sql("INSERT INTO instances VALUES ('inst-9', 'ZiduravaduRER', NULL, 'installed',"
+                       " 'migrated_launch_hooks', 'release', 'Mine', NULL, 1, 2, NULL, 0, 0)")}));
   ASSERT_TRUE(app.configure());
-  EXPECT_EQ(app.rows("SELECT applied_content_set_id AS s FROM instances")[0]["s"], "content-set:veldrastansmp");
+  EXPECT_EQ(app.rows("SELECT applied_content_set_id AS s FROM instances")[0]["s"],
+            "content-set:veldrastansmp");
   json set = app.rows("SELECT id, instance_id FROM instance_content_sets");
   EXPECT_EQ(set, (json::array({{{"id", "content-set:veldrastansmp"}, {"instance_id", "inst-9"}}})));
   EXPECT_EQ(app.overrides("inst-9")["value"], (json{{"memory", {{"maximum", kMemory}}}}));
@@ -287,12 +299,13 @@ TEST(ModrinthAppDb, AnInstanceWithoutContentSetGetsTheDefaultOne) {
 
 TEST(ModrinthAppDb, OlderLayoutWithFourOfTheFiveTables) {
   AppFolder app;
-  app.make(std::string(kMigrations) + kInstanceTables + kProfilesTable,
-           json::array({sql("INSERT INTO profiles (path, install_stage, name, game_version, mod_loader, groups,"
-                            " created, modified, submitted_time_played, recent_time_played, override_java_path,"
-                            " override_extra_launch_args, override_custom_env_vars, override_mc_memory_max)"
-                            " VALUES ('Other', 'installed', 'Other', '1.20', 'fabric', '[]', 1, 1, 0, 0, '/j',"
-                            " '[]', '[]', 1024)")}));
+  app.make(
+      std::string(kMigrations) + kInstanceTables + kProfilesTable,
+      json::array({sql("INSERT INTO profiles (path, install_stage, name, game_version, mod_loader, groups,"
+                       " created, modified, submitted_time_played, recent_time_played, override_java_path,"
+                       " override_extra_launch_args, override_custom_env_vars, override_mc_memory_max)"
+                       " VALUES ('Other', 'installed', 'Other', '1.20', 'fabric', '[]', 1, 1, 0, 0, '/j',"
+                       " '[]', '[]', 1024)")}));
   ASSERT_TRUE(app.configure());
   ASSERT_TRUE(app.configure()) << "a second run updates the same row";
   json row = app.rows("SELECT * FROM profiles WHERE path = 'ZiduravaduRER'");
@@ -324,8 +337,10 @@ TEST(ModrinthAppDb, OlderLayoutWithFourOfTheFiveTables) {
                           {"override_hook_pre_launch", nullptr},
                           {"override_hook_wrapper", nullptr},
                           {"override_hook_post_exit", nullptr}}));
-  EXPECT_EQ(app.rows("SELECT override_java_path AS j, override_mc_memory_max AS m FROM profiles WHERE path = 'Other'"),
-            (json::array({{{"j", "/j"}, {"m", 1024}}})));
+  EXPECT_EQ(
+      app.rows(
+          "SELECT override_java_path AS j, override_mc_memory_max AS m FROM profiles WHERE path = 'Other'"),
+      (json::array({{{"j", "/j"}, {"m", 1024}}})));
   EXPECT_EQ(app.rows("SELECT count(*) AS n FROM instances")[0]["n"], 0);
 }
 
@@ -353,7 +368,8 @@ TEST(ModrinthAppDb, TheBackupIsMadeOnceAndNeverReplaced) {
   const fs::path backup = app.root() / "app.db.ziduravadurer-backup";
   ASSERT_TRUE(app.configure());
   ASSERT_TRUE(fs::is_regular_file(backup));
-  EXPECT_EQ(testing::sqlite_check(backup.string(), json::array({sql("SELECT count(*) AS n FROM instances")}))[0][0]["n"],
+  EXPECT_EQ(testing::sqlite_check(backup.string(),
+                                  json::array({sql("SELECT count(*) AS n FROM instances")}))[0][0]["n"],
             0)
       << "the backup is the database before the change";
   testing::write_file(backup, "older backup");
@@ -388,7 +404,8 @@ TEST(ModrinthAppDb, WalDatabaseWithACommitStillInItsLog) {
   json saved = testing::sqlite_check(backup, json::array({sql("SELECT id FROM instances")}));
   EXPECT_EQ(saved[0], (json::array({{{"id", "inst-7"}}}))) << "the backup holds the commit from the log";
   EXPECT_EQ(app.rows("SELECT id FROM instances"), (json::array({{{"id", "inst-7"}}})));
-  EXPECT_EQ(app.overrides("inst-7")["value"], (json{{"java_path", "/opt/java"}, {"memory", {{"maximum", kMemory}}}}));
+  EXPECT_EQ(app.overrides("inst-7")["value"],
+            (json{{"java_path", "/opt/java"}, {"memory", {{"maximum", kMemory}}}}));
 }
 
 TEST(ModrinthAppDb, TheGameFolderFollowsTheAppsCustomDir) {
@@ -445,9 +462,10 @@ struct LockHolder {
   platform::ChildProcess child;
   static LockHolder start(const AppFolder& app, std::chrono::milliseconds hold) {
     const fs::path ready = app.dir.path() / "locked";
-    json commands = json::array({{{"exec", "BEGIN IMMEDIATE; UPDATE settings SET max_concurrent_downloads = 3;"}},
-                                 {{"hold_ms", hold.count()}, {"ready", ready.string()}},
-                                 {{"exec", "COMMIT;"}}});
+    json commands =
+        json::array({{{"exec", "BEGIN IMMEDIATE; UPDATE settings SET max_concurrent_downloads = 3;"}},
+                     {{"hold_ms", hold.count()}, {"ready", ready.string()}},
+                     {{"exec", "COMMIT;"}}});
     platform::ProcessOptions options;
     options.capture_output = true;
     auto started = platform::ChildProcess::start(
@@ -479,7 +497,8 @@ TEST(ModrinthAppDb, AWriterHoldingTheLockPastTheBusyTimeOutFailsTheCallAndRollsB
   json unchanged = before;
   unchanged.erase(5);
   EXPECT_EQ(after, unchanged) << "nothing of the failed call stays";
-  EXPECT_EQ(app.rows("SELECT max_concurrent_downloads AS m FROM settings")[0]["m"], 3) << "the app's write stays";
+  EXPECT_EQ(app.rows("SELECT max_concurrent_downloads AS m FROM settings")[0]["m"], 3)
+      << "the app's write stays";
   EXPECT_FALSE(fs::exists(app.game()));
 }
 

@@ -134,7 +134,8 @@ TEST(SqliteDatabase, BackupHoldsCommitsStillInTheWriteAheadLog) {
   // Another connection commits and stays open, so the commit stays in app.db-wal.
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(writer, "INSERT INTO t VALUES ('in the log')", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "INSERT INTO t VALUES ('in the log')", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   ASSERT_GT(fs::file_size(dir / "app.db-wal"), 0u);
 
   auto db = Database::open(path, OpenMode::ReadWrite, 1000ms);
@@ -155,7 +156,8 @@ TEST(SqliteDatabase, BusyTellsALockedDatabase) {
   make_db(path, "CREATE TABLE t(x);");
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   auto db = Database::open(path, OpenMode::ReadWrite, 200ms);
   ASSERT_TRUE(db);
   auto started = std::chrono::steady_clock::now();

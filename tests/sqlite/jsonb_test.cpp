@@ -79,7 +79,7 @@ TEST(Jsonb, SqliteReadsWhatWeWrite) {
     ASSERT_TRUE(bytes) << bytes.error();
     encoded.push_back(*bytes);
     commands.push_back(sql("SELECT json(?) AS text, json_valid(?, 8) AS strict",
-                          json::array({testing::blob(*bytes), testing::blob(*bytes)})));
+                           json::array({testing::blob(*bytes), testing::blob(*bytes)})));
   }
   json answers = testing::sqlite_check(":memory:", commands);
   ASSERT_TRUE(answers.is_array());
@@ -97,7 +97,8 @@ TEST(Jsonb, RefusesMalformedValues) {
   std::string deep;
   for (int i = 0; i < 1002; ++i) {
     std::string header("\xEB", 1);
-    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>((deep.size() >> shift) & 0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      header.push_back(static_cast<char>((deep.size() >> shift) & 0xFF));
     deep = header + deep;
   }
   const std::vector<std::pair<std::string, std::string>> cases = {
