@@ -1,44 +1,329 @@
-// Figures of the native window: time from start to the first painted page and
-// the resident memory of the window's processes under Xvfb (a few starts),
-// and the sizes of the program binary and of the brotli asset table.
-//   window_startup_bench [path of ziduravadurer-setup-smoke] [starts]
-// links: zr_config nlohmann_json::nlohmann_json
+// The native window against the bare engine (WebKitGTK's own MiniBrowser on a
+// small local page), side by side on one Xvfb screen in one run:
+//   - first paint, cold (fresh profile) and warm (the same profile again),
+//     taken from the screen: the first grab in which a window shows a painted
+//     page (not blank, not the engine's white, more than a flat colour);
+//   - PSS summed over the process tree (smaps_rollup counts shared pages once
+//     in proportion, where RSS sums count them in every process);
+//   - idle CPU over 10 s once the page has settled, in % of one core.
+// Software compositing throughout (LIBGL_ALWAYS_SOFTWARE=1, no GPU under Xvfb).
+//   window_startup_bench [program] [rounds] [minibrowser]
+// links: zr_config X11::X11
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "config/asset_table.h"
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr double kSettleSeconds = 5;
+constexpr double kIdleSeconds = 10;
+constexpr double kGiveUpSeconds = 60;
 
 fs::path default_program() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return self.parent_path().parent_path() / "shell" / "gtk" / "ziduravadurer-setup-smoke";
+  return self.parent_path().parent_path() / "shell" / "gtk" / "ziduravadurer-setup";
+}
+
+fs::path default_minibrowser() {
+  for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
+                                "/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
+                                "/usr/libexec/webkit2gtk-4.1/MiniBrowser"}) {
+    if (fs::exists(candidate)) return candidate;
+  }
+  return {};
 }
 
 double median(std::vector<double> v) {
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  return v[v.size() / 2];
+}
+
+// ---- the process tree under one pid
+
+std::map<pid_t, std::vector<pid_t>> children_by_parent() {
+  std::map<pid_t, std::vector<pid_t>> children;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close_paren = content.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    std::istringstream rest(content.substr(close_paren + 2));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    children[ppid].push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+std::vector<pid_t> tree_of(pid_t root) {
+  const auto children = children_by_parent();
+  std::vector<pid_t> tree, todo{root};
+  while (!todo.empty()) {
+    const pid_t pid = todo.back();
+    todo.pop_back();
+    tree.push_back(pid);
+    if (const auto found = children.find(pid); found != children.end()) {
+      todo.insert(todo.end(), found->second.begin(), found->second.end());
+    }
+  }
+  return tree;
+}
+
+double pss_mib(const std::vector<pid_t>& tree) {
+  long kib = 0;
+  for (const pid_t pid : tree) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+      if (line.rfind("Pss:", 0) == 0) kib += std::strtol(line.c_str() + 4, nullptr, 10);
+    }
+  }
+  return static_cast<double>(kib) / 1024.0;
+}
+
+// CPU seconds (user + system) spent so far by the processes of the tree.
+std::map<pid_t, double> cpu_seconds(const std::vector<pid_t>& tree) {
+  std::map<pid_t, double> seconds;
+  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  for (const pid_t pid : tree) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close_paren = content.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    std::istringstream rest(content.substr(close_paren + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field && fields.size() < 13;) fields.push_back(field);
+    if (fields.size() < 13) continue;  // fields 3.. of stat; utime and stime are 14 and 15
+    seconds[pid] = (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+  }
+  return seconds;
+}
+
+// ---- the screen
+
+struct VirtualScreen {
+  Display* display = nullptr;
+  pid_t server = -1;
+
+  bool start(int number) {
+    std::fflush(stdout);
+    server = ::fork();
+    if (server == 0) {
+      const std::string name = ":" + std::to_string(number);
+      const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+      std::freopen("/dev/null", "w", stderr);
+      ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", "-br",
+               "-ac", static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    const std::string name = ":" + std::to_string(number);
+    for (int i = 0; i < 100 && display == nullptr; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      display = XOpenDisplay(name.c_str());
+    }
+    return display != nullptr;
+  }
+
+  // A window shows a painted page: enough of the screen is covered, most of it
+  // is not the engine's blank white, and it holds more than a flat colour.
+  bool painted() { return covered_share() > 0.1 && page_like; }
+
+  // Waits until the last window has left the screen, so a start never sees
+  // the one before it.
+  void wait_blank() {
+    for (int i = 0; i < 500 && covered_share() > 0.001; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  bool page_like = false;
+
+  double covered_share() {
+    page_like = false;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, kScreenWidth, kScreenHeight,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    long covered = 0, white = 0, sampled = 0;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < kScreenHeight; y += 4) {
+      for (int x = 0; x < kScreenWidth; x += 4) {
+        ++sampled;
+        const unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
+        if (pixel == 0) continue;  // the bare root
+        ++covered;
+        const unsigned r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+        if (r > 240 && g > 240 && b > 240) ++white;
+        colours.insert(((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
+      }
+    }
+    XDestroyImage(image);
+    page_like = white * 2 < covered && colours.size() >= 24;
+    return static_cast<double>(covered) / static_cast<double>(sampled);
+  }
+
+  void stop() {
+    if (display != nullptr) XCloseDisplay(display);
+    if (server > 0) {
+      ::kill(server, SIGTERM);
+      ::waitpid(server, nullptr, 0);
+    }
+  }
+};
+
+// ---- one subject started once
+
+struct Start {
+  bool ok = false;
+  double first_paint_ms = 0;
+  double pss = 0;
+  double idle_percent = 0;
+};
+
+struct Subject {
+  std::string name;
+  std::vector<std::string> argv;
+};
+
+void stop_tree(pid_t root) {
+  const auto tree = tree_of(root);
+  for (const pid_t pid : tree) ::kill(pid, SIGTERM);
+  for (int i = 0; i < 40; ++i) {
+    if (::waitpid(root, nullptr, WNOHANG) == root) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const pid_t pid : tree) ::kill(pid, SIGKILL);
+  ::waitpid(root, nullptr, WNOHANG);
+}
+
+Start run_once(VirtualScreen& screen, int display, const Subject& subject, const fs::path& profile, bool measure_idle) {
+  fs::create_directories(profile);
+  screen.wait_blank();
+  std::fflush(stdout);  // the child must not print our buffer again
+  const auto t0 = Clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setpgid(0, 0);
+    const std::string home = profile.string();
+    ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    std::vector<char*> args;
+    for (const auto& arg : subject.argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    std::_Exit(127);
+  }
+  Start start;
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < kGiveUpSeconds) {
+    if (::waitpid(child, nullptr, WNOHANG) == child) return start;  // died before painting
+    if (screen.painted()) {
+      start.ok = true;
+      start.first_paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (start.ok && measure_idle) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    const auto tree = tree_of(child);
+    start.pss = pss_mib(tree);
+    const auto before = cpu_seconds(tree);
+    const auto t1 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+    const auto after = cpu_seconds(tree_of(child));
+    const double wall = std::chrono::duration<double>(Clock::now() - t1).count();
+    double used = 0;
+    for (const auto& [pid, seconds] : after) {
+      const auto was = before.find(pid);
+      used += seconds - (was != before.end() ? was->second : 0);
+    }
+    start.idle_percent = 100.0 * used / wall;
+  }
+  stop_tree(child);
+  return start;
+}
+
+struct Figures {
+  std::vector<double> cold, warm, pss, idle;
+};
+
+Figures measure(VirtualScreen& screen, int display, const Subject& subject, const fs::path& scratch, int rounds) {
+  Figures figures;
+  for (int round = 0; round < rounds; ++round) {
+    const fs::path profile = scratch / (subject.name + "-" + std::to_string(round));
+    std::error_code ec;
+    fs::remove_all(profile, ec);
+    const Start cold = run_once(screen, display, subject, profile, false);
+    const Start warm = run_once(screen, display, subject, profile, true);
+    if (!cold.ok || !warm.ok) {
+      std::printf("%s round %d: no painted page within %.0f s\n", subject.name.c_str(), round + 1,
+                  kGiveUpSeconds);
+      continue;
+    }
+    figures.cold.push_back(cold.first_paint_ms);
+    figures.warm.push_back(warm.first_paint_ms);
+    figures.pss.push_back(warm.pss);
+    figures.idle.push_back(warm.idle_percent);
+    std::printf("%s round %d: first paint cold %.0f ms, warm %.0f ms; PSS %.1f MiB; idle CPU %.1f %%\n",
+                subject.name.c_str(), round + 1, cold.first_paint_ms, warm.first_paint_ms, warm.pss,
+                warm.idle_percent);
+    std::fflush(stdout);
+  }
+  return figures;
+}
+
+void write_page(const fs::path& path) {
+  std::ofstream page(path);
+  page << "<!doctype html><html><head><meta charset=utf-8><title>bare</title><style>"
+          "body{margin:0;background:#140d0b;color:#f4e9e1;font:16px sans-serif}"
+          "main{padding:48px;background:linear-gradient(160deg,#3a1a12,#140d0b)}"
+          "h1{font-size:40px;color:#ff8a3c}</style></head><body><main><h1>Welcome</h1>"
+          "<p>A small local page for the bare engine, with some text to paint.</p>"
+          "<p>Second paragraph, a button: <button>Next</button></p></main></body></html>\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const fs::path program = argc > 1 && argv[1][0] != 0 ? fs::path(argv[1]) : default_program();
-  const int starts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const fs::path minibrowser = argc > 3 ? fs::path(argv[3]) : default_minibrowser();
 
   std::size_t stored = 0, served = 0;
   for (const auto& entry : zr::config::builtin_asset_table()) {
@@ -47,57 +332,52 @@ int main(int argc, char** argv) {
   }
   std::printf("asset table: %zu entries, %zu bytes stored (brotli), %zu bytes served\n",
               zr::config::builtin_asset_table().size(), stored, served);
-
-  std::error_code ec;
-  const auto binary = fs::file_size(program, ec);
-  if (ec) {
-    std::printf("program binary: %s not built\n", program.c_str());
+  if (!fs::exists(program)) {
+    std::printf("program %s not built\n", program.c_str());
     return 0;
   }
-  std::printf("program binary: %ju bytes (%s)\n", static_cast<std::uintmax_t>(binary), program.c_str());
+  if (minibrowser.empty() || !fs::exists(minibrowser)) {
+    std::printf("MiniBrowser not found (it ships with libwebkit2gtk-4.1-0)\n");
+    return 0;
+  }
 
   const fs::path scratch = fs::temp_directory_path() / ("zr-window-bench-" + std::to_string(::getpid()));
-  fs::create_directories(scratch / "game", ec);
-  const fs::path stripped = scratch / "stripped";
-  const std::string strip = "strip -o " + stripped.string() + " " + program.string() + " 2>/dev/null";
-  if (std::system(strip.c_str()) == 0) {
-    std::printf("program binary stripped: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(stripped, ec)));
+  fs::create_directories(scratch / "game");
+  write_page(scratch / "page.html");
+
+  const int display = 300 + static_cast<int>(::getpid() % 600);
+  VirtualScreen screen;
+  if (!screen.start(display)) {
+    std::printf("cannot start Xvfb on :%d\n", display);
+    return 1;
   }
-  std::vector<double> paint, rss, shown, loaded, answered;
-  for (int i = 0; i < starts; ++i) {
-    const fs::path report = scratch / "report.json";
-    fs::remove(report, ec);
-    // Each start gets the same fresh-ish profile: the first start also creates
-    // the website-data folder, later ones reuse it as a player's would.
-    std::ostringstream cmd;
-    cmd << "env HOME=" << scratch << " XDG_CONFIG_HOME=" << scratch / "config" << " XDG_DATA_HOME="
-        << scratch / "data" << " XDG_CACHE_HOME=" << scratch / "cache"
-        << " xvfb-run -a -s '-screen 0 1920x1080x24 -nolisten tcp' " << program
-        << " --shell-smoke-report=" << report << " --minecraft-dir " << scratch / "game"
-        // sources on a closed loopback port: no network wait in the figures
-        << " --version-url http://127.0.0.1:9/version.txt --archive-url http://127.0.0.1:9/archive.zip"
-        << " >/dev/null 2>&1";
-    const int rc = std::system(cmd.str().c_str());
-    std::ifstream in(report);
-    const auto json = nlohmann::json::parse(in, nullptr, false);
-    if (rc != 0 || !json.is_object() || !json.contains("msToFirstPaint")) {
-      std::printf("start %d failed (exit %d)\n", i + 1, rc);
-      continue;
-    }
-    paint.push_back(json["msToFirstPaint"].get<double>());
-    rss.push_back(json["rssKib"].get<double>() / 1024.0);
-    shown.push_back(json["milestones"].value("windowShown", 0.0));
-    loaded.push_back(json["milestones"].value("loadFinished", 0.0));
-    answered.push_back(json.value("msToLaunchOptions", 0.0));
-    std::printf("start %d: first painted page %.0f ms (window shown %.0f ms, page loaded %.0f ms, "
-                "launch options shown %.0f ms), resident memory %.1f MiB\n",
-                i + 1, paint.back(), shown.back(), loaded.back(), answered.back(), rss.back());
-  }
+
+  const Subject ours{"program",
+                     {program.string(), "--minecraft-dir", (scratch / "game").string(),
+                      // sources on a closed loopback port: no network wait in the figures
+                      "--version-url", "http://127.0.0.1:9/version.txt", "--archive-url",
+                      "http://127.0.0.1:9/archive.zip"}};
+  const Subject bare{"MiniBrowser", {minibrowser.string(), "file://" + (scratch / "page.html").string()}};
+  std::printf("screen %dx%d, %d rounds of a cold and a warm start each, idle over %.0f s after %.0f s\n",
+              kScreenWidth, kScreenHeight, rounds, kIdleSeconds, kSettleSeconds);
+  const Figures a = measure(screen, display, ours, scratch, rounds);
+  const Figures b = measure(screen, display, bare, scratch, rounds);
+  screen.stop();
+  std::error_code ec;
   fs::remove_all(scratch, ec);
-  if (!paint.empty()) {
-    std::printf("median of %zu starts: first painted page %.0f ms, launch options shown %.0f ms, "
-                "resident memory %.1f MiB\n",
-                paint.size(), median(paint), median(answered), median(rss));
-  }
+  if (a.cold.empty() || b.cold.empty()) return 1;
+
+  auto row = [](const char* what, double ours_value, double bare_value, const char* unit, double aim) {
+    const double ratio = bare_value > 0 ? ours_value / bare_value : 0;
+    std::printf("%-22s %9.1f %-4s %9.1f %-4s ratio %.2f (aim <= %.1f: %s)\n", what, ours_value, unit, bare_value,
+                unit, ratio, aim, ratio <= aim ? "met" : "NOT met");
+  };
+  std::printf("\nmedians                  program             bare engine\n");
+  row("first paint, cold", median(a.cold), median(b.cold), "ms", 1.3);
+  row("first paint, warm", median(a.warm), median(b.warm), "ms", 1.3);
+  row("PSS, process tree", median(a.pss), median(b.pss), "MiB", 1.2);
+  const double idle = median(a.idle);
+  std::printf("%-22s %9.1f %-4s %9.1f %-4s (aim <= 5 %% of a core: %s)\n", "idle CPU", idle, "%", median(b.idle),
+              "%", idle <= 5 ? "met" : "NOT met");
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/startup_trace.h"
 
 #include <iostream>
 #include <random>
@@ -39,9 +40,11 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {}
 GtkShell::~GtkShell() = default;
 
 Status GtkShell::run(const config::AppContext& context, app::ShellCallbacks callbacks) {
+  startup_mark("shell");
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open a display for the window (is DISPLAY set?)");
   }
+  startup_mark("gtk initialised");
   ui_.bind();
   context_ = &context;
   callbacks_ = std::move(callbacks);
@@ -56,12 +59,14 @@ Status GtkShell::run(const config::AppContext& context, app::ShellCallbacks call
   if (callbacks_.on_ready) callbacks_.on_ready(*this);
   gtk_widget_show_all(window_);
   if (main->focus) gtk_window_present(GTK_WINDOW(window_));
+  startup_mark("window shown");
 
   // "index.html" is served at the origin root, so the router starts at "/".
   const std::string start = main->url == "index.html" ? std::string(kAppOrigin) + "/"
                                                       : std::string(kAppOrigin) + "/" + main->url;
   if (options_.before_first_load) options_.before_first_load(*this);
   webkit_web_view_load_uri(view_, start.c_str());
+  startup_mark("page requested");
 
   gtk_main();
   ui_.stop();
@@ -107,6 +112,9 @@ void GtkShell::deliver_to_page(std::string envelope_json) {
 }
 
 void GtkShell::on_page_message(const std::string& raw) {
+  static bool first = true;
+  if (first) startup_mark("script running: first page message");
+  first = false;
   // The token lives only in the app's top frame (injected there alone), so a
   // message without it came from a frame or page that is not ours.
   bool has_token = false;

@@ -7,6 +7,7 @@
 #include "shell/common/assets.h"
 #include "shell/common/navigation.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/startup_trace.h"
 
 namespace zr::shell::gtk {
 
@@ -25,8 +26,12 @@ struct WebViewCallbacks {
       g_error_free(error);
       return;
     }
-    const gsize size = asset->bytes.size();
-    GBytes* bytes = g_bytes_new(asset->bytes.data(), size);
+    startup_mark("served", asset->key.c_str());
+    // The decompressed bytes go to the stream as they are, without a copy.
+    auto* owned = new std::string(std::move(asset->bytes));
+    const gsize size = owned->size();
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
+                                               +[](gpointer text) { delete static_cast<std::string*>(text); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
@@ -90,10 +95,19 @@ struct WebViewCallbacks {
 
   static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(data)->events_.clear();
+    if (event == WEBKIT_LOAD_COMMITTED) startup_mark("page committed");
+    if (event == WEBKIT_LOAD_FINISHED) startup_mark("page loaded");
   }
 };
 
 namespace {
+
+// ZR_COMPOSITING=1 gives the engine's GL compositing back, to compare.
+WebKitHardwareAccelerationPolicy compositing_policy() {
+  const gchar* wanted = g_getenv("ZR_COMPOSITING");
+  return wanted != nullptr && wanted[0] == '1' ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
 
 std::string shell_info_script(bool undecorated, const std::string& token) {
   const nlohmann::json info{{"kind", "native"}, {"undecorated", undecorated}, {"platform", "linux"},
@@ -124,6 +138,12 @@ Status GtkShell::create_web_view(const config::WindowConfig& config) {
   WebKitWebsiteDataManager* data_manager = make_data_manager(*context_);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  // One built-in page and no browsing: the page and resource caches only hold
+  // memory, and app:// answers come from memory anyway.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  g_signal_connect(web_context, "initialize-web-extensions",
+                   G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup_mark("web process launching"); }), nullptr);
+  startup_mark("web context");
   webkit_web_context_register_uri_scheme(web_context, kAppScheme, &WebViewCallbacks::serve, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
@@ -151,6 +171,20 @@ Status GtkShell::create_web_view(const config::WindowConfig& config) {
   webkit_settings_set_enable_developer_extras(settings, g_getenv("ZR_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page is a form with light decoration. GL compositing of the whole
+  // window costs far more CPU than it saves where there is no GPU (virtual
+  // machines, software GL), and it is where blank windows come from on weak
+  // drivers; painting without it redraws only what changed.
+  webkit_settings_set_hardware_acceleration_policy(settings, compositing_policy());
+  // Features the interface never uses: no process or memory spent on them.
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);  // no back/forward between documents
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebViewCallbacks::decide), this);
   g_signal_connect(view_, "create", G_CALLBACK(&WebViewCallbacks::create), this);
