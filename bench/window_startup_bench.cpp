@@ -9,6 +9,11 @@
 // Software compositing throughout (LIBGL_ALWAYS_SOFTWARE=1, no GPU under Xvfb).
 //   window_startup_bench [program] [rounds] [minibrowser]
 // links: zr_config X11::X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -22,12 +27,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "config/asset_table.h"
 
@@ -49,9 +48,9 @@ fs::path default_program() {
 }
 
 fs::path default_minibrowser() {
-  for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
-                                "/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
-                                "/usr/libexec/webkit2gtk-4.1/MiniBrowser"}) {
+  for (const char* candidate :
+       {"/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
+        "/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/usr/libexec/webkit2gtk-4.1/MiniBrowser"}) {
     if (fs::exists(candidate)) return candidate;
   }
   return {};
@@ -141,8 +140,8 @@ struct VirtualScreen {
       const std::string name = ":" + std::to_string(number);
       const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
       std::freopen("/dev/null", "w", stderr);
-      ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", "-br",
-               "-ac", static_cast<char*>(nullptr));
+      ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", "-br", "-ac",
+               static_cast<char*>(nullptr));
       std::_Exit(127);
     }
     const std::string name = ":" + std::to_string(number);
@@ -169,8 +168,8 @@ struct VirtualScreen {
 
   double covered_share() {
     page_like = false;
-    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, kScreenWidth, kScreenHeight,
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, kScreenWidth, kScreenHeight, AllPlanes, ZPixmap);
     if (image == nullptr) return 0;
     long covered = 0, white = 0, sampled = 0;
     std::set<unsigned long> colours;
@@ -224,7 +223,8 @@ void stop_tree(pid_t root) {
   ::waitpid(root, nullptr, WNOHANG);
 }
 
-Start run_once(VirtualScreen& screen, int display, const Subject& subject, const fs::path& profile, bool measure_idle) {
+Start run_once(VirtualScreen& screen, int display, const Subject& subject, const fs::path& profile,
+               bool measure_idle) {
   fs::create_directories(profile);
   screen.wait_blank();
   std::fflush(stdout);  // the child must not print our buffer again
@@ -283,7 +283,8 @@ struct Figures {
   std::vector<double> cold, warm, pss, idle;
 };
 
-Figures measure(VirtualScreen& screen, int display, const Subject& subject, const fs::path& scratch, int rounds) {
+Figures measure(VirtualScreen& screen, int display, const Subject& subject, const fs::path& scratch,
+                int rounds) {
   Figures figures;
   for (int round = 0; round < rounds; ++round) {
     const fs::path profile = scratch / (subject.name + "-" + std::to_string(round));
@@ -352,11 +353,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const Subject ours{"program",
-                     {program.string(), "--minecraft-dir", (scratch / "game").string(),
-                      // sources on a closed loopback port: no network wait in the figures
-                      "--version-url", "http://127.0.0.1:9/version.txt", "--archive-url",
-                      "http://127.0.0.1:9/archive.zip"}};
+  const Subject ours{
+      "program",
+      {program.string(), "--minecraft-dir", (scratch / "game").string(),
+       // sources on a closed loopback port: no network wait in the figures
+       "--version-url", "http://127.0.0.1:9/version.txt", "--archive-url", "http://127.0.0.1:9/archive.zip"}};
   const Subject bare{"MiniBrowser", {minibrowser.string(), "file://" + (scratch / "page.html").string()}};
   std::printf("screen %dx%d, %d rounds of a cold and a warm start each, idle over %.0f s after %.0f s\n",
               kScreenWidth, kScreenHeight, rounds, kIdleSeconds, kSettleSeconds);
@@ -369,15 +370,15 @@ int main(int argc, char** argv) {
 
   auto row = [](const char* what, double ours_value, double bare_value, const char* unit, double aim) {
     const double ratio = bare_value > 0 ? ours_value / bare_value : 0;
-    std::printf("%-22s %9.1f %-4s %9.1f %-4s ratio %.2f (aim <= %.1f: %s)\n", what, ours_value, unit, bare_value,
-                unit, ratio, aim, ratio <= aim ? "met" : "NOT met");
+    std::printf("%-22s %9.1f %-4s %9.1f %-4s ratio %.2f (aim <= %.1f: %s)\n", what, ours_value, unit,
+                bare_value, unit, ratio, aim, ratio <= aim ? "met" : "NOT met");
   };
   std::printf("\nmedians                  program             bare engine\n");
   row("first paint, cold", median(a.cold), median(b.cold), "ms", 1.3);
   row("first paint, warm", median(a.warm), median(b.warm), "ms", 1.3);
   row("PSS, process tree", median(a.pss), median(b.pss), "MiB", 1.2);
   const double idle = median(a.idle);
-  std::printf("%-22s %9.1f %-4s %9.1f %-4s (aim <= 5 %% of a core: %s)\n", "idle CPU", idle, "%", median(b.idle),
-              "%", idle <= 5 ? "met" : "NOT met");
+  std::printf("%-22s %9.1f %-4s %9.1f %-4s (aim <= 5 %% of a core: %s)\n", "idle CPU", idle, "%",
+              median(b.idle), "%", idle <= 5 ? "met" : "NOT met");
   return 0;
 }

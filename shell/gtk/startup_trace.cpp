@@ -36,7 +36,8 @@ void startup_mark(const char* what, const char* detail) {
   static const double start = process_start_seconds();
   timespec now{};
   ::clock_gettime(CLOCK_BOOTTIME, &now);
-  const double ms = (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - start) * 1000.0;
+  const double ms =
+      (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - start) * 1000.0;
   std::fprintf(stderr, "startup %8.1f ms  %s%s%s\n", ms, what, detail != nullptr ? " " : "",
                detail != nullptr ? detail : "");
 }
