@@ -107,7 +107,9 @@ bool has_run_journal(const fs::path& game_dir) {
 StepResult write_run_journal(const RunContext& ctx) {
   const auto game = ctx.game_dir();
   if (auto made = ensure_dir(backups_dir(game)); !made) return run_error_from_io(made.error());
-  nlohmann::json journal = {{"action", "install"}, {"started", ctx.resume.value("timestamp", "")}};
+  nlohmann::json journal = {{"action", ctx.action == InstallAction::uninstall ? "uninstall" : "install"},
+                             {"started", ctx.resume.value("timestamp", "")}};
+  remove_abandoned_temporaries(run_journal_path(game));
   if (auto written = platform::replace_file_contents(run_journal_path(game), journal.dump(2)); !written) {
     return run_error_from_io(written.error());
   }

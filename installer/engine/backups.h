@@ -38,10 +38,11 @@ enum class BackupKind { copy, move };
 // into a fresh backup of its own, as a copy or by moving it; logs it.
 StepResult back_up_file(RunContext& ctx, std::string_view name, BackupKind kind);
 
-// The journal of an install that may have changed the game folder's managed
-// entries but has not yet written the mode marker: written before step 4
-// moves anything, removed once step 8 has written the marker. While it exists
-// the folder may hold pack files whatever the marker or version say.
+// The journal of a run that changed (or may have changed) the game folder's
+// managed entries since the mode marker last described them: written before
+// install step 4 or uninstall step 2 moves anything, removed once install step
+// 8 or a mode switch has written the marker. While it exists the folder's
+// entries are no snapshot of either mode, whatever the marker or version say.
 std::filesystem::path run_journal_path(const std::filesystem::path& game_dir);
 bool has_run_journal(const std::filesystem::path& game_dir);
 StepResult write_run_journal(const RunContext& ctx);

@@ -172,6 +172,7 @@ void recover_staging_root(const fs::path& game, const fs::path& root) {
     // The marker is written last: the switch was complete, only its
     // clean-up (the superseded snapshot) was cut off.
     if (!exists_no_follow(root / kCurrent)) {
+      remove_run_journal(game);
       std::error_code ec;
       fs::remove_all(root, ec);
       return;
@@ -212,8 +213,27 @@ Status swap_entries(const fs::path& game, const fs::path& root, const fs::path& 
   }
   if (!restored) return undo(restored.error().message);
   platform::fault_point("switch marker written");
+  // The folder now holds exactly the target snapshot, as the marker says.
+  remove_run_journal(game);
   std::error_code ec;
   fs::remove_all(root, ec);
+  return {};
+}
+
+// A folder left by an uninstall or a cut-off install holds neither mode's
+// files: its entries go to backups of their own instead of replacing the
+// other snapshot, which stays as it is. Every step is a rename into a backup
+// or a copy of the target, so a cut here is finished by the next switch.
+Status switch_from_unclassified(const fs::path& game, const fs::path& target, bool vanilla) {
+  for (auto name : managed_entries()) {
+    if (!exists_no_follow(game / name)) continue;
+    if (auto moved = move_path(game / name, fresh_backup_target(game, name)); !moved) {
+      return fail(fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
+    }
+  }
+  if (auto restored = replace_managed_entries(game, target); !restored) return fail(restored.error().message);
+  if (auto marker = write_mode_marker(game, vanilla); !marker) return fail(marker.error().message);
+  remove_run_journal(game);
   return {};
 }
 
@@ -292,6 +312,10 @@ Result<ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir,
   // of the mode it is in with the other one's files.
   if (read_mode_marker(game) == vanilla) return switched(game, vanilla);
   const auto other = other_snapshot(game, vanilla);
+  if (has_run_journal(game)) {
+    if (auto done = switch_from_unclassified(game, target, vanilla); !done) return std::move(done).take_failure();
+    return switched(game, vanilla);
+  }
 
   auto root = create_staging_root(backups);
   if (!root) return std::move(root).take_failure();

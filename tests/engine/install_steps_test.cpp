@@ -9,6 +9,7 @@
 #include "installer/engine/messages.h"
 #include "installer/engine/run_job.h"
 #include "installer/settings/paths.h"
+#include "installer/settings/validation.h"
 #include "installer/settings/version_marker.h"
 #include "tests/run/run_fixture.h"
 #include "tests/engine/fake_services.h"
@@ -147,6 +148,15 @@ TEST_F(InstallStepsTest, VanillaSnapshotIsReplacedOnlyByAFolderWithoutPackFiles)
        [&] {
          fs::remove(game() / "veldrastanvanilla.txt");
          write_file(game() / ".ziduravadurer-backups/install-in-progress.json", "{}");
+       },
+       "player options"},
+      {"uninstall in vanilla mode between",
+       [&] {
+         write_file(game() / "veldrastanvanilla.txt", "1\n");
+         auto r = request();
+         r.action = InstallAction::uninstall;
+         ASSERT_TRUE(run(r).success);
+         ASSERT_TRUE(require_minecraft_dir(game().string()).ok());  // still a game folder for the switch
        },
        "player options"},
       {"switched to vanilla", [&] {

@@ -1,6 +1,7 @@
 #include "installer/engine/mode_switch.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "installer/engine/backups.h"
@@ -166,6 +167,27 @@ TEST_F(ModeSwitchTest, EntriesLeftInAStagingFolderAreRecovered) {
   EXPECT_EQ(read_file(modded() / "options.txt"), "modded options");
 }
 
+// After an uninstall (or an install cut off midway) the folder holds neither
+// mode's files: they go to backups, and the other snapshot is kept as it was.
+TEST_F(ModeSwitchTest, FolderOfNeitherModeKeepsTheOtherSnapshot) {
+  fs::remove_all(game() / "mods");
+  fs::remove_all(game() / "config");
+  write_file(game() / "options.txt", "left by the uninstall");
+  write_file(modded() / "options.txt", "modded options");
+  write_file(backups() / "install-in-progress.json", "{}");
+  ASSERT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
+  EXPECT_EQ(read_file(game() / "options.txt"), "vanilla options");
+  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "left by the uninstall");
+  EXPECT_EQ(read_file(modded() / "options.txt"), "modded options");
+  EXPECT_EQ(read_file(modded() / "mods/pack.jar"), "modded jar");
+  EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "1\n");
+  EXPECT_FALSE(fs::exists(backups() / "install-in-progress.json"));
+  // From here the folder is a snapshot again and switches as usual.
+  ASSERT_TRUE(perform_mode_switch(game().string(), "ziduravadurer").ok());
+  EXPECT_EQ(read_file(game() / "options.txt"), "modded options");
+  EXPECT_EQ(read_file(vanilla() / "options.txt"), "vanilla options");
+}
+
 // Links in a managed folder travel as links, in the snapshot and back.
 TEST_F(ModeSwitchTest, LinksInManagedFoldersStayLinks) {
   write_file(scratch_ / "elsewhere/huge.cfg", "not ours");
@@ -185,14 +207,16 @@ TEST_F(ModeSwitchTest, LinksInManagedFoldersStayLinks) {
 TEST_F(ModeSwitchTest, RefusedWhileAnotherProcessHoldsTheLock) {
   const auto lock = game() / "ziduravadurer_install.lock";
   write_file(lock, "");
-  auto holder = platform::ChildProcess::start({"flock", "-o", lock.string(), "sleep", "20"});
+  platform::ProcessOptions own_group;  // flock and its sleep end together
+  own_group.new_session = true;
+  auto holder = platform::ChildProcess::start({"flock", "-o", lock.string(), "sleep", "30"}, own_group);
   ASSERT_TRUE(holder.ok());
-  while (zr::testing::run_program({"flock", "-n", lock.string(), "true"}) == 0) {
+  while (zr::testing::run_program({"flock", "-n", lock.string(), "true"}) != 1) {  // 1: held by the holder
   }
   EXPECT_EQ(perform_mode_switch(game().string(), "vanilla").error(),
             "Another operation seems to be running (lock file present). Please try again later.");
   EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
-  ASSERT_TRUE(holder->kill().ok());
+  ASSERT_EQ(::kill(-holder->pid(), SIGKILL), 0);
   ASSERT_TRUE(holder->wait().ok());
   EXPECT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
   EXPECT_FALSE(fs::exists(lock));

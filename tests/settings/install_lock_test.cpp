@@ -1,6 +1,7 @@
 #include "installer/settings/install_lock.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <functional>
@@ -105,18 +106,23 @@ TEST(InstallLock, AHolderKilledWithSigkillLeavesALockTheNextRunTakes) {
   const auto lock = game / "ziduravadurer_install.lock";
   write_file(lock, "");
   // A real process holding the file lock, as a running install does.
-  auto holder = start_sleeper({"flock", "-o", lock.string(), "sleep", "20"});
+  // In a session of its own, so the whole group (flock and its sleep) ends with it.
+  platform::ProcessOptions own_group;
+  own_group.new_session = true;
+  auto started = platform::ChildProcess::start({"flock", "-o", lock.string(), "sleep", "30"}, own_group);
+  ASSERT_TRUE(started.ok());
+  auto holder = std::move(started).value();
   // Wait until the holder has its file lock (a second flock cannot get it).
   bool holding = false;
   for (int i = 0; i < 1000 && !holding; ++i) {
-    holding = zr::testing::run_program({"flock", "-n", lock.string(), "true"}) != 0;
+    holding = zr::testing::run_program({"flock", "-n", lock.string(), "true"}) == 1;  // 1: lock held elsewhere
     if (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(holding);
   auto refused = acquire_install_lock(game.path());
   ASSERT_TRUE(refused.ok());
   EXPECT_FALSE(refused.value().has_value());
-  ASSERT_TRUE(holder.kill().ok());
+  ASSERT_EQ(::kill(-holder.pid(), SIGKILL), 0);
   ASSERT_TRUE(holder.wait().ok());
   auto got = acquire_install_lock(game.path());
   ASSERT_TRUE(got.ok());
