@@ -17,5 +17,18 @@ TEST(BackendTexts, ArchiveLogLines) {
   EXPECT_EQ(table["logLines"]["copiedLocalArchive"].get<std::string>(), download::msg::kCopiedLocal);
 }
 
+TEST(BackendTexts, DownloadStatusAndFailures) {
+  const auto table = nlohmann::json::parse(
+      zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
+  const auto& status = table["downloadStatus"];
+  EXPECT_EQ(status["downloading"].get<std::string>(), download::msg::kDownloadingStatus);
+  EXPECT_EQ(status["reconnecting"].get<std::string>(), download::msg::kReconnecting);
+  EXPECT_EQ(status["resuming"].get<std::string>(), download::msg::kResumingStatus);
+  EXPECT_EQ(status["complete"].get<std::string>(), download::msg::kDownloadComplete);
+  EXPECT_EQ(status["archiveReady"].get<std::string>(), download::msg::kArchiveReady);
+  EXPECT_EQ(table["failures"]["versionUnreadable"].get<std::string>(), download::msg::kHtmlVersionFile);
+  EXPECT_EQ(table["failures"]["noArchiveSource"].get<std::string>(), download::msg::kNoSource);
+}
+
 }  // namespace
 }  // namespace zr

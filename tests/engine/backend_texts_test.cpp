@@ -68,6 +68,7 @@ TEST(BackendTexts, ResultsAndStatusTexts) {
       {"cleanupComplete", msg::kCleanupComplete},
   };
   for (const auto& [key, text] : statuses) EXPECT_EQ(t["statusTexts"][key], text) << key;
+  EXPECT_EQ(t["failures"]["pathMissing"], app::messages::kPathMissing);
 }
 
 }  // namespace

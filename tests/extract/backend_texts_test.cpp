@@ -15,6 +15,7 @@ TEST(BackendTexts, PasswordFailures) {
       zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
   EXPECT_EQ(table["extraction"]["passwordRequiredForEntries"].get<std::string>(), extract::msg::kPasswordRequired);
   EXPECT_EQ(table["extraction"]["wrongPassword"].get<std::string>(), extract::msg::kInvalidPassword);
+  EXPECT_EQ(table["failures"]["zipOpenFailed"].get<std::string>(), extract::msg::kOpenFailed);
 }
 
 }  // namespace

@@ -3,10 +3,15 @@ import assert from 'node:assert/strict';
 import { parseArgs } from 'node:util';
 import { PNG } from 'playwright-core/lib/utilsBundle';
 import { startOtherOrigin } from './crossOrigin.mjs';
+import { errorCodeCases } from './errorCodes.mjs';
 import { launchBrowser, runCases, scratch, startShell } from './harness.mjs';
 
 const { values } = parseArgs({
-  options: { shell: { type: 'string' }, chromium: { type: 'string', default: '/usr/bin/chromium' } },
+  options: {
+    shell: { type: 'string' },
+    chromium: { type: 'string', default: '/usr/bin/chromium' },
+    screenshots: { type: 'string' },
+  },
 });
 if (!values.shell) {
   console.error('usage: node e2e/run.mjs --shell <ziduravadurer-http-shell> [--chromium <path>]');
@@ -234,6 +239,9 @@ try {
         assert.match(response.headers()['content-type'] ?? '', /text\/html/);
       },
     ],
+    ...errorCodeCases(await browser.newPage(), url, {
+      screenshot: values.screenshots && `${values.screenshots}/error-codes.png`,
+    }),
   ]);
 } catch (error) {
   console.error(error?.stack ?? error);

@@ -1,0 +1,24 @@
+// The folder and archive checks' texts that the interface classifies must
+// match the shared table of back-end texts.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "installer/settings/messages.h"
+#include "tests/support/test_support.h"
+
+namespace zr {
+namespace {
+
+TEST(BackendTexts, FolderAndArchiveChecks) {
+  const auto failures = nlohmann::json::parse(zr::testing::read_file(
+      zr::testing::source_dir() / "tests/fixtures/backend-texts.json"))["failures"];
+  EXPECT_EQ(failures["selectMinecraftFolder"].get<std::string>(), settings_text::select_minecraft_folder);
+  EXPECT_EQ(failures["minecraftDirRequired"].get<std::string>(), settings_text::minecraft_dir_required);
+  EXPECT_EQ(failures["minecraftDirCannotBeCreated"].get<std::string>(),
+            settings_text::minecraft_dir_cannot_be_created);
+  EXPECT_EQ(failures["localArchiveMissing"].get<std::string>(), settings_text::local_archive_missing);
+}
+
+}  // namespace
+}  // namespace zr

@@ -1,0 +1,136 @@
+// Support codes: a failure text is matched against fragments of the texts
+// that cause it, and the player gets a code, a one-line meaning and three
+// things to try. The first matching row wins, so the order is the meaning.
+import type { TranslationKey } from '../i18n/locales/en';
+import { sanitizeMessage } from './messages';
+
+export interface ErrorCodeEntry {
+  code: string;
+  summaryKey: TranslationKey;
+  fixKeys: readonly [TranslationKey, TranslationKey, TranslationKey];
+  patterns: readonly string[];
+}
+
+export interface ClassifiedError {
+  code: string;
+  summary: string;
+  fixes: string[];
+  details?: string;
+}
+
+export const DETAILS_LIMIT = 1200;
+
+export const ERROR_CODES: readonly ErrorCodeEntry[] = [
+  {
+    code: 'QX-001',
+    summaryKey: 'error_summary_invalid_folder',
+    fixKeys: ['error_fix_select_runtime_folder', 'error_fix_try_instance_dot_minecraft', 'error_fix_check_folder_permissions'],
+    patterns: [
+      'select the folder that contains minecraft files',
+      'minecraft directory is required',
+      'minecraft directory cannot be created',
+      'validation failed',
+    ],
+  },
+  {
+    code: 'QX-002',
+    summaryKey: 'error_summary_invalid_url',
+    fixKeys: ['error_fix_use_https_url', 'error_fix_open_link_in_browser', 'error_fix_avoid_share_pages'],
+    patterns: ['invalid https', 'invalid url', 'must be https', 'version link', 'modpack url', 'check the link'],
+  },
+  {
+    code: 'QX-003',
+    summaryKey: 'error_summary_network',
+    fixKeys: ['error_fix_check_connection', 'error_fix_try_again_later', 'error_fix_verify_proxy'],
+    patterns: [
+      'timed out',
+      'network',
+      'connection',
+      'dns',
+      'download',
+      'http',
+      'tls',
+      'proxy',
+      'unable to connect',
+      "couldn't read version file",
+    ],
+  },
+  {
+    code: 'QX-004',
+    summaryKey: 'error_summary_archive_password',
+    fixKeys: ['error_fix_enter_correct_password', 'error_fix_keep_archive_and_retry', 'error_fix_verify_archive_source'],
+    patterns: ['archive password', 'wrong password', 'encrypted', 'decrypt', 'unsupported zip archive'],
+  },
+  {
+    code: 'QX-005',
+    summaryKey: 'error_summary_extraction',
+    fixKeys: ['error_fix_check_disk_space', 'error_fix_close_minecraft_and_launchers', 'error_fix_retry_setup_action'],
+    patterns: [
+      'extract',
+      'decompress',
+      '7-zip',
+      'zip archive',
+      'failed to write temporary servers.dat',
+      'failed replacing servers.dat',
+    ],
+  },
+  {
+    code: 'QX-006',
+    summaryKey: 'error_summary_forge',
+    fixKeys: ['error_fix_check_java_path', 'error_fix_enable_forge_logs', 'error_fix_retry_setup_action'],
+    patterns: ['forge', 'java', 'installclient'],
+  },
+  {
+    code: 'QX-007',
+    summaryKey: 'error_summary_servers_dat',
+    fixKeys: ['error_fix_close_minecraft_and_launchers', 'error_fix_check_folder_permissions', 'error_fix_retry_setup_action'],
+    patterns: ['servers.dat', 'multiplayer'],
+  },
+  {
+    code: 'QX-008',
+    summaryKey: 'error_summary_mode_switch',
+    fixKeys: ['error_fix_run_setup_first', 'error_fix_check_folder_permissions', 'error_fix_retry_setup_action'],
+    patterns: ['switch mode', 'snapshot', 'vanilla', 'ziduravadurer', 'mode target'],
+  },
+  {
+    code: 'QX-009',
+    summaryKey: 'error_summary_launcher',
+    fixKeys: ['error_fix_check_launcher_installed', 'error_fix_try_manual_launcher_open', 'error_fix_retry_setup_action'],
+    patterns: ['launcher', 'appsfolder', 'start-process', 'explorer.exe'],
+  },
+  {
+    code: 'QX-010',
+    summaryKey: 'error_summary_permissions',
+    fixKeys: ['error_fix_check_folder_permissions', 'error_fix_close_minecraft_and_launchers', 'error_fix_try_different_instance_folder'],
+    patterns: ['permission', 'access denied', 'readonly', 'read-only', 'denied'],
+  },
+  {
+    code: 'QX-011',
+    summaryKey: 'error_summary_background_updates',
+    fixKeys: ['error_fix_enable_notifications_setting', 'error_fix_retry_setup_action', 'error_fix_check_connection'],
+    patterns: ['daily update', 'scheduler', 'systemd', 'launchagent', 'schtasks'],
+  },
+  {
+    code: 'QX-099',
+    summaryKey: 'error_summary_generic',
+    fixKeys: ['error_fix_retry_setup_action', 'error_fix_check_connection', 'error_fix_check_folder_permissions'],
+    patterns: [],
+  },
+];
+
+const FALLBACK = ERROR_CODES[ERROR_CODES.length - 1];
+
+export function classifyError(message: unknown, translate: (key: TranslationKey) => string): ClassifiedError {
+  const text = sanitizeMessage(message || '').trim();
+  const lower = text.toLowerCase();
+  const details = text.length > DETAILS_LIMIT ? `${text.slice(0, DETAILS_LIMIT)}...` : text;
+  const entry =
+    ERROR_CODES.slice(0, -1).find((row) => row.patterns.some((pattern) => lower.includes(pattern))) ?? FALLBACK;
+  const classified: ClassifiedError = {
+    code: entry.code,
+    summary: translate(entry.summaryKey),
+    fixes: entry.fixKeys.map((key) => translate(key)),
+  };
+  if (details) classified.details = details;
+  return classified;
+}

@@ -1,0 +1,122 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
+import { describe, expect, it, vi } from 'vitest';
+import { ModalDialog } from '../src/components/controls';
+
+function Harness({ withField = true, onConfirm = () => {} }: { withField?: boolean; onConfirm?: () => void }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div id="root">
+      <button type="button" onClick={() => setOpen(true)}>
+        open
+      </button>
+      <ModalDialog
+        open={open}
+        title="Archive <b>password</b> required"
+        description="Enter the password."
+        onConfirm={onConfirm}
+        onCancel={() => setOpen(false)}
+      >
+        {withField && (
+          <>
+            <button type="button" disabled>
+              disabled
+            </button>
+            <input aria-label="Archive password" />
+          </>
+        )}
+      </ModalDialog>
+    </div>
+  );
+}
+
+async function openDialog(user: ReturnType<typeof userEvent.setup>) {
+  const opener = screen.getByRole('button', { name: 'open' });
+  await user.click(opener);
+  const dialog = await screen.findByRole('dialog');
+  return { opener, dialog };
+}
+
+describe('ModalDialog', () => {
+  it('focuses the first field a frame after opening and labels itself by the sanitised title', async () => {
+    const user = userEvent.setup();
+    render(<Harness />);
+    const { dialog } = await openDialog(user);
+    expect(dialog).toHaveAttribute('aria-modal', 'true');
+    expect(dialog).toHaveAccessibleName('Archive password required');
+    expect(dialog.querySelector('b')).toBeNull();
+    await waitFor(() => expect(screen.getByLabelText('Archive password')).toHaveFocus());
+  });
+
+  it('without a field, focus goes to the first focusable element, the close button', async () => {
+    const user = userEvent.setup();
+    render(<Harness withField={false} />);
+    await openDialog(user);
+    await waitFor(() => expect(screen.getAllByRole('button', { name: 'Cancel' })[0]).toHaveFocus());
+  });
+
+  it('keeps Tab and Shift+Tab inside the panel, skipping disabled elements', async () => {
+    const user = userEvent.setup();
+    render(<Harness />);
+    const { dialog } = await openDialog(user);
+    const field = screen.getByLabelText('Archive password');
+    await waitFor(() => expect(field).toHaveFocus());
+    const [close, cancel] = screen.getAllByRole('button', { name: 'Cancel' });
+    const confirm = screen.getByRole('button', { name: 'Continue' });
+
+    await user.tab();
+    expect(cancel).toHaveFocus();
+    await user.tab();
+    expect(confirm).toHaveFocus();
+    await user.tab();
+    expect(close).toHaveFocus();
+    await user.tab({ shift: true });
+    expect(confirm).toHaveFocus();
+
+    // From outside the panel, Tab comes back in at the first element, Shift+Tab at the last.
+    act(() => (document.body as HTMLElement).focus());
+    fireEvent.keyDown(document.body, { key: 'Tab' });
+    expect(close).toHaveFocus();
+    act(() => (document.body as HTMLElement).focus());
+    fireEvent.keyDown(document.body, { key: 'Tab', shiftKey: true });
+    expect(confirm).toHaveFocus();
+    expect(dialog).toBeInTheDocument();
+  });
+
+  it('Escape cancels and focus returns to the opener; the backdrop does not close it', async () => {
+    const user = userEvent.setup();
+    render(<Harness />);
+    const { opener } = await openDialog(user);
+    await waitFor(() => expect(screen.getByLabelText('Archive password')).toHaveFocus());
+
+    await user.click(screen.getByTestId('dialog-backdrop'));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(opener).toHaveFocus();
+  });
+
+  it('locks the page scroll and the root pointer while open and restores both', async () => {
+    const user = userEvent.setup();
+    const onConfirm = vi.fn();
+    render(<Harness onConfirm={onConfirm} />);
+    document.body.style.overflow = 'auto';
+    await openDialog(user);
+    const root = document.getElementById('root')!;
+    expect(document.body.style.overflow).toBe('hidden');
+    expect(document.body.style.overscrollBehavior).toBe('none');
+    expect(root.style.pointerEvents).toBe('none');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
+    expect(onConfirm).toHaveBeenCalledTimes(1);
+    // The owner decides: confirming does not close it by itself.
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+
+    fireEvent.click(screen.getAllByRole('button', { name: 'Cancel' })[0]);
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(document.body.style.overflow).toBe('auto');
+    expect(root.style.pointerEvents).toBe('');
+  });
+});
