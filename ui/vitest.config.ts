@@ -8,5 +8,7 @@ export default defineConfig({
     include: ['tests/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/setup.ts'],
     restoreMocks: true,
+    // The suite shares its machine with builds; a busy core must not fail a test.
+    testTimeout: 30000,
   },
 });

@@ -13,6 +13,7 @@ export interface ToggleFieldProps {
 }
 
 export function ToggleField({ checked, onChange, label, description, disabled, className }: ToggleFieldProps) {
+  const labelId = useId();
   const descriptionId = useId();
   return (
     <label
@@ -25,7 +26,9 @@ export function ToggleField({ checked, onChange, label, description, disabled, c
       )}
     >
       <span className="min-w-0">
-        <span className="block text-sm font-semibold text-ink-primary">{label}</span>
+        <span id={labelId} className="block text-sm font-semibold text-ink-primary">
+          {label}
+        </span>
         {description && (
           <span id={descriptionId} className="mt-0.5 block text-xs text-ink-muted">
             {description}
@@ -38,6 +41,7 @@ export function ToggleField({ checked, onChange, label, description, disabled, c
         className="sr-only"
         checked={checked}
         disabled={disabled}
+        aria-labelledby={labelId}
         aria-describedby={description ? descriptionId : undefined}
         onChange={(event) => onChange(event.target.checked)}
       />
