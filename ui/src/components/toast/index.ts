@@ -1,4 +1,5 @@
 export { ToastProvider, useToast, type ToastApi } from './ToastProvider';
+export { useAutomaticToasts } from './useAutomaticToasts';
 export {
   ERROR_TOAST_MS,
   OTHER_TOAST_MS,
