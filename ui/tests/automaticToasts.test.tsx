@@ -2,7 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { InstallPlan, InstallerSettings, OperationResult } from '../src/backend/types';
 import { ToastProvider, useAutomaticToasts } from '../src/components/toast';
-import { resetSetupStore, useSetupStore } from '../src/store/setupStore';
+import { resetSetupStore, useSetupStore, type SetupFields } from '../src/store/setupStore';
 import { loadBackendTable } from './backendTexts';
 
 const table = loadBackendTable() as Record<string, Record<string, string>>;
@@ -21,7 +21,7 @@ function toasts() {
   }));
 }
 
-const set = (fields: Parameters<typeof useSetupStore.setState>[0]) => act(() => useSetupStore.setState(fields));
+const set = (fields: Partial<SetupFields>) => act(() => useSetupStore.setState(fields));
 const plan = (warnings: string[]) => ({ warnings, steps: [] }) as unknown as InstallPlan;
 let runs = 0;
 const finish = (response: Partial<OperationResult>) =>

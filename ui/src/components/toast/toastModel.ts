@@ -50,12 +50,12 @@ export function buildToast(input: ToastInput): Toast {
     title: sanitizeMessage(input.title),
     message: sanitizeMessage(input.message),
   };
-  if (input.code) toast.code = sanitizeMessage(input.code);
-  if (input.fixes) {
-    const fixes = input.fixes.map(sanitizeMessage).filter((fix) => fix.trim() !== '');
-    if (fixes.length > 0) toast.fixes = fixes;
-  }
-  if (input.details) toast.details = sanitizeMessage(input.details);
+  const code = input.code ? sanitizeMessage(input.code) : '';
+  if (code) toast.code = code;
+  const fixes = (input.fixes ?? []).map(sanitizeMessage).filter((fix) => fix.trim() !== '');
+  if (fixes.length > 0) toast.fixes = fixes;
+  const details = input.details ? sanitizeMessage(input.details) : '';
+  if (details) toast.details = details;
   return toast;
 }
 
