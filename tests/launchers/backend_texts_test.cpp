@@ -1,5 +1,5 @@
-// The server-list failures that the interface tells apart by their words
-// must match the shared table of back-end texts.
+// The server-list, NeoForge and launcher texts that the interface tells apart
+// by their words must match the shared table of back-end texts.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -10,13 +10,25 @@
 namespace zr {
 namespace {
 
+nlohmann::json table() {
+  return nlohmann::json::parse(
+      zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
+}
+
 TEST(BackendTexts, ServerListFailures) {
-  const auto failures = nlohmann::json::parse(zr::testing::read_file(
-      zr::testing::source_dir() / "tests/fixtures/backend-texts.json"))["failures"];
+  const auto failures = table()["failures"];
   EXPECT_EQ(failures["serversDatIo"].get<std::string>(), launchers::msg::kServersIoFailed);
   EXPECT_EQ(failures["serversDatPhaseWritingTemporary"].get<std::string>(), launchers::msg::kPhaseWritingTemporary);
   EXPECT_EQ(failures["serversDatPhaseReplacing"].get<std::string>(), launchers::msg::kPhaseReplacing);
   EXPECT_EQ(failures["serversDatInUse"].get<std::string>(), launchers::msg::kServersInUse);
+}
+
+TEST(BackendTexts, NeoForgeAndLauncherTexts) {
+  const auto t = table();
+  EXPECT_EQ(t["statusTexts"]["installingNeoForge"].get<std::string>(), launchers::msg::kInstallingNeoForge);
+  EXPECT_EQ(t["failures"]["neoForgeInstallerFailed"].get<std::string>(), launchers::msg::kNeoForgeInstallerFailed);
+  EXPECT_EQ(t["failures"]["launcherStartFailed"].get<std::string>(), launchers::msg::kLauncherStartFailed);
+  EXPECT_EQ(t["failures"]["launcherNotAvailable"].get<std::string>(), launchers::msg::kLauncherNotAvailable);
 }
 
 }  // namespace

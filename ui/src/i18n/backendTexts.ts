@@ -34,7 +34,7 @@ export const BACKEND_TEXT_KEYS: ReadonlyMap<string, TranslationKey> = new Map<st
   ['Forge installed.', 'status_forge_installed'],
   [configureLauncher, 'step_name_install_forge'],
   [status.configuringLauncher, 'status_configuring_launcher'],
-  ['Installing NeoForge...', 'status_installing_neoforge'],
+  [status.installingNeoForge, 'status_installing_neoforge'],
   [status.launcherConfigured, 'status_launcher_configured'],
   [overwriteOptions, 'step_name_overwrite_options'],
   [status.optionsUpdated, 'status_options_updated'],
