@@ -4,11 +4,13 @@ import { BrowserRouter } from 'react-router';
 import { App } from './App';
 import { ToastProvider } from './components/toast';
 import { setupI18n } from './i18n';
+import { watchIdleMotion } from './motion/idleMotion';
 import { exposeOnTestShell } from './testHook';
 import './styles/index.css';
 
 exposeOnTestShell(window);
 setupI18n();
+watchIdleMotion(window);
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
