@@ -12,7 +12,8 @@ namespace zr::platform {
 // A name holding a slash is checked as given. Empty PATH entries are skipped.
 std::optional<std::filesystem::path> find_executable(std::string_view name);
 
-// The same lookup over an explicit PATH-style list (':'-separated).
+// The same lookup over an explicit PATH-style list (':'-separated; ';' on Windows,
+// where a file is a program by its PATHEXT extension).
 std::optional<std::filesystem::path> find_executable_in(std::string_view name, std::string_view search_path);
 
 // True when `path` names a regular file (links followed) with an execute bit.

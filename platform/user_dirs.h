@@ -1,6 +1,6 @@
 #pragma once
 // Per-user folders. Each one honours its Windows variable when that is set and
-// otherwise falls back to the Linux counterpart.
+// otherwise falls back to the Linux counterpart (on Windows: the known folder).
 #include <filesystem>
 #include <optional>
 

@@ -64,7 +64,11 @@ TEST(Clock, SystemLocalTimeAgreesWithLocaltime) {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
   localtime_r(&t, &tm);
+#endif
   const CivilTime civil = to_local(std::chrono::system_clock::from_time_t(t));
   EXPECT_EQ(civil.year, tm.tm_year + 1900);
   EXPECT_EQ(civil.month, tm.tm_mon + 1);

@@ -17,7 +17,7 @@ std::map<std::string, std::pair<EntryKind, std::size_t>> walk_all(const fs::path
                                                                   std::vector<std::string>* order = nullptr) {
   std::map<std::string, std::pair<EntryKind, std::size_t>> seen;
   walk_tree(root, [&](const WalkEntry& e) {
-    const std::string rel = e.path.lexically_relative(root).string();
+    const std::string rel = e.path.lexically_relative(root).generic_string();
     seen[rel] = {e.kind, e.depth};
     if (order) order->push_back(rel);
     return WalkAction::next;
@@ -25,6 +25,7 @@ std::map<std::string, std::pair<EntryKind, std::size_t>> walk_all(const fs::path
   return seen;
 }
 
+#ifndef _WIN32
 TEST(DirWalk, VisitsEveryDepthWithoutFollowingLinks) {
   ScratchDir dir;
   ScratchDir outside;
@@ -44,6 +45,7 @@ TEST(DirWalk, VisitsEveryDepthWithoutFollowingLinks) {
   };
   EXPECT_EQ(seen, expected);
 }
+#endif
 
 TEST(DirWalk, FolderComesBeforeItsContents) {
   ScratchDir dir;

@@ -1,9 +1,16 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#undef ReplaceFile
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include "installer/text/text.h"
 #include "platform/free_space.h"
 #include "tests/support/test_support.h"
 
@@ -15,11 +22,13 @@ using zr::testing::read_file;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
+#ifndef _WIN32
 mode_t mode_of(const fs::path& path) {
   struct stat info {};
   ::lstat(path.c_str(), &info);
   return info.st_mode & 07777;
 }
+#endif
 
 std::size_t entries_in(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
@@ -35,6 +44,7 @@ TEST(ReplaceFile, WritesExactBytesAndReplaces) {
   EXPECT_EQ(entries_in(dir.path()), 1u);  // no temporary left behind
 }
 
+#ifndef _WIN32
 TEST(ReplaceFile, ExactModeIgnoresTheUmask) {
   ScratchDir dir;
   const mode_t old = ::umask(0);
@@ -50,6 +60,7 @@ TEST(ReplaceFile, ExactModeIgnoresTheUmask) {
   ASSERT_TRUE(replace_file_contents(dir / "wide", "n", options).ok());
   EXPECT_EQ(mode_of(dir / "wide"), 0600u);
 }
+#endif
 
 TEST(ReplaceFile, FolderInTheWayFailsAndLeavesNoTemporary) {
   ScratchDir dir;
@@ -70,6 +81,7 @@ TEST(ReplaceFile, TemporarySiblingsAreDistinct) {
   EXPECT_TRUE(a.filename().string().ends_with(".tmp"));
 }
 
+#ifndef _WIN32
 TEST(ReadWholeFile, FileFolderAndMissing) {
   ScratchDir dir;
   write_file(dir / "f", "content");
@@ -108,6 +120,8 @@ TEST(PrivateDir, CreatesNarrowsAndRefuses) {
   EXPECT_FALSE(ensure_private_dir(dir / "file").ok());
 }
 
+#endif
+
 TEST(FreeSpace, MissingPathUsesItsExistingAncestor) {
   ScratchDir dir;
   auto here = volume_space(dir.path());
@@ -119,6 +133,86 @@ TEST(FreeSpace, MissingPathUsesItsExistingAncestor) {
   EXPECT_LE(here->available_bytes, here->free_bytes);
   EXPECT_FALSE(volume_space("").ok());
 }
+
+#ifdef _WIN32
+TEST(ReadWholeFile, FileFolderAndMissingOnWindows) {
+  ScratchDir dir;
+  write_file(dir / "f", "content");
+  auto ok = read_whole_file(dir / "f");
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(*ok, "content");
+  auto folder = read_whole_file(dir.path());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_NE(folder.error().find("(os error 267)"), std::string::npos) << folder.error();
+  EXPECT_NE(read_whole_file(dir / "none").error().find("(os error 2)"), std::string::npos);
+}
+
+// Names with letters beyond ASCII reach the system as UTF-16, both ways.
+TEST(ReplaceFile, NonAsciiFolderAndName) {
+  ScratchDir dir;
+  const fs::path folder = dir.path() / fs::path(L"Spiele \u00c4\u00f6\u00fc \u65e5\u672c");
+  ASSERT_TRUE(ensure_private_dir(folder).ok());
+  const fs::path file = folder / fs::path(L"\u00e9t\u00e9.json");
+  ASSERT_TRUE(replace_file_contents(file, "{}").ok());
+  EXPECT_EQ(read_whole_file(file).value(), "{}");
+  EXPECT_EQ(path_text(file.filename()), "\u00e9t\u00e9.json");
+  EXPECT_TRUE(fs::exists(folder / L"\u00e9t\u00e9.json"));
+}
+
+// A reader that shares nothing keeps the old file in place; the write fails,
+// leaves neither a half file nor a temporary behind, and works once it is closed.
+TEST(ReplaceFile, FileHeldOpenWithoutSharingIsNotReplaced) {
+  ScratchDir dir;
+  const auto path = dir / "settings.json";
+  write_file(path, "old");
+  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(replace_file_contents(path, "new").ok());
+  CloseHandle(held);
+  EXPECT_EQ(read_file(path), "old");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+  ASSERT_TRUE(replace_file_contents(path, "new").ok());
+  EXPECT_EQ(read_file(path), "new");
+}
+
+// Names differing only in case are one file.
+TEST(ReplaceFile, CaseInsensitiveNamesReplaceTheSameFile) {
+  ScratchDir dir;
+  write_file(dir / "Options.txt", "a");
+  ASSERT_TRUE(replace_file_contents(dir / "OPTIONS.TXT", "b").ok());
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+  EXPECT_EQ(read_file(dir / "options.txt"), "b");
+}
+
+// Paths longer than MAX_PATH work through the \\?\ form.
+TEST(ReplaceFile, LongPathThroughTheVerbatimPrefix) {
+  ScratchDir dir;
+  fs::path deep = L"\\\\?\\" + fs::absolute(dir.path()).make_preferred().wstring();
+  for (int i = 0; i < 12; ++i) deep /= std::wstring(30, static_cast<wchar_t>(L'a' + i));
+  ASSERT_GT(deep.native().size(), 300u);
+  ASSERT_TRUE(ensure_private_dir(deep).ok());
+  ASSERT_TRUE(replace_file_contents(deep / "file.txt", "deep").ok());
+  EXPECT_EQ(read_whole_file(deep / "file.txt").value(), "deep");
+}
+
+TEST(PrivateDir, CreatesAndRefusesAFile) {
+  ScratchDir dir;
+  ASSERT_TRUE(ensure_private_dir(dir / "a/b/private").ok());
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/private"));
+  ASSERT_TRUE(ensure_private_dir(dir / "a/b/private").ok());
+  write_file(dir / "file", "f");
+  EXPECT_FALSE(ensure_private_dir(dir / "file").ok());
+}
+
+TEST(FreeSpace, DriveRoot) {
+  auto root = volume_space("C:\\");
+  ASSERT_TRUE(root.ok()) << root.error();
+  EXPECT_GT(root->total_bytes, 0u);
+  auto below = volume_space("C:\\zr-not-there\\deeper");
+  ASSERT_TRUE(below.ok()) << below.error();
+  EXPECT_EQ(below->total_bytes, root->total_bytes);
+}
+#endif
 
 }  // namespace
 }  // namespace zr::platform

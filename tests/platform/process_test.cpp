@@ -1,12 +1,20 @@
 #include "platform/process.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <thread>
 
+#include "installer/text/text.h"
+#include "platform/process_identity.h"
 #include "tests/support/test_support.h"
 
 namespace zr::platform {
@@ -16,6 +24,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zr::testing::ScratchDir;
 
+#ifndef _WIN32
 TEST(Process, CapturesOutputAndExitCode) {
   auto run = run_and_capture({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"});
   ASSERT_TRUE(run.ok()) << run.error();
@@ -206,6 +215,136 @@ TEST(Process, TimeLimitKillsAndFails) {
   const std::string pid = zr::testing::read_file(dir / "pid");
   EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.size() - 1))) << "killed and reaped";
 }
+
+#else
+// Windows: the test program itself stands in for the child, chosen by a
+// variable that it reads before any test runs.
+std::string utf8(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+void write_out(HANDLE to, const std::string& text) {
+  DWORD n = 0;
+  WriteFile(to, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+}
+
+// Modes: args (each argument and '|'), env (folder, ZR_CHILD_VAR, HOME or "unset"),
+// big (3 MB of zeros), sleep, exit <code>.
+const bool child_mode = [] {
+  wchar_t mode[16] = {};
+  if (GetEnvironmentVariableW(L"ZR_PROCESS_CHILD", mode, 16) == 0) return false;
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const std::wstring m(mode);
+  if (m == L"args") {
+    for (int i = 1; i < argc; ++i) write_out(out, utf8(argv[i]) + "|");
+  } else if (m == L"env") {
+    wchar_t buffer[1024];
+    GetCurrentDirectoryW(1024, buffer);
+    write_out(out, utf8(buffer) + "\n");
+    write_out(out, (GetEnvironmentVariableW(L"ZR_CHILD_VAR", buffer, 1024) ? utf8(buffer) : "unset") + "\n");
+    write_out(out, (GetEnvironmentVariableW(L"HOME", buffer, 1024) ? utf8(buffer) : "unset") + "\n");
+    write_out(GetStdHandle(STD_ERROR_HANDLE), "err\n");
+  } else if (m == L"big") {
+    write_out(out, std::string(3000000, '\0'));
+  } else if (m == L"sleep") {
+    Sleep(1000000);
+  }
+  ExitProcess(m == L"exit" && argc > 1 ? static_cast<UINT>(_wtoi(argv[1])) : 0);
+}();
+
+std::string self() {
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH * 4);
+  return utf8(std::wstring(buffer, n).c_str());
+}
+
+ProcessOptions as_child(const char* mode, ProcessOptions options = {}) {
+  options.environment.emplace_back("ZR_PROCESS_CHILD", std::string(mode));
+  return options;
+}
+
+TEST(Process, WindowsArgumentsSurviveQuoting) {
+  ASSERT_FALSE(child_mode);
+  const std::vector<std::string> args = {self(), "a b", "", "quote\"inside", "trailing\\", "back\\\\\"slash",
+                                         "%PATH%", "tab\there", "\xC3\x84rger \xE6\x97\xA5"};
+  auto run = run_and_capture(args, as_child("args"));
+  ASSERT_TRUE(run.ok()) << run.error();
+  std::string expected;
+  for (std::size_t i = 1; i < args.size(); ++i) expected += args[i] + "|";
+  EXPECT_EQ(run->output, expected);
+}
+
+TEST(Process, WindowsExitCodeFolderEnvironmentAndStreams) {
+  ScratchDir dir;
+  const fs::path work = dir.path() / fs::path(L"Ordner \u00e4");
+  fs::create_directories(work);
+  auto exit_run = run_and_capture({self(), "7"}, as_child("exit"));
+  ASSERT_TRUE(exit_run.ok()) << exit_run.error();
+  EXPECT_EQ(exit_run->status.code, 7);
+  ProcessOptions options;
+  options.working_dir = work;
+  options.environment = {{"ZR_CHILD_VAR", std::string("set")}, {"home", std::nullopt}};
+  auto run = run_and_capture({self()}, as_child("env", options));
+  ASSERT_TRUE(run.ok()) << run.error();
+  // Variable names match whatever their case: "home" removed HOME.
+  EXPECT_EQ(run->output, path_text(work) + "\nset\nunset\nerr\n");
+  options.discard_stderr = true;
+  auto quiet = run_and_capture({self()}, as_child("env", options));
+  ASSERT_TRUE(quiet.ok()) << quiet.error();
+  EXPECT_EQ(quiet->output, path_text(work) + "\nset\nunset\n");
+}
+
+TEST(Process, WindowsLargeOutput) {
+  auto run = run_and_capture({self()}, as_child("big"));
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->output.size(), 3000000u);
+}
+
+TEST(Process, WindowsMissingProgramAndFolderFail) {
+  auto missing = ChildProcess::start({"zr-no-such-program"});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+  EXPECT_FALSE(ChildProcess::start({"C:\\nonexistent\\prog.exe"}).ok());
+  EXPECT_FALSE(ChildProcess::start({}).ok());
+  ProcessOptions options;
+  options.working_dir = "C:\\nonexistent\\folder";
+  EXPECT_FALSE(ChildProcess::start({self()}, as_child("exit", options)).ok());
+}
+
+TEST(Process, WindowsPollKillTimeLimitAndDestroy) {
+  auto child = ChildProcess::start({self()}, as_child("sleep"));
+  ASSERT_TRUE(child.ok()) << child.error();
+  auto running = child->wait_for(1ms);
+  ASSERT_TRUE(running.ok());
+  EXPECT_FALSE(*running);
+  const pid_t pid = child->pid();
+  EXPECT_TRUE(process_start_time(pid).has_value());
+  ASSERT_TRUE(child->kill().ok());
+  auto status = child->wait();
+  ASSERT_TRUE(status.ok());
+  EXPECT_FALSE(status->success());
+  EXPECT_TRUE(child->kill().ok());
+
+  auto slow = run_and_capture({self()}, 300ms, as_child("sleep"));
+  ASSERT_FALSE(slow.ok());
+  EXPECT_NE(slow.error().find("did not finish within 300 ms."), std::string::npos);
+
+  pid_t destroyed = -1;
+  {
+    auto owned = ChildProcess::start({self()}, as_child("sleep"));
+    ASSERT_TRUE(owned.ok());
+    destroyed = owned->pid();
+  }
+  EXPECT_FALSE(process_start_time(destroyed).has_value());
+  auto detached = start_detached({self()}, as_child("exit"));
+  ASSERT_TRUE(detached.ok()) << detached.error();
+}
+#endif
 
 }  // namespace
 }  // namespace zr::platform

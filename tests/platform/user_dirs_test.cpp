@@ -1,6 +1,10 @@
 #include "platform/user_dirs.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include "platform/env.h"
 #include "tests/support/test_support.h"
@@ -20,11 +24,20 @@ TEST(EnvVar, UnsetEmptyAndInvalidUtf8) {
     EXPECT_EQ(*env_var("ZR_TEST_VAR"), "");
     EXPECT_TRUE(env_var_utf8("ZR_TEST_VAR"));
   }
+#ifdef _WIN32
+  // The environment is UTF-16 here: an unpaired surrogate is what cannot be UTF-8.
+  ASSERT_TRUE(SetEnvironmentVariableW(L"ZR_TEST_VAR", L"C:\\x\xD800"));
+  EXPECT_EQ(env_var("ZR_TEST_VAR"), "C:\\x\xEF\xBF\xBD");
+  EXPECT_FALSE(env_var_utf8("ZR_TEST_VAR"));
+  SetEnvironmentVariableW(L"ZR_TEST_VAR", nullptr);
+#else
   ScopedEnv bad("ZR_TEST_VAR", "/tmp/\xff\xfe");
   EXPECT_TRUE(env_var("ZR_TEST_VAR"));
   EXPECT_FALSE(env_var_utf8("ZR_TEST_VAR"));
+#endif
 }
 
+#ifndef _WIN32
 struct DirCase {
   const char* name;
   std::optional<fs::path> (*lookup)();
@@ -85,12 +98,53 @@ TEST(PerUserDirs, ProfileAndTemp) {
   EXPECT_EQ(temp_dir(), fs::path("/tmp"));
 }
 
+#endif
+
+#ifndef _WIN32
 TEST(PerUserDirs, HomeFromPasswordDatabaseWhenUnset) {
   ScopedEnv home("HOME", nullptr);
   auto dir = home_dir();
   ASSERT_TRUE(dir);
   EXPECT_FALSE(dir->empty());
 }
+
+#else
+// Windows: each variable wins by name; unset, the known folder answers.
+TEST(PerUserDirs, WindowsVariablesThenKnownFolders) {
+  struct Case {
+    const char* var;
+    std::optional<fs::path> (*lookup)();
+  };
+  for (const Case& c : {Case{"APPDATA", &roaming_data_dir}, Case{"LOCALAPPDATA", &local_data_dir},
+                        Case{"LOCALAPPDATA", &user_cache_dir}, Case{"USERPROFILE", &user_profile_dir}}) {
+    {
+      ScopedEnv set(c.var, "D:\\Spiele\\\u00c4rger");
+      EXPECT_EQ(c.lookup(), fs::path(L"D:\\Spiele\\\u00c4rger")) << c.var;
+    }
+    ScopedEnv unset(c.var, nullptr);
+    auto known = c.lookup();
+    ASSERT_TRUE(known) << c.var;
+    EXPECT_TRUE(known->is_absolute()) << c.var;
+  }
+}
+
+TEST(PerUserDirs, TempFolder) {
+  {
+    ScopedEnv tmp("TMPDIR", "E:\\scratch");
+    EXPECT_EQ(temp_dir(), fs::path("E:\\scratch"));
+  }
+  ScopedEnv tmp("TMPDIR", nullptr);
+  const fs::path system = temp_dir();
+  EXPECT_TRUE(system.is_absolute());
+  EXPECT_TRUE(fs::is_directory(system)) << system.string();
+}
+
+TEST(PerUserDirs, HomeFromTheProfileWhenUnset) {
+  ScopedEnv home("HOME", nullptr);
+  ScopedEnv profile("USERPROFILE", "C:\\users\\player");
+  EXPECT_EQ(home_dir(), fs::path("C:\\users\\player"));
+}
+#endif
 
 }  // namespace
 }  // namespace zr::platform

@@ -14,6 +14,18 @@ using std::chrono::seconds;
 // localtime_r per quarter hour and thread is enough.
 constexpr std::int64_t offset_window_seconds = 900;
 
+long local_offset(std::time_t t) {
+  std::tm tm{};
+#ifdef _WIN32
+  // The local broken-down time read back as if it were UTC gives the offset.
+  if (localtime_s(&tm, &t) != 0) return 0;
+  const std::time_t as_utc = _mkgmtime(&tm);
+  return as_utc == static_cast<std::time_t>(-1) ? 0 : static_cast<long>(as_utc - t);
+#else
+  return localtime_r(&t, &tm) != nullptr ? tm.tm_gmtoff : 0;
+#endif
+}
+
 class SystemClock final : public Clock {
  public:
   WallTime wall_now() const override { return std::chrono::system_clock::now(); }
@@ -29,8 +41,7 @@ class SystemClock final : public Clock {
         secs >= 0 ? secs / offset_window_seconds : (secs - offset_window_seconds + 1) / offset_window_seconds;
     if (window != cache.window) {
       std::time_t t = static_cast<std::time_t>(secs);
-      std::tm tm{};
-      cache.offset = localtime_r(&t, &tm) != nullptr ? tm.tm_gmtoff : 0;
+      cache.offset = local_offset(t);
       cache.window = window;
     }
     return cache.offset;
@@ -144,7 +155,9 @@ std::string format_time(const CivilTime& time, std::string_view format) {
   tm.tm_wday = time.weekday;
   tm.tm_yday = time.yearday;
   tm.tm_isdst = -1;
+#ifndef _WIN32
   tm.tm_gmtoff = time.utc_offset_seconds;
+#endif
   const std::string fmt(format);
   std::string out(64 + fmt.size() * 4, '\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
