@@ -9,6 +9,14 @@ function(zr_warnings target)
   endif()
 endfunction()
 
+# zr_windows_manifest(<target>): Windows programs run with UTF-8 as their code
+# page and may use long paths.
+function(zr_windows_manifest target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/windows/utf8-longpath.rc)
+  endif()
+endfunction()
+
 # zr_module(<name> [DEPS libs...] [TEST_DEPS libs...])
 # Builds the *.cpp of the calling folder into a static library <name>, and the
 # *_test.cpp files of the mirrored folder under tests/ into test_<folder>, each
@@ -35,6 +43,7 @@ function(zr_module name)
   if(tsrcs)
     string(REPLACE "/" "_" tname "${trel}")
     add_executable(test_${tname} ${tsrcs})
+    zr_windows_manifest(test_${tname})
     target_link_libraries(test_${tname} PRIVATE ${name} zr_testsupport ${M_TEST_DEPS})
     zr_warnings(test_${tname})
     gtest_discover_tests(test_${tname}

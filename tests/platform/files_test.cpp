@@ -5,6 +5,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #undef ReplaceFile
+
+#include <cstdio>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +195,20 @@ TEST(ReplaceFile, LongPathThroughTheVerbatimPrefix) {
   ASSERT_TRUE(ensure_private_dir(deep).ok());
   ASSERT_TRUE(replace_file_contents(deep / "file.txt", "deep").ok());
   EXPECT_EQ(read_whole_file(deep / "file.txt").value(), "deep");
+}
+
+// The programs carry a manifest that makes UTF-8 their code page, so narrow
+// C runtime calls take UTF-8 names too.
+TEST(WindowsManifest, NarrowCallsTakeUtf8) {
+  EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  ScratchDir dir;
+  const fs::path file = dir.path() / fs::path(L"\u00c4rger \u65e5.txt");
+  const std::string narrow = path_text(file);
+  std::FILE* out = std::fopen(narrow.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("x", out);
+  std::fclose(out);
+  EXPECT_EQ(read_whole_file(file).value(), "x");
 }
 
 TEST(PrivateDir, CreatesAndRefusesAFile) {
