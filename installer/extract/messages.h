@@ -11,9 +11,10 @@ inline constexpr const char* kExtracting = "Extracting archive...";
 // An entry whose bytes fail their CRC-32 or authentication code after the
 // password was accepted: no password question (the entry's name stays out, as
 // it may hold the words the interface takes for one).
+// Worded to be classed with the extraction failures, never as a network one.
 inline constexpr const char* kDamaged =
-    "The archive is damaged: entry {} of {} failed its integrity check. Download it again or choose another "
-    "archive.";
+    "The archive is damaged: entry {} of {} failed its integrity check, so it cannot be extracted. Run setup "
+    "again to fetch a fresh copy, or choose another archive.";
 inline constexpr const char* kDamagedEntryLog = "Damaged archive entry: {}";
 inline constexpr const char* kDamagedDiscarded = "Removed the damaged archive {}; the next attempt fetches it again.";
 inline constexpr const char* kNoSpace =

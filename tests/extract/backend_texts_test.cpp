@@ -16,6 +16,8 @@ TEST(BackendTexts, PasswordFailures) {
   EXPECT_EQ(table["extraction"]["passwordRequiredForEntries"].get<std::string>(), extract::msg::kPasswordRequired);
   EXPECT_EQ(table["extraction"]["wrongPassword"].get<std::string>(), extract::msg::kInvalidPassword);
   EXPECT_EQ(table["failures"]["zipOpenFailed"].get<std::string>(), extract::msg::kOpenFailed);
+  EXPECT_EQ(table["failures"]["archiveDamaged"].get<std::string>(), extract::msg::kDamaged);
+  EXPECT_EQ(table["failures"]["extractNoSpace"].get<std::string>(), extract::msg::kNoSpace);
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ bool reads_as_password_question(const std::string& text) {
 TEST_F(ExtractTest, DamagedAesEntriesAreDamageNotAPasswordQuestion) {
   const std::string data = sample_text(60'000, 11);
   const std::string damaged =
-      "The archive is damaged: entry 2 of 3 failed its integrity check. Download it again or choose another archive.";
+      "The archive is damaged: entry 2 of 3 failed its integrity check, so it cannot be extracted. Run setup "
+      "again to fetch a fresh copy, or choose another archive.";
   struct Case {
     std::string label;
     FixtureEntry entry;

@@ -60,6 +60,8 @@ describe('classifyError with the back end texts', () => {
     [extraction.passwordRequiredForEntries, 'QX-004'],
     [results.passwordRequired, 'QX-004'],
     [fill(failures.zipOpenFailed, 'not a zip file'), 'QX-005'],
+    [fill(failures.archiveDamaged, '2', '3'), 'QX-005'],
+    [fill(failures.extractNoSpace, '900', '12'), 'QX-005'],
     [serversIo(failures.serversDatPhaseReplacing), 'QX-005'],
     [serversIo(failures.serversDatPhaseWritingTemporary), 'QX-007'],
     [failures.serversDatInUse, 'QX-007'],
