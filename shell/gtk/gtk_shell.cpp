@@ -80,15 +80,13 @@ Status GtkShell::create_window(const config::WindowConfig& config) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_keep_above(window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
-  GdkGeometry hints{};
-  hints.min_width = static_cast<int>(config.min_width);
-  hints.min_height = static_cast<int>(config.min_height);
-  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  min_width_ = static_cast<int>(config.min_width);
+  min_height_ = static_cast<int>(config.min_height);
+  fit_to_work_area(static_cast<int>(config.width), static_cast<int>(config.height));
   if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (config.maximized) gtk_window_maximize(window);
   set_window_icon(window, context_->default_window_icon);
@@ -177,6 +175,35 @@ std::optional<MonitorInfo> GtkShell::monitor_now() {
                      static_cast<unsigned>(geometry.height * scale), static_cast<double>(scale)};
 }
 
+std::optional<WorkArea> GtkShell::work_area_now() {
+  GdkDisplay* display = window_ != nullptr ? gtk_widget_get_display(window_) : gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkWindow* gdk_window = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
+  GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                              : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);  // application pixels, panels left out
+  return WorkArea{area.x, area.y, area.width, area.height};
+}
+
+void GtkShell::fit_to_work_area(int width, int height) {
+  if (window_ == nullptr) return;
+  GtkWindow* window = GTK_WINDOW(window_);
+  const WindowFit fit = fit_window(width, height, min_width_, min_height_, work_area_now().value_or(WorkArea{}));
+  GdkGeometry hints{};
+  hints.min_width = fit.min_width;
+  hints.min_height = fit.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (gtk_widget_get_realized(window_)) {
+    gtk_window_resize(window, fit.width, fit.height);
+  } else {
+    gtk_window_set_default_size(window, fit.width, fit.height);
+  }
+  if (fit.x && fit.y) gtk_window_move(window, *fit.x, *fit.y);
+}
+
 Result<std::optional<MonitorInfo>> GtkShell::current_monitor() {
   auto answer = ui_.call([this] { return monitor_now(); });
   if (!answer) return fail("the window is closed");
@@ -186,7 +213,7 @@ Result<std::optional<MonitorInfo>> GtkShell::current_monitor() {
 Status GtkShell::set_window_size(double width, double height) {
   auto done = ui_.call([this, width, height] {
     if (window_ == nullptr) return false;
-    gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(width), static_cast<int>(height));
+    fit_to_work_area(static_cast<int>(width), static_cast<int>(height));
     return true;
   });
   if (!done || !*done) return fail("the window is closed");

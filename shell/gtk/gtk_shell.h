@@ -14,6 +14,7 @@
 #include "config/app_context.h"
 #include "installer/host/host.h"
 #include "shell/common/shell_commands.h"
+#include "shell/common/window_fit.h"
 #include "shell/gtk/gtk_ui_thread.h"
 
 namespace zr::shell::gtk {
@@ -67,6 +68,9 @@ class GtkShell final : public app::Shell, public Host, public WindowControl {
   void on_page_message(const std::string& raw);      // UI thread
   void on_configure(int width, int height);          // UI thread
   std::optional<MonitorInfo> monitor_now();          // UI thread
+  std::optional<WorkArea> work_area_now();           // UI thread
+  // Sizes the window within its monitor's work area, minimum included.
+  void fit_to_work_area(int width, int height);      // UI thread
 
   GtkShellOptions options_;
   const config::AppContext* context_ = nullptr;
@@ -76,6 +80,8 @@ class GtkShell final : public app::Shell, public Host, public WindowControl {
   std::string page_token_;  // proves a message came from the app's own top frame
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  int min_width_ = 0;  // as configured, before fitting to a monitor
+  int min_height_ = 0;
   int last_width_ = 0;
   int last_height_ = 0;
   bool run_failed_ = false;

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "shell/common/assets.h"
 #include "shell/common/envelope.h"
 #include "shell/common/page_messages.h"
+#include "shell/common/window_fit.h"
 
 namespace zr::shell::http {
 namespace {
@@ -70,6 +72,8 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
     std::lock_guard lock(state_mutex_);
     window_.width = window_.restored_width = main->width;
     window_.height = window_.restored_height = main->height;
+    window_.min_width = main->min_width;
+    window_.min_height = main->min_height;
   }
 
   httplib::Server server;
@@ -221,7 +225,12 @@ nlohmann::json HttpShell::window_json() const {
   std::lock_guard lock(state_mutex_);
   return {{"width", window_.width},
           {"height", window_.height},
+          {"minWidth", window_.min_width},
+          {"minHeight", window_.min_height},
+          {"x", window_.x ? nlohmann::json(*window_.x) : nlohmann::json()},
+          {"y", window_.y ? nlohmann::json(*window_.y) : nlohmann::json()},
           {"maximized", window_.maximized},
+          {"minimized", window_.minimized},
           {"alwaysOnTop", window_.always_on_top}};
 }
 
@@ -247,6 +256,24 @@ Status HttpShell::set_window_size(double width, double height) {
   if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
     return fail("The window size must be finite and positive.");
   std::lock_guard lock(state_mutex_);
+  if (const auto& m = options_.fake_monitor) {
+    // The fake monitor has no panels: its work area is the whole screen.
+    const double scale = std::max(m->scale_factor, 1.0);
+    const WorkArea area{0, 0, static_cast<int>(std::lround(m->width / scale)),
+                        static_cast<int>(std::lround(m->height / scale))};
+    const WindowFit fit =
+        fit_window(static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)),
+                   static_cast<int>(std::lround(window_.min_width)),
+                   static_cast<int>(std::lround(window_.min_height)), area);
+    if (fit.x) {
+      width = fit.width;
+      height = fit.height;
+      window_.x = fit.x;
+      window_.y = fit.y;
+    }
+    window_.min_width = fit.min_width;
+    window_.min_height = fit.min_height;
+  }
   window_.width = window_.restored_width = width;
   window_.height = window_.restored_height = height;
   resized_locked();

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ class HttpShell final : public app::Shell, public Host, public WindowControl {
     bool maximized = false;
     bool always_on_top = false;
     bool minimized = false;
+    double min_width = 0;
+    double min_height = 0;
+    std::optional<int> x;  // none: where the system put it
+    std::optional<int> y;
   };
 
   enum class TokenIn { header, header_or_query };

@@ -16,7 +16,10 @@ export function errorCodeCases(page, baseUrl, { screenshot } = {}) {
         const calls = [];
         const onRequest = (request) => {
           const path = new URL(request.url()).pathname;
-          if (path === '/rpc' || path === '/events') calls.push(path);
+          // The frame around every page warms the launcher list once; the page itself calls nothing.
+          const cmd = path === '/rpc' ? JSON.parse(request.postData() ?? '{}').cmd : null;
+          if (cmd === 'list_available_launchers') return;
+          if (path === '/rpc' || path === '/events') calls.push(cmd ?? path);
         };
         page.on('request', onRequest);
         try {

@@ -52,6 +52,7 @@ export function startShell(shellPath, dirs, programArgs = []) {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
+  const exit = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
   const url = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`the shell printed no URL:\n${output}`)), 30000);
     const look = (chunk) => {
@@ -76,7 +77,9 @@ export function startShell(shellPath, dirs, programArgs = []) {
       child.kill('SIGTERM');
       setTimeout(() => child.kill('SIGKILL'), 5000).unref();
     });
-  return { url, stop, output: () => output };
+  /** The exit code once the shell has ended by itself (after its window closed). */
+  const exited = () => exit;
+  return { url, stop, exited, output: () => output };
 }
 
 export async function launchBrowser(chromiumPath, dirs) {

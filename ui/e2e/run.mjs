@@ -1,72 +1,121 @@
-// End-to-end suite: node e2e/run.mjs --shell <http shell> [--chromium <path>]
+// End-to-end suite: node e2e/run.mjs --shell <http shell> [--chromium <path>] [--shots <dir>]
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { PNG } from 'playwright-core/lib/utilsBundle';
 import { startOtherOrigin } from './crossOrigin.mjs';
 import { errorCodeCases } from './errorCodes.mjs';
-import { launchBrowser, runCases, scratch, startShell } from './harness.mjs';
+import { chromium } from 'playwright-core';
+import { CHROMIUM_ARGS, launchBrowser, runCases, scratch, startShell } from './harness.mjs';
 
 const { values } = parseArgs({
   options: {
     shell: { type: 'string' },
     chromium: { type: 'string', default: '/usr/bin/chromium' },
+    shots: { type: 'string' },
     screenshots: { type: 'string' },
   },
 });
 if (!values.shell) {
-  console.error('usage: node e2e/run.mjs --shell <ziduravadurer-http-shell> [--chromium <path>]');
+  console.error('usage: node e2e/run.mjs --shell <ziduravadurer-http-shell> [--chromium <path>] [--shots <dir>]');
   process.exit(2);
+}
+if (values.shots) mkdirSync(values.shots, { recursive: true });
+const shot = async (page, name) => {
+  if (values.shots) await page.screenshot({ path: join(values.shots, `${name}.png`), fullPage: true });
+};
+
+// Sources on a closed loopback port: the version check fails at once, offline.
+const OFFLINE = ['--version-url', 'http://127.0.0.1:9/version.txt', '--archive-url', 'http://127.0.0.1:9/ZiduravaduRERFiles.zip'];
+const PASSWORD = 'ember-42';
+const WINDOWS_AGENT = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120 Safari/537.36';
+
+async function waitUntil(test, ms = 10000) {
+  const end = Date.now() + ms;
+  while (!(await test())) {
+    if (Date.now() > end) throw new Error('timed out');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** A password-protected modpack archive (AES, as the maker's packs are), made with 7z. */
+function makeArchive(root) {
+  const pack = join(root, 'pack');
+  for (const folder of ['mods', 'config', 'resourcepacks']) mkdirSync(join(pack, folder), { recursive: true });
+  writeFileSync(join(pack, 'mods', 'ember-core.jar'), 'not really a jar, but bytes to copy\n');
+  writeFileSync(join(pack, 'config', 'ember.toml'), 'glow = true\n');
+  writeFileSync(join(pack, 'resourcepacks', 'readme.txt'), 'pack\n');
+  const zip = join(root, 'ZiduravaduRERFiles.zip');
+  execFileSync('7z', ['a', '-tzip', `-p${PASSWORD}`, '-mem=AES256', zip, 'mods', 'config', 'resourcepacks'], {
+    cwd: pack,
+    stdio: 'ignore',
+  });
+  return zip;
 }
 
 const dirs = scratch();
-// Sources on a closed loopback port: the version check fails at once, offline.
-const shell = startShell(values.shell, dirs, [
-  '--action', 'uninstall',
-  '--version-url', 'http://127.0.0.1:9/version.txt',
-  '--archive-url', 'http://127.0.0.1:9/ZiduravaduRERFiles.zip',
-]);
+const installDirs = scratch('zr-e2e-install-');
+const shell = startShell(values.shell, dirs, ['--action', 'uninstall', ...OFFLINE]);
+const archive = makeArchive(installDirs.root);
+// The player's game folder as the launcher left it: settings and a world.
+writeFileSync(join(installDirs.game, 'options.txt'), 'fov:0.5\n');
+mkdirSync(join(installDirs.game, 'saves', 'First World'), { recursive: true });
+writeFileSync(join(installDirs.game, 'saves', 'First World', 'level.dat'), 'world bytes');
+const installShell = startShell(values.shell, installDirs, ['--local-archive', archive, '--no-forge', ...OFFLINE]);
 let browser;
 let ok = false;
 try {
   const url = await shell.url;
   browser = await launchBrowser(values.chromium, dirs);
+  // A loaded machine (the whole suite at once) is slow to load the page's first time.
+  browser.setDefaultTimeout(90000);
+  browser.setDefaultNavigationTimeout(120000);
   const page = await browser.newPage();
-  const launchText = async () => JSON.parse(await page.getByTestId('launch-options').textContent());
+  const noRawRecord = async () => assert.doesNotMatch(await page.locator('body').innerText(), /[{]"|":/);
   const shellUrl = new URL(url);
   const token = shellUrl.searchParams.get('token');
   const opened = async () => (await fetch(new URL(`/__opened?token=${token}`, url))).json();
 
   ok = await runCases([
     [
-      'the start page shows what the store made of the real launch options',
+      'the frame opens at /welcome with the plain header and no raw records',
       async () => {
         await page.goto(url);
-        await page.getByTestId('launch-options').waitFor({ timeout: 60000 });
-        assert.deepEqual(await launchText(), { pendingAction: 'uninstall', autoRunAction: null });
-        assert.equal(await page.getByTestId('shell').textContent(), 'http');
+        await page.waitForURL(/\/welcome/);
+        await page.getByTestId('plain-header').waitFor();
+        assert.equal(await page.getByTestId('title-bar').count(), 0);
+        await page.getByRole('heading', { name: 'ZiduravaduRER Setup' }).waitFor();
+        await noRawRecord();
+        await shot(page, '01-welcome');
+        // What the store made of the real launch options.
+        await page.waitForFunction(() => window.__zrTest?.store.getState().initialized === true, null, { timeout: 60000 });
+        const launch = await page.evaluate(() => {
+          const { pendingAction, autoRunAction } = window.__zrTest.store.getState();
+          return { pendingAction, autoRunAction };
+        });
+        assert.deepEqual(launch, { pendingAction: 'uninstall', autoRunAction: null });
       },
     ],
     [
       'the store initialises against the real back end',
       async () => {
-        const state = page.getByTestId('store-state');
-        await page.waitForFunction(
-          () => document.querySelector('[data-testid=store-state]')?.textContent !== 'loading',
-          null,
-          { timeout: 60000 },
-        );
-        assert.equal(await state.textContent(), `ready · ${dirs.game}`);
+        await page.getByRole('button', { name: 'Get started' }).click();
+        await page.waitForURL(/\/path$/);
+        await page.getByText(dirs.game, { exact: true }).waitFor({ timeout: 60000 });
       },
     ],
     [
-      'a reload at a deep route still shows the page',
+      'a reload at a deep route shows that page again, and an unknown route goes to /welcome',
       async () => {
+        await page.evaluate(() => window.history.pushState(null, '', '/install'));
+        await page.reload();
+        await page.getByRole('heading', { name: 'Installing...' }).waitFor({ timeout: 60000 });
+        assert.equal(new URL(page.url()).pathname, '/install');
         await page.evaluate(() => window.history.pushState(null, '', '/install/progress'));
         await page.reload();
-        await page.getByTestId('launch-options').waitFor({ timeout: 60000 });
-        assert.equal(await page.getByTestId('route').textContent(), '/install/progress');
-        assert.deepEqual(await launchText(), { pendingAction: 'uninstall', autoRunAction: null });
-        assert.equal(await page.getByTestId('shell').textContent(), 'http');
+        await page.waitForURL(/\/welcome$/);
       },
     ],
     [
@@ -143,7 +192,7 @@ try {
         });
         try {
           await fresh.goto(url);
-          await fresh.getByTestId('start-page').waitFor();
+          await fresh.getByTestId('plain-header').waitFor();
           await fresh.evaluate(() => document.fonts.ready);
           assert.ok(fonts.length > 0, 'the page uses the bundled fonts');
           assert.deepEqual(fonts.filter((f) => f.includes('latin-ext')), [], fonts.join(' '));
@@ -153,7 +202,7 @@ try {
             const p = document.createElement('p');
             p.style.fontWeight = '600';
             p.textContent = 'Înșelător';
-            document.querySelector('[data-testid=start-page]').append(p);
+            document.querySelector('[data-testid=plain-header]').parentElement.append(p);
             return document.fonts.ready;
           });
           await fresh.waitForFunction(() => document.fonts.status === 'loaded');
@@ -167,12 +216,12 @@ try {
       'the grain lies under the page content, and the background art keeps its pace',
       async () => {
         await page.goto(url);
-        await page.getByTestId('launch-options').waitFor({ timeout: 60000 });
+        await page.getByTestId('plain-header').waitFor({ timeout: 60000 });
         await page.evaluate(() => {
           const block = document.createElement('div');
           block.id = 'plain-block';
           block.style.cssText = 'width:120px;height:120px;background:#808080';
-          document.querySelector('[data-testid=start-page]').append(block);
+          document.querySelector('[data-testid=plain-header]').parentElement.append(block);
         });
         const png = PNG.sync.read(await page.locator('#plain-block').screenshot());
         const values = new Set();
@@ -228,7 +277,7 @@ try {
         }
         // The shell's own page still works after all that.
         await page.goto(url);
-        await page.getByTestId('launch-options').waitFor({ timeout: 60000 });
+        await page.getByTestId('plain-header').waitFor({ timeout: 60000 });
       },
     ],
     [
@@ -242,13 +291,88 @@ try {
     ...errorCodeCases(await browser.newPage(), url, {
       screenshot: values.screenshots && `${values.screenshots}/error-codes.png`,
     }),
+    [
+      'a real install of a password-protected archive, from the Review start to the Done page',
+      async () => {
+        const installUrl = await installShell.url;
+        const run = await browser.newPage();
+        await run.setViewportSize({ width: 1280, height: 900 });
+        await run.goto(installUrl);
+        await run.getByRole('button', { name: 'Get started' }).click();
+        await run.getByRole('button', { name: 'Next' }).click();
+        await run.waitForURL(/\/options$/);
+        await run.getByRole('button', { name: 'Next' }).click();
+        await run.waitForURL(/\/review$/);
+        await run.getByTestId('review-steps').waitFor({ timeout: 60000 });
+        await shot(run, '02-review');
+        await run.getByRole('button', { name: 'Install', exact: true }).click();
+        await run.waitForURL(/\/install$/);
+
+        // No password yet: the extraction stops and the dialog asks for it.
+        const asked = run.getByRole('dialog', { name: 'Archive password required' });
+        await asked.waitFor({ timeout: 60000 });
+        await shot(run, '03-password-required');
+        await asked.getByLabel('Archive password').fill('wrong-guess');
+        await asked.getByRole('button', { name: 'Continue' }).click();
+
+        const wrong = run.getByRole('dialog', { name: 'Wrong password' });
+        await wrong.waitFor({ timeout: 60000 });
+        await shot(run, '04-wrong-password');
+        await wrong.getByLabel('Archive password').fill(`  ${PASSWORD}  `);
+        await wrong.getByRole('button', { name: 'Continue' }).click();
+
+        await run.waitForURL(/\/done$/, { timeout: 120000 });
+        await run.getByRole('heading', { name: 'Setup complete' }).waitFor();
+        await shot(run, '05-done');
+        assert.doesNotMatch(await run.locator('body').innerText(), /[{]"|":/);
+        const game = installDirs.game;
+        assert.equal(readFileSync(join(game, 'mods', 'ember-core.jar'), 'utf8'), 'not really a jar, but bytes to copy\n');
+        assert.equal(readFileSync(join(game, 'config', 'ember.toml'), 'utf8'), 'glow = true\n');
+        assert.ok(existsSync(join(game, 'resourcepacks', 'readme.txt')));
+        assert.equal(readFileSync(join(game, 'saves', 'First World', 'level.dat'), 'utf8'), 'world bytes');
+        await run.close();
+      },
+    ],
+    [
+      'on Windows the title bar maximises, restores, minimises and closes the window through the shell',
+      async () => {
+        const windows = await chromium.launch({ executablePath: values.chromium, headless: true, args: CHROMIUM_ARGS });
+        const context = await windows.newContext({ userAgent: WINDOWS_AGENT });
+        context.setDefaultTimeout(90000);
+        context.setDefaultNavigationTimeout(120000);
+        const win = await context.newPage();
+        const token = new URL(url).searchParams.get('token');
+        const windowState = async () =>
+          (await fetch(new URL('/__window', url), { headers: { 'X-Token': token } })).json();
+        await win.goto(url);
+        const bar = win.getByTestId('title-bar');
+        await bar.waitFor();
+        await shot(win, '06-title-bar');
+        const maximize = bar.getByRole('button', { name: 'Maximise' });
+        await maximize.click();
+        await win.waitForFunction(() => document.querySelector('[data-maximized=true]') !== null);
+        assert.equal((await windowState()).maximized, true);
+        // A double click on the bar's free space restores it.
+        await bar.locator('[data-drag-region]').first().dblclick({ position: { x: 400, y: 20 } });
+        await win.waitForFunction(() => document.querySelector('[data-maximized=false]') !== null);
+        assert.equal((await windowState()).maximized, false);
+        await bar.getByRole('button', { name: 'Minimise' }).click();
+        await waitUntil(async () => (await windowState()).minimized === true);
+        await bar.getByRole('button', { name: 'Close' }).click();
+        assert.equal(await shell.exited(), 0);
+        await windows.close();
+      },
+    ],
   ]);
 } catch (error) {
   console.error(error?.stack ?? error);
   console.error(shell.output());
 } finally {
+  if (!ok) console.error(installShell.output());
   await browser?.close().catch(() => undefined);
   await shell.stop();
+  await installShell.stop();
   dirs.remove();
+  installDirs.remove();
 }
 process.exit(ok ? 0 : 1);

@@ -54,14 +54,18 @@ TEST(WindowSmoke, OpensSizedLoadsThePageAnswersCommandsAndClosesWithZero) {
   EXPECT_EQ(report["window"]["height"], 972);
   EXPECT_EQ(report["window"]["decorated"], false);
 
-  // The page came from the asset table and its get_launch_options call returned.
+  // The page came from the asset table and shows the frame with its own title
+  // bar for the undecorated window; no raw record anywhere.
   const json& page = report["page"];
   EXPECT_EQ(page["origin"], "app://localhost");
-  EXPECT_EQ(page["route"], "/");
+  EXPECT_EQ(page["route"], "/welcome");
   EXPECT_EQ(page["title"], "ZiduravaduRER");
-  EXPECT_EQ(page["shell"], "native · undecorated");
+  EXPECT_NE(page["titleBar"].get<std::string>().find("ZiduravaduRER Setup"), std::string::npos);
+  EXPECT_EQ(page["windowButtons"], json::parse(R"(["Minimise","Maximise","Close"])"));
+  EXPECT_EQ(page["rawJson"], false);
   EXPECT_EQ(json::parse(page["launchOptions"].get<std::string>()),
             json::parse(R"({"action":null,"autoRun":false})"));
+  EXPECT_EQ(report["window"]["smallest"], json::parse(R"({"width":1160,"height":900})"));
 
   // The channel refuses a message without the page token and a shell command
   // outside the grants, and answers a granted one.
@@ -78,8 +82,15 @@ TEST(WindowSmoke, OpensSizedLoadsThePageAnswersCommandsAndClosesWithZero) {
   ASSERT_EQ(second.exit_code, 0) << second.output;
   ASSERT_TRUE(second.report.is_object()) << second.output;
   EXPECT_EQ(second.report["page"]["storedRuns"], page["storedRuns"].get<int>() + 1);
-  EXPECT_EQ(second.report["window"]["width"], 1202);
-  EXPECT_EQ(second.report["window"]["height"], 900);
+  // 1366 x 768 is smaller than the window's minimum: size and minimum stay on
+  // the screen and the window is centred on it.
+  const json& small = second.report["window"];
+  EXPECT_EQ(second.report["workArea"], json::parse(R"({"x":0,"y":0,"width":1366,"height":768})"));
+  EXPECT_EQ(small["width"], 1202);
+  EXPECT_EQ(small["height"], 768);
+  EXPECT_EQ(small["x"], 82);
+  EXPECT_EQ(small["y"], 0);
+  EXPECT_EQ(small["smallest"], json::parse(R"({"width":1160,"height":768})"));
   EXPECT_EQ(json::parse(second.report["page"]["launchOptions"].get<std::string>()),
             json::parse(R"({"action":"install","autoRun":true})"));
 }

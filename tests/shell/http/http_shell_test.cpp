@@ -259,16 +259,26 @@ TEST(HttpShell, FakeWindowFollowsTheStartUpHook) {
     std::vector<std::string> args;
     json window;
   };
+  // Sizes, minimum and place of the fake window; a place of null is the system's choice.
+  const auto window = [](double w, double h, double min_w, double min_h, json x, json y, bool maximized,
+                         bool on_top) {
+    return json{{"width", w},          {"height", h}, {"minWidth", min_w},       {"minHeight", min_h},
+                {"x", x},              {"y", y},      {"maximized", maximized}, {"minimized", false},
+                {"alwaysOnTop", on_top}};
+  };
   const Case cases[] = {
-      {{"--fake-monitor", "1920x1080@1"},
-       {{"width", 1690.0}, {"height", 972.0}, {"maximized", false}, {"alwaysOnTop", false}}},
-      {{}, {{"width", 1520.0}, {"height", 1120.0}, {"maximized", false}, {"alwaysOnTop", false}}},
+      {{"--fake-monitor", "1920x1080@1"}, window(1690, 972, 1160, 900, nullptr, nullptr, false, false)},
+      {{}, window(1520, 1120, 1160, 900, nullptr, nullptr, false, false)},
+      // A screen smaller than the minimum: size and minimum held to it, the window centred.
+      {{"--fake-monitor", "1366x768@1"}, window(1202, 768, 1160, 768, 82, 0, false, false)},
       {{"--fake-monitor", "1280x720@2", "--window-width", "1000", "--always-on-top"},
-       {{"width", 1000.0}, {"height", 900.0}, {"maximized", false}, {"alwaysOnTop", true}}},
+       window(640, 360, 640, 360, 0, 0, false, true)},
+      {{"--fake-monitor", "2560x1440@1", "--window-width", "1000"},
+       window(1000, 1296, 1160, 900, nullptr, nullptr, false, false)},
       // An infinite width is accepted but reaches the window as a finite size.
-      {{"--window-width", "inf"}, {{"width", 32767.0}, {"height", 1120.0}, {"maximized", false}, {"alwaysOnTop", false}}},
+      {{"--window-width", "inf"}, window(32767, 1120, 1160, 900, nullptr, nullptr, false, false)},
       {{"--fake-monitor", "2560x1440@1", "--start-maximized", "--window-width", "1000"},
-       {{"width", 2560.0}, {"height", 1440.0}, {"maximized", true}, {"alwaysOnTop", false}}},
+       window(2560, 1440, 1160, 900, nullptr, nullptr, true, false)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(json(c.args).dump());

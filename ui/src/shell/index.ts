@@ -1,7 +1,7 @@
 // The one entry to the shell: the transport is picked once, at first use, and
 // nothing else in the interface knows which one it is on.
 import { createHttpTransport, httpToken } from './http';
-import { createMockTransport } from './mock';
+import { createMockTransport, type MockTransport } from './mock';
 import { createNativeTransport, nativeAvailable } from './native';
 import type { Transport, Unlisten, EventHandler } from './types';
 
@@ -57,5 +57,22 @@ export const shellWindow = {
   startDragging: () => invoke<null>('plugin:window|start_dragging', { label: 'main' }),
   onResized: (handler: EventHandler) => listen('window://resized', handler),
 };
+
+export type ShellWindow = typeof shellWindow;
+
+/**
+ * The window the page lives in, or none when the shell offers no window
+ * operations (a bare browser or a test transport without them).
+ */
+export function currentWindow(): ShellWindow | null {
+  const current = transport();
+  if (current.kind === 'mock' && !(current as MockTransport).has('plugin:window|is_maximized')) return null;
+  return shellWindow;
+}
+
+/** True when the shell itself moves the window and toggles maximise on a double press of a drag region. */
+export function shellHandlesDragRegions(): boolean {
+  return transport().kind === 'native';
+}
 
 export const appVersion = () => invoke<string>('plugin:app|version');

@@ -12,6 +12,8 @@ export interface MockCall {
 
 export interface MockTransport extends Transport {
   readonly calls: MockCall[];
+  /** True when a handler answers this command. */
+  has(cmd: string): boolean;
   /** Sets (or replaces) the handler of one command. */
   handle(cmd: string, handler: MockHandler): void;
   /** Pushes an event to the listeners, as a shell would. */
@@ -58,6 +60,7 @@ export function createMockTransport(options: MockOptions = {}): MockTransport {
     undecorated: options.undecorated ?? false,
     calls,
     invoke,
+    has: (cmd) => handlers.has(cmd),
     handle: (cmd, handler) => handlers.set(cmd, handler),
     emit: (event, payload) => channel.emit(event, payload),
     listenedEvents: () => [...listened.keys()],

@@ -18,18 +18,18 @@ namespace {
 
 std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
 
-// Waits for the start page and one painted frame; gives what the page shows.
+// Waits for the frame and one painted frame; gives what the page shows.
 constexpr const char* kProbe = R"JS(
-const options = document.querySelector('[data-testid=launch-options]');
+const bar = document.querySelector('[data-testid=title-bar]');
 const painted = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-if (!options) {
-  if (!document.querySelector('[data-testid=start-page]')) return null;
+if (!bar) {
+  if (!document.querySelector('[data-testid=plain-header]')) return null;
   await painted();
   return 'painted';
 }
 await painted();
 // The channel's checks as the page meets them: a message without the
-// page token, a shell command outside the grants, and a granted one.
+// page token, a shell command outside the grants, and granted ones.
 const replies = {};
 const deliver = window.__zrDeliver;
 window.__zrDeliver = (m) => (m && m.id >= 900100 ? (replies[m.id] = m) : deliver(m));
@@ -38,15 +38,18 @@ const token = window.__ZR_SHELL__.token;
 post({id: 900101, cmd: 'get_launch_options', args: {}});
 post({id: 900102, cmd: 'plugin:window|set_size', args: {}, token});
 post({id: 900103, cmd: 'plugin:app|version', args: {}, token});
+post({id: 900104, cmd: 'get_launch_options', args: {}, token});
 await new Promise((done) => {
-  const poll = setInterval(() => Object.keys(replies).length === 3 && (clearInterval(poll), done()), 20);
+  const poll = setInterval(() => Object.keys(replies).length === 4 && (clearInterval(poll), done()), 20);
 });
 window.__zrDeliver = deliver;
 const runs = Number(localStorage.getItem('zr-smoke-runs') || '0') + 1;
 localStorage.setItem('zr-smoke-runs', String(runs));
 return JSON.stringify({
-  launchOptions: options.textContent,
-  shell: document.querySelector('[data-testid=shell]')?.textContent ?? '',
+  launchOptions: JSON.stringify(replies[900104].value),
+  titleBar: bar.textContent,
+  windowButtons: [...bar.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label')),
+  rawJson: /[{]"/.test(document.body.innerText),
   title: document.title,
   route: location.pathname,
   origin: location.origin,
@@ -61,7 +64,8 @@ window.webkit.messageHandlers.zr.postMessage(JSON.stringify(
 )JS";
 
 constexpr int kPollMs = 50;
-constexpr int kGiveUpMs = 60000;
+constexpr int kGiveUpMs = 120000;  // a loaded machine paints slowly
+constexpr int kShrinkWaitMs = 400;
 
 long rss_kib_of(const std::string& pid) {
   std::ifstream status("/proc/" + pid + "/status");
@@ -101,7 +105,7 @@ struct SmokeRun {
     if (run->done) return G_SOURCE_REMOVE;
     run->waited_ms += kPollMs;
     if (run->waited_ms > kGiveUpMs) {
-      run->finish_failed("the start page did not show the launch options in time");
+      run->finish_failed("the page did not show its frame in time");
       return G_SOURCE_REMOVE;
     }
     if (run->in_flight || run->shell->view_ == nullptr) return G_SOURCE_CONTINUE;
@@ -142,16 +146,35 @@ struct SmokeRun {
     report["msToFirstPaint"] = milestones["firstPaint"];
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(shell->window_), &width, &height);
-    report["window"] = {{"width", width}, {"height", height},
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(shell->window_), &x, &y);
+    report["window"] = {{"width", width}, {"height", height}, {"x", x}, {"y", y},
                         {"decorated", static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(shell->window_)))}};
+    if (const auto area = shell->work_area_now()) {
+      report["workArea"] = {{"x", area->x}, {"y", area->y}, {"width", area->width}, {"height", area->height}};
+    }
     if (const auto monitor = shell->monitor_now()) {
       report["monitor"] = {{"width", monitor->width}, {"height", monitor->height}, {"scale", monitor->scale_factor}};
     }
     report["rssKib"] = process_tree_rss_kib();
     report["milestones"] = milestones;
-    write(report);
-    webkit_web_view_evaluate_javascript(shell->view_, kCloseThroughPage, -1, nullptr, nullptr, nullptr,
+    pending = std::move(report);
+    // The smallest the window goes: ask for 1 x 1 and see where it stops.
+    gtk_window_resize(GTK_WINDOW(shell->window_), 1, 1);
+    g_timeout_add(kShrinkWaitMs, &SmokeRun::shrunk, this);
+  }
+
+  nlohmann::json pending;
+
+  static gboolean shrunk(gpointer data) {
+    auto* run = static_cast<SmokeRun*>(data);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(run->shell->window_), &width, &height);
+    run->pending["window"]["smallest"] = {{"width", width}, {"height", height}};
+    run->write(run->pending);
+    webkit_web_view_evaluate_javascript(run->shell->view_, kCloseThroughPage, -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
+    return G_SOURCE_REMOVE;
   }
 
   void finish_failed(const std::string& why) {

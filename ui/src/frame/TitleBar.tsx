@@ -1,0 +1,177 @@
+// The window's own title bar for an undecorated window: drag regions, the
+// window buttons and the navigation between Setup, Settings and About.
+import { useEffect, useState, type ReactNode } from 'react';
+import { Minus, Square, X } from 'lucide-react';
+import { BrandGlyph } from '../components/BrandGlyph';
+import { joinClasses } from '../lib/joinClasses';
+import { currentWindow, shellHandlesDragRegions, type ShellWindow } from '../shell';
+import { failureNotice, useNotify } from './notify';
+import { useText } from './text';
+
+export interface TitleBarLink {
+  key: string;
+  label: string;
+  icon: ReactNode;
+  active: boolean;
+  onClick: () => void;
+}
+
+export interface TitleBarAction {
+  label: string;
+  icon: ReactNode;
+  onClick: () => void;
+}
+
+export interface TitleBarProps {
+  title: string;
+  links: TitleBarLink[];
+  returnAction?: TitleBarAction;
+}
+
+export const MAXIMIZED_POLL_MS = 1600;
+
+/** Follows the window's maximised state while the bar is shown. */
+function useMaximized(win: ShellWindow | null): [boolean, (value: boolean) => void] {
+  const [maximized, setMaximized] = useState(false);
+  useEffect(() => {
+    if (!win) return undefined;
+    let removed = false;
+    let timer: ReturnType<typeof setInterval> | null = null;
+    let unsubscribe: (() => void) | null = null;
+    const refresh = () => {
+      if (removed) return;
+      win.isMaximized().then(
+        (value) => !removed && setMaximized(value === true),
+        () => !removed && setMaximized(false),
+      );
+    };
+    const stopPolling = () => {
+      if (timer) clearInterval(timer);
+      timer = null;
+    };
+    const startPolling = () => {
+      stopPolling();
+      if (!document.hidden) timer = setInterval(refresh, MAXIMIZED_POLL_MS);
+    };
+    const onVisibility = () => (document.hidden ? stopPolling() : startPolling());
+    refresh();
+    win.onResized(refresh).then(
+      (off) => (removed ? off() : (unsubscribe = off)),
+      () => undefined, // the polling keeps the state
+    );
+    window.addEventListener('focus', startPolling);
+    window.addEventListener('blur', stopPolling);
+    document.addEventListener('visibilitychange', onVisibility);
+    startPolling();
+    return () => {
+      removed = true;
+      stopPolling();
+      window.removeEventListener('focus', startPolling);
+      window.removeEventListener('blur', stopPolling);
+      document.removeEventListener('visibilitychange', onVisibility);
+      unsubscribe?.();
+    };
+  }, [win]);
+  return [maximized, setMaximized];
+}
+
+const WINDOW_BUTTON =
+  'flex h-8 w-10 items-center justify-center rounded-md text-ink-muted transition-[color,background-color,transform] duration-150 ease-quint hover:-translate-y-px hover:bg-surface-4 hover:text-ink-primary active:scale-[.98]';
+
+export function TitleBar({ title, links, returnAction }: TitleBarProps) {
+  const t = useText();
+  const notify = useNotify();
+  const [win] = useState<ShellWindow | null>(() => currentWindow());
+  const [maximized, setMaximized] = useMaximized(win);
+
+  const act = (work: () => Promise<unknown>) => {
+    work().catch((reason) => notify(failureNotice(t('toast_action_failed_title'), reason)));
+  };
+  const toggle = () =>
+    act(async () => {
+      if (!win) return;
+      await win.toggleMaximize();
+      setMaximized((await win.isMaximized()) === true);
+    });
+  // The native shell toggles on a double press of a drag region itself.
+  const onDoubleClick = shellHandlesDragRegions() ? undefined : toggle;
+
+  return (
+    <header className="glass-panel mb-4 select-none" data-testid="title-bar">
+      <div
+        data-drag-region
+        onDoubleClick={onDoubleClick}
+        className="flex h-11 items-center gap-2 border-b border-line-subtle px-2"
+      >
+        <div data-drag-region className="flex min-w-0 items-center gap-2 pl-2">
+          <BrandGlyph size={16} />
+          <span className="truncate font-display text-xs font-semibold uppercase tracking-[0.22em] text-ink-primary">
+            {title}
+          </span>
+        </div>
+        <div data-drag-region className="h-7 flex-1" />
+        {win ? (
+          <div data-no-drag className="flex items-center gap-1">
+            <button
+              type="button"
+              aria-label={t('window_minimize')}
+              className={WINDOW_BUTTON}
+              onClick={() => act(() => win.minimize())}
+            >
+              <Minus size={16} aria-hidden="true" />
+            </button>
+            <button
+              type="button"
+              aria-label={t('window_maximize')}
+              data-maximized={maximized}
+              className={WINDOW_BUTTON}
+              onClick={toggle}
+            >
+              <Square size={14} aria-hidden="true" style={maximized ? { transform: 'scale(0.9)' } : undefined} />
+            </button>
+            <button
+              type="button"
+              aria-label={t('window_close')}
+              className={joinClasses(WINDOW_BUTTON, 'hover:bg-error hover:text-white')}
+              onClick={() => act(() => win.close())}
+            >
+              <X size={16} aria-hidden="true" />
+            </button>
+          </div>
+        ) : null}
+      </div>
+      <div className="flex flex-wrap items-center gap-2 px-3 py-2">
+        <nav data-no-drag className="flex flex-wrap items-center gap-2">
+          {links.map((link) => (
+            <button
+              key={link.key}
+              type="button"
+              onClick={link.onClick}
+              aria-current={link.active ? 'page' : undefined}
+              className={joinClasses(
+                'flex items-center gap-1.5 rounded-lg px-2.5 py-1.5 text-xs font-medium transition-[color,background-color,transform] duration-150 ease-quint active:scale-[.98]',
+                link.active
+                  ? 'bg-brand-highlight text-ink-primary shadow-glow-red ring-1 ring-line-strong'
+                  : 'text-ink-muted hover:-translate-y-px hover:bg-surface-4 hover:text-ink-primary',
+              )}
+            >
+              <span className="flex [&>svg]:h-3.5 [&>svg]:w-3.5">{link.icon}</span>
+              {link.label}
+            </button>
+          ))}
+          {returnAction ? (
+            <button
+              type="button"
+              onClick={returnAction.onClick}
+              className="flex items-center gap-1.5 rounded-lg px-2.5 py-1.5 text-xs font-medium text-veldrastan-gold transition-[color,background-color,transform] duration-150 ease-quint hover:-translate-y-px hover:bg-warning-bg active:scale-[.98]"
+            >
+              <span className="flex [&>svg]:h-3.5 [&>svg]:w-3.5">{returnAction.icon}</span>
+              {returnAction.label}
+            </button>
+          ) : null}
+        </nav>
+        <div data-drag-region onDoubleClick={onDoubleClick} className="h-6 flex-1" />
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,343 @@
+// Follows the run another page started: progress, cancel, the archive
+// password prompt with its retry, and the move on to the Done page.
+import { useEffect, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { AnimatePresence, motion, useReducedMotion } from 'motion/react';
+import { Eye, EyeOff, LoaderCircle } from 'lucide-react';
+import { openFolder } from '../backend/api';
+import { EtaDisplay } from '../components/progress/EtaDisplay';
+import { LogsPanel } from '../components/progress/LogsPanel';
+import { ProgressBar } from '../components/progress/ProgressBar';
+import { ProgressRing } from '../components/progress/ProgressRing';
+import { StepList } from '../components/progress/StepList';
+import { isPasswordError, isWrongPasswordError } from '../frame/messages';
+import { useNotify } from '../frame/notify';
+import { sanitizeMessage, translateBackendText, useText, type Translate } from '../frame/text';
+import { EASE_OUT_QUINT, MOTION_DURATION } from '../motion/presets';
+import {
+  buildProgressModel,
+  findArchivePathInLogs,
+  outcomeOf,
+  resolveIntent,
+  type RunOutcome,
+  type VisualState,
+} from '../progress/model';
+import { useSetupStore } from '../store/setupStore';
+import { LoadingPanel, PageButton, usePageInit } from './pageParts';
+import { SimpleDialog } from './SimpleDialog';
+
+export const SUCCESS_FINISH_MS = 750;
+export const FAILURE_FINISH_MS = 260;
+
+/** The first sentence of a text, or the whole text when that is empty. */
+export function firstSentence(text: string): string {
+  const first = text.split(/(?<=[.!?])\s+/)[0]?.trim() ?? '';
+  return first || text;
+}
+
+interface StatusInput {
+  cancelling: boolean;
+  outcome: RunOutcome | null;
+  statusMessage: string | null | undefined;
+  awaitingPassword: boolean;
+  running: boolean;
+}
+
+export function statusText(t: Translate, s: StatusInput): string {
+  let text: string;
+  if (s.cancelling) text = t('install_state_cancelling');
+  else if (s.outcome === 'cancelled') text = t('install_state_cancelled');
+  else if (s.statusMessage) text = translateBackendText(s.statusMessage);
+  else if (s.awaitingPassword) text = t('password_modal_waiting');
+  else if (s.running) text = t('install_starting');
+  else text = t('common_loading');
+  return sanitizeMessage(text);
+}
+
+function busyLabelKey(state: VisualState): string {
+  if (state === 'retrying') return 'install_state_retrying';
+  if (state === 'resumed') return 'install_state_resumed';
+  if (state === 'cancelling') return 'install_state_cancelling';
+  return 'install_eta_calculating';
+}
+
+export function InstallPage() {
+  const t = useText();
+  const navigate = useNavigate();
+  const notify = useNotify();
+  const reduced = useReducedMotion() === true;
+  const ready = usePageInit();
+
+  const running = useSetupStore((s) => s.running);
+  const cancelling = useSetupStore((s) => s.cancelling);
+  const plan = useSetupStore((s) => s.plan);
+  const progress = useSetupStore((s) => s.progress);
+  const result = useSetupStore((s) => s.result);
+  const logs = useSetupStore((s) => s.logs);
+  const error = useSetupStore((s) => s.error);
+  const settings = useSetupStore((s) => s.settings);
+  const clearLogs = useSetupStore((s) => s.clearLogs);
+
+  const [logsOpen, setLogsOpen] = useState(false);
+  const [passwordDialogOpen, setPasswordDialogOpen] = useState(false);
+  const [passwordInput, setPasswordInput] = useState('');
+  const [passwordVisible, setPasswordVisible] = useState(false);
+  const [passwordSubmitted, setPasswordSubmitted] = useState(false);
+  const [lastPromptedError, setLastPromptedError] = useState('');
+  const [passwordDismissed, setPasswordDismissed] = useState(false);
+
+  const activeStep = progress?.stepIndex ?? 0;
+  const outcome = outcomeOf(result);
+  const progressView = buildProgressModel({ progress, running, cancelling, outcome });
+  const passwordError = isPasswordError(error);
+  const wrongPassword = isWrongPasswordError(error);
+  const awaitingPassword = !running && passwordError && !passwordDismissed;
+  const pageBusy = running || cancelling || awaitingPassword;
+  const showFailure = outcome === 'failed' && !awaitingPassword;
+
+  // Finish rule: a finished run that is neither cancelled nor stopped for the
+  // password clears the password and moves on to the summary.
+  useEffect(() => {
+    if (running || !result || result.response.cancelled) return undefined;
+    const failedForPassword = !result.response.success && isPasswordError(result.response.message);
+    if (failedForPassword) return undefined;
+    useSetupStore.getState().patchSettings({ archivePassword: '' });
+    const timer = setTimeout(
+      () => navigate('/done'),
+      result.response.success ? SUCCESS_FINISH_MS : FAILURE_FINISH_MS,
+    );
+    return () => clearTimeout(timer);
+  }, [running, result, navigate]);
+
+  // The dialog opens by itself once per distinct password failure text.
+  useEffect(() => {
+    if (running || !error || !isPasswordError(error) || error === lastPromptedError) return undefined;
+    const timer = setTimeout(() => {
+      setPasswordInput('');
+      setPasswordVisible(false);
+      setPasswordSubmitted(false);
+      setPasswordDismissed(false);
+      setPasswordDialogOpen(true);
+      setLastPromptedError(error);
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [error, lastPromptedError, running]);
+
+  if (!ready || !plan) return <LoadingPanel />;
+
+  const openPasswordDialog = () => {
+    setPasswordInput('');
+    setPasswordVisible(false);
+    setPasswordSubmitted(false);
+    setPasswordDialogOpen(true);
+  };
+
+  const cancelPasswordDialog = () => {
+    setPasswordDialogOpen(false);
+    setPasswordVisible(false);
+    setPasswordSubmitted(false);
+    setPasswordDismissed(true);
+  };
+
+  const confirmPassword = async () => {
+    setPasswordSubmitted(true);
+    const password = passwordInput.trim();
+    if (!password) {
+      notify({ kind: 'error', title: t('password_modal_title'), message: t('password_modal_required') });
+      return;
+    }
+    const store = useSetupStore.getState();
+    store.patchSettings({ archivePassword: password });
+    const previousLocalArchive = store.settings?.localArchivePath ?? '';
+    // Reuse the archive the failed run already put on disk.
+    const foundArchive = findArchivePathInLogs(store.fullLogs);
+    if (foundArchive) store.patchSettings({ localArchivePath: foundArchive });
+    setPasswordDialogOpen(false);
+    setPasswordVisible(false);
+    setPasswordSubmitted(false);
+    setPasswordDismissed(false);
+    try {
+      await useSetupStore.getState().execute('install', true);
+    } finally {
+      if (foundArchive && foundArchive !== previousLocalArchive) {
+        useSetupStore.getState().patchSettings({ localArchivePath: previousLocalArchive });
+      }
+    }
+  };
+
+  const intent = resolveIntent(plan);
+  const headline = t(`install_headline_${intent}`);
+  const status = statusText(t, {
+    cancelling,
+    outcome,
+    statusMessage: progress?.statusMessage,
+    awaitingPassword,
+    running,
+  });
+  const currentStep = plan.steps.find((step) => step.index === activeStep);
+  const caption = currentStep ? translateBackendText(currentStep.name) : t('common_loading');
+  const ringValue = running && typeof progress?.overallProgress !== 'number' ? null : progressView.progress;
+  const succeeded = !running && result?.response.success === true;
+  const timeKey = progressView.etaText ? 'eta' : pageBusy ? busyLabelKey(progressView.state) : 'none';
+  const passwordMissing = passwordSubmitted && passwordInput.trim() === '';
+
+  return (
+    <div className="mx-auto flex w-full max-w-[980px] flex-col gap-5" data-testid="install-page">
+      <header className="flex flex-col gap-1">
+        <h1 className="flex items-center gap-3 text-3xl">
+          {pageBusy ? (
+            <LoaderCircle size={26} aria-hidden="true" className={reduced ? 'text-brand-glow' : 'animate-spin text-brand-glow'} />
+          ) : null}
+          {headline}
+        </h1>
+        <p className={showFailure ? 'text-error' : 'text-ink-muted'} data-testid="install-sentence">
+          {firstSentence(status)}
+        </p>
+      </header>
+
+      <section className="glass-panel grid gap-6 p-6 md:grid-cols-[300px_minmax(0,1fr)]">
+        <div className="flex flex-col items-center gap-4">
+          <ProgressRing
+            value={ringValue}
+            failed={showFailure}
+            intensity={progressView.motionIntensity}
+            visualState={progressView.state}
+            caption={caption}
+            workingLabel={t('common_working')}
+          />
+          <div className="flex min-h-16 items-center justify-center" data-testid="install-time">
+            <AnimatePresence mode="wait" initial={false}>
+              <motion.div
+                key={timeKey === 'eta' ? 'eta' : timeKey}
+                initial={{ opacity: 0, y: 5 }}
+                animate={{ opacity: 1, y: 0 }}
+                exit={{ opacity: 0, y: -5 }}
+                transition={{ duration: MOTION_DURATION.fast, ease: EASE_OUT_QUINT }}
+              >
+                {timeKey === 'eta' && progressView.etaText ? (
+                  <EtaDisplay text={progressView.etaText} label={t('install_eta_label')} />
+                ) : timeKey !== 'none' ? (
+                  <span className="rounded-full border border-line-strong bg-surface-3 px-3 py-1 text-xs text-ink-muted">
+                    {t(timeKey)}
+                  </span>
+                ) : null}
+              </motion.div>
+            </AnimatePresence>
+          </div>
+        </div>
+        <div className="flex min-w-0 flex-col gap-4">
+          <div>
+            <p className="text-[11px] uppercase tracking-[0.16em] text-ink-muted">{t('install_current_step_title')}</p>
+            <p className="mt-1 truncate text-lg font-semibold text-ink-primary" data-testid="install-caption">
+              {caption}
+            </p>
+          </div>
+          <ProgressBar value={progressView.phaseProgress} label={t('install_step_progress')} />
+          <p className="text-sm text-ink" data-testid="install-status">
+            {status}
+          </p>
+          <div>
+            <p className="mb-2 text-[11px] uppercase tracking-[0.16em] text-ink-muted">{t('install_details_title')}</p>
+            <StepList
+              steps={plan.steps}
+              activeStep={activeStep}
+              running={pageBusy}
+              failed={showFailure}
+              paused={awaitingPassword}
+            />
+          </div>
+        </div>
+      </section>
+
+      <LogsPanel open={logsOpen} logs={logs} onToggle={() => setLogsOpen((open) => !open)} onClear={clearLogs} />
+
+      <div className="flex flex-wrap justify-end gap-3" data-testid="install-actions">
+        {running || cancelling ? (
+          <PageButton variant="secondary" disabled={cancelling} onClick={() => void useSetupStore.getState().cancel()}>
+            {t(cancelling ? 'install_state_cancelling' : 'common_cancel')}
+          </PageButton>
+        ) : null}
+        {showFailure ? (
+          <>
+            <PageButton onClick={openPasswordDialog}>{t(passwordError ? 'common_continue' : 'common_retry')}</PageButton>
+            <PageButton variant="secondary" onClick={() => navigate('/done')}>
+              {t('install_view_summary')}
+            </PageButton>
+          </>
+        ) : null}
+        {awaitingPassword ? <PageButton onClick={openPasswordDialog}>{t('common_continue')}</PageButton> : null}
+        {outcome === 'cancelled' && !running ? (
+          <>
+            <PageButton onClick={() => void useSetupStore.getState().execute(result!.action, false)}>
+              {t('common_retry')}
+            </PageButton>
+            <PageButton variant="secondary" onClick={() => navigate('/done')}>
+              {t('install_view_summary')}
+            </PageButton>
+          </>
+        ) : null}
+        {succeeded && settings ? (
+          <>
+            <PageButton onClick={() => navigate('/done')}>{t('common_continue')}</PageButton>
+            <PageButton variant="secondary" onClick={() => void openFolder(settings.minecraftDir).catch(() => undefined)}>
+              {t('common_open_folder')}
+            </PageButton>
+          </>
+        ) : null}
+      </div>
+
+      {succeeded && !reduced ? (
+        <motion.div
+          key={result?.completedAt}
+          aria-hidden="true"
+          data-testid="success-flash"
+          className="pointer-events-none fixed inset-0 z-[60]"
+          style={{ background: 'radial-gradient(circle at 50% 45%, rgba(255, 170, 90, .35), rgba(255, 77, 61, .12) 45%, transparent 70%)' }}
+          initial={{ opacity: 0, scale: 0.92 }}
+          animate={{ opacity: [0, 0.85, 0], scale: [0.92, 1, 1.04] }}
+          transition={{ duration: MOTION_DURATION.epic, ease: EASE_OUT_QUINT }}
+        />
+      ) : null}
+
+      <SimpleDialog
+        open={passwordDialogOpen}
+        title={t(wrongPassword ? 'password_modal_wrong_title' : 'password_modal_title')}
+        description={t(wrongPassword ? 'password_modal_wrong_desc' : 'password_modal_desc')}
+        confirmLabel={t('password_modal_confirm')}
+        cancelLabel={t('common_cancel')}
+        onConfirm={() => void confirmPassword()}
+        onCancel={cancelPasswordDialog}
+      >
+        <label htmlFor="archive-password" className="mb-2 block text-xs font-semibold uppercase tracking-[0.14em] text-ink-muted">
+          {t('password_modal_label')}
+        </label>
+        <div className="relative">
+          <input
+            id="archive-password"
+            type={passwordVisible ? 'text' : 'password'}
+            value={passwordInput}
+            placeholder={t('password_modal_placeholder')}
+            autoComplete="off"
+            onChange={(event) => setPasswordInput(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter') {
+                event.preventDefault();
+                void confirmPassword();
+              }
+            }}
+            className="h-11 w-full rounded-xl border border-line-strong bg-surface-2 px-3 pr-24 text-ink-primary outline-none focus:border-veldrastan-orange"
+          />
+          <button
+            type="button"
+            onClick={() => setPasswordVisible((visible) => !visible)}
+            className="absolute right-2 top-1/2 flex -translate-y-1/2 items-center gap-1 rounded-md px-2 py-1 text-xs text-ink-muted hover:bg-surface-4"
+          >
+            {passwordVisible ? <EyeOff size={14} aria-hidden="true" /> : <Eye size={14} aria-hidden="true" />}
+            {t(passwordVisible ? 'password_modal_hide' : 'password_modal_show')}
+          </button>
+        </div>
+        {passwordMissing ? <p className="mt-2 text-sm text-error">{t('password_modal_required')}</p> : null}
+      </SimpleDialog>
+    </div>
+  );
+}
