@@ -27,6 +27,12 @@ std::optional<fs::path> performance_file_path() {
   return *base / "ZiduravaduRER" / "ZiduravaduRER" / "data" / std::string(kPerformanceFileName);
 }
 
+// A run that stopped for the archive password keeps its copy of the archive:
+// the interface asks for the password and runs again from that copy.
+bool stopped_for_archive_password(const RunResult<std::string>& outcome) {
+  return !outcome.ok() && outcome.error().message.find("Archive password") != std::string::npos;
+}
+
 void discard_run_work(const RunContext& ctx) {
   if (!ctx.work_dir) return;
   // Only a folder of this run under the work root: resuming a download needs
@@ -130,7 +136,7 @@ OperationResult run_install_job(Host& host, InstallRequest request, CancelToken 
     // Saved while the lock is still held, so no second run can interleave.
     if (!outcome.ok()) {
       save_resume_progress(ctx);
-      discard_run_work(ctx);
+      if (!stopped_for_archive_password(outcome)) discard_run_work(ctx);
     }
   }
   return operation_result_from(outcome);

@@ -219,6 +219,37 @@ TEST_F(InstallStepsTest, FailedRunRemovesItsWorkFolder) {
   EXPECT_FALSE(fs::exists(work_root_dir() / "run_20250307_140509"));
 }
 
+// The interface runs again from the run's copy once the player gives the
+// password, so that copy stays; any other extraction failure removes it.
+TEST_F(InstallStepsTest, RunStoppedForThePasswordKeepsItsArchiveCopy) {
+  fake_.work_root = work_root_dir();
+  const auto copy = work_root_dir() / "run_20250307_140509" / "modpack.zip";
+  struct Case {
+    const char* password;
+    std::optional<std::string> extract_error;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, true},
+      {"guess", "Archive password is invalid or archive is unsupported: The password provided is incorrect", true},
+      {"guess", "Archive password is required for encrypted entries.", true},
+      {"secret", "Damaged entry mods/a.jar", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    fs::remove_all(work_root_dir());
+    fake_.extract_error = c.extract_error;
+    auto r = request();
+    r.settings.archive_password = c.password;
+    const auto result = run(r);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(fs::exists(copy), c.kept) << result.message;
+    if (c.kept) {
+      EXPECT_EQ(read_file(copy), "PK");
+    }
+  }
+}
+
 TEST_F(InstallStepsTest, VersionCheckPaths) {
   struct Case {
     const char* name;

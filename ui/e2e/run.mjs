@@ -220,12 +220,17 @@ try {
         await page.evaluate(() => {
           const block = document.createElement('div');
           block.id = 'plain-block';
-          block.style.cssText = 'width:120px;height:120px;background:#808080';
+          // Above the shadows of the page's own panels, still inside the content layer.
+          block.style.cssText = 'position:relative;z-index:1;width:120px;height:120px;background:#808080';
           document.querySelector('[data-testid=plain-header]').parentElement.append(block);
         });
         const png = PNG.sync.read(await page.locator('#plain-block').screenshot());
+        // The block may sit at a fractional position under the page's layout:
+        // its outermost pixels blend with what lies around it.
         const values = new Set();
-        for (let i = 0; i < png.data.length; i += 4) values.add(png.data.readUInt32BE(i));
+        for (let y = 2; y < png.height - 2; y += 1) {
+          for (let x = 2; x < png.width - 2; x += 1) values.add(png.data.readUInt32BE((y * png.width + x) * 4));
+        }
         assert.equal(values.size, 1, `the plain block shows ${values.size} different pixels`);
         const durations = await page.evaluate(() =>
           Object.fromEntries(
