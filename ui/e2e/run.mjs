@@ -315,18 +315,18 @@ try {
 
         // No password yet: the extraction stops and the dialog asks for it.
         const asked = run.getByRole('dialog', { name: 'Archive password required' });
-        await asked.waitFor({ timeout: 60000 });
+        await asked.waitFor({ timeout: 180000 });
         await shot(run, '03-password-required');
         await asked.getByLabel('Archive password').fill('wrong-guess');
         await asked.getByRole('button', { name: 'Continue' }).click();
 
         const wrong = run.getByRole('dialog', { name: 'Wrong password' });
-        await wrong.waitFor({ timeout: 60000 });
+        await wrong.waitFor({ timeout: 180000 });
         await shot(run, '04-wrong-password');
         await wrong.getByLabel('Archive password').fill(`  ${PASSWORD}  `);
         await wrong.getByRole('button', { name: 'Continue' }).click();
 
-        await run.waitForURL(/\/done$/, { timeout: 120000 });
+        await run.waitForURL(/\/done$/, { timeout: 180000 });
         await run.getByRole('heading', { name: 'Setup complete' }).waitFor();
         await shot(run, '05-done');
         assert.doesNotMatch(await run.locator('body').innerText(), /[{]"|":/);

@@ -4,6 +4,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter, useLocation, useNavigate } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import { AppRoot, isErrorCodesShortcut } from '../src/frame/AppRoot';
+import { ToastProvider } from '../src/components/toast';
 import { backgroundIntensityFor, isWizardPath, stepIndexForPath } from '../src/frame/routes';
 import { applyTheme, resolveTheme } from '../src/frame/theme';
 import { setTransport } from '../src/shell';
@@ -23,10 +24,12 @@ function Spy() {
 function renderAt(path: string, before?: string) {
   seen = [];
   return render(
-    <MemoryRouter initialEntries={before ? [before, path] : [path]} initialIndex={before ? 1 : 0}>
-      <AppRoot />
-      <Spy />
-    </MemoryRouter>,
+    <ToastProvider>
+      <MemoryRouter initialEntries={before ? [before, path] : [path]} initialIndex={before ? 1 : 0}>
+        <AppRoot />
+        <Spy />
+      </MemoryRouter>
+    </ToastProvider>,
   );
 }
 

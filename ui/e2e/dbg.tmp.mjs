@@ -1,0 +1,26 @@
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchBrowser, scratch, startShell } from './harness.mjs';
+const d = scratch('zr-dbg-');
+const pack = join(d.root, 'pack');
+for (const f of ['mods']) mkdirSync(join(pack, f), { recursive: true });
+writeFileSync(join(pack, 'mods', 'a.jar'), 'x');
+const zip = join(d.root, 'Z.zip');
+execFileSync('7z', ['a', '-tzip', '-ppw', '-mem=AES256', zip, 'mods'], { cwd: pack, stdio: 'ignore' });
+writeFileSync(join(d.game, 'options.txt'), 'x');
+const sh = startShell('/work/wt/i23-uiframe/build/shell/http/ziduravadurer-http-shell', d, ['--local-archive', zip, '--no-forge', '--version-url', 'http://127.0.0.1:9/v.txt']);
+const url = await sh.url;
+const b = await launchBrowser('/usr/bin/chromium', d);
+const p = await b.newPage();
+await p.goto(new URL('/review', url).href.replace('/review', '/review' + new URL(url).search));
+await p.getByTestId('review-steps').waitFor({ timeout: 60000 });
+await p.getByRole('button', { name: 'Install', exact: true }).click();
+await p.getByRole('dialog').waitFor({ timeout: 60000 });
+await p.getByRole('textbox', { name: 'Archive password' }).fill('bad');
+await p.getByRole('dialog').getByRole('button', { name: 'Continue' }).click();
+await new Promise((r) => setTimeout(r, 8000));
+
+console.log(JSON.stringify(await p.evaluate(() => { const s = window.__zrTest.store.getState(); return { error: s.error, result: s.result, running: s.running, logs: s.fullLogs, local: s.settings.localArchivePath, validation: s.validation }; }), null, 1));
+console.log(readdirSync(d.game, { recursive: false }));
+await b.close(); await sh.stop();
