@@ -30,9 +30,8 @@ export function PathPage() {
   const validation = useSetupStore((s) => s.validation);
   const plan = useSetupStore((s) => s.plan);
   const reduced = useReducedMotion();
-  const [chooserOpen, setChooserOpen] = useState(
-    () => !useSetupStore.getState().settings?.launcherSelectionConfirmed,
-  );
+  // Decided once, when the page first shows the loaded settings.
+  const [chooserOpen, setChooserOpen] = useState<boolean | null>(null);
   const lastEnsuredFolder = useRef<string | null>(null);
   const [replanned, setReplanned] = useState<Replanned | null>(null);
   useDelayedReplan(setReplanned);
@@ -56,6 +55,10 @@ export function PathPage() {
     // Only these three changes retrigger the rule.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [launcherKind, minecraftDir, validationOk, validatedHere]);
+
+  useEffect(() => {
+    if (initialized && settings && chooserOpen === null) setChooserOpen(!settings.launcherSelectionConfirmed);
+  }, [initialized, settings, chooserOpen]);
 
   if (!initialized || !settings) return <LoadingPanel />;
 
@@ -189,7 +192,7 @@ export function PathPage() {
       </PageFooter>
 
       <LauncherChooser
-        open={chooserOpen}
+        open={chooserOpen === true}
         currentLauncher={launcherKind ?? ''}
         onCancel={() => navigate('/welcome')}
         onSelect={choose}
