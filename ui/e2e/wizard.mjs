@@ -1,0 +1,255 @@
+// End-to-end walk through the whole wizard on the real http shell, from the
+// keyboard where a player would use it: a scratch game folder with a world, a
+// local archive, every page checked with axe-core and photographed.
+// node e2e/wizard.mjs --shell <http shell> [--chromium <path>] [--shots <dir>]
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { launchBrowser, runCases, scratch, startShell } from './harness.mjs';
+
+const { values } = parseArgs({
+  options: {
+    shell: { type: 'string' },
+    chromium: { type: 'string', default: '/usr/bin/chromium' },
+    shots: { type: 'string' },
+  },
+});
+if (!values.shell) {
+  console.error('usage: node e2e/wizard.mjs --shell <ziduravadurer-http-shell> [--chromium <path>] [--shots <dir>]');
+  process.exit(2);
+}
+if (values.shots) mkdirSync(values.shots, { recursive: true });
+const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+
+// Sources on a closed loopback port: the version check fails at once, offline.
+const OFFLINE = ['--version-url', 'http://127.0.0.1:9/version.txt', '--archive-url', 'http://127.0.0.1:9/ZiduravaduRERFiles.zip'];
+
+function makeArchive(root) {
+  const pack = join(root, 'pack');
+  for (const folder of ['mods', 'config', 'shaderpacks']) mkdirSync(join(pack, folder), { recursive: true });
+  writeFileSync(join(pack, 'mods', 'ember-core.jar'), 'mod bytes\n');
+  writeFileSync(join(pack, 'config', 'ember.toml'), 'glow = true\n');
+  writeFileSync(join(pack, 'shaderpacks', 'readme.txt'), 'shaders\n');
+  const zip = join(root, 'local-pack.zip');
+  execFileSync('zip', ['-qr', zip, 'mods', 'config', 'shaderpacks'], { cwd: pack });
+  return zip;
+}
+
+/** No critical accessibility violation on the page as it stands. */
+async function checkAccessibility(page, where) {
+  if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) await page.addScriptTag({ path: AXE });
+  const result = await page.evaluate(async () => {
+    const report = await window.axe.run(document, { resultTypes: ['violations'] });
+    return report.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')).slice(0, 3) }));
+  });
+  const critical = result.filter((v) => v.impact === 'critical');
+  assert.deepEqual(critical, [], `${where}: ${JSON.stringify(critical)}`);
+  return result;
+}
+
+/** Waits for motion to settle, then shoots the page in the dark and the light theme. */
+async function shoot(page, name) {
+  if (!values.shots) return;
+  await page.waitForTimeout(900);
+  const store = () => page.evaluate(() => window.__zrTest.store.getState().settings?.theme);
+  const before = await store();
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((value) => window.__zrTest.store.getState().patchSettings({ theme: value }), theme);
+    await page.waitForTimeout(150);
+    await page.screenshot({ path: join(values.shots, `${name}-${theme}.png`) });
+  }
+  await page.evaluate((value) => window.__zrTest.store.getState().patchSettings({ theme: value }), before);
+}
+
+/** Presses Tab until the element with this accessible role and name has focus. */
+async function tabTo(page, role, name, limit = 40) {
+  const target = page.getByRole(role, { name, exact: true });
+  for (let i = 0; i < limit; i += 1) {
+    await page.keyboard.press('Tab');
+    if (await target.evaluate((el) => el === document.activeElement).catch(() => false)) {
+      const outline = await target.evaluate((el) => getComputedStyle(el).outlineStyle);
+      assert.notEqual(outline, 'none', `${name} shows no focus ring`);
+      return target;
+    }
+  }
+  throw new Error(`Tab never reached ${role} "${name}"`);
+}
+
+const dirs = scratch('zr-e2e-wizard-');
+const archive = makeArchive(dirs.root);
+writeFileSync(join(dirs.game, 'options.txt'), 'fov:0.5\n');
+mkdirSync(join(dirs.game, 'saves', 'First World'), { recursive: true });
+writeFileSync(join(dirs.game, 'saves', 'First World', 'level.dat'), 'world bytes');
+const shell = startShell(values.shell, dirs, OFFLINE);
+let browser;
+let ok = false;
+try {
+  const url = await shell.url;
+  browser = await launchBrowser(values.chromium, dirs);
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 1440, height: 1000 });
+  const path = () => new URL(page.url()).pathname;
+  const findings = {};
+
+  ok = await runCases([
+    [
+      'Welcome: the greeting and the promotion card, Enter on Get started',
+      async () => {
+        await page.goto(url);
+        await page.getByRole('heading', { name: 'ZiduravaduRER Setup', level: 1 }).waitFor({ timeout: 60000 });
+        await page.waitForFunction(() => window.__zrTest?.store.getState().initialized === true, null, { timeout: 60000 });
+        await page.getByText('Step into Harrowfen').waitFor();
+        findings.welcome = await checkAccessibility(page, 'welcome');
+        await shoot(page, '01-welcome');
+        await (await tabTo(page, 'button', 'Get started')).press('Enter');
+        await page.waitForURL(/\/path$/);
+      },
+    ],
+    [
+      'Folder: the chooser offers the manual choice on a machine without launchers; the folder validates and gets its server entry',
+      async () => {
+        const chooser = page.getByRole('dialog', { name: 'Which Minecraft launcher do you use?' });
+        await chooser.waitFor({ timeout: 30000 });
+        await chooser.getByRole('combobox').waitFor({ timeout: 30000 });
+        assert.match(await chooser.getByRole('combobox').innerText(), /Other launcher \/ manual path/);
+        findings.chooser = await checkAccessibility(page, 'launcher chooser');
+        await shoot(page, '02-folder-chooser');
+        // Focus starts on the select; Tab moves on inside the dialog to Continue.
+        await (await tabTo(page, 'button', 'Continue')).press('Enter');
+        await chooser.waitFor({ state: 'detached' });
+        const field = page.getByLabel('Minecraft folder');
+        assert.equal(await field.inputValue(), dirs.game);
+        await page.getByText('Folder settings pass validation.').waitFor({ timeout: 30000 });
+        await page.getByText('No existing ZiduravaduRER setup was detected in this folder.').waitFor();
+        // The manual folder's server list gets the entry before any run.
+        const serversDat = join(dirs.game, 'servers.dat');
+        for (let i = 0; i < 100 && !existsSync(serversDat); i += 1) await page.waitForTimeout(100);
+        assert.ok(existsSync(serversDat), 'servers.dat was not written for the manual folder');
+        findings.folder = await checkAccessibility(page, 'folder');
+        await shoot(page, '03-folder');
+        await (await tabTo(page, 'button', 'Next')).press('Enter');
+        await page.waitForURL(/\/options$/);
+      },
+    ],
+    [
+      'Options: Beta asks for links and Escape keeps release; NeoForge off and a local archive through the keyboard',
+      async () => {
+        await page.getByRole('heading', { name: 'Setup options' }).waitFor();
+        const release = await tabTo(page, 'radio', 'Release');
+        await release.press('ArrowRight');
+        const beta = page.getByRole('dialog', { name: 'Beta source links' });
+        await beta.waitFor();
+        findings.betaDialog = await checkAccessibility(page, 'beta dialog');
+        await shoot(page, '04-options-beta-links');
+        await page.keyboard.press('Escape');
+        await beta.waitFor({ state: 'detached' });
+        assert.equal(await page.getByRole('radio', { name: 'Release' }).getAttribute('aria-checked'), 'true');
+
+        const forge = page.getByRole('switch', { name: 'Install NeoForge' });
+        await forge.focus();
+        await page.keyboard.press('Space');
+        assert.equal(await forge.isChecked(), false);
+        await (await tabTo(page, 'button', 'Advanced options')).press('Enter');
+        const local = page.getByLabel('Local archive path override');
+        await local.waitFor();
+        await local.focus();
+        await page.keyboard.type(archive);
+        findings.options = await checkAccessibility(page, 'options');
+        await shoot(page, '05-options');
+        const next = page.getByRole('button', { name: 'Next' });
+        assert.equal(await next.isEnabled(), true);
+        await (await tabTo(page, 'button', 'Next')).press('Enter');
+        await page.waitForURL(/\/review$/);
+      },
+    ],
+    [
+      'Review: the choices, the local archive override and the steps; Space on Install starts the run',
+      async () => {
+        await page.getByRole('heading', { name: 'Review and continue' }).waitFor();
+        await page.getByText(`Local archive override: ${archive}`).waitFor();
+        const options = await page.getByTestId('review-options').innerText();
+        assert.match(options, /NeoForge profile: No/);
+        assert.match(options, /Launcher: Other launcher \/ manual path/);
+        await page.getByTestId('review-steps').getByText('Copy New Files').waitFor({ timeout: 30000 });
+        const start = page.getByRole('button', { name: 'Install', exact: true });
+        await page.waitForFunction(() => window.__zrTest.store.getState().validation?.ok === true, null, { timeout: 30000 });
+        findings.review = await checkAccessibility(page, 'review');
+        await shoot(page, '06-review');
+        await (await tabTo(page, 'button', 'Install')).focus();
+        await start.press('Space');
+        await page.waitForURL(/\/install$/);
+      },
+    ],
+    [
+      'the run ends on the Done page with the pack in place and the world untouched',
+      async () => {
+        findings.install = await checkAccessibility(page, 'install');
+        await page.waitForURL(/\/done$/, { timeout: 120000 });
+        await page.getByRole('heading', { name: 'Setup complete' }).waitFor({ timeout: 30000 });
+        findings.done = await checkAccessibility(page, 'done');
+        await shoot(page, '07-done');
+        assert.equal(readFileSync(join(dirs.game, 'mods', 'ember-core.jar'), 'utf8'), 'mod bytes\n');
+        assert.equal(readFileSync(join(dirs.game, 'config', 'ember.toml'), 'utf8'), 'glow = true\n');
+        assert.equal(readFileSync(join(dirs.game, 'saves', 'First World', 'level.dat'), 'utf8'), 'world bytes');
+        // Nothing here saved the settings: the run took them with its request.
+        const scan = await page.evaluate(() => window.__zrTest.api.scanEnvironment());
+        assert.equal(scan.settings.localArchivePath, '');
+      },
+    ],
+    [
+      'Settings: theme, Save and the remove dialog from the keyboard',
+      async () => {
+        await page.goto(new URL('/settings', url).href);
+        await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor({ timeout: 60000 });
+        findings.settings = await checkAccessibility(page, 'settings');
+        await shoot(page, '08-settings');
+        const theme = await tabTo(page, 'combobox', 'Theme');
+        await theme.press('Enter');
+        await page.getByRole('option', { name: 'Light' }).waitFor();
+        await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
+        await (await tabTo(page, 'button', 'Save')).press('Enter');
+        await page.getByText('Settings updated.').waitFor({ timeout: 30000 });
+        const saved = await page.evaluate(() => window.__zrTest.api.loadSettings());
+        assert.equal(saved.theme, 'light');
+        await (await tabTo(page, 'button', 'Remove files')).press('Enter');
+        const danger = page.getByRole('dialog', { name: 'Remove ZiduravaduRER?' });
+        await danger.waitFor();
+        findings.removeDialog = await checkAccessibility(page, 'remove dialog');
+        await shoot(page, '09-settings-remove');
+        await page.keyboard.press('Escape');
+        await danger.waitFor({ state: 'detached' });
+        assert.ok(existsSync(join(dirs.game, 'mods', 'ember-core.jar')));
+      },
+    ],
+    [
+      'About: the version from the shell and the credits',
+      async () => {
+        await page.goto(new URL('/about', url).href);
+        await page.getByRole('heading', { name: 'About', level: 1 }).waitFor({ timeout: 60000 });
+        assert.equal(await page.getByTestId('about-version').innerText(), 'v1.1.0');
+        findings.about = await checkAccessibility(page, 'about');
+        await shoot(page, '10-about');
+        const dismiss = await tabTo(page, 'button', 'Dismiss');
+        await dismiss.press('Enter');
+        await page.getByTestId('promo-about').waitFor({ state: 'detached' });
+        await page.goto(new URL('/settings', url).href);
+        await page.getByTestId('promo-settings').waitFor({ timeout: 60000 });
+      },
+    ],
+  ]);
+  const minor = Object.entries(findings).flatMap(([where, list]) => (list ?? []).map((v) => `${where}: ${v.impact} ${v.id}`));
+  if (minor.length) console.log(`accessibility findings below critical:\n  ${minor.join('\n  ')}`);
+} catch (error) {
+  console.error(error?.stack ?? error);
+} finally {
+  if (!ok) console.error(shell.output());
+  await browser?.close().catch(() => undefined);
+  await shell.stop();
+  dirs.remove();
+}
+process.exit(ok ? 0 : 1);
