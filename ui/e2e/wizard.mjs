@@ -64,6 +64,14 @@ async function shoot(page, name) {
   await page.evaluate((value) => window.__zrTest.store.getState().patchSettings({ theme: value }), before);
 }
 
+/** An in-page route change, as the frame's links make it (the page keeps its shell token). */
+async function goTo(page, route) {
+  await page.evaluate((to) => {
+    window.history.pushState(null, '', to);
+    window.dispatchEvent(new PopStateEvent('popstate'));
+  }, route);
+}
+
 /** Presses Tab until the element with this accessible role and name has focus. */
 async function tabTo(page, role, name, limit = 40) {
   const target = page.getByRole(role, { name, exact: true });
@@ -120,7 +128,13 @@ try {
         // Focus starts on the select; Tab moves on inside the dialog to Continue.
         await (await tabTo(page, 'button', 'Continue')).press('Enter');
         await chooser.waitFor({ state: 'detached' });
+        // The manual section opens with Enter when it is closed.
         const field = page.getByLabel('Minecraft folder');
+        if (!(await field.isVisible())) {
+          const section = await tabTo(page, 'button', 'Advanced: manual path');
+          await section.press('Enter');
+          await field.waitFor();
+        }
         assert.equal(await field.inputValue(), dirs.game);
         await page.getByText('Folder settings pass validation.').waitFor({ timeout: 30000 });
         await page.getByText('No existing ZiduravaduRER setup was detected in this folder.').waitFor();
@@ -202,7 +216,7 @@ try {
     [
       'Settings: theme, Save and the remove dialog from the keyboard',
       async () => {
-        await page.goto(new URL('/settings', url).href);
+        await goTo(page, '/settings');
         await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor({ timeout: 60000 });
         findings.settings = await checkAccessibility(page, 'settings');
         await shoot(page, '08-settings');
@@ -229,7 +243,7 @@ try {
     [
       'About: the version from the shell and the credits',
       async () => {
-        await page.goto(new URL('/about', url).href);
+        await goTo(page, '/about');
         await page.getByRole('heading', { name: 'About', level: 1 }).waitFor({ timeout: 60000 });
         assert.equal(await page.getByTestId('about-version').innerText(), 'v1.1.0');
         findings.about = await checkAccessibility(page, 'about');
@@ -237,7 +251,7 @@ try {
         const dismiss = await tabTo(page, 'button', 'Dismiss');
         await dismiss.press('Enter');
         await page.getByTestId('promo-about').waitFor({ state: 'detached' });
-        await page.goto(new URL('/settings', url).href);
+        await goTo(page, '/settings');
         await page.getByTestId('promo-settings').waitFor({ timeout: 60000 });
       },
     ],
