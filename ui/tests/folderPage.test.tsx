@@ -93,6 +93,21 @@ describe('Folder page', () => {
     expect(folders).toEqual(['/games/mc', '/games/mc2']);
   });
 
+  it('waits for the validation of the folder text as it now stands, not the last one that was ok', async () => {
+    const { backend, user } = renderPage('/path', <PathPage />, {
+      settings: defaultSettings({ launcherKind: 'other', launcherSelectionConfirmed: true, minecraftDir: '/games/a' }),
+    });
+    const folders: string[] = [];
+    backend.transport.handle('ensure_ziduravadurer_server_entry', (args) => {
+      folders.push(args.userSelectedDir as string);
+      return { mcDir: args.userSelectedDir as string, updated: true };
+    });
+    await waitFor(() => expect(folders).toEqual(['/games/a']));
+    const field = screen.getByLabelText('Minecraft folder');
+    await user.type(field, 'cd');
+    await waitFor(() => expect(folders).toEqual(['/games/a', '/games/acd']));
+  });
+
   it('shows the intent and the detected version, or Unknown for a version that is no version label', async () => {
     const { backend } = renderPage('/path', <PathPage />, {
       settings: defaultSettings({ launcherSelectionConfirmed: true }),
