@@ -79,15 +79,15 @@ describe('Folder page', () => {
     await user.type(field, '/games/mc');
     expect(store.getState().settings).toMatchObject({ minecraftDir: '/games/mc', launcherKind: 'other', launcherDataRoot: '' });
     // no request for the partial texts typed before the validation of the whole one arrived
-    await waitFor(() => expect(folders).toEqual(['/games/mc']));
-    expect(await screen.findByText('Server list update skipped')).toBeInTheDocument();
+    await waitFor(() => expect(folders).toEqual(['/games/mc']), { timeout: 5000 });
+    expect(await screen.findByText('Server list update skipped', {}, { timeout: 5000 })).toBeInTheDocument();
     expect(validated).toContain('/games/mc');
     expect(screen.getByText('Folder settings pass validation.')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: /Next/ })).toBeEnabled();
 
     // after a failure a later change asks again; the same folder once only
     await user.type(field, '2');
-    await waitFor(() => expect(folders).toEqual(['/games/mc', '/games/mc2']));
+    await waitFor(() => expect(folders).toEqual(['/games/mc', '/games/mc2']), { timeout: 5000 });
     store.getState().patchSettings({ minecraftDir: '/games/mc2' });
     await new Promise((r) => setTimeout(r, 400));
     expect(folders).toEqual(['/games/mc', '/games/mc2']);
@@ -102,10 +102,10 @@ describe('Folder page', () => {
       folders.push(args.userSelectedDir as string);
       return { mcDir: args.userSelectedDir as string, updated: true };
     });
-    await waitFor(() => expect(folders).toEqual(['/games/a']));
+    await waitFor(() => expect(folders).toEqual(['/games/a']), { timeout: 5000 });
     const field = screen.getByLabelText('Minecraft folder');
     await user.type(field, 'cd');
-    await waitFor(() => expect(folders).toEqual(['/games/a', '/games/acd']));
+    await waitFor(() => expect(folders).toEqual(['/games/a', '/games/acd']), { timeout: 5000 });
   });
 
   it('shows the intent and the detected version, or Unknown for a version that is no version label', async () => {

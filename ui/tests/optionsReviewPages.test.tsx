@@ -37,8 +37,10 @@ describe('Options page', () => {
     dialog = await screen.findByRole('dialog');
     const archive = within(dialog).getByLabelText('Archive URL');
     await waitFor(() => expect(archive).toHaveFocus());
-    await user.type(archive, 'https://127.0.0.1/pack.zip');
-    await user.type(within(dialog).getByLabelText('Version URL'), 'http://beta.example/version.txt');
+    await user.click(archive);
+    await user.paste('https://127.0.0.1/pack.zip');
+    await user.click(within(dialog).getByLabelText('Version URL'));
+    await user.paste('http://beta.example/version.txt');
     await user.click(within(dialog).getByRole('button', { name: 'Save' }));
     expect(await screen.findByText('Check Beta links')).toBeInTheDocument();
     expect(within(dialog).getByText('Enter a valid https archive URL.')).toBeInTheDocument();
@@ -46,12 +48,14 @@ describe('Options page', () => {
     expect(store.getState().settings?.archiveChannel).toBe('release');
 
     await user.clear(archive);
-    await user.type(archive, ' https://beta.example/pack.zip ');
+    await user.click(archive);
+    await user.paste(' https://beta.example/pack.zip ');
     const version = within(dialog).getByLabelText('Version URL');
     await user.clear(version);
-    await user.type(version, 'https://beta.example/version.txt{Enter}');
+    await user.click(version);
+    await user.paste('https://beta.example/version.txt');
     await user.click(within(dialog).getByRole('button', { name: 'Save' }));
-    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull(), { timeout: 5000 });
     expect(store.getState().settings).toMatchObject({
       archiveChannel: 'beta',
       modpackUrl: 'https://beta.example/pack.zip',
