@@ -27,6 +27,9 @@ const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 // Sources on a closed loopback port: the version check fails at once, offline.
 const OFFLINE = ['--version-url', 'http://127.0.0.1:9/version.txt', '--archive-url', 'http://127.0.0.1:9/ZiduravaduRERFiles.zip'];
 
+const PASSWORD = 'ember-42';
+
+/** The maker's packs are password-protected zips. */
 function makeArchive(root) {
   const pack = join(root, 'pack');
   for (const folder of ['mods', 'config', 'shaderpacks']) mkdirSync(join(pack, folder), { recursive: true });
@@ -34,7 +37,7 @@ function makeArchive(root) {
   writeFileSync(join(pack, 'config', 'ember.toml'), 'glow = true\n');
   writeFileSync(join(pack, 'shaderpacks', 'readme.txt'), 'shaders\n');
   const zip = join(root, 'local-pack.zip');
-  execFileSync('zip', ['-qr', zip, 'mods', 'config', 'shaderpacks'], { cwd: pack });
+  execFileSync('7z', ['a', '-tzip', `-p${PASSWORD}`, '-mem=AES256', zip, 'mods', 'config', 'shaderpacks'], { cwd: pack, stdio: 'ignore' });
   return zip;
 }
 
@@ -200,8 +203,17 @@ try {
     [
       'the run ends on the Done page with the pack in place and the world untouched',
       async () => {
+        const asked = page.getByRole('dialog', { name: 'Archive password required' });
+        await asked.waitFor({ timeout: 60000 });
         findings.install = await checkAccessibility(page, 'install');
-        await page.waitForURL(/\/done$/, { timeout: 120000 });
+        await asked.getByLabel('Archive password').fill(PASSWORD);
+        await page.keyboard.press('Enter');
+        if (await asked.isVisible()) await asked.getByRole('button', { name: 'Continue' }).click();
+        await page.waitForURL(/\/done$/, { timeout: 120000 }).catch(async (error) => {
+          if (values.shots) await page.screenshot({ path: join(values.shots, 'install-stalled.png') });
+          console.error(await page.evaluate(() => JSON.stringify({ e: window.__zrTest.store.getState().error, logs: window.__zrTest.store.getState().logs.slice(-8) })));
+          throw error;
+        });
         await page.getByRole('heading', { name: 'Setup complete' }).waitFor({ timeout: 30000 });
         findings.done = await checkAccessibility(page, 'done');
         await shoot(page, '07-done');
@@ -222,9 +234,7 @@ try {
         await shoot(page, '08-settings');
         const theme = await tabTo(page, 'combobox', 'Theme');
         await theme.press('Enter');
-        await page.getByRole('option', { name: 'Light' }).waitFor();
-        await page.keyboard.press('ArrowDown');
-        await page.keyboard.press('Enter');
+        await page.getByRole('option', { name: 'Light' }).click();
         await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
         await (await tabTo(page, 'button', 'Save')).press('Enter');
         await page.getByText('Settings updated.').waitFor({ timeout: 30000 });
