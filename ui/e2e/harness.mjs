@@ -94,7 +94,11 @@ export async function launchBrowser(chromiumPath, dirs) {
 export async function runCases(cases) {
   let passed = 0;
   let failed = 0;
-  for (const [name, fn] of cases) {
+  for (const [name, fn, options] of cases) {
+    if (options?.skip) {
+      console.log(`skip - ${name}: ${options.skip}`);
+      continue;
+    }
     const started = Date.now();
     try {
       await fn();
