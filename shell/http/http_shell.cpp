@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -82,7 +84,15 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
   if (port <= 0 || (options_.port != 0 && !server.bind_to_port("127.0.0.1", options_.port)))
     return fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
   origin_ = "http://127.0.0.1:" + std::to_string(port);
-  std::thread server_thread([&server] { server.listen_after_bind(); });
+  std::atomic<bool> listen_returned{false};
+  std::thread server_thread([&server, &listen_returned] {
+    server.listen_after_bind();
+    listen_returned = true;
+  });
+  // stop() does nothing until the server thread is inside its accept loop, so
+  // a quit that came sooner would leave the join below waiting forever. Only
+  // announce the address once the loop runs.
+  while (!server.is_running() && !listen_returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   // SIGTERM and SIGINT are blocked in every thread (main() does that first);
   // this thread takes them and closes the fake window.
