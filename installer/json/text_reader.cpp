@@ -6,6 +6,7 @@
 #include "installer/json/reader.h"
 #include "installer/json/utf8.h"
 #include "installer/json/writer.h"
+#include "installer/text/text.h"
 
 namespace zr::json {
 namespace {
@@ -21,24 +22,6 @@ std::string float_text(double value) {
   std::string text(buf, res.ptr);
   if (text.find_first_of(".eE") == std::string::npos) text += ".0";
   return text;
-}
-
-void append_code_point(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -211,7 +194,7 @@ Result<std::string> TextReader::read_string(std::string_view expected) {
           }
           cp = 0x10000 + ((cp - 0xD800) << 10) + (second.value() - 0xDC00);
         }
-        append_code_point(out, cp);
+        append_utf8(out, cp);
         break;
       }
       default:

@@ -65,7 +65,7 @@ void probe_memory(SystemProfile& p, SystemProbes& probes) {
 // The nearest existing ancestor of the path (the path itself included).
 Result<fs::path> measured_path(const std::string& trimmed) {
   if (trimmed.empty()) return fail(std::string(messages::kMinecraftPathEmpty));
-  fs::path current(trimmed);
+  fs::path current = path_from_utf8(trimmed);
   while (true) {
     std::error_code ec;
     if (fs::exists(current, ec)) return current;

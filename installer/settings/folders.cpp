@@ -73,8 +73,9 @@ std::string start_text(const std::optional<std::string>& path) {
   if (auto profile = platform::env_var_utf8("USERPROFILE"); profile && !profile->empty()) return *profile;
   if (platform::env_var("USERPROFILE")) return kFallbackRoot;  // set but not valid UTF-8
   if (auto home = platform::home_dir()) {
-    std::string text = home->string();
-    if (lossy_utf8(text) == text && !text.empty()) return text;
+    // A home folder whose name is not valid text is not offered.
+    std::string text = path_text(*home);
+    if (!text.empty() && path_from_utf8(text) == *home) return text;
   }
   return kFallbackRoot;
 }
@@ -95,7 +96,7 @@ std::optional<fs::path> parent_of(const fs::path& path) {
 }
 
 fs::path folder_to_list(const std::string& start) {
-  fs::path p(start);
+  fs::path p = path_from_utf8(start);
   std::error_code ec;
   if (fs::is_directory(p, ec)) return p;
   if (auto parent = parent_of(p)) return *parent;

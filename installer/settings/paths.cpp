@@ -39,7 +39,7 @@ fs::path adopted(const fs::path& game_dir, std::string_view legacy_name, std::st
 
 std::string default_minecraft_dir() {
   if (auto appdata = platform::env_var_utf8("APPDATA")) {
-    return path_text(fs::path(*appdata) / minecraft_folder_name);
+    return path_text(path_from_utf8(*appdata) / minecraft_folder_name);
   }
   if (auto home = platform::home_dir()) return path_text(*home / minecraft_folder_name);
   return std::string(minecraft_folder_name);

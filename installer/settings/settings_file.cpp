@@ -24,14 +24,14 @@ constexpr std::uint32_t default_memory_mib = 5120;
 
 std::string settings_path_in(std::string_view folder) {
   if (auto roaming = platform::roaming_data_dir()) {
-    return path_text(*roaming / std::string(folder) / settings_file_name);
+    return path_text(*roaming / path_from_utf8(folder) / settings_file_name);
   }
-  return path_text(fs::path(".config") / std::string(folder) / settings_file_name);
+  return path_text(fs::path(".config") / path_from_utf8(folder) / settings_file_name);
 }
 
 // The file as UTF-8 text, or none (missing, unreadable, a folder, not UTF-8).
 std::optional<std::string> read_utf8_file(const std::string& path) {
-  auto content = platform::read_whole_file(fs::path(path));
+  auto content = platform::read_whole_file(path_from_utf8(path));
   if (!content.ok()) return std::nullopt;
   if (lossy_utf8(*content) != *content) return std::nullopt;
   return std::move(content.value());
@@ -243,7 +243,7 @@ std::string settings_file_text(const InstallerSettings& settings) {
 
 Status write_settings_file(const InstallerSettings& settings) {
   const InstallerSettings normalized = normalize_settings(settings);
-  const fs::path path(settings_path());
+  const fs::path path = path_from_utf8(settings_path());
   if (path.has_parent_path()) {
     if (auto made = ensure_dir(path.parent_path()); !made.ok()) return made;
   }

@@ -21,7 +21,7 @@ constexpr std::uint32_t minimum_allocation_mib = 4096;
 bool is_existing_file(const std::string& text) {
   if (text.find('\0') != std::string::npos) return false;
   std::error_code ec;
-  return fs::is_regular_file(fs::path(text), ec);
+  return fs::is_regular_file(path_from_utf8(text), ec);
 }
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
@@ -32,7 +32,7 @@ void check_game_folder(const InstallerSettings& settings, PathValidation& result
     result.errors.emplace_back(*problem);
     return;
   }
-  const fs::path folder(settings.minecraft_dir);
+  const fs::path folder = path_from_utf8(settings.minecraft_dir);
   std::error_code ec;
   if (!fs::exists(fs::status(folder, ec))) {
     ec.clear();
@@ -119,7 +119,7 @@ bool settings_paths_have_nul(const InstallerSettings& settings) {
 std::optional<std::string_view> game_folder_text_problem(std::string_view text) {
   if (is_blank(text)) return settings_text::minecraft_dir_required;
   if (has_nul(text)) return settings_text::path_has_nul;
-  if (!fs::path(std::string(trim(text))).is_absolute()) return settings_text::minecraft_dir_not_absolute;
+  if (!path_from_utf8(trim(text)).is_absolute()) return settings_text::minecraft_dir_not_absolute;
   return std::nullopt;
 }
 
@@ -149,7 +149,7 @@ McDirResolution resolve_minecraft_dir(std::string_view user_selected_dir) {
 EnvironmentScan collect_environment_scan() {
   EnvironmentScan scan;
   scan.settings = read_settings_file();
-  const fs::path game_dir(normalize_minecraft_dir_text(scan.settings.minecraft_dir));
+  const fs::path game_dir = path_from_utf8(normalize_minecraft_dir_text(scan.settings.minecraft_dir));
   scan.default_minecraft_dir = default_minecraft_dir();
   scan.config_path = settings_path();
   scan.has_settings_file = is_existing_file(scan.config_path);

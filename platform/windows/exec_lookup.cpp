@@ -47,7 +47,7 @@ bool is_executable_file(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> find_executable_in(std::string_view name, std::string_view search_path) {
   if (name.empty()) return std::nullopt;
   if (name.find_first_of("/\\:") != std::string_view::npos) {
-    std::filesystem::path direct = win::path_from_utf8(name);
+    std::filesystem::path direct = path_from_utf8(name);
     if (is_executable_file(direct)) return direct;
     return std::nullopt;
   }
@@ -56,12 +56,12 @@ std::optional<std::filesystem::path> find_executable_in(std::string_view name, s
     // cmd keeps quotes around PATH entries that hold a ';'.
     if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
     if (folder.empty()) continue;
-    const std::filesystem::path base = win::path_from_utf8(folder);
-    const std::filesystem::path candidate = base / win::path_from_utf8(name);
+    const std::filesystem::path base = path_from_utf8(folder);
+    const std::filesystem::path candidate = base / path_from_utf8(name);
     if (is_executable_file(candidate)) return candidate;
     for (const auto& ext : exts) {
       std::filesystem::path with_ext = candidate;
-      with_ext += win::path_from_utf8(ext);
+      with_ext += path_from_utf8(ext);
       if (is_executable_file(with_ext)) return with_ext;
     }
   }

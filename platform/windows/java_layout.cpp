@@ -9,7 +9,7 @@ namespace zr::platform {
 namespace {
 
 std::filesystem::path program_files() {
-  if (auto dir = env_var_utf8("ProgramFiles"); dir && !dir->empty()) return win::path_from_utf8(*dir);
+  if (auto dir = env_var_utf8("ProgramFiles"); dir && !dir->empty()) return path_from_utf8(*dir);
   PWSTR raw = nullptr;
   std::filesystem::path out(L"C:\\Program Files");
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, KF_FLAG_DEFAULT, nullptr, &raw)) && raw != nullptr) {

@@ -68,7 +68,7 @@ HANDLE inheritable_copy(HANDLE source) {
 
 Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, const ProcessOptions& options) {
   if (argv.empty() || argv[0].empty()) return fail(win::last_error_text(ERROR_FILE_NOT_FOUND));
-  std::filesystem::path program = win::path_from_utf8(argv[0]);
+  std::filesystem::path program = path_from_utf8(argv[0]);
   if (argv[0].find_first_of("/\\:") == std::string::npos) {
     auto found = find_executable(argv[0]);
     if (!found) return fail(win::last_error_text(ERROR_FILE_NOT_FOUND));

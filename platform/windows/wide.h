@@ -25,10 +25,6 @@ inline std::wstring widen(std::string_view text) {
   return out;
 }
 
-// The path that UTF-8 text names: a path made from a narrow string takes each
-// byte as one character on Windows, so UTF-8 text must come in through here.
-inline std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(widen(utf8)); }
-
 // Strict: none when the text holds an unpaired surrogate.
 inline std::optional<std::string> narrow_strict(std::wstring_view text) {
   if (text.empty()) return std::string();

@@ -43,6 +43,38 @@ TEST(LossyUtf8, ReplacesInvalidSequences) {
 #endif
 }
 
+TEST(AppendUtf8, EveryLengthAtItsBounds) {
+  struct Case { char32_t cp; std::string bytes; };
+  const Case cases[] = {
+      {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"}, {0xFFFD, "\xEF\xBF\xBD"}, {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_utf8(out, c.cp);
+    EXPECT_EQ(out, "x" + c.bytes) << static_cast<unsigned>(c.cp);
+    EXPECT_EQ(lossy_utf8(out), out);
+  }
+}
+
+TEST(PathFromUtf8, RoundTripsThroughPathText) {
+  // Latin, Cyrillic, CJK and a letter outside the BMP.
+  const std::string name = "Jo\xC3\xABl \xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xE4\xB8\x96 \xF0\x9F\x98\x80";
+  const std::filesystem::path path = path_from_utf8(name);
+  EXPECT_EQ(path_text(path), name);
+#ifdef _WIN32
+  EXPECT_EQ(path.native(), L"Jo\u00EBl \u0418\u0433\u0440\u0430 \u4E16 \U0001F600");
+  // Invalid bytes cannot name a Windows file; they become U+FFFD rather than throwing.
+  EXPECT_EQ(path_from_utf8("a\xFF").native(), L"a\uFFFD");
+#else
+  EXPECT_EQ(path.native(), name);
+  EXPECT_EQ(path_from_utf8("a\xFF").native(), "a\xFF");  // Linux names are bytes
+#endif
+  EXPECT_EQ(path_text(path_from_utf8("dir/file.txt").filename()), "file.txt");
+}
+
 TEST(OsErrorText, MessageAndNumber) {
   EXPECT_EQ(os_error_text(std::error_code(ENOENT, std::generic_category())),
             "No such file or directory (os error 2)");
