@@ -329,6 +329,8 @@ try {
         const asked = run.getByRole('dialog', { name: 'Archive password required' });
         await asked.waitFor({ timeout: 180000 });
         await shot(run, '03-password-required');
+        // The password question is the dialog alone: no error toast beside it.
+        assert.equal(await run.getByTestId('toast').count(), 0);
         await asked.getByLabel('Archive password').fill('wrong-guess');
         await asked.getByRole('button', { name: 'Continue' }).click();
 
@@ -341,6 +343,9 @@ try {
         await run.waitForURL(/\/done$/, { timeout: 180000 });
         await run.getByRole('heading', { name: 'Setup complete' }).waitFor();
         await shot(run, '05-done');
+        // The finished run is told once, as a success.
+        const toasts = run.getByTestId('toast');
+        assert.deepEqual(await toasts.evaluateAll((list) => list.map((t) => t.dataset.kind)), ['success']);
         assert.doesNotMatch(await run.locator('body').innerText(), /[{]"|":/);
         const game = installDirs.game;
         assert.equal(readFileSync(join(game, 'mods', 'ember-core.jar'), 'utf8'), 'not really a jar, but bytes to copy\n');
@@ -349,9 +354,6 @@ try {
         assert.equal(readFileSync(join(game, 'saves', 'First World', 'level.dat'), 'utf8'), 'world bytes');
         await run.close();
       },
-      // Held back: on the wizard pages the wrong-password dialog does not come
-      // up in this walk yet; the Install page's own tests cover the retry.
-      { skip: 'the wrong-password step does not pass on the wizard pages yet' },
     ],
     [
       'on Windows the title bar maximises, restores, minimises and closes the window through the shell',
@@ -368,7 +370,7 @@ try {
         const bar = win.getByTestId('title-bar');
         await bar.waitFor();
         await shot(win, '06-title-bar');
-        const maximize = bar.getByRole('button', { name: 'Maximise' });
+        const maximize = bar.getByRole('button', { name: 'Maximize' });
         await maximize.click();
         await win.waitForFunction(() => document.querySelector('[data-maximized=true]') !== null);
         assert.equal((await windowState()).maximized, true);
@@ -376,7 +378,7 @@ try {
         await bar.locator('[data-drag-region]').first().dblclick({ position: { x: 400, y: 20 } });
         await win.waitForFunction(() => document.querySelector('[data-maximized=false]') !== null);
         assert.equal((await windowState()).maximized, false);
-        await bar.getByRole('button', { name: 'Minimise' }).click();
+        await bar.getByRole('button', { name: 'Minimize' }).click();
         await waitUntil(async () => (await windowState()).minimized === true);
         await bar.getByRole('button', { name: 'Close' }).click();
         assert.equal(await shell.exited(), 0);

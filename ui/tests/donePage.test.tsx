@@ -1,12 +1,15 @@
 // The Done page: no result, the success view with Open Launcher, the failure view with its log.
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, onTestFinished } from 'vitest';
 import type { LauncherInstance } from '../src/backend/types';
+import { ToastProvider } from '../src/components/toast';
+import { sanitizeMessage } from '../src/lib/messages';
 import { DonePage } from '../src/pages/DonePage';
 import { failingRun } from '../src/shell/mockBackend';
 import { useSetupStore } from '../src/store/setupStore';
-import { scenarioTexts } from './backendTexts';
+import { loadBackendTable, scenarioTexts } from './backendTexts';
 import { freshStore } from './storeHarness';
 
 const texts = scenarioTexts();
@@ -15,12 +18,14 @@ const custom: LauncherInstance = { id: 'custom-7', name: '  My <Launcher>  ', da
 
 function show() {
   render(
-    <MemoryRouter initialEntries={['/done']}>
-      <Routes>
-        <Route path="/done" element={<DonePage />} />
-        <Route path="/welcome" element={<span>welcome page</span>} />
-      </Routes>
-    </MemoryRouter>,
+    <ToastProvider>
+      <MemoryRouter initialEntries={['/done']}>
+        <Routes>
+          <Route path="/done" element={<DonePage />} />
+          <Route path="/welcome" element={<span>welcome page</span>} />
+        </Routes>
+      </MemoryRouter>
+    </ToastProvider>,
   );
 }
 
@@ -46,9 +51,54 @@ describe('DonePage', { timeout: 30000 }, () => {
     });
     await waitFor(() => expect(backend.transport.calls.find((c) => c.cmd === 'open_launcher')?.args).toEqual({ id: 'prism' }));
     expect(screen.queryByRole('dialog')).toBeNull();
+    const toast = await screen.findByRole('status');
+    expect(toast).toHaveAttribute('data-kind', 'success');
+    expect(toast).toHaveTextContent('Launcher opened');
+    expect(toast).toHaveTextContent('The selected launcher was started.');
+  });
+
+  it('a launcher that fails to start gives the classified toast and keeps the dialog', async () => {
+    const { backend } = freshStore({ texts });
+    backend.transport.handle('list_available_launchers', () => [prism, custom]);
+    backend.transport.handle('open_launcher', () => {
+      throw new Error((loadBackendTable().failures as Record<string, string>).launcherStartFailed.replace('{err}', 'not found'));
+    });
+    await useSetupStore.getState().init();
+    await useSetupStore.getState().execute('install');
+    show();
+    await waitFor(() => expect(backend.count('list_available_launchers')).toBe(1));
+    fireEvent.click(await screen.findByRole('button', { name: 'Open Launcher' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Open Launcher' });
+    await act(async () => {
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Continue' }));
+    });
+    const toast = await screen.findByRole('alert');
+    expect(within(toast).getByTestId('toast-title')).toHaveTextContent('Could not open launcher');
+    expect(within(toast).getByTestId('toast-code')).toHaveTextContent('QX-009');
+    expect(screen.getByRole('dialog', { name: 'Open Launcher' })).toBeInTheDocument();
+  });
+
+  it('a launcher list that fails gives the classified toast', async () => {
+    const { backend } = freshStore({ texts });
+    backend.transport.handle('list_available_launchers', () => {
+      throw new Error('Permission denied while reading the launcher folders');
+    });
+    await useSetupStore.getState().init();
+    await useSetupStore.getState().execute('install');
+    show();
+    const toast = await screen.findByRole('alert');
+    expect(within(toast).getByTestId('toast-title')).toHaveTextContent('Could not open launcher');
+    expect(within(toast).getByTestId('toast-code')).toBeInTheDocument();
   });
 
   it('with several launchers lets the player choose the one to start', async () => {
+    // The select primitive asks for pointer capture and scrolling, which jsdom lacks.
+    const proto = Element.prototype as unknown as Record<string, unknown>;
+    const missing = ['hasPointerCapture', 'releasePointerCapture', 'scrollIntoView'].filter((name) => !(name in proto));
+    for (const name of missing) proto[name] = () => false;
+    onTestFinished(() => {
+      for (const name of missing) delete proto[name];
+    });
     const { backend } = freshStore({ texts });
     backend.transport.handle('list_available_launchers', () => [prism, custom]);
     backend.transport.handle('open_launcher', () => null);
@@ -58,10 +108,16 @@ describe('DonePage', { timeout: 30000 }, () => {
     await waitFor(() => expect(backend.count('list_available_launchers')).toBe(1));
     fireEvent.click(await screen.findByRole('button', { name: 'Open Launcher' }));
     const dialog = await screen.findByRole('dialog', { name: 'Open Launcher' });
-    const select = within(dialog).getByLabelText('Launcher');
-    expect(within(dialog).getByRole('option', { name: 'Prism Launcher' })).toBeInTheDocument();
-    expect(within(dialog).getByRole('option', { name: 'My <Launcher>' })).toBeInTheDocument();
-    fireEvent.change(select, { target: { value: 'custom-7' } });
+    const select = within(dialog).getByRole('combobox', { name: 'Launcher' });
+    expect(select).toHaveTextContent('Prism Launcher');
+    const user = userEvent.setup();
+    await user.click(select);
+    expect(await screen.findByRole('option', { name: 'Prism Launcher' })).toBeInTheDocument();
+    // Another launcher shows by its own name, sanitised like every back-end text.
+    const customLabel = sanitizeMessage(custom.name);
+    expect(customLabel).toBe('My');
+    await user.click(screen.getByRole('option', { name: customLabel }));
+    await waitFor(() => expect(select).toHaveTextContent(customLabel));
     await act(async () => {
       fireEvent.click(within(dialog).getByRole('button', { name: 'Continue' }));
     });
@@ -77,7 +133,9 @@ describe('DonePage', { timeout: 30000 }, () => {
     await new Promise((resolve) => setTimeout(resolve, 25));
     show();
     expect(await screen.findByRole('heading', { name: 'Setup failed' })).toBeInTheDocument();
-    expect(screen.getByRole('alert')).toHaveTextContent('bad');
+    const summary = screen.getByTestId('done-failure').querySelector('[role=alert]');
+    expect(summary).toHaveTextContent('Archive extraction needs the correct password.');
+    expect(summary).toHaveTextContent('Error code: QX-004');
     fireEvent.click(screen.getByRole('button', { name: 'Show logs' }));
     const logs = screen.getByTestId('done-logs');
     expect(logs).toHaveTextContent(`[step] ${texts.installSteps[0]}`);

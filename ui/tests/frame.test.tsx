@@ -1,6 +1,6 @@
 // The frame: routes and redirects, the stepper, the header or title bar,
 // the window-wide behaviours, the theme and the automatic run.
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, useLocation, useNavigate } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import { AppRoot, isErrorCodesShortcut } from '../src/frame/AppRoot';
@@ -118,6 +118,34 @@ describe('AppRoot', { timeout: 30000 }, () => {
     expect(screen.queryByTestId('wizard-stepper')).toBeNull();
     fireEvent.click(await screen.findByRole('button', { name: 'Continue Setup' }));
     await waitFor(() => expect(path()).toBe('/review'));
+  });
+
+  it('keeps the leaving page on its own route while it fades out, so the next page mounts once', async () => {
+    freshStore();
+    renderAt('/about');
+    await screen.findByTestId('about-page');
+    const mounts: string[] = [];
+    const watch = new MutationObserver(() => {
+      for (const page of document.querySelectorAll('[data-testid=error-codes-page]')) {
+        if (!(page as HTMLElement).dataset.seen) {
+          (page as HTMLElement).dataset.seen = '1';
+          mounts.push('error-codes');
+        }
+      }
+    });
+    watch.observe(document.body, { childList: true, subtree: true });
+    try {
+      act(() => void go('/error-codes'));
+      // While the old page leaves it still shows itself, not the next route.
+      expect(screen.getByTestId('about-page')).toBeInTheDocument();
+      expect(screen.queryByTestId('error-codes-page')).toBeNull();
+      await screen.findByTestId('error-codes-page');
+      await waitFor(() => expect(screen.queryByTestId('about-page')).toBeNull());
+      expect(screen.getAllByTestId('error-codes-page')).toHaveLength(1);
+      expect(mounts).toEqual(['error-codes']);
+    } finally {
+      watch.disconnect();
+    }
   });
 
   it('takes /welcome as the way back on a fresh profile', async () => {
@@ -262,11 +290,10 @@ describe('TitleBar', { timeout: 30000 }, () => {
       win.handle(cmd, (a) => backend.transport.invoke(cmd, a));
     }
     setTransport(win);
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     renderAt('/welcome');
     const bar = await screen.findByTestId('title-bar');
     expect(bar).toHaveTextContent('ZiduravaduRER Setup');
-    const maximize = screen.getByRole('button', { name: 'Maximise' });
+    const maximize = screen.getByRole('button', { name: 'Maximize' });
     await waitFor(() => expect(maximize).toHaveAttribute('data-maximized', 'true'));
     fireEvent.click(maximize);
     await waitFor(() => expect(maximize).toHaveAttribute('data-maximized', 'false'));
@@ -274,10 +301,14 @@ describe('TitleBar', { timeout: 30000 }, () => {
     // A double click on the bar's drag region toggles through the page (no native shell here).
     fireEvent.doubleClick(bar.querySelector('[data-drag-region]')!);
     await waitFor(() => expect(maximize).toHaveAttribute('data-maximized', 'true'));
-    fireEvent.click(screen.getByRole('button', { name: 'Minimise' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Minimize' }));
     await waitFor(() => expect(win.calls.some((c) => c.cmd === 'plugin:window|minimize')).toBe(true));
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
-    await waitFor(() => expect(errors).toHaveBeenCalledWith(expect.stringContaining('the window is closed')));
+    // A failed window action is told in a toast, classified like any failure.
+    const toast = await screen.findByRole('alert');
+    expect(within(toast).getByTestId('toast-title')).toHaveTextContent('Action failed');
+    expect(within(toast).getByTestId('toast-code')).toHaveTextContent('QX-099');
+    expect(within(toast).getByTestId('toast-details')).toHaveTextContent('the window is closed');
     expect(screen.getByTestId('title-bar')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Setup' })).toHaveAttribute('aria-current', 'page');
   });
@@ -287,6 +318,6 @@ describe('TitleBar', { timeout: 30000 }, () => {
     vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Windows NT 10.0; Win64; x64)');
     renderAt('/welcome');
     expect(await screen.findByTestId('title-bar')).toBeInTheDocument();
-    expect(screen.queryByRole('button', { name: 'Minimise' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Minimize' })).toBeNull();
   });
 });

@@ -4,6 +4,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import type { InstallRequest, OperationResult, ProgressEvent } from '../src/backend/types';
+import { ToastProvider } from '../src/components/toast';
 import { InstallPage } from '../src/pages/InstallPage';
 import { useSetupStore } from '../src/store/setupStore';
 import { scenarioTexts } from './backendTexts';
@@ -59,13 +60,15 @@ async function setUp(startPath = '/install') {
     });
   };
   render(
-    <MemoryRouter initialEntries={[startPath]}>
-      <Routes>
-        <Route path="/install" element={<InstallPage />} />
-        <Route path="/done" element={<span>done page</span>} />
-      </Routes>
-      <Where />
-    </MemoryRouter>,
+    <ToastProvider>
+      <MemoryRouter initialEntries={[startPath]}>
+        <Routes>
+          <Route path="/install" element={<InstallPage />} />
+          <Route path="/done" element={<span>done page</span>} />
+        </Routes>
+        <Where />
+      </MemoryRouter>
+    </ToastProvider>,
   );
   return { backend, runs, emit, upToExtraction, answer };
 }
@@ -84,7 +87,6 @@ async function typeAndConfirm(password: string) {
 
 describe('InstallPage', { timeout: 90000 }, () => {
   it('asks for the password, tells a wrong one, waits on the same wrong text, and finishes with the right one', async () => {
-    const notices = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const { runs, upToExtraction, answer, emit } = await setUp();
     act(() => void useSetupStore.getState().execute('install'));
     await waitFor(() => expect(runs).toHaveLength(1));
@@ -101,14 +103,18 @@ describe('InstallPage', { timeout: 90000 }, () => {
 
     // Only blanks: refused, nothing runs.
     await typeAndConfirm('   ');
-    expect(screen.getByText('Password is required.')).toBeInTheDocument();
-    expect(notices).toHaveBeenCalledWith(expect.stringContaining('Password is required.'));
+    expect(within(screen.getByRole('dialog')).getByText('Password is required.')).toBeInTheDocument();
+    const toast = await screen.findByRole('alert');
+    expect(toast).toHaveAttribute('data-kind', 'error');
+    expect(within(toast).getByTestId('toast-title')).toHaveTextContent('Archive password required');
+    expect(within(toast).getByTestId('toast-message')).toHaveTextContent('Password is required.');
+    expect(within(toast).queryByTestId('toast-code')).toBeNull();
     expect(runs).toHaveLength(1);
 
     // 2. Wrong: sent trimmed, with the archive already on disk, forced.
     await typeAndConfirm('  guess  ');
     await waitFor(() => expect(runs).toHaveLength(2));
-    expect(dialog()).toBeNull();
+    await waitFor(() => expect(dialog()).toBeNull());
     expect(runs[1].request.settings.archivePassword).toBe('guess');
     expect(runs[1].request.settings.localArchivePath).toBe(ARCHIVE);
     expect(runs[1].request.forceReinstall).toBe(true);
@@ -223,13 +229,15 @@ describe('InstallPage', { timeout: 90000 }, () => {
     expect(useSetupStore.getState().result?.response.success).toBe(true);
     await new Promise((resolve) => setTimeout(resolve, 25)); // the run's last events reach the store
     render(
-      <MemoryRouter initialEntries={['/install']}>
-        <Routes>
-          <Route path="/install" element={<InstallPage />} />
-          <Route path="/done" element={<span>done page</span>} />
-        </Routes>
-        <Where />
-      </MemoryRouter>,
+      <ToastProvider>
+        <MemoryRouter initialEntries={['/install']}>
+          <Routes>
+            <Route path="/install" element={<InstallPage />} />
+            <Route path="/done" element={<span>done page</span>} />
+          </Routes>
+          <Where />
+        </MemoryRouter>
+      </ToastProvider>,
     );
     expect(screen.getByRole('progressbar', { name: texts.installSteps[8] })).toHaveAttribute('aria-valuenow', '100');
     await waitFor(() => expect(where()).toBe('/done'), { timeout: 2000 });

@@ -106,7 +106,7 @@ describe('StepList', { timeout: 30000 }, () => {
         failed={false}
       />,
     );
-    expect(rows()[0]).toHaveTextContent(texts.installSteps[5]);
+    expect(rows()[0]).toHaveTextContent('Configure launcher profile');
     expect(rows()[1]).toHaveTextContent('Apply Extra Tweaks');
   });
 });
@@ -166,7 +166,8 @@ describe('LogsPanel', { timeout: 30000 }, () => {
     fireEvent.click(header);
     expect(onToggle).toHaveBeenCalledTimes(1);
     expect(screen.getByTestId('logs-lines').querySelector('b')).toBeNull();
-    expect(screen.getByTestId('logs-lines')).toHaveTextContent('[t] <b>bold</b>');
+    // Markup is stripped by the sanitiser, and nothing is rendered as markup.
+    expect(screen.getByTestId('logs-lines')).toHaveTextContent('[t] bold');
     fireEvent.click(screen.getByText('Clear logs'));
     expect(onClear).toHaveBeenCalledTimes(1);
   });
@@ -175,11 +176,13 @@ describe('LogsPanel', { timeout: 30000 }, () => {
     const logs = ['[t] a'];
     const slice = vi.spyOn(Array.prototype, 'slice');
     const { rerender } = render(<LogsPanel open logs={logs} onToggle={() => undefined} onClear={() => undefined} />);
-    const before = slice.mock.calls.length;
+    // Only slices of the log list itself count: the texts of a render slice strings too.
+    const ofList = (list: string[]) => slice.mock.contexts.filter((context) => context === list).length;
+    expect(ofList(logs)).toBe(1);
     rerender(<LogsPanel open={false} logs={logs} onToggle={() => undefined} onClear={() => undefined} />);
-    const afterSameList = slice.mock.calls.length;
-    rerender(<LogsPanel open={false} logs={[...logs]} onToggle={() => undefined} onClear={() => undefined} />);
-    expect(afterSameList).toBe(before);
-    expect(slice.mock.calls.length).toBeGreaterThan(afterSameList);
+    expect(ofList(logs)).toBe(1);
+    const copy = [...logs];
+    rerender(<LogsPanel open={false} logs={copy} onToggle={() => undefined} onClear={() => undefined} />);
+    expect(ofList(copy)).toBe(1);
   });
 });

@@ -61,7 +61,7 @@ TEST(WindowSmoke, OpensSizedLoadsThePageAnswersCommandsAndClosesWithZero) {
   EXPECT_EQ(page["route"], "/welcome");
   EXPECT_EQ(page["title"], "ZiduravaduRER");
   EXPECT_NE(page["titleBar"].get<std::string>().find("ZiduravaduRER Setup"), std::string::npos);
-  EXPECT_EQ(page["windowButtons"], json::parse(R"(["Minimise","Maximise","Close"])"));
+  EXPECT_EQ(page["windowButtons"], json::parse(R"(["Minimize","Maximize","Close"])"));
   EXPECT_EQ(page["rawJson"], false);
   EXPECT_EQ(json::parse(page["launchOptions"].get<std::string>()),
             json::parse(R"({"action":null,"autoRun":false})"));

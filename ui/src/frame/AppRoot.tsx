@@ -2,7 +2,7 @@
 // run, and the routed page inside the frame with its page transition.
 import { useEffect } from 'react';
 import { AnimatePresence, MotionConfig, motion } from 'motion/react';
-import { Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
+import { Navigate, Route, Routes, useLocation, useNavigate, type Location } from 'react-router';
 import { warmLauncherList } from '../backend/api';
 import { pageSweep, pageTransition } from '../motion/presets';
 import { useSetupStore } from '../store/setupStore';
@@ -60,8 +60,11 @@ function useAutomaticRun() {
   }, [initialized, autoRunAction, navigate]);
 }
 
-export function AppRoutes() {
-  const location = useLocation();
+/**
+ * The page for a location given by the caller: the page that leaves during a
+ * transition keeps rendering its own route instead of mounting the next one.
+ */
+export function AppRoutes({ location }: { location: Location }) {
   return (
     <Routes location={location}>
       <Route path="/" element={<Navigate to="/welcome" replace />} />
@@ -104,7 +107,7 @@ export function AppRoot() {
               style={{ left: -40, right: -40, background: SWEEP_BAND }}
               variants={pageSweep}
             />
-            <AppRoutes />
+            <AppRoutes location={location} />
           </motion.div>
         </AnimatePresence>
       </AppShell>

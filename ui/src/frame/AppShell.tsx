@@ -11,7 +11,7 @@ import { BackgroundArt } from './BackgroundArt';
 import { TitleBar, type TitleBarAction, type TitleBarLink } from './TitleBar';
 import { WizardStepper } from './WizardStepper';
 import { WIZARD_STEPS, backgroundIntensityFor, isWizardPath, stepIndexForPath } from './routes';
-import { useText } from './text';
+import { useLocale } from '../i18n';
 
 export interface AppShellProps {
   children: ReactNode;
@@ -24,7 +24,7 @@ export function drawsTitleBar(): boolean {
 }
 
 export function AppShell({ children, showStepper = true }: AppShellProps) {
-  const t = useText();
+  const { t } = useLocale();
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const lastWizardRoute = useSetupStore((s) => s.lastWizardRoute);

@@ -5,8 +5,10 @@ import { Minus, Square, X } from 'lucide-react';
 import { BrandGlyph } from '../components/BrandGlyph';
 import { joinClasses } from '../lib/joinClasses';
 import { currentWindow, shellHandlesDragRegions, type ShellWindow } from '../shell';
-import { failureNotice, useNotify } from './notify';
-import { useText } from './text';
+import { failureText } from '../backend/api';
+import { useToast } from '../components/toast';
+import { useLocale } from '../i18n';
+import { classifyError } from '../lib/errorCodes';
 
 export interface TitleBarLink {
   key: string;
@@ -79,13 +81,23 @@ const WINDOW_BUTTON =
   'flex h-8 w-10 items-center justify-center rounded-md text-ink-muted transition-[color,background-color,transform] duration-150 ease-quint hover:-translate-y-px hover:bg-surface-4 hover:text-ink-primary active:scale-[.98]';
 
 export function TitleBar({ title, links, returnAction }: TitleBarProps) {
-  const t = useText();
-  const notify = useNotify();
+  const { t } = useLocale();
+  const { showToast } = useToast();
   const [win] = useState<ShellWindow | null>(() => currentWindow());
   const [maximized, setMaximized] = useMaximized(win);
 
   const act = (work: () => Promise<unknown>) => {
-    work().catch((reason) => notify(failureNotice(t('toast_action_failed_title'), reason)));
+    work().catch((reason) => {
+      const classified = classifyError(failureText(reason), t);
+      showToast({
+        kind: 'error',
+        title: t('toast_action_failed_title'),
+        message: classified.summary,
+        code: classified.code,
+        fixes: classified.fixes,
+        details: classified.details,
+      });
+    });
   };
   const toggle = () =>
     act(async () => {

@@ -4,7 +4,7 @@ import { motion, useReducedMotion } from 'motion/react';
 import { breatheLoop, INSTANT, SPRING_SOFT } from '../motion/presets';
 import { joinClasses } from '../lib/joinClasses';
 import type { WizardStep } from './routes';
-import { useText } from './text';
+import { useLocale } from '../i18n';
 
 export interface WizardStepperProps {
   steps: WizardStep[];
@@ -16,7 +16,7 @@ export function stepperFraction(activeIndex: number, count: number): number {
 }
 
 export function WizardStepper({ steps, activeIndex }: WizardStepperProps) {
-  const t = useText();
+  const { t } = useLocale();
   const reduced = useReducedMotion() === true;
   const fraction = stepperFraction(activeIndex, steps.length);
   const columns = { gridTemplateColumns: `repeat(${steps.length}, minmax(0, 1fr))` };

@@ -1,4 +1,5 @@
 // The wizard's routes, the stepper entries and the background's brightness by route.
+import type { TranslationKey } from '../i18n';
 
 export const WIZARD_ROUTES = ['/welcome', '/path', '/options', '/review', '/install', '/done'] as const;
 
@@ -6,7 +7,7 @@ export interface WizardStep {
   route: (typeof WIZARD_ROUTES)[number];
   label: string;
   /** The text the stepper shows. */
-  labelKey: string;
+  labelKey: TranslationKey;
 }
 
 export const WIZARD_STEPS: WizardStep[] = [

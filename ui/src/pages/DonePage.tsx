@@ -1,23 +1,36 @@
 // The outcome of the last run, its full log on a failure, and the player's launcher.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { motion, useReducedMotion } from 'motion/react';
-import { Check } from 'lucide-react';
-import { failureText, listLaunchersCached, openLauncher, warmLauncherList } from '../backend/api';
+import { Box, Boxes, Check, Layers, Pickaxe } from 'lucide-react';
+import { listLaunchersCached, openLauncher, warmLauncherList } from '../backend/api';
 import type { LauncherInstance } from '../backend/types';
 import { lastLines, useCopyLines } from '../components/progress/LogsPanel';
-import { classifyError } from '../frame/messages';
-import { useNotify } from '../frame/notify';
-import { sanitizeMessage, useText, type Translate } from '../frame/text';
+import { Button, FieldLabel, ModalDialog, SelectField, type SelectOption } from '../components/controls';
+import { useToast } from '../components/toast';
+import { useLocale, type Translate, type TranslationKey } from '../i18n';
+import { classifyError } from '../lib/errorCodes';
+import { sanitizeMessage } from '../lib/messages';
 import { EASE_OUT_EXPO, MOTION_DURATION } from '../motion/presets';
 import { useSetupStore } from '../store/setupStore';
-import { LoadingPanel, PageButton, usePageInit } from './pageParts';
-import { SimpleDialog } from './SimpleDialog';
+import { LoadingPanel, usePageInit } from './pageParts';
+import { classifiedToast } from './wizard/classifiedToast';
 
-const KNOWN_LAUNCHERS = ['prism', 'multimc', 'modrinth', 'official'];
+const KNOWN_LAUNCHERS: Record<string, { key: TranslationKey; icon: ReactNode }> = {
+  prism: { key: 'launcher_name_prism', icon: <Boxes className="size-4" /> },
+  multimc: { key: 'launcher_name_multimc', icon: <Layers className="size-4" /> },
+  modrinth: { key: 'launcher_name_modrinth', icon: <Box className="size-4" /> },
+  official: { key: 'launcher_name_official', icon: <Pickaxe className="size-4" /> },
+};
 
 export function launcherLabel(t: Translate, launcher: LauncherInstance): string {
-  return KNOWN_LAUNCHERS.includes(launcher.id) ? t(`launcher_name_${launcher.id}`) : sanitizeMessage(launcher.name);
+  const known = Object.hasOwn(KNOWN_LAUNCHERS, launcher.id) ? KNOWN_LAUNCHERS[launcher.id] : undefined;
+  return known ? t(known.key) : sanitizeMessage(launcher.name);
+}
+
+function launcherOption(t: Translate, launcher: LauncherInstance): SelectOption {
+  const known = Object.hasOwn(KNOWN_LAUNCHERS, launcher.id) ? KNOWN_LAUNCHERS[launcher.id] : undefined;
+  return { value: launcher.id, label: launcherLabel(t, launcher), icon: known?.icon };
 }
 
 function SuccessBadge({ reduced }: { reduced: boolean }) {
@@ -45,9 +58,9 @@ function SuccessBadge({ reduced }: { reduced: boolean }) {
 }
 
 export function DonePage() {
-  const t = useText();
+  const { t } = useLocale();
   const navigate = useNavigate();
-  const notify = useNotify();
+  const { showToast } = useToast();
   const reduced = useReducedMotion() === true;
   usePageInit();
   const initialized = useSetupStore((s) => s.initialized);
@@ -65,11 +78,8 @@ export function DonePage() {
   const shownLogs = useMemo(() => lastLines(fullLogs), [fullLogs]);
 
   const failedToast = useCallback(
-    (reason: unknown) => {
-      const classified = classifyError(failureText(reason));
-      notify({ kind: 'error', title: t('launcher_toast_failed_title'), message: classified.summary });
-    },
-    [notify, t],
+    (reason: unknown) => void showToast(classifiedToast(reason, t, 'launcher_toast_failed_title')),
+    [showToast, t],
   );
 
   const loadLaunchers = useCallback(async (): Promise<LauncherInstance[]> => {
@@ -99,7 +109,7 @@ export function DonePage() {
   const startLauncher = async (id: string) => {
     try {
       await openLauncher(id);
-      notify({ kind: 'success', title: t('launcher_toast_opened_title'), message: t('launcher_toast_opened_message') });
+      showToast({ kind: 'success', title: t('launcher_toast_opened_title'), message: t('launcher_toast_opened_message') });
       setLauncherDialogOpen(false);
     } catch (reason) {
       failedToast(reason);
@@ -132,7 +142,7 @@ export function DonePage() {
   if (!result) return <NoResult t={t} onBack={() => navigate('/welcome')} />;
 
   const success = result.response.success;
-  const classified = classifyError(result.response.message);
+  const classified = classifyError(result.response.message, t);
 
   return (
     <div className="mx-auto flex w-full max-w-[860px] flex-col gap-5" data-testid="done-page">
@@ -142,10 +152,10 @@ export function DonePage() {
           <h1 className="text-3xl">{t('done_success')}</h1>
           <p className="text-ink-muted">{sanitizeMessage(result.response.message)}</p>
           <div className="mt-2 flex flex-wrap justify-center gap-3">
-            <PageButton onClick={() => void onOpenLauncher()}>{t('common_open_launcher')}</PageButton>
-            <PageButton variant="secondary" onClick={() => navigate('/welcome')}>
+            <Button onClick={() => void onOpenLauncher()}>{t('common_open_launcher')}</Button>
+            <Button variant="secondary" onClick={() => navigate('/welcome')}>
               {t('common_back')}
-            </PageButton>
+            </Button>
           </div>
         </section>
       ) : (
@@ -161,16 +171,16 @@ export function DonePage() {
             ) : null}
           </div>
           <div className="flex flex-wrap gap-3">
-            <PageButton onClick={() => navigate('/review')}>{t('common_retry')}</PageButton>
-            <PageButton variant="secondary" aria-expanded={logsShown} onClick={() => setLogsShown((shown) => !shown)}>
+            <Button onClick={() => navigate('/review')}>{t('common_retry')}</Button>
+            <Button variant="secondary" aria-expanded={logsShown} onClick={() => setLogsShown((shown) => !shown)}>
               {t(logsShown ? 'common_hide_logs' : 'common_show_logs')}
-            </PageButton>
-            <PageButton variant="secondary" onClick={() => void onOpenLauncher()}>
+            </Button>
+            <Button variant="secondary" onClick={() => void onOpenLauncher()}>
               {t('common_open_launcher')}
-            </PageButton>
-            <PageButton variant="secondary" onClick={() => navigate('/review')}>
+            </Button>
+            <Button variant="secondary" onClick={() => navigate('/review')}>
               {t('common_back')}
-            </PageButton>
+            </Button>
           </div>
           {logsShown ? (
             <div className="flex flex-col gap-2">
@@ -193,19 +203,19 @@ export function DonePage() {
                 )}
               </div>
               <div className="flex justify-end gap-2">
-                <PageButton variant="secondary" className="h-9 text-xs" onClick={() => void copy()}>
+                <Button variant="secondary" size="sm" onClick={() => void copy()}>
                   {t(copied ? 'common_copied' : 'common_copy_logs')}
-                </PageButton>
-                <PageButton variant="secondary" className="h-9 text-xs" onClick={clearLogs}>
+                </Button>
+                <Button variant="secondary" size="sm" onClick={clearLogs}>
                   {t('common_clear_logs')}
-                </PageButton>
+                </Button>
               </div>
             </div>
           ) : null}
         </section>
       )}
 
-      <SimpleDialog
+      <ModalDialog
         open={launcherDialogOpen}
         title={t('launcher_modal_title')}
         description={t('launcher_modal_desc')}
@@ -218,26 +228,19 @@ export function DonePage() {
           <p className="text-ink-muted">{t('common_loading')}</p>
         ) : launcherList.length > 0 ? (
           <>
-            <label htmlFor="launcher-select" className="mb-2 block text-xs font-semibold uppercase tracking-[0.14em] text-ink-muted">
-              {t('launcher_modal_label')}
-            </label>
-            <select
+            <FieldLabel id="launcher-select-label">{t('launcher_modal_label')}</FieldLabel>
+            <SelectField
               id="launcher-select"
+              aria-labelledby="launcher-select-label"
               value={selectedLauncherId}
-              onChange={(event) => setSelectedLauncherId(event.target.value)}
-              className="h-11 w-full rounded-xl border border-line-strong bg-surface-2 px-3 text-ink-primary"
-            >
-              {launcherList.map((launcher) => (
-                <option key={launcher.id} value={launcher.id}>
-                  {launcherLabel(t, launcher)}
-                </option>
-              ))}
-            </select>
+              onValueChange={setSelectedLauncherId}
+              options={launcherList.map((launcher) => launcherOption(t, launcher))}
+            />
           </>
         ) : (
           <p className="text-ink-muted">{t('launcher_modal_no_launchers')}</p>
         )}
-      </SimpleDialog>
+      </ModalDialog>
     </div>
   );
 }
@@ -246,7 +249,7 @@ function NoResult({ t, onBack }: { t: Translate; onBack: () => void }) {
   return (
     <section className="glass-panel flex flex-col items-start gap-4 p-8" data-testid="done-no-result">
       <p className="text-ink">{t('done_no_result')}</p>
-      <PageButton onClick={onBack}>{t('common_back')}</PageButton>
+      <Button onClick={onBack}>{t('common_back')}</Button>
     </section>
   );
 }

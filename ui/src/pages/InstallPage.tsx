@@ -10,21 +10,22 @@ import { LogsPanel } from '../components/progress/LogsPanel';
 import { ProgressBar } from '../components/progress/ProgressBar';
 import { ProgressRing } from '../components/progress/ProgressRing';
 import { StepList } from '../components/progress/StepList';
-import { isPasswordError, isWrongPasswordError } from '../frame/messages';
-import { useNotify } from '../frame/notify';
-import { sanitizeMessage, translateBackendText, useText, type Translate } from '../frame/text';
+import { Button, FieldLabel, Input, ModalDialog } from '../components/controls';
+import { useToast } from '../components/toast';
+import { translateBackendText, useLocale, type Translate, type TranslationKey } from '../i18n';
+import { isPasswordError, isWrongPasswordError, sanitizeMessage } from '../lib/messages';
 import { EASE_OUT_QUINT, MOTION_DURATION } from '../motion/presets';
 import {
   buildProgressModel,
   findArchivePathInLogs,
   outcomeOf,
   resolveIntent,
+  type Intent,
   type RunOutcome,
   type VisualState,
 } from '../progress/model';
 import { useSetupStore } from '../store/setupStore';
-import { LoadingPanel, PageButton, usePageInit } from './pageParts';
-import { SimpleDialog } from './SimpleDialog';
+import { LoadingPanel, usePageInit } from './pageParts';
 
 export const SUCCESS_FINISH_MS = 750;
 export const FAILURE_FINISH_MS = 260;
@@ -47,14 +48,20 @@ export function statusText(t: Translate, s: StatusInput): string {
   let text: string;
   if (s.cancelling) text = t('install_state_cancelling');
   else if (s.outcome === 'cancelled') text = t('install_state_cancelled');
-  else if (s.statusMessage) text = translateBackendText(s.statusMessage);
+  else if (s.statusMessage) text = translateBackendText(s.statusMessage, t);
   else if (s.awaitingPassword) text = t('password_modal_waiting');
   else if (s.running) text = t('install_starting');
   else text = t('common_loading');
   return sanitizeMessage(text);
 }
 
-function busyLabelKey(state: VisualState): string {
+const HEADLINE_KEYS: Record<Intent, TranslationKey> = {
+  install: 'install_headline_install',
+  upgrade: 'install_headline_upgrade',
+  reinstall: 'install_headline_reinstall',
+};
+
+function busyLabelKey(state: VisualState): TranslationKey {
   if (state === 'retrying') return 'install_state_retrying';
   if (state === 'resumed') return 'install_state_resumed';
   if (state === 'cancelling') return 'install_state_cancelling';
@@ -62,9 +69,9 @@ function busyLabelKey(state: VisualState): string {
 }
 
 export function InstallPage() {
-  const t = useText();
+  const { t } = useLocale();
   const navigate = useNavigate();
-  const notify = useNotify();
+  const { showToast } = useToast();
   const reduced = useReducedMotion() === true;
   const ready = usePageInit();
 
@@ -143,7 +150,7 @@ export function InstallPage() {
     setPasswordSubmitted(true);
     const password = passwordInput.trim();
     if (!password) {
-      notify({ kind: 'error', title: t('password_modal_title'), message: t('password_modal_required') });
+      showToast({ kind: 'error', title: t('password_modal_title'), message: t('password_modal_required') });
       return;
     }
     const store = useSetupStore.getState();
@@ -166,7 +173,7 @@ export function InstallPage() {
   };
 
   const intent = resolveIntent(plan);
-  const headline = t(`install_headline_${intent}`);
+  const headline = t(HEADLINE_KEYS[intent]);
   const status = statusText(t, {
     cancelling,
     outcome,
@@ -175,10 +182,10 @@ export function InstallPage() {
     running,
   });
   const currentStep = plan.steps.find((step) => step.index === activeStep);
-  const caption = currentStep ? translateBackendText(currentStep.name) : t('common_loading');
+  const caption = currentStep ? translateBackendText(currentStep.name, t) : t('common_loading');
   const ringValue = running && typeof progress?.overallProgress !== 'number' ? null : progressView.progress;
   const succeeded = !running && result?.response.success === true;
-  const timeKey = progressView.etaText ? 'eta' : pageBusy ? busyLabelKey(progressView.state) : 'none';
+  const timeKey: TranslationKey | 'eta' | 'none' = progressView.etaText ? 'eta' : pageBusy ? busyLabelKey(progressView.state) : 'none';
   const passwordMissing = passwordSubmitted && passwordInput.trim() === '';
 
   return (
@@ -208,14 +215,14 @@ export function InstallPage() {
           <div className="flex min-h-16 items-center justify-center" data-testid="install-time">
             <AnimatePresence mode="wait" initial={false}>
               <motion.div
-                key={timeKey === 'eta' ? 'eta' : timeKey}
+                key={timeKey}
                 initial={{ opacity: 0, y: 5 }}
                 animate={{ opacity: 1, y: 0 }}
                 exit={{ opacity: 0, y: -5 }}
                 transition={{ duration: MOTION_DURATION.fast, ease: EASE_OUT_QUINT }}
               >
-                {timeKey === 'eta' && progressView.etaText ? (
-                  <EtaDisplay text={progressView.etaText} label={t('install_eta_label')} />
+                {timeKey === 'eta' ? (
+                  <EtaDisplay text={progressView.etaText ?? ''} label={t('install_eta_label')} />
                 ) : timeKey !== 'none' ? (
                   <span className="rounded-full border border-line-strong bg-surface-3 px-3 py-1 text-xs text-ink-muted">
                     {t(timeKey)}
@@ -253,35 +260,35 @@ export function InstallPage() {
 
       <div className="flex flex-wrap justify-end gap-3" data-testid="install-actions">
         {running || cancelling ? (
-          <PageButton variant="secondary" disabled={cancelling} onClick={() => void useSetupStore.getState().cancel()}>
+          <Button variant="secondary" disabled={cancelling} onClick={() => void useSetupStore.getState().cancel()}>
             {t(cancelling ? 'install_state_cancelling' : 'common_cancel')}
-          </PageButton>
+          </Button>
         ) : null}
         {showFailure ? (
           <>
-            <PageButton onClick={openPasswordDialog}>{t(passwordError ? 'common_continue' : 'common_retry')}</PageButton>
-            <PageButton variant="secondary" onClick={() => navigate('/done')}>
+            <Button onClick={openPasswordDialog}>{t(passwordError ? 'common_continue' : 'common_retry')}</Button>
+            <Button variant="secondary" onClick={() => navigate('/done')}>
               {t('install_view_summary')}
-            </PageButton>
+            </Button>
           </>
         ) : null}
-        {awaitingPassword ? <PageButton onClick={openPasswordDialog}>{t('common_continue')}</PageButton> : null}
+        {awaitingPassword ? <Button onClick={openPasswordDialog}>{t('common_continue')}</Button> : null}
         {outcome === 'cancelled' && !running ? (
           <>
-            <PageButton onClick={() => void useSetupStore.getState().execute(result!.action, false)}>
+            <Button onClick={() => void useSetupStore.getState().execute(result!.action, false)}>
               {t('common_retry')}
-            </PageButton>
-            <PageButton variant="secondary" onClick={() => navigate('/done')}>
+            </Button>
+            <Button variant="secondary" onClick={() => navigate('/done')}>
               {t('install_view_summary')}
-            </PageButton>
+            </Button>
           </>
         ) : null}
         {succeeded && settings ? (
           <>
-            <PageButton onClick={() => navigate('/done')}>{t('common_continue')}</PageButton>
-            <PageButton variant="secondary" onClick={() => void openFolder(settings.minecraftDir).catch(() => undefined)}>
+            <Button onClick={() => navigate('/done')}>{t('common_continue')}</Button>
+            <Button variant="secondary" onClick={() => void openFolder(settings.minecraftDir).catch(() => undefined)}>
               {t('common_open_folder')}
-            </PageButton>
+            </Button>
           </>
         ) : null}
       </div>
@@ -299,7 +306,7 @@ export function InstallPage() {
         />
       ) : null}
 
-      <SimpleDialog
+      <ModalDialog
         open={passwordDialogOpen}
         title={t(wrongPassword ? 'password_modal_wrong_title' : 'password_modal_title')}
         description={t(wrongPassword ? 'password_modal_wrong_desc' : 'password_modal_desc')}
@@ -308,11 +315,9 @@ export function InstallPage() {
         onConfirm={() => void confirmPassword()}
         onCancel={cancelPasswordDialog}
       >
-        <label htmlFor="archive-password" className="mb-2 block text-xs font-semibold uppercase tracking-[0.14em] text-ink-muted">
-          {t('password_modal_label')}
-        </label>
+        <FieldLabel htmlFor="archive-password">{t('password_modal_label')}</FieldLabel>
         <div className="relative">
-          <input
+          <Input
             id="archive-password"
             type={passwordVisible ? 'text' : 'password'}
             value={passwordInput}
@@ -325,7 +330,7 @@ export function InstallPage() {
                 void confirmPassword();
               }
             }}
-            className="h-11 w-full rounded-xl border border-line-strong bg-surface-2 px-3 pr-24 text-ink-primary outline-none focus:border-veldrastan-orange"
+            className="pr-24"
           />
           <button
             type="button"
@@ -337,7 +342,7 @@ export function InstallPage() {
           </button>
         </div>
         {passwordMissing ? <p className="mt-2 text-sm text-error">{t('password_modal_required')}</p> : null}
-      </SimpleDialog>
+      </ModalDialog>
     </div>
   );
 }

@@ -2,7 +2,8 @@
 import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { ChevronDown, ChevronUp, Terminal } from 'lucide-react';
 import { motion, useReducedMotion } from 'motion/react';
-import { sanitizeMessage, useText } from '../../frame/text';
+import { useLocale } from '../../i18n';
+import { sanitizeMessage } from '../../lib/messages';
 
 export const LOGS_SHOWN = 600;
 export const COPIED_MS = 1400;
@@ -45,9 +46,13 @@ export function useCopyLines(lines: readonly string[]) {
 }
 
 function LogsPanelView({ open, logs, onToggle, onClear }: LogsPanelProps) {
-  const t = useText();
+  const { t } = useLocale();
   const reduced = useReducedMotion() === true;
-  const shown = useMemo(() => lastLines(logs), [logs]);
+  // Sanitised once per list, not on every render of the panel.
+  const shown = useMemo(() => {
+    const last = lastLines(logs);
+    return { start: last.start, lines: last.lines.map(sanitizeMessage) };
+  }, [logs]);
   const { copied, copy } = useCopyLines(logs);
   const Chevron = open ? ChevronUp : ChevronDown;
 
@@ -85,7 +90,7 @@ function LogsPanelView({ open, logs, onToggle, onClear }: LogsPanelProps) {
                   <span aria-hidden="true" className="select-none opacity-40">
                     ›
                   </span>
-                  <span className="min-w-0 whitespace-pre-wrap">{sanitizeMessage(line)}</span>
+                  <span className="min-w-0 whitespace-pre-wrap">{line}</span>
                 </div>
               ))
             )}

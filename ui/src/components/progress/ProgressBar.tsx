@@ -1,7 +1,7 @@
 // The current step's progress: a filled track when the value is known, an
 // endless sweep when it is not.
 import { joinClasses } from '../../lib/joinClasses';
-import { useText } from '../../frame/text';
+import { useLocale } from '../../i18n';
 
 export interface ProgressBarProps {
   value?: number | null;
@@ -16,7 +16,7 @@ export function shownBarValue(value: unknown): number | null {
 }
 
 export function ProgressBar({ value, label, className }: ProgressBarProps) {
-  const t = useText();
+  const { t } = useLocale();
   const shown = shownBarValue(value);
   const working = t('common_working');
   return (

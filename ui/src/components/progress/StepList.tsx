@@ -5,7 +5,7 @@ import { useReducedMotion } from 'motion/react';
 import type { InstallStep } from '../../backend/types';
 import { joinClasses } from '../../lib/joinClasses';
 import { humanizeStepName, resolveStepState, type StepState } from '../../progress/model';
-import { isKnownBackendText, translateBackendText, useText } from '../../frame/text';
+import { BACKEND_TEXT_KEYS, useLocale, type Translate } from '../../i18n';
 
 export interface StepListProps {
   steps: InstallStep[];
@@ -15,9 +15,10 @@ export interface StepListProps {
   paused?: boolean;
 }
 
-/** A plan step's name as the player reads it. */
-export function stepTitle(name: string): string {
-  return isKnownBackendText(name) ? translateBackendText(name) : humanizeStepName(name);
+/** A plan step's name as the player reads it: a known step name translated, any other made readable. */
+export function stepTitle(name: string, t: Translate): string {
+  const key = BACKEND_TEXT_KEYS.get(name);
+  return key?.startsWith('step_name_') ? t(key) : humanizeStepName(name);
 }
 
 const ROW: Record<StepState, string> = {
@@ -55,7 +56,7 @@ function Mark({ state, reduced }: { state: StepState; reduced: boolean }) {
 }
 
 function StepListView({ steps, activeStep, running, failed, paused = false }: StepListProps) {
-  const t = useText();
+  const { t } = useLocale();
   const reduced = useReducedMotion() === true;
   return (
     <ol className="flex flex-col gap-1.5" data-testid="step-list">
@@ -74,7 +75,7 @@ function StepListView({ steps, activeStep, running, failed, paused = false }: St
             )}
           >
             <Mark state={state} reduced={reduced} />
-            <span className="min-w-0 flex-1 truncate">{stepTitle(step.name)}</span>
+            <span className="min-w-0 flex-1 truncate">{stepTitle(step.name, t)}</span>
             <span className="shrink-0 text-xs text-ink-muted">{t(`step_state_${state}`)}</span>
           </li>
         );
