@@ -91,7 +91,15 @@ Status GtkShell::create_window(const config::WindowConfig& config) {
   if (config.maximized) gtk_window_maximize(window);
   set_window_icon(window, context_->default_window_icon);
 
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  // The view goes with the window: answers still queued (the close command's
+  // own, a last progress event) must find no view to run in.
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     shell->view_ = nullptr;
+                     shell->window_ = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
   g_signal_connect(window_, "configure-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer self) -> gboolean {
                      static_cast<GtkShell*>(self)->on_configure(event->width, event->height);
@@ -110,6 +118,7 @@ void GtkShell::deliver_to_page(std::string envelope_json) {
 }
 
 void GtkShell::on_page_message(const std::string& raw) {
+  if (view_ == nullptr) return;
   static bool first = true;
   if (first) startup_mark("script running: first page message");
   first = false;
@@ -284,6 +293,12 @@ Status GtkShell::start_dragging() {
   GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
   if (pointer == nullptr) return fail("no pointer to drag the window with");
+  // The page asks after its own press, so the button may be up again by now
+  // (a quick click). A move begun then would leave the window stuck to the
+  // pointer until the next click.
+  GdkModifierType buttons = static_cast<GdkModifierType>(0);
+  gdk_device_get_state(pointer, gtk_widget_get_window(window_), nullptr, &buttons);
+  if ((buttons & GDK_BUTTON1_MASK) == 0) return {};
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
