@@ -1,13 +1,11 @@
 #include "installer/settings/folders.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <system_error>
 
 #include "installer/text/text.h"
 #include "platform/env.h"
+#include "platform/lower_case.h"
 #include "platform/user_dirs.h"
 
 namespace zr {
@@ -32,38 +30,10 @@ std::u32string decode(std::string_view s) {
   return out;
 }
 
-void encode(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Unicode lowercase through the C.UTF-8 locale's case tables (ASCII only
-// when that locale is missing); the process locale is left alone.
+// Unicode lowercase, for an order that ignores case.
 std::string unicode_lower(std::string_view text) {
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   std::string out;
-  for (char32_t c : decode(lossy_utf8(text))) {
-    char32_t lower = c;
-    if (c < 0x80) {
-      if (c >= 'A' && c <= 'Z') lower = c + 32;
-    } else if (utf8) {
-      lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
-    }
-    encode(out, lower);
-  }
+  for (char32_t c : decode(lossy_utf8(text))) append_utf8(out, platform::lower_case(c));
   return out;
 }
 
@@ -82,8 +52,12 @@ std::string start_text(const std::optional<std::string>& path) {
 
 // "a/b/" names the same folder as "a/b"; its parent is "a", as for "a/b".
 fs::path without_trailing_separators(const fs::path& path) {
-  std::string text = path.native();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  fs::path::string_type text = path.native();
+  // A root ("/", "C:\\") keeps its separator.
+  while (text.size() > 1 && (text.back() == '/' || text.back() == fs::path::preferred_separator) &&
+         fs::path(text).has_relative_path()) {
+    text.pop_back();
+  }
   return fs::path(text);
 }
 

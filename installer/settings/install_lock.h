@@ -10,6 +10,7 @@
 #include <string>
 
 #include "installer/text/result.h"
+#include "platform/file_lock.h"
 #include "platform/process_identity.h"
 
 namespace zr {
@@ -24,15 +25,15 @@ class InstallLock {
   InstallLock& operator=(const InstallLock&) = delete;
   ~InstallLock();
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return file_.is_open(); }
   // Deletes the lock file, then lets the file lock go; errors are ignored.
   void release();
 
  private:
   friend Result<std::optional<InstallLock>> acquire_install_lock(const std::filesystem::path& game_dir);
-  InstallLock(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  InstallLock(std::filesystem::path path, platform::LockedFile file) : path_(std::move(path)), file_(std::move(file)) {}
   std::filesystem::path path_;
-  int fd_ = -1;
+  platform::LockedFile file_;
 };
 
 // Takes the game folder's lock (creating the folder). None when a live process

@@ -1,7 +1,5 @@
 #include "installer/settings/paths.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <random>
@@ -13,6 +11,7 @@
 #include "installer/text/text.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/process_identity.h"
 #include "platform/user_dirs.h"
 
 namespace zr {
@@ -75,11 +74,11 @@ Result<fs::path> create_run_work_dir() {
   // create, keep two runs of the same second (two game folders, two
   // processes) out of each other's folder.
   const std::string base = std::string(run_dir_prefix) + timestamp_compact() + "-";
-  std::random_device random;
+  std::random_device entropy;
   for (int attempt = 0; attempt < 64; ++attempt) {
     // The process id names the owner, so a folder left by a killed run can be
     // told from one another process is still using.
-    fs::path run = root / (base + fmt::format("{}-{:08x}", ::getpid(), static_cast<std::uint32_t>(random())));
+    fs::path run = root / (base + fmt::format("{}-{:08x}", platform::current_process().pid, static_cast<std::uint32_t>(entropy())));
     std::error_code ec;
     if (fs::create_directory(run, ec)) return run;
     if (ec) return fail(os_error_text(ec));

@@ -20,7 +20,7 @@ using zr::testing::write_file;
 std::set<std::string> tree(const fs::path& root) {
   std::set<std::string> out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = it->path().lexically_relative(root).string();
+    const std::string rel = it->path().lexically_relative(root).generic_string();
     if (it->is_symlink())
       out.insert(rel + "@");
     else if (it->is_directory())
@@ -31,6 +31,7 @@ std::set<std::string> tree(const fs::path& root) {
   return out;
 }
 
+#ifndef _WIN32
 // A folder on another filesystem than the scratch folders, for cross-device moves.
 class OtherVolume {
  public:
@@ -54,6 +55,7 @@ bool same_device(const fs::path& a, const fs::path& b) {
   }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
+#endif
 
 TEST(EnsureDir, CreatesTreesAndReportsWhatIsInTheWay) {
   ScratchDir dir;
@@ -133,6 +135,7 @@ TEST(CopyDirRecursive, CopiesEmptyFoldersAndMergesIntoTheDestination) {
 
 // A game folder's config may link to shared files elsewhere: the copy keeps
 // the links as links and never reads through them.
+#ifndef _WIN32  // no symbolic links from the Windows runtime
 TEST(CopyDirRecursive, LinksAreRecreatedAsLinksAndNeverFollowed) {
   ScratchDir dir;
   ScratchDir outside;
@@ -154,6 +157,8 @@ TEST(CopyDirRecursive, LinksAreRecreatedAsLinksAndNeverFollowed) {
   ASSERT_TRUE(copy_entry(dir / "src/shared", dir / "single").ok());
   EXPECT_TRUE(fs::is_symlink(dir / "single"));
 }
+
+#endif
 
 TEST(CopyDirRecursive, DestinationInsideTheSourceIsNotCopiedIntoItself) {
   ScratchDir dir;
@@ -187,6 +192,7 @@ TEST(MoveDir, RenamesOrMergesIntoAnExistingFolder) {
   EXPECT_FALSE(fs::exists(dir / "elsewhere"));
 }
 
+#ifndef _WIN32
 TEST(MoveDir, AcrossVolumesCopiesThenRemoves) {
   ScratchDir dir;
   OtherVolume other;
@@ -218,6 +224,7 @@ TEST(MovePath, FilesAndFoldersAcrossVolumes) {
   for (const auto& e : fs::directory_iterator(other.path())) beside.insert(e.path().filename().string());
   EXPECT_EQ(beside, (std::set<std::string>{"deep", "kubejs"}));
 }
+#endif
 
 TEST(MovePath, SameVolumeReplacesFilesAndIgnoresMissingSources) {
   ScratchDir dir;
@@ -227,10 +234,12 @@ TEST(MovePath, SameVolumeReplacesFilesAndIgnoresMissingSources) {
   EXPECT_EQ(read_file(dir / "to/servers.dat"), "new");
   EXPECT_TRUE(move_path(dir / "missing", dir / "x/y").ok());
   EXPECT_FALSE(fs::exists(dir / "x"));
+#ifndef _WIN32
   fs::create_symlink(dir / "nothing", dir / "dangling");
   EXPECT_TRUE(move_path(dir / "dangling", dir / "moved").ok());  // the link itself moves
   EXPECT_TRUE(fs::is_symlink(dir / "moved"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "dangling")));
+#endif
   write_file(dir / "f", "f");
   write_file(dir / "blocker", "a file where the parent folder must go");
   EXPECT_FALSE(move_path(dir / "f", dir / "blocker/f").ok());
@@ -243,7 +252,9 @@ TEST(CountFiles, AllDepthsWithoutFoldersOrLinks) {
   write_file(dir / "b", "2");
   write_file(dir / "sub/c", "3");
   fs::create_directories(dir / "empty");
+#ifndef _WIN32
   fs::create_symlink(dir / "a", dir / "link");
+#endif
   EXPECT_EQ(count_files(dir.path()), 3u);
   EXPECT_EQ(count_files(dir / "missing"), 0u);
   EXPECT_EQ(count_files(dir / "a"), 0u);

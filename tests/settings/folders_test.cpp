@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "installer/text/text.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 
@@ -21,6 +22,7 @@ std::vector<std::string> names(const FolderListing& listing) {
   return out;
 }
 
+#ifndef _WIN32
 TEST(ListFolders, OnlySubFoldersSortedWithoutRegardToCase) {
   ScratchDir dir;
   for (const char* name : {"zeta", "Beta", "alpha", "Éclair", "écrin", "Delta"}) fs::create_directories(dir / name);
@@ -36,7 +38,26 @@ TEST(ListFolders, OnlySubFoldersSortedWithoutRegardToCase) {
   EXPECT_EQ(listing.value().entries[0].path, (dir / "alpha").string());
   EXPECT_EQ(listing.value().roots, (std::vector<FolderEntry>{{"/", "/"}}));
 }
+#endif
 
+#ifdef _WIN32
+TEST(ListFolders, WindowsSubFoldersSortedWithoutRegardToCase) {
+  ScratchDir dir;
+  for (const char* name : {"zeta", "Beta", "alpha", "\xC3\x89clair", "\xC3\xA9crin", "Delta", "\xD0\x96\xD1\x83\xD0\xBA",
+                           "\xD0\xB0\xD0\xB1"}) {
+    fs::create_directories(dir.path() / path_from_utf8(name));
+  }
+  write_file(dir / "Aardvark.txt", "not a folder");
+  auto listing = list_windows_folders(path_text(dir.path()));
+  ASSERT_TRUE(listing.ok()) << listing.error();
+  EXPECT_EQ(names(listing.value()), (std::vector<std::string>{"alpha", "Beta", "Delta", "zeta", "\xC3\x89clair",
+                                                              "\xC3\xA9crin", "\xD0\xB0\xD0\xB1", "\xD0\x96\xD1\x83\xD0\xBA"}));
+  EXPECT_EQ(listing.value().entries[4].path, path_text(dir.path() / path_from_utf8("\xC3\x89clair")));
+  EXPECT_EQ(listing.value().parent_path, path_text(dir.path().parent_path()));
+}
+#endif
+
+#ifndef _WIN32
 TEST(ListFolders, NamesThatLowercaseAlikeKeepTheListingOrder) {
   ScratchDir dir;
   for (const char* name : {"b", "A", "a"}) fs::create_directories(dir / name);
@@ -53,6 +74,7 @@ TEST(ListFolders, NamesThatLowercaseAlikeKeepTheListingOrder) {
   EXPECT_EQ((std::vector<std::string>{got[0], got[1]}), listed);
   EXPECT_EQ(got[2], "b");
 }
+#endif
 
 TEST(ListFolders, WhichFolderIsListed) {
   ScratchDir dir;
@@ -106,6 +128,7 @@ TEST(ListFolders, WithoutPathListsTheProfileFolder) {
   }
 }
 
+#ifndef _WIN32
 TEST(ListFolders, ProfileFolderFallbacks) {
   ScratchDir dir;
   {
@@ -118,6 +141,7 @@ TEST(ListFolders, ProfileFolderFallbacks) {
     EXPECT_EQ(list_windows_folders(std::nullopt).value().current_path, "/");
   }
 }
+#endif
 
 TEST(FolderEntry, OfAPath) {
   EXPECT_EQ(folder_entry_of("/games/mc"), (FolderEntry{"mc", "/games/mc"}));

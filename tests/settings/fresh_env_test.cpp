@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "installer/text/text.h"
+#include "tests/support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +27,7 @@ class FreshUserFolders : public ::testing::EmptyTestEventListener {
       saved_[i] = old ? std::optional<std::string>(old) : std::nullopt;
       const fs::path folder = dir_ / vars_[i].second;
       fs::create_directories(folder);
-      setenv(vars_[i].first, folder.c_str(), 1);
+      zr::testing::set_env(vars_[i].first, zr::path_text(folder).c_str());
     }
   }
 
@@ -32,9 +35,9 @@ class FreshUserFolders : public ::testing::EmptyTestEventListener {
     if (dir_.empty()) return;
     for (std::size_t i = 0; i < vars_.size(); ++i) {
       if (saved_[i])
-        setenv(vars_[i].first, saved_[i]->c_str(), 1);
+        zr::testing::set_env(vars_[i].first, saved_[i]->c_str());
       else
-        unsetenv(vars_[i].first);
+        zr::testing::set_env(vars_[i].first, nullptr);
     }
     std::error_code ec;
     fs::remove_all(dir_, ec);

@@ -1,7 +1,12 @@
 #include "installer/settings/install_lock.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <signal.h>
+#endif
 
 #include <chrono>
 #include <functional>
@@ -10,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/process_identity.h"
+#include "installer/text/text.h"
 #include "tests/support/test_support.h"
 
 namespace zr {
@@ -20,11 +26,39 @@ using zr::testing::read_file;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
+#ifdef _WIN32
+// This test program is its own child: ZR_LOCK_CHILD=sleep waits, and
+// ZR_LOCK_CHILD=hold:<game folder> runs the test InstallLock.WindowsHolderChild,
+// which takes that folder's lock and keeps it.
+const bool sleeping_child = [] {
+  const char* mode = std::getenv("ZR_LOCK_CHILD");
+  if (mode == nullptr || std::string(mode) != "sleep") return false;
+  Sleep(600000);
+  ExitProcess(0);
+}();
+
+std::string self() {
+  wchar_t buffer[4096];
+  const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
+  return path_text(fs::path(std::wstring(buffer, n)));
+}
+
+platform::ChildProcess start_child(const std::string& mode) {
+  platform::ProcessOptions options;
+  options.environment.emplace_back("ZR_LOCK_CHILD", mode);
+  auto child = platform::ChildProcess::start({self(), "--gtest_filter=InstallLock.WindowsHolderChild"}, options);
+  EXPECT_TRUE(child.ok()) << (child.ok() ? "" : child.error());
+  return std::move(child).value();
+}
+
+platform::ChildProcess start_sleeper() { return start_child("sleep"); }
+#else
 platform::ChildProcess start_sleeper(std::vector<std::string> argv = {"sleep", "60"}) {
   auto child = platform::ChildProcess::start(argv);
   EXPECT_TRUE(child.ok());
   return std::move(child).value();
 }
+#endif
 
 platform::ProcessIdentity identity_of(const platform::ChildProcess& child) {
   std::optional<std::uint64_t> started;
@@ -101,6 +135,7 @@ TEST(InstallLock, TakesOverOnlyWhatNoLiveProcessHolds) {
   }
 }
 
+#ifndef _WIN32
 TEST(InstallLock, AHolderKilledWithSigkillLeavesALockTheNextRunTakes) {
   ScratchDir game;
   const auto lock = game / "ziduravadurer_install.lock";
@@ -128,6 +163,62 @@ TEST(InstallLock, AHolderKilledWithSigkillLeavesALockTheNextRunTakes) {
   ASSERT_TRUE(got.ok());
   EXPECT_TRUE(got.value().has_value());
 }
+#else
+TEST(InstallLock, WindowsHolderChild) {
+  const char* mode = std::getenv("ZR_LOCK_CHILD");
+  if (mode == nullptr || !std::string(mode).starts_with("hold:")) return;  // only as the child
+  auto lock = acquire_install_lock(path_from_utf8(std::string(mode).substr(5)));
+  if (!lock.ok() || !lock.value()) ExitProcess(3);
+  Sleep(600000);
+}
+
+TEST(InstallLock, WindowsAnotherProcessHoldsItUntilItIsKilled) {
+  ScratchDir game;
+  const auto lock = game / "ziduravadurer_install.lock";
+  auto holder = start_child("hold:" + path_text(game.path()));
+  // Wait until the holder has recorded itself (the text stays readable while it holds the lock).
+  bool holding = false;
+  for (int i = 0; i < 2000 && !holding; ++i) {
+    std::error_code ec;
+    if (fs::exists(lock, ec)) {
+      const auto owner = install_lock_owner(read_file(lock));
+      holding = owner && owner->pid == holder.pid();
+    }
+    if (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(holding);
+  const std::string held_text = read_file(lock);
+  auto refused = acquire_install_lock(game.path());
+  ASSERT_TRUE(refused.ok()) << refused.error();
+  EXPECT_FALSE(refused.value().has_value());
+  EXPECT_EQ(read_file(lock), held_text);
+  // Killed, it leaves the file behind with its record; the system has dropped its lock.
+  ASSERT_TRUE(holder.kill().ok());
+  ASSERT_TRUE(holder.wait().ok());
+  EXPECT_EQ(read_file(lock), held_text);
+  auto got = acquire_install_lock(game.path());
+  ASSERT_TRUE(got.ok()) << got.error();
+  ASSERT_TRUE(got.value().has_value());
+  EXPECT_EQ(install_lock_owner(read_file(lock)), platform::current_process());
+  got.value()->release();
+  EXPECT_FALSE(fs::exists(lock));
+}
+
+TEST(InstallLock, WindowsAFileHeldOpenByAReaderIsStillTaken) {
+  ScratchDir game;
+  const auto lock = game / "ziduravadurer_install.lock";
+  write_file(lock, "20240101_000000");
+  // Another program reading the file, sharing it as ordinary programs do.
+  HANDLE reader = CreateFileW(lock.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  auto got = acquire_install_lock(game.path());
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_TRUE(got.value().has_value());
+  EXPECT_EQ(install_lock_owner(read_file(lock)), platform::current_process());
+  CloseHandle(reader);
+}
+#endif
 
 TEST(InstallLock, OneHolderAtATimeAndReleasedWithItsOwner) {
   platform::FixedClock fixed{platform::wall_time_from_utc(2025, 3, 7, 14, 5, 9)};
@@ -151,6 +242,7 @@ TEST(InstallLock, OneHolderAtATimeAndReleasedWithItsOwner) {
   EXPECT_FALSE(acquire_install_lock(scratch / "file/game").ok());
 }
 
+#ifndef _WIN32
 TEST(InstallLock, DanglingLinkInItsPlaceRefusesAndCreatesNothing) {
   ScratchDir game;
   fs::create_symlink(game / "nowhere", game / "ziduravadurer_install.lock");
@@ -159,6 +251,7 @@ TEST(InstallLock, DanglingLinkInItsPlaceRefusesAndCreatesNothing) {
   EXPECT_FALSE(got.value().has_value());
   EXPECT_FALSE(fs::exists(game / "nowhere"));
 }
+#endif
 
 }  // namespace
 }  // namespace zr

@@ -42,6 +42,7 @@ TEST(JavaVersionKey, ReadsTheHomeFolderName) {
   EXPECT_GT(java_version_key("jdk-11"), java_version_key("jre-21"));
 }
 
+#ifndef _WIN32  // programs here are shell scripts in the Linux layout
 class JavaFixture : public ::testing::Test {
  protected:
   ScratchDir vendor;
@@ -51,7 +52,9 @@ class JavaFixture : public ::testing::Test {
   fs::path add_java(const std::string& home, const char* name = "java", const char* bin = "bin") {
     const fs::path exe = vendor / (home + "/" + bin + "/" + name);
     write_file(exe, "#!/bin/sh\n");
+#ifndef _WIN32
     ::chmod(exe.c_str(), 0755);
+#endif
     return exe;
   }
   JavaSearch search() const { return JavaSearch{vendor.path()}; }
@@ -141,6 +144,8 @@ TEST(DetectJava, SystemVendorFolderGivesARunnableJava) {
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_TRUE(run->status.success());
 }
+
+#endif
 
 TEST(BundledJavaInstaller, NamesThatCount) {
   struct Case {

@@ -17,6 +17,17 @@ using zr::testing::ScopedEnv;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
+#ifdef _WIN32
+TEST(DefaultMinecraftDir, WindowsAppdataThenHome) {
+  ScopedEnv home("HOME", "C:\\Users\\J\xC3\xB6rg");
+  {
+    ScopedEnv appdata("APPDATA", "D:\\nowhere\\roaming");  // need not exist
+    EXPECT_EQ(default_minecraft_dir(), "D:\\nowhere\\roaming\\.minecraft");
+  }
+  ScopedEnv appdata("APPDATA", nullptr);
+  EXPECT_EQ(default_minecraft_dir(), "C:\\Users\\J\xC3\xB6rg\\.minecraft");
+}
+#else
 TEST(DefaultMinecraftDir, AppdataThenHome) {
   ScopedEnv home("HOME", "/home/player");
   {
@@ -30,6 +41,7 @@ TEST(DefaultMinecraftDir, AppdataThenHome) {
   ScopedEnv appdata("APPDATA", nullptr);
   EXPECT_EQ(default_minecraft_dir(), "/home/player/.minecraft");
 }
+#endif
 
 struct AdoptCase {
   const char* name;
@@ -95,9 +107,11 @@ TEST_F(RunWorkDir, NamedByTheCompactStampAndPrivate) {
   EXPECT_NE(*second, *first);
   EXPECT_TRUE(fs::is_directory(*first));
   EXPECT_TRUE(fs::is_directory(*second));
+#ifndef _WIN32
   struct stat info {};
   ASSERT_EQ(::stat(root.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
   EXPECT_EQ(work_root_dir(), root);
 }
 
@@ -109,6 +123,7 @@ TEST_F(RunWorkDir, RemoveWorkRootRemovesEverything) {
   EXPECT_FALSE(fs::exists(root));
 }
 
+#ifndef _WIN32  // no symbolic links from the Windows runtime
 TEST_F(RunWorkDir, RefusesALinkedWorkRootAndLeavesItsTargetAlone) {
   ScratchDir elsewhere;
   write_file(elsewhere / "precious.txt", "keep");
@@ -119,7 +134,9 @@ TEST_F(RunWorkDir, RefusesALinkedWorkRootAndLeavesItsTargetAlone) {
   remove_work_root();
   EXPECT_EQ(read_file(elsewhere / "precious.txt"), "keep");
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(RunWorkDir, RefusesAWorkRootOfAnotherUser) {
   fs::create_directory(root);
   write_file(root / "theirs.txt", "t");
@@ -128,6 +145,7 @@ TEST_F(RunWorkDir, RefusesAWorkRootOfAnotherUser) {
   remove_work_root();
   EXPECT_TRUE(fs::exists(root / "theirs.txt"));
 }
+#endif
 
 TEST_F(RunWorkDir, FileInPlaceOfTheRootFails) {
   write_file(root, "not a folder");
@@ -176,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"blank", {}, " \t ", std::nullopt}),
     [](const auto& p) { return std::string(p.param.name); });
 
+#ifndef _WIN32
 TEST(LooksLikeMinecraftDir, LinksAreFollowed) {
   ScratchDir dir;
   ScratchDir target;
@@ -185,6 +204,7 @@ TEST(LooksLikeMinecraftDir, LinksAreFollowed) {
   fs::create_symlink(dangling / "nothing", dangling / "mods");
   EXPECT_FALSE(looks_like_minecraft_dir(dangling.path()));
 }
+#endif
 
 TEST(Timestamps, LocalTimeInBothForms) {
   // 13:05:09 UTC at UTC+1 is 14:05:09 local time.

@@ -23,6 +23,13 @@ const std::string release_archive = default_modpack_url("release");
 fs::path current_file() { return fs::path(settings_path()); }
 fs::path legacy_file() { return fs::path(legacy_settings_path()); }
 
+#ifdef _WIN32
+TEST(SettingsPath, WindowsUnderTheRoamingFolder) {
+  ScopedEnv appdata("APPDATA", "C:\\Users\\J\xC3\xB6rg\\AppData\\Roaming");
+  EXPECT_EQ(settings_path(), "C:\\Users\\J\xC3\xB6rg\\AppData\\Roaming\\veldrastansmpapp\\settings.json");
+  EXPECT_EQ(legacy_settings_path(), "C:\\Users\\J\xC3\xB6rg\\AppData\\Roaming\\zorurerir\\settings.json");
+}
+#else
 TEST(SettingsPath, UnderTheRoamingFolder) {
   ScopedEnv home("HOME", "/home/player");
   {
@@ -39,6 +46,7 @@ TEST(SettingsPath, UnderTheRoamingFolder) {
   EXPECT_EQ(settings_path(), "/home/player/.config/veldrastansmpapp/settings.json");
   EXPECT_EQ(legacy_settings_path(), "/home/player/.config/zorurerir/settings.json");
 }
+#endif
 
 TEST(ReleaseSources, DefaultsPerChannel) {
   EXPECT_TRUE(release_version.starts_with("https://"));
@@ -304,9 +312,11 @@ TEST(WriteSettings, GoldenBytesPrivateModeAndNoPassword) {
   ASSERT_TRUE(write_settings_file(record).ok());
   EXPECT_EQ(read_file(current_file()), sample_golden);
   EXPECT_EQ(record.archive_password, "secret");  // the caller's record is untouched
+#ifndef _WIN32
   struct stat info {};
   ASSERT_EQ(::stat(current_file().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
   // Only settings.json is left in the folder (no temporary sibling).
   EXPECT_EQ(std::distance(fs::directory_iterator(current_file().parent_path()), fs::directory_iterator()), 1);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zr::testing {
@@ -39,10 +40,20 @@ int run_program(const std::vector<std::string>& argv, std::string* output = null
 // Sets (value) or removes (nullptr) an environment variable of this process.
 void set_env(const std::string& name, const char* value);
 
+#ifdef _WIN32
+std::string utf8_of_wide(const wchar_t* text);
+#endif
+
 // Sets or unsets an environment variable for the rest of the test, restoring it at scope end.
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, const char* value);
+#ifdef _WIN32
+  // A path's c_str() is wide on Windows: set as its UTF-8 text. A template, so
+  // that nullptr still means "unset".
+  template <class C, class = std::enable_if_t<std::is_same_v<C, wchar_t>>>
+  ScopedEnv(std::string name, const C* value) : ScopedEnv(std::move(name), utf8_of_wide(value).c_str()) {}
+#endif
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

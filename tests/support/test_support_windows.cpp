@@ -18,6 +18,14 @@ std::wstring widen(const std::string& text) {
   return out;
 }
 
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
 // One argument quoted the way the C runtime's command-line parser reads it back.
 void append_quoted(std::wstring& line, const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
@@ -40,6 +48,8 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
 }
 
 }  // namespace
+
+std::string utf8_of_wide(const wchar_t* text) { return narrow(text); }
 
 void set_env(const std::string& name, const char* value) {
   // An empty value removes the variable, as the runtime does for "NAME=".
