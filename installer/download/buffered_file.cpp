@@ -1,13 +1,10 @@
 #include "installer/download/buffered_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "installer/text/text.h"
+#include "platform/fd_io.h"
 
 namespace zr::download {
 
@@ -17,7 +14,7 @@ namespace {
 
 Status write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = platform::write_fd(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
@@ -35,8 +32,8 @@ constexpr size_t kWriteThrough = 64 * 1024;
 BufferedFile::BufferedFile(int fd, size_t buffer_size) : fd_(fd), buffer_(buffer_size) {}
 
 Result<BufferedFile> BufferedFile::open(const fs::path& path, Mode mode, size_t buffer_size) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::append ? O_APPEND : O_TRUNC);
-  int fd = ::open(path.c_str(), flags, 0644);
+  int flags = O_WRONLY | O_CREAT | (mode == Mode::append ? O_APPEND : O_TRUNC);
+  int fd = platform::open_fd(path, flags, 0644);
   if (fd < 0) return fail(os_error_text(errno));
   return BufferedFile(fd, buffer_size);
 }
@@ -78,7 +75,7 @@ Status BufferedFile::flush() {
 Status BufferedFile::close() {
   if (fd_ < 0) return {};
   Status flushed = flush();
-  int rc = ::close(fd_);
+  int rc = platform::close_fd(fd_);
   int err = errno;
   fd_ = -1;
   if (!flushed.ok()) return flushed;
@@ -88,12 +85,12 @@ Status BufferedFile::close() {
 
 Status BufferedFile::append_file(const fs::path& source) {
   if (auto s = flush(); !s.ok()) return s;
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = platform::open_fd(source, O_RDONLY);
   if (in < 0) return fail(os_error_text(errno));
   Status result;
   bool kernel_copy = true;
   while (true) {
-    ssize_t n = kernel_copy ? ::copy_file_range(in, nullptr, fd_, nullptr, 64 << 20, 0) : -1;
+    ssize_t n = kernel_copy ? platform::copy_fd_range(in, nullptr, fd_, nullptr, 64 << 20) : -1;
     if (n == 0) break;
     if (n > 0) continue;
     if (kernel_copy && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
@@ -103,7 +100,7 @@ Status BufferedFile::append_file(const fs::path& source) {
       break;
     }
     if (kernel_copy) continue;
-    ssize_t got = ::read(in, buffer_.data(), buffer_.size());
+    ssize_t got = platform::read_fd(in, buffer_.data(), buffer_.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       result = fail(os_error_text(errno));
@@ -115,18 +112,19 @@ Status BufferedFile::append_file(const fs::path& source) {
       break;
     }
   }
-  ::close(in);
+  platform::close_fd(in);
   return result;
 }
 
 std::uint64_t file_size_or_zero(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return 0;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<std::uint64_t>(size);
 }
 
 Status move_file_replace(const fs::path& source, const fs::path& target) {
-  if (::rename(source.c_str(), target.c_str()) == 0) return {};
+  if (platform::rename_over(source, target) == 0) return {};
   if (errno != EXDEV) return fail(os_error_text(errno));
   // Another filesystem: copy beside the target, flush, rename over it, then delete the source.
   fs::path temporary = target;
@@ -136,15 +134,15 @@ Status move_file_replace(const fs::path& source, const fs::path& target) {
     auto out = BufferedFile::open(temporary, BufferedFile::Mode::truncate, 4 << 20);
     if (!out.ok()) return std::move(out).take_failure();
     copied = out->append_file(source);
-    if (copied.ok() && ::fsync(out->fd()) != 0) copied = fail(os_error_text(errno));
+    if (copied.ok() && platform::sync_fd(out->fd()) != 0) copied = fail(os_error_text(errno));
     if (auto closed = out->close(); copied.ok() && !closed.ok()) copied = closed;
   }
-  if (copied.ok() && ::rename(temporary.c_str(), target.c_str()) != 0) copied = fail(os_error_text(errno));
+  if (copied.ok() && platform::rename_over(temporary, target) != 0) copied = fail(os_error_text(errno));
   if (!copied.ok()) {
-    ::unlink(temporary.c_str());
+    platform::remove_file(temporary);
     return copied;
   }
-  ::unlink(source.c_str());
+  platform::remove_file(source);
   return {};
 }
 

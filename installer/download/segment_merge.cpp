@@ -1,14 +1,12 @@
 #include "installer/download/segment_merge.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "installer/download/buffered_file.h"
 #include "installer/text/text.h"
+#include "platform/fd_io.h"
 
 namespace zr::download {
 
@@ -20,10 +18,10 @@ std::uint64_t length_of(const SegmentBounds& b) { return b.empty ? 0 : b.end_inc
 
 // Copies `length` bytes of `in` from `in_off` into `out` at `out_off` (kernel-side where possible).
 Status copy_range(int in, std::uint64_t in_off, int out, std::uint64_t out_off, std::uint64_t length) {
-  auto src = static_cast<loff_t>(in_off);
-  auto dst = static_cast<loff_t>(out_off);
+  std::uint64_t src = in_off;
+  std::uint64_t dst = out_off;
   while (length > 0) {
-    ssize_t n = ::copy_file_range(in, &src, out, &dst, length, 0);
+    ssize_t n = platform::copy_fd_range(in, &src, out, &dst, length);
     if (n > 0) {
       length -= static_cast<std::uint64_t>(n);
       continue;
@@ -34,18 +32,18 @@ Status copy_range(int in, std::uint64_t in_off, int out, std::uint64_t out_off, 
     // No kernel copy between these files: through a small buffer.
     std::vector<char> buffer(256 * 1024);
     while (length > 0) {
-      ssize_t got = ::pread(in, buffer.data(), std::min<std::uint64_t>(buffer.size(), length), src);
+      ssize_t got = platform::pread_fd(in, buffer.data(), std::min<std::uint64_t>(buffer.size(), length), src);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return fail(os_error_text(errno));
       if (got == 0) return fail("segment file ended early");
       for (ssize_t done = 0; done < got;) {
-        ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<size_t>(got - done), dst);
+        ssize_t put = platform::pwrite_fd(out, buffer.data() + done, static_cast<size_t>(got - done), dst);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return fail(os_error_text(errno));
         done += put;
-        dst += put;
+        dst += static_cast<std::uint64_t>(put);
       }
-      src += got;
+      src += static_cast<std::uint64_t>(got);
       length -= static_cast<std::uint64_t>(got);
     }
   }
@@ -65,7 +63,7 @@ SegmentMerger::SegmentMerger(fs::path part_path, std::vector<fs::path> segments,
   for (size_t i = 0; i < segments_.size(); ++i) started_[i] = false;
   merging_path_ = part_path_;
   merging_path_ += ".merging";
-  out_ = ::open(merging_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  out_ = platform::open_fd(merging_path_, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out_ < 0) {
     open_error_ = os_error_text(errno);
     return;
@@ -97,20 +95,20 @@ Status SegmentMerger::copy_available(size_t index) {
   if (bounds_[index].empty || !started_[index]) return {};
   std::uint64_t want = length_of(bounds_[index]);
   if (copied_[index] >= want) return {};
-  int in = ::open(segments_[index].c_str(), O_RDONLY | O_CLOEXEC);
+  int in = platform::open_fd(segments_[index], O_RDONLY);
   if (in < 0) return errno == ENOENT ? Status() : Status(fail(os_error_text(errno)));
-  struct stat st {};
+  const std::int64_t size = platform::fd_size(in);
   Status result;
-  if (::fstat(in, &st) != 0) {
+  if (size < 0) {
     result = fail(os_error_text(errno));
   } else {
-    std::uint64_t have = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), want);
+    std::uint64_t have = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), want);
     if (have > copied_[index]) {
       result = copy_range(in, copied_[index], out_, bounds_[index].start + copied_[index], have - copied_[index]);
       if (result.ok()) copied_[index] = have;
     }
   }
-  ::close(in);
+  platform::close_fd(in);
   return result;
 }
 
@@ -140,7 +138,7 @@ void SegmentMerger::stop_helper() {
 
 void SegmentMerger::abandon() {
   stop_helper();
-  if (out_ >= 0) ::close(out_);
+  if (out_ >= 0) platform::close_fd(out_);
   out_ = -1;
   std::error_code ec;
   fs::remove(merging_path_, ec);
@@ -163,14 +161,14 @@ Status SegmentMerger::finish() {
     result = copy_available(i);
   }
   if (result.ok()) {
-    int rc = ::close(out_);
+    int rc = platform::close_fd(out_);
     out_ = -1;
     if (rc != 0) result = fail(os_error_text(errno));
   }
   if (result.ok() && file_size_or_zero(merging_path_) != total_) {
     result = fail(fmt::format("Merged download has {} bytes, expected {}.", file_size_or_zero(merging_path_), total_));
   }
-  if (result.ok() && ::rename(merging_path_.c_str(), part_path_.c_str()) != 0) result = fail(os_error_text(errno));
+  if (result.ok() && platform::rename_over(merging_path_, part_path_) != 0) result = fail(os_error_text(errno));
   if (!result.ok()) {
     abandon();
     return result;

@@ -1,9 +1,15 @@
 #include "installer/download/transfer_cache.h"
 
-#include <fcntl.h>
-#include <fmt/format.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+// windows.h first: bcrypt.h needs its types.
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
-#include <unistd.h>
+#endif
+#include <fmt/format.h>
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
@@ -12,6 +18,7 @@
 #include "installer/download/http_client.h"
 #include "installer/download/messages.h"
 #include "installer/text/text.h"
+#include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/user_dirs.h"
 
@@ -20,9 +27,23 @@ namespace zr::download {
 namespace fs = std::filesystem;
 
 std::string transfer_key(std::string_view url) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
+  unsigned char digest[32] = {};
+  unsigned int length = sizeof digest;
+#ifdef _WIN32
+  // CNG's SHA-256: the system's own, so the Windows build needs no OpenSSL.
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0) {
+    if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
+      BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(url.data())), static_cast<ULONG>(url.size()), 0);
+      BCryptFinishHash(hash, digest, sizeof digest, 0);
+      BCryptDestroyHash(hash);
+    }
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+  }
+#else
   EVP_Digest(url.data(), url.size(), digest, &length, EVP_sha256(), nullptr);
+#endif
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(length * 2);
@@ -109,19 +130,19 @@ namespace {
 TransferError transient(std::string text) { return {TransferError::Kind::Transient, std::move(text)}; }
 
 Status write_bytes(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = platform::open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return fail(os_error_text(errno));
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ssize_t n = platform::write_fd(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
-      ::close(fd);
+      platform::close_fd(fd);
       return fail(os_error_text(err));
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (::close(fd) != 0) return fail(os_error_text(errno));
+  if (platform::close_fd(fd) != 0) return fail(os_error_text(errno));
   return {};
 }
 

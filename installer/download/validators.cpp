@@ -54,7 +54,11 @@ std::optional<std::time_t> parse_http_date(std::string_view text) {
   tm.tm_hour = *hour;
   tm.tm_min = *minute;
   tm.tm_sec = *second;
+#ifdef _WIN32
+  return ::_mkgmtime(&tm);
+#else
   return ::timegm(&tm);
+#endif
 }
 
 bool is_strong_date(std::string_view last_modified, std::optional<std::string_view> date) {

@@ -1,7 +1,9 @@
 #include "installer/engine/copy_steps.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <limits>
@@ -179,9 +181,14 @@ StepResult step_overwrite_options(RunContext& ctx) {
 
 void remove_stale_work_dirs(const fs::path& work_root) {
   // Only a real folder of ours: a link or someone else's folder is left alone.
+  std::error_code ec;
+#ifdef _WIN32
+  // Folders under the user's profile take its access list; a link is still not ours.
+  if (!fs::is_directory(fs::symlink_status(work_root, ec))) return;
+#else
   struct stat info {};
   if (::lstat(work_root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return;
-  std::error_code ec;
+#endif
   const auto now = fs::file_time_type::clock::now();
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(work_root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -190,7 +197,7 @@ void remove_stale_work_dirs(const fs::path& work_root) {
     // A run that was killed cannot clean up after itself: its folder goes as
     // soon as its process is gone; one of unknown owner after a day.
     if (auto owner = run_work_dir_owner(it->path())) {
-      if (*owner != ::getpid() && !platform::process_start_time(*owner)) stale.push_back(it->path());
+      if (*owner != platform::current_process().pid && !platform::process_start_time(*owner)) stale.push_back(it->path());
       continue;
     }
     std::error_code time_ec;

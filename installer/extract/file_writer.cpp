@@ -1,12 +1,10 @@
 #include "installer/extract/file_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "installer/text/text.h"
+#include "platform/fd_io.h"
 
 namespace zr::extract {
 
@@ -15,21 +13,21 @@ FileWriter::FileWriter(size_t buffer_size) : buffer_(buffer_size) {}
 FileWriter::~FileWriter() { close_quietly(); }
 
 void FileWriter::close_quietly() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::close_fd(fd_);
   fd_ = -1;
   used_ = 0;
 }
 
 Status FileWriter::open(const std::filesystem::path& path) {
   close_quietly();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  fd_ = platform::open_fd(path, O_WRONLY | O_CREAT | O_TRUNC | platform::kOpenNoFollow, 0666);
   if (fd_ < 0) return fail(os_error_text(errno));
   return {};
 }
 
 Status FileWriter::write_out(const char* data, size_t length) {
   while (length > 0) {
-    ssize_t n = ::write(fd_, data, length);
+    ssize_t n = platform::write_fd(fd_, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
@@ -58,7 +56,7 @@ Status FileWriter::finish() {
   used_ = 0;
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && st.ok()) return fail(os_error_text(errno));
+  if (platform::close_fd(fd) != 0 && st.ok()) return fail(os_error_text(errno));
   return st;
 }
 

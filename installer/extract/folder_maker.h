@@ -17,7 +17,7 @@ class FolderMaker {
 
  private:
   std::mutex mutex_;
-  std::unordered_set<std::string> made_;
+  std::unordered_set<std::filesystem::path::string_type> made_;
 };
 
 }  // namespace zr::extract

@@ -21,8 +21,14 @@ engine::RunError config_error(std::string_view format, const fs::path& path, con
 }  // namespace
 
 fs::path launcher_backup_path(const fs::path& path) {
+#ifdef _WIN32
+  // Wide names are always whole characters here.
+  fs::path name = path.filename();
+  if (name.empty()) name = fs::path(msg::kFallbackConfigName);
+#else
   std::string name = path.filename().native();
   if (name.empty() || !valid_utf8(name)) name = msg::kFallbackConfigName;
+#endif
   name += msg::kBackupSuffix;
   return path.parent_path() / name;
 }

@@ -1,22 +1,20 @@
 #include "installer/launchers/file_replace.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+
+#include "platform/fd_io.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code last_error() { return {errno, std::generic_category()}; }
 
 std::error_code plain_rename(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  return ec;
+  return platform::rename_over(from, to) == 0 ? std::error_code{} : last_error();
 }
 
 std::atomic<RenameFunction> g_rename{&plain_rename};
@@ -26,7 +24,7 @@ class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::close_fd(fd_);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -36,7 +34,7 @@ class Fd {
     if (fd_ < 0) return {};
     int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0 ? std::error_code{} : last_error();
+    return platform::close_fd(fd) == 0 ? std::error_code{} : last_error();
   }
 
  private:
@@ -45,7 +43,7 @@ class Fd {
 
 std::error_code write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ssize_t n = platform::write_fd(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_error();
@@ -56,7 +54,7 @@ std::error_code write_all(int fd, std::string_view bytes) {
 }
 
 std::error_code sync(int fd) {
-  while (::fsync(fd) != 0) {
+  while (platform::sync_fd(fd) != 0) {
     if (errno != EINTR) return last_error();
   }
   return {};
@@ -89,11 +87,13 @@ std::optional<ReplaceFailure> replace_through_temporary(const fs::path& target, 
   auto tmp_status = fs::symlink_status(tmp, ec);
   if (fs::is_regular_file(tmp_status) || fs::is_symlink(tmp_status)) remove_quietly(tmp);
 
+#ifndef _WIN32
   mode_t mode = 0644;
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+#endif
 
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  Fd fd(platform::open_fd(tmp, O_WRONLY | O_CREAT | O_EXCL, 0600));
   if (!fd.valid()) return ReplaceFailure{ReplaceStage::WriteTemporary, last_error()};
   auto failed = [&](ReplaceStage stage, std::error_code error) {
     fd.close();
@@ -101,7 +101,10 @@ std::optional<ReplaceFailure> replace_through_temporary(const fs::path& target, 
     return ReplaceFailure{stage, error};
   };
   if (auto err = write_all(fd.get(), bytes)) return failed(ReplaceStage::WriteTemporary, err);
+#ifndef _WIN32
+  // The replacement keeps the old file's mode; on Windows it takes the folder's access list.
   if (::fchmod(fd.get(), mode) != 0) return failed(ReplaceStage::WriteTemporary, last_error());
+#endif
   if (auto err = sync(fd.get())) return failed(ReplaceStage::SyncTemporary, err);
   if (auto err = fd.close()) return failed(ReplaceStage::SyncTemporary, err);
   if (auto err = g_rename.load()(tmp, target)) {
@@ -112,7 +115,7 @@ std::optional<ReplaceFailure> replace_through_temporary(const fs::path& target, 
 }
 
 std::error_code write_in_place(const fs::path& target, std::string_view bytes) {
-  Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Fd fd(platform::open_fd(target, O_WRONLY | O_CREAT | O_TRUNC, 0644));
   if (!fd.valid()) return last_error();
   if (auto err = write_all(fd.get(), bytes)) return err;
   if (auto err = sync(fd.get())) return err;

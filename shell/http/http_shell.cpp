@@ -1,8 +1,10 @@
 #include "shell/http/http_shell.h"
 
 #include <httplib.h>
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -23,8 +25,20 @@ namespace zr::shell::http {
 namespace {
 
 constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
+#ifdef _WIN32
+// The shell that Ctrl+C, Ctrl+Break or closing the console window closes.
+std::atomic<HttpShell*> g_console_shell{nullptr};
+
+BOOL WINAPI on_console_event(DWORD) {
+  HttpShell* shell = g_console_shell.load();
+  if (!shell) return FALSE;
+  shell->request_quit();
+  return TRUE;
+}
+#else
 // Sent to the signal thread to end it when the shell stops on its own.
 constexpr int kWakeSignal = SIGUSR2;
+#endif
 
 bool same_text(std::string_view a, std::string_view b) {
   // Compare every byte so the time taken does not tell how much matched.
@@ -94,6 +108,10 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
   // announce the address once the loop runs.
   while (!server.is_running() && !listen_returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
+#ifdef _WIN32
+  g_console_shell = this;
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
   // SIGTERM and SIGINT are blocked in every thread (main() does that first);
   // this thread takes them and closes the fake window.
   pthread_t signal_thread_handle{};
@@ -107,6 +125,7 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
     if (sigwait(&set, &sig) == 0 && sig != kWakeSignal) request_quit();
   });
   signal_thread_handle = signal_thread.native_handle();
+#endif
 
   ui_.post([this, port] {
     if (callbacks_.on_ready) callbacks_.on_ready(*this);
@@ -123,8 +142,13 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
   events_.close();
   server.stop();
   server_thread.join();
+#ifdef _WIN32
+  SetConsoleCtrlHandler(on_console_event, FALSE);
+  g_console_shell = nullptr;
+#else
   pthread_kill(signal_thread_handle, kWakeSignal);
   signal_thread.join();
+#endif
   return {};
 }
 

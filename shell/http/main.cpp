@@ -1,6 +1,8 @@
 // ziduravadurer-http-shell: the program's start-up and back end behind a
 // loopback HTTP server, for end-to-end tests. Never shipped.
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -11,6 +13,7 @@
 #include "shell/http/http_shell_args.h"
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
   // Blocked before any thread starts, so only the shell's signal thread takes them.
   sigset_t set;
   sigemptyset(&set);
@@ -19,6 +22,7 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
+#endif
 
   std::vector<std::string> args(argv + 1, argv + argc);
   auto command_line = zr::shell::http::parse_http_shell_args(args);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -27,14 +26,8 @@ using engine::RunError;
 using testing::FileFaults;
 using testing::FileServer;
 
-std::string sha256(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
-}
+// The SHA-256 in hex, as the transfer cache keys its files.
+std::string sha256(std::string_view bytes) { return download::transfer_key(bytes); }
 
 std::string random_bytes(size_t size, unsigned seed) {
   std::mt19937 gen(seed);

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,14 +29,8 @@ using testing::Release;
 using testing::ReleaseFaults;
 using testing::ReleaseServer;
 
-std::string sha256(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
-}
+// The SHA-256 in hex, as the transfer cache keys its files.
+std::string sha256(std::string_view bytes) { return download::transfer_key(bytes); }
 
 // A real stored zip of `size` random bytes; equal sizes give archives of equal length.
 std::string make_zip(const fs::path& dir, size_t size, unsigned seed) {

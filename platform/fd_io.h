@@ -1,0 +1,44 @@
+#pragma once
+// File descriptors on every system: opened by path (on Windows through the
+// wide, long-path form, in binary mode, shared for read, write and delete, and
+// not inherited), with positional reads and writes and a flush to disk. Errors
+// are left in errno for os_error_text.
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace zr::platform {
+
+// Refuse to open through a symbolic link (or, on Windows, any reparse point).
+#ifdef _WIN32
+inline constexpr int kOpenNoFollow = 0x40000000;
+#else
+inline constexpr int kOpenNoFollow = O_NOFOLLOW;
+#endif
+
+// `flags` are the POSIX O_* flags (O_RDONLY, O_WRONLY, O_RDWR, O_CREAT, O_EXCL,
+// O_TRUNC, O_APPEND) and kOpenNoFollow; close-on-exec is always added.
+int open_fd(const std::filesystem::path& path, int flags, int mode = 0644);
+int close_fd(int fd);
+ssize_t read_fd(int fd, void* buffer, std::size_t size);
+ssize_t write_fd(int fd, const void* data, std::size_t size);
+ssize_t pread_fd(int fd, void* buffer, std::size_t size, std::uint64_t offset);
+ssize_t pwrite_fd(int fd, const void* data, std::size_t size, std::uint64_t offset);
+int sync_fd(int fd);
+// The size of the open file, or -1.
+std::int64_t fd_size(int fd);
+// Copies inside the kernel where the system can (copy_file_range); -1 with
+// errno ENOSYS where it cannot, so callers copy through a buffer. A null offset
+// uses and moves the descriptor's own position.
+ssize_t copy_fd_range(int in, std::uint64_t* in_offset, int out, std::uint64_t* out_offset, std::size_t size);
+
+// Renames `from` over `to`, replacing a file there: 0, or -1 with errno (EXDEV
+// when they are on different volumes).
+int rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes a file: 0, or -1 with errno.
+int remove_file(const std::filesystem::path& path);
+
+}  // namespace zr::platform
