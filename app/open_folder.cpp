@@ -17,9 +17,9 @@ Status open_folder(Host& host, const std::string& path) {
   // Handing a file to the default handler would open (or run) it.
   std::string target = path;
   if (!fs::is_directory(status)) {
-    fs::path parent = fs::absolute(fs::path(path), ec).parent_path();
+    fs::path parent = fs::absolute(path_from_utf8(path), ec).parent_path();
     if (ec || parent.empty()) return fail(std::string(messages::kPathMissing));
-    target = parent.string();
+    target = path_text(parent);
   }
   return host.open_with_default_handler(target);
 }

@@ -37,8 +37,8 @@ std::vector<std::string> archive_candidate_urls(const InstallerSettings& setting
 std::optional<StepResult> copy_local_archive(engine::RunContext& ctx, const fs::path& target) {
   std::string local = trim_copy(ctx.settings.local_archive_path);
   std::error_code ec;
-  if (local.empty() || !fs::is_regular_file(fs::path(local), ec)) return std::nullopt;
-  if (auto s = copy_file_replace(local, target); !s.ok()) return StepResult(RunError::Failed(s.error()));
+  if (local.empty() || !fs::is_regular_file(path_from_utf8(local), ec)) return std::nullopt;
+  if (auto s = copy_file_replace(path_from_utf8(local), target); !s.ok()) return StepResult(RunError::Failed(s.error()));
   record_archive_path(ctx, target);
   engine::log_line(ctx, fmt::format(fmt::runtime(msg::kCopiedLocal), path_text(target)));
   engine::emit_progress(ctx, "progress", 2, msg::kArchiveReady, 100, engine::overall_progress(ctx.total_steps, 2, 100));

@@ -20,6 +20,7 @@
 #include "installer/run/reporting.h"
 #include "installer/run/run_context.h"
 #include "installer/text/text.h"
+#include "platform/path_arg.h"
 
 namespace zr::download {
 
@@ -236,7 +237,7 @@ std::vector<SegmentBounds> segment_bounds(std::uint64_t total, unsigned count) {
 }
 
 std::vector<fs::path> segment_paths(const fs::path& part_path, unsigned count) {
-  std::string name = part_path.filename().string();
+  std::string name = platform::path_arg(part_path.filename());
   if (name.empty() || lossy_utf8(name) != name) name = "modpack.zip.part";
   std::vector<fs::path> out;
   for (unsigned i = 0; i < count; ++i) out.push_back(part_path.parent_path() / fmt::format("{}.seg{}", name, i));

@@ -21,6 +21,7 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/user_dirs.h"
+#include "platform/path_arg.h"
 
 namespace zr::download {
 
@@ -180,9 +181,9 @@ void remove_segment_files(const TransferPaths& paths) {
   fs::path merging = paths.part_path;
   merging += ".merging";
   fs::remove(merging, ec);
-  std::string prefix = paths.part_path.filename().string() + ".seg";
+  std::string prefix = platform::path_arg(paths.part_path.filename()) + ".seg";
   for (fs::directory_iterator it(paths.dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = platform::path_arg(it->path().filename());
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
     if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
     std::error_code remove_ec;

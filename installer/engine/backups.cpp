@@ -20,6 +20,7 @@
 #include "platform/fault_point.h"
 #include "platform/files.h"
 #include "platform/rename_exchange.h"
+#include "platform/path_arg.h"
 
 namespace zr::engine {
 
@@ -63,11 +64,11 @@ std::uint64_t tree_bytes(const fs::path& root) {
 // rename left beside it (they hold copies or unfinished content only). Called
 // under the folder's lock, so no live writer owns one.
 void remove_abandoned_temporaries(const fs::path& path) {
-  const std::string prefix = path.filename().string() + ".";
+  const std::string prefix = platform::path_arg(path.filename()) + ".";
   std::error_code ec;
   std::vector<fs::path> abandoned;
   for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = platform::path_arg(it->path().filename());
     if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
       abandoned.push_back(it->path());
     }

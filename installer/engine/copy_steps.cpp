@@ -20,6 +20,7 @@
 #include "installer/text/text.h"
 #include "platform/dir_walk.h"
 #include "platform/process_identity.h"
+#include "platform/path_arg.h"
 
 namespace zr::engine {
 
@@ -192,7 +193,7 @@ void remove_stale_work_dirs(const fs::path& work_root) {
   const auto now = fs::file_time_type::clock::now();
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(work_root, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto name = it->path().filename().string();
+    const auto name = platform::path_arg(it->path().filename());
     if (name.rfind(run_dir_prefix, 0) != 0) continue;
     // A run that was killed cannot clean up after itself: its folder goes as
     // soon as its process is gone; one of unknown owner after a day.

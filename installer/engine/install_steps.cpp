@@ -14,6 +14,7 @@
 #include "installer/text/text.h"
 #include "platform/dir_walk.h"
 #include "platform/process.h"
+#include "platform/path_arg.h"
 
 namespace zr::engine {
 
@@ -31,7 +32,7 @@ void progress(RunContext& ctx, std::uint8_t step, std::string_view text, std::ui
 }
 
 bool extension_is(const fs::path& path, std::string_view word) {
-  const std::string ext = path.extension().string();
+  const std::string ext = platform::path_arg(path.extension());
   if (ext.size() != 4 || ext[0] != '.') return false;
   const std::string bare = ext.substr(1);
   return lossy_utf8(bare) == bare && ascii_iequals(bare, word);
@@ -101,9 +102,9 @@ StepResult extract_step(RunContext& ctx) {
 StepResult run_java_installer(const fs::path& installer) {
   std::vector<std::string> argv;
   if (extension_is(installer, "msi")) {
-    argv = {"msiexec", "/i", installer.string()};
+    argv = {"msiexec", "/i", platform::path_arg(installer)};
   } else {
-    argv = {installer.string()};
+    argv = {platform::path_arg(installer)};
   }
   // Started from an argument vector, never a shell line; the installer keeps
   // our standard handles so it can show itself.

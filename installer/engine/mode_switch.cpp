@@ -19,6 +19,7 @@
 #include "installer/text/text.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"
+#include "platform/path_arg.h"
 
 namespace zr::engine {
 
@@ -205,7 +206,7 @@ Status swap_entries(const fs::path& game, const fs::path& root, const fs::path& 
     if (auto aside = rename_entry(other, root / kPrevious); !aside) return undo(aside.error());
   }
   if (auto stored = rename_entry(current, other); !stored) {
-    return undo(fmt::format(fmt::runtime(msg::kStoringFailed), other.filename().string(), stored.error()));
+    return undo(fmt::format(fmt::runtime(msg::kStoringFailed), path_text(other.filename()), stored.error()));
   }
   auto restored = replace_managed_entries(game, target);
   if (restored) {
@@ -246,7 +247,7 @@ void recover_pending_switches(const fs::path& game_dir) {
   std::vector<fs::path> roots;
   std::error_code ec;
   for (fs::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_staging_root_name(it->path().filename().string()) && is_dir(it->path())) roots.push_back(it->path());
+    if (is_staging_root_name(platform::path_arg(it->path().filename())) && is_dir(it->path())) roots.push_back(it->path());
   }
   // Newest first: each rollback puts back the state the one before it left.
   std::sort(roots.rbegin(), roots.rend());

@@ -101,7 +101,7 @@ MaybeError extract_zip_entry(Extraction& x, size_t index, zip::EntryReader& entr
   const zip::EntryInfo& info = entry.info();
   auto relative = enclosed_name(info.name);
   if (!relative) return RunError::Failed(fmt::format(fmt::runtime(msg::kBlockedTraversal), info.name));
-  std::filesystem::path target = x.extracted_dir / *relative;
+  std::filesystem::path target = x.extracted_dir / path_from_utf8(*relative);
   if (info.is_directory()) {
     if (auto st = x.folders.ensure(target); !st) return RunError::Failed(st.error());
     return std::nullopt;
@@ -134,7 +134,7 @@ void take_back(const Extraction& x, size_t index) {
   auto relative = enclosed_name(info.name);
   if (!relative || info.is_directory()) return;
   std::error_code ec;
-  const std::filesystem::path target = x.extracted_dir / *relative;
+  const std::filesystem::path target = x.extracted_dir / path_from_utf8(*relative);
   if (std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ec))) {
     std::filesystem::remove(target, ec);
   }
@@ -143,10 +143,19 @@ void take_back(const Extraction& x, size_t index) {
 // Entries whose targets meet must be written one by one, in order: two writing
 // one file, or a file standing where another entry needs a folder (which of
 // the two fails would depend on which writer came first).
+// Names that differ only in letter case are one file on Windows.
+std::optional<std::string> target_key(std::string_view stored_name) {
+  auto relative = enclosed_name(stored_name);
+#ifdef _WIN32
+  if (relative) relative = ascii_lower(*relative);
+#endif
+  return relative;
+}
+
 bool has_conflicting_targets(const zip::Archive& archive) {
   std::unordered_set<std::string> targets, folders;
   for (const auto& e : archive.entries()) {
-    auto relative = enclosed_name(e.name);
+    auto relative = target_key(e.name);
     if (!relative) continue;
     if (!targets.insert(*relative).second) return true;
     for (size_t slash = relative->find('/'); slash != std::string::npos; slash = relative->find('/', slash + 1)) {
@@ -154,7 +163,7 @@ bool has_conflicting_targets(const zip::Archive& archive) {
     }
   }
   for (const auto& e : archive.entries()) {
-    auto relative = enclosed_name(e.name);
+    auto relative = target_key(e.name);
     if (relative && !e.is_directory() && folders.count(*relative)) return true;
   }
   return false;

@@ -31,7 +31,7 @@ bool is_file(const fs::path& path) {
 std::optional<fs::path> under_variable(const char* variable, std::string_view relative) {
   auto base = platform::env_var_utf8(variable);
   if (!base) return std::nullopt;
-  return fs::path(*base) / fs::path(std::string(relative));
+  return path_from_utf8(*base) / fs::path(std::string(relative));
 }
 
 // The roaming folder's `name`; the bare name when the per-user folders are unknown.
@@ -250,7 +250,7 @@ fs::path prism_instance_dir(const fs::path& data_root, const std::optional<std::
       if (trim(line.substr(0, eq)) != "InstanceDir") continue;
       const std::string_view value = trim(line.substr(eq + 1));
       if (value.empty()) continue;
-      instances = fs::path(std::string(value));
+      instances = path_from_utf8(value);
       break;
     }
   }
@@ -276,7 +276,7 @@ fs::path instance_game_folder(const fs::path& data_root, std::string_view config
 
 fs::path modrinth_data_root() {
   if (auto config = platform::env_var_utf8("THESEUS_CONFIG_DIR")) {
-    if (is_file(fs::path(*config) / "app.db")) return fs::path(*config);
+    if (is_file(path_from_utf8(*config) / "app.db")) return path_from_utf8(*config);
   }
   std::vector<fs::path> candidates{roaming("ModrinthApp"), roaming("com.modrinth.theseus")};
   for (auto name : {"ModrinthApp", "com.modrinth.theseus"}) {

@@ -253,7 +253,7 @@ std::optional<fs::path> custom_dir_of(sqlite::Database& db) {
   auto value = single_value(db, kCustomDirQuery, {});
   if (!value || !*value || (*value)->type != sqlite::ColumnType::Text || (*value)->bytes.empty())
     return std::nullopt;
-  return fs::path((*value)->bytes);
+  return path_from_utf8((*value)->bytes);
 }
 
 fs::path instance_folder_in(const fs::path& config_dir) {
@@ -278,7 +278,7 @@ bool holds_app_db(const fs::path& folder) {
   return fs::is_regular_file(folder / "app.db", ec);
 }
 
-std::string path_text(const fs::path& path) { return lossy_utf8(path.string()); }
+std::string path_text(const fs::path& path) { return zr::path_text(path); }
 
 }  // namespace
 
@@ -369,7 +369,7 @@ engine::StepResult configure_modrinth_app(const fs::path& data_root, const fs::p
 engine::StepResult configure_modrinth_launcher(engine::RunContext& ctx,
                                                const engine::NeoForgeTarget& target) {
   const std::string& stored = ctx.settings.launcher_data_root;
-  const fs::path data_root = is_blank(stored) ? modrinth_data_root() : fs::path(stored);
+  const fs::path data_root = is_blank(stored) ? modrinth_data_root() : path_from_utf8(stored);
   return configure_modrinth_app(data_root, ctx.game_dir(), target, ctx.settings.minecraft_memory_mib);
 }
 

@@ -17,6 +17,7 @@
 #include "installer/run/step_services.h"
 #include "installer/text/text.h"
 #include "platform/process.h"
+#include "platform/path_arg.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;
@@ -91,7 +92,7 @@ engine::StepResult update_profiles(engine::RunContext& ctx, const fs::path& root
 }  // namespace
 
 fs::path windowless_java(const fs::path& java) {
-  const std::string name = java.filename().string();
+  const std::string name = platform::path_arg(java.filename());
   if (name.size() == 8 && valid_utf8(name) && ascii_iequals(name, "java.exe")) {
     const fs::path windowless = java.parent_path() / "javaw.exe";
     std::error_code ec;
@@ -113,7 +114,8 @@ engine::StepResult configure_official_launcher(engine::RunContext& ctx, const fs
                                     fmt::arg("neoforge", target.neoforge_version),
                                     fmt::arg("minecraft", target.minecraft_version)));
   auto child = platform::ChildProcess::start(
-      {windowless_java(java).string(), "-jar", installer_jar.string(), "--installClient", game.string()},
+      {platform::path_arg(windowless_java(java)), "-jar", platform::path_arg(installer_jar), "--installClient",
+       platform::path_arg(game)},
       options);
   if (!child) {
     return engine::run_failed(
@@ -124,7 +126,7 @@ engine::StepResult configure_official_launcher(engine::RunContext& ctx, const fs
   if (!status.value().success()) return engine::run_failed(msg::kNeoForgeInstallerFailed);
 
   const std::string& data_root = ctx.settings.launcher_data_root;
-  const fs::path root = is_blank(data_root) ? game : fs::path(data_root);
+  const fs::path root = is_blank(data_root) ? game : path_from_utf8(data_root);
   return update_profiles(ctx, root, target);
 }
 

@@ -8,6 +8,7 @@
 #include "installer/text/text.h"
 #include "platform/app_activation.h"
 #include "platform/process.h"
+#include "platform/path_arg.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ const DetectedLauncher* find_id(const std::vector<DetectedLauncher>& list, std::
 Status start_executable(const ExecutableTarget& target) {
   std::error_code ec;
   if (!fs::is_regular_file(target.program, ec)) return fail(std::string(msg::kLauncherExecutableMissing));
-  auto started = platform::start_detached({target.program.string()});
+  auto started = platform::start_detached({platform::path_arg(target.program)});
   if (!started) {
     return fail(fmt::format(fmt::runtime(msg::kLauncherStartFailed), fmt::arg("err", started.error())));
   }

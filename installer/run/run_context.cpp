@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "installer/run/step_services.h"
+#include "installer/text/text.h"
 
 namespace zr::engine {
 
@@ -16,7 +17,7 @@ RunContext::RunContext(Host& host_in, InstallAction action_in, InstallerSettings
       total_steps(action_in == InstallAction::uninstall ? 5 : 9),
       step_started(run_started) {}
 
-std::filesystem::path RunContext::game_dir() const { return std::filesystem::path(settings.minecraft_dir); }
+std::filesystem::path RunContext::game_dir() const { return path_from_utf8(settings.minecraft_dir); }
 
 const StepServices& RunContext::step_services() const {
   static const StepServices unavailable = unavailable_step_services();
