@@ -43,16 +43,16 @@ TEST(ListFolders, OnlySubFoldersSortedWithoutRegardToCase) {
 #ifdef _WIN32
 TEST(ListFolders, WindowsSubFoldersSortedWithoutRegardToCase) {
   ScratchDir dir;
-  for (const char* name : {"zeta", "Beta", "alpha", "\xC3\x89clair", "\xC3\xA9crin", "Delta", "\xD0\x96\xD1\x83\xD0\xBA",
+  for (const char* name : {"zeta", "Beta", "alpha", "\xC3\x89" "clair", "\xC3\xA9" "crin", "Delta", "\xD0\x96\xD1\x83\xD0\xBA",
                            "\xD0\xB0\xD0\xB1"}) {
     fs::create_directories(dir.path() / path_from_utf8(name));
   }
   write_file(dir / "Aardvark.txt", "not a folder");
   auto listing = list_windows_folders(path_text(dir.path()));
   ASSERT_TRUE(listing.ok()) << listing.error();
-  EXPECT_EQ(names(listing.value()), (std::vector<std::string>{"alpha", "Beta", "Delta", "zeta", "\xC3\x89clair",
-                                                              "\xC3\xA9crin", "\xD0\xB0\xD0\xB1", "\xD0\x96\xD1\x83\xD0\xBA"}));
-  EXPECT_EQ(listing.value().entries[4].path, path_text(dir.path() / path_from_utf8("\xC3\x89clair")));
+  EXPECT_EQ(names(listing.value()), (std::vector<std::string>{"alpha", "Beta", "Delta", "zeta", "\xC3\x89" "clair",
+                                                              "\xC3\xA9" "crin", "\xD0\xB0\xD0\xB1", "\xD0\x96\xD1\x83\xD0\xBA"}));
+  EXPECT_EQ(listing.value().entries[4].path, path_text(dir.path() / path_from_utf8("\xC3\x89" "clair")));
   EXPECT_EQ(listing.value().parent_path, path_text(dir.path().parent_path()));
 }
 #endif
