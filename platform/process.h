@@ -1,5 +1,6 @@
 #pragma once
-// Child processes, started from an argument vector (never a shell string).
+// Child processes, started from an argument vector (never a shell string). On
+// Windows the vector becomes a command line quoted for the C runtime's parser.
 #include <sys/types.h>
 
 #include <chrono>
@@ -23,18 +24,20 @@ struct ExitStatus {
 struct ProcessOptions {
   std::filesystem::path working_dir;  // empty: the caller's
   // Collect the child's stdout and stderr (merged) for output(); otherwise they
-  // go where the caller's go. stdin is always /dev/null.
+  // go where the caller's go. stdin is always the null device.
   bool capture_output = false;
   // Send the child's stdout and stderr to the null device (ignored with capture_output).
   bool discard_output = false;
   // Send stderr to the null device, also while stdout is captured.
   bool discard_stderr = false;
   // Descriptors of the caller that the child keeps under the same number
-  // (everything else opened with O_CLOEXEC stays private).
+  // (everything else opened with O_CLOEXEC stays private). POSIX only: a
+  // Windows child inherits its three standard handles and nothing else.
   std::vector<int> inherited_fds;
   // Variables set (a value) or removed (none) in the child's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
-  // Start the child in a session of its own (programs that outlive us).
+  // Start the child in a session of its own (programs that outlive us); on
+  // Windows detached from our console. Other Windows children open no window.
   bool new_session = false;
 };
 
@@ -42,7 +45,10 @@ struct ProcessOptions {
 // unless detach() was called.
 class ChildProcess {
  public:
-  // argv[0] without a slash is looked up on PATH (find_executable).
+  // argv[0] without a slash (on Windows also without '\\' or ':') is looked up
+  // on PATH (find_executable). A Windows batch file (.bat, .cmd) runs through
+  // cmd.exe on a line quoted for cmd; an argument that cmd would still read as
+  // its own (a quote, %, !, a line break) makes the start fail.
   static Result<ChildProcess> start(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
   ChildProcess(ChildProcess&& other) noexcept;
@@ -59,9 +65,11 @@ class ChildProcess {
   Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout);
   // Waits for the end.
   Result<ExitStatus> wait();
-  // Ends the child (SIGKILL); no error when it has already ended.
+  // Ends the child (SIGKILL, or TerminateProcess with exit code 1); no error
+  // when it has already ended.
   Status kill();
-  // Gives up ownership: a background thread reaps the child when it ends.
+  // Gives up ownership: a background thread reaps the child when it ends (on
+  // Windows the handles are closed; no process is left behind to reap).
   void detach();
 
   // What the child wrote so far (capture_output only); the rest arrives while

@@ -1,5 +1,7 @@
 #include "platform/windows_command_line.h"
 
+#include "installer/text/text.h"
+
 namespace zr::platform {
 
 std::string quote_windows_argument(const std::string& argument) {
@@ -31,6 +33,31 @@ std::string windows_command_line(const std::vector<std::string>& argv) {
     out += quote_windows_argument(argument);
   }
   return out;
+}
+
+bool is_batch_program(const std::string& program) {
+  const std::string lower = ascii_lower(program);
+  return lower.ends_with(".bat") || lower.ends_with(".cmd");
+}
+
+Result<std::string> batch_command_line(const std::vector<std::string>& argv) {
+  if (argv.empty()) return fail("A batch file needs a path.");
+  std::string line = "/d /v:off /s /c \"";
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string& part = argv[i];
+    if (part.find_first_of(std::string("\"%!\r\n\0", 6)) != std::string::npos) {
+      return fail("The argument \"" + part + "\" cannot be passed to a batch file safely.");
+    }
+    if (i > 0) line += ' ';
+    line += '"';
+    line += part;
+    std::size_t trailing = 0;
+    while (trailing < part.size() && part[part.size() - 1 - trailing] == '\\') ++trailing;
+    line.append(trailing, '\\');
+    line += '"';
+  }
+  line += '"';
+  return line;
 }
 
 }  // namespace zr::platform

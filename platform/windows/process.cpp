@@ -79,6 +79,23 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, c
     auto absolute = std::filesystem::absolute(program, ec);
     if (!ec) program = absolute;
   }
+  // Windows would run a batch file through cmd.exe on a line cmd reads with its
+  // own rules, where an argument could add a command: cmd.exe is started here
+  // on a line quoted for it, or the start is refused.
+  std::wstring command_line;
+  if (is_batch_program(path_text(program))) {
+    std::vector<std::string> batch_argv(argv);
+    batch_argv[0] = path_text(program);
+    auto batch_line = batch_command_line(batch_argv);
+    if (!batch_line.ok()) return std::move(batch_line).take_failure();
+    wchar_t system_dir[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system_dir, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return fail(win::last_error_text());
+    program = std::filesystem::path(std::wstring(system_dir, length)) / L"cmd.exe";
+    command_line = win::widen(quote_windows_argument(path_text(program)) + " " + batch_line.value());
+  } else {
+    command_line = win::widen(windows_command_line(argv));
+  }
 
   // The child gets exactly its three standard handles and nothing else we
   // hold, so a pipe of a child started at the same time never leaks into it.
@@ -122,7 +139,6 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, c
   }
   if (have_list) si.lpAttributeList = list;
 
-  std::wstring command_line = win::widen(windows_command_line(argv));
   std::wstring environment = environment_block(options);
   // Console programs (java, the launchers' helpers) open no window of their own;
   // a program meant to outlive us is started detached from our console.

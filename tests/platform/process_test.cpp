@@ -344,6 +344,34 @@ TEST(Process, WindowsPollKillTimeLimitAndDestroy) {
   auto detached = start_detached({self()}, as_child("exit"));
   ASSERT_TRUE(detached.ok()) << detached.error();
 }
+
+// A batch file found on PATH runs through cmd.exe, and no argument adds a
+// command: the batch file hands its arguments on to this program unchanged.
+TEST(Process, WindowsBatchFileArgumentsCannotAddACommand) {
+  ScratchDir dir;
+  const fs::path bin = dir.path() / "Launcher bin";
+  zr::testing::write_file(bin / "launch.cmd", "@\"%ZR_SELF%\" %*\r\n");
+  zr::testing::ScopedEnv path("PATH", bin.c_str());
+  ProcessOptions options;
+  options.working_dir = dir.path();
+  options.environment.emplace_back("ZR_SELF", self());
+  const std::vector<std::string> args = {"a&b", "x|y", "(c)", "<d>", "^e", "two words", "trailing\\", "",
+                                         "a & echo INJECTED>injected.txt"};
+  std::vector<std::string> argv{"launch"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto run = run_and_capture(argv, as_child("args", options));
+  ASSERT_TRUE(run.ok()) << run.error();
+  std::string expected;
+  for (const auto& arg : args) expected += arg + "|";
+  EXPECT_EQ(run->output, expected);
+  EXPECT_FALSE(fs::exists(dir.path() / "injected.txt"));
+
+  // What cmd would still read as its own is refused before anything starts.
+  for (const char* arg : {"%PATH%", "say \"hi\"", "bang!", "line\nbreak"}) {
+    auto refused = run_and_capture({"launch", arg}, as_child("args", options));
+    EXPECT_FALSE(refused.ok()) << arg;
+  }
+}
 #endif
 
 }  // namespace

@@ -27,5 +27,22 @@ TEST(WindowsCommandLine, QuotesSoTheProgramGetsTheSameArguments) {
             "cmd.exe /c start \"\" shell:AppsFolder\\X!Y");
 }
 
+TEST(WindowsCommandLine, BatchFilesGetEveryPartQuotedForCmd) {
+  auto line = batch_command_line({"C:\\Games\\My Launcher\\start.bat", "a&b", "", "dir\\", "(x) ^ <y>"});
+  ASSERT_TRUE(line.ok()) << line.error();
+  EXPECT_EQ(line.value(),
+            "/d /v:off /s /c \"\"C:\\Games\\My Launcher\\start.bat\" \"a&b\" \"\" \"dir\\\\\" \"(x) ^ <y>\"\"");
+  for (const char* unsafe : {"%PATH%", "a\"b", "!x!", "a\rb", "a\nb"}) {
+    EXPECT_FALSE(batch_command_line({"start.bat", unsafe}).ok()) << unsafe;
+  }
+  EXPECT_FALSE(batch_command_line({std::string("start.bat"), std::string("a\0b", 3)}).ok());
+  EXPECT_FALSE(batch_command_line({"C:\\100%\\start.bat"}).ok());
+  EXPECT_FALSE(batch_command_line({}).ok());
+  EXPECT_TRUE(is_batch_program("C:\\x\\RUN.CMD"));
+  EXPECT_TRUE(is_batch_program("start.bat"));
+  EXPECT_FALSE(is_batch_program("start.exe"));
+  EXPECT_FALSE(is_batch_program("bat"));
+}
+
 }  // namespace
 }  // namespace zr::platform
