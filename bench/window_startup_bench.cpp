@@ -3,11 +3,16 @@
 //   - first paint, cold (fresh profile) and warm (the same profile again),
 //     taken from the screen: the first grab in which a window shows a painted
 //     page (not blank, not the engine's white, more than a flat colour);
-//   - PSS summed over the process tree (smaps_rollup counts shared pages once
-//     in proportion, where RSS sums count them in every process);
-//   - idle CPU over 10 s once the page has settled, in % of one core.
+//   - PSS summed over the process tree 6 s after first paint (smaps_rollup
+//     counts shared pages once in proportion, where RSS sums count them in
+//     every process);
+//   - CPU while the page's decoration moves (seconds 1 to 6 after first paint)
+//     and idle CPU over 10 s once the page has settled (from 12 s on: the
+//     decoration comes to rest 8 s after the last input), in % of one core.
 // Software compositing throughout (LIBGL_ALWAYS_SOFTWARE=1, no GPU under Xvfb).
 //   window_startup_bench [program] [rounds] [minibrowser]
+// A minibrowser of "-" measures the program alone. ZR_BENCH_SHOT=<file.ppm>
+// saves the screen as the program's last warm start stands at rest.
 // links: zr_config X11::X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -37,7 +42,9 @@ namespace {
 
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
-constexpr double kSettleSeconds = 5;
+constexpr double kMovingFromSeconds = 1;
+constexpr double kMovingSeconds = 5;
+constexpr double kSettleSeconds = 12;
 constexpr double kIdleSeconds = 10;
 constexpr double kGiveUpSeconds = 60;
 
@@ -127,6 +134,21 @@ std::map<pid_t, double> cpu_seconds(const std::vector<pid_t>& tree) {
   return seconds;
 }
 
+// CPU of the tree over the next `seconds`, in % of one core.
+double cpu_percent(pid_t root, double seconds) {
+  const auto before = cpu_seconds(tree_of(root));
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto after = cpu_seconds(tree_of(root));
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  double used = 0;
+  for (const auto& [pid, spent] : after) {
+    const auto was = before.find(pid);
+    used += spent - (was != before.end() ? was->second : 0);
+  }
+  return 100.0 * used / wall;
+}
+
 // ---- the screen
 
 struct VirtualScreen {
@@ -189,6 +211,24 @@ struct VirtualScreen {
     return static_cast<double>(covered) / static_cast<double>(sampled);
   }
 
+  // The whole screen as a binary PPM (convert it to PNG to look at it).
+  void save(const std::string& path) {
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, kScreenWidth, kScreenHeight, AllPlanes, ZPixmap);
+    if (image == nullptr) return;
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << kScreenWidth << " " << kScreenHeight << "\n255\n";
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        const char rgb[3] = {static_cast<char>((pixel >> 16) & 0xff), static_cast<char>((pixel >> 8) & 0xff),
+                             static_cast<char>(pixel & 0xff)};
+        out.write(rgb, 3);
+      }
+    }
+    XDestroyImage(image);
+  }
+
   void stop() {
     if (display != nullptr) XCloseDisplay(display);
     if (server > 0) {
@@ -205,11 +245,13 @@ struct Start {
   double first_paint_ms = 0;
   double pss = 0;
   double idle_percent = 0;
+  double moving_percent = 0;
 };
 
 struct Subject {
   std::string name;
   std::vector<std::string> argv;
+  std::string shot;  // where to save the screen at rest, if anywhere
 };
 
 void stop_tree(pid_t root) {
@@ -260,33 +302,27 @@ Start run_once(VirtualScreen& screen, int display, const Subject& subject, const
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (start.ok && measure_idle) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
-    const auto tree = tree_of(child);
-    start.pss = pss_mib(tree);
-    const auto before = cpu_seconds(tree);
-    const auto t1 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
-    const auto after = cpu_seconds(tree_of(child));
-    const double wall = std::chrono::duration<double>(Clock::now() - t1).count();
-    double used = 0;
-    for (const auto& [pid, seconds] : after) {
-      const auto was = before.find(pid);
-      used += seconds - (was != before.end() ? was->second : 0);
-    }
-    start.idle_percent = 100.0 * used / wall;
+    const auto painted = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kMovingFromSeconds));
+    start.moving_percent = cpu_percent(child, kMovingSeconds);
+    start.pss = pss_mib(tree_of(child));
+    std::this_thread::sleep_until(
+        painted + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kSettleSeconds)));
+    start.idle_percent = cpu_percent(child, kIdleSeconds);
+    if (!subject.shot.empty()) screen.save(subject.shot);
   }
   stop_tree(child);
   return start;
 }
 
 struct Figures {
-  std::vector<double> cold, warm, pss, idle;
+  std::vector<double> cold, warm, pss, idle, moving;
 };
 
-Figures measure(VirtualScreen& screen, int display, const Subject& subject, const fs::path& scratch,
-                int rounds) {
-  Figures figures;
-  for (int round = 0; round < rounds; ++round) {
+// One round of one subject: a cold start on a fresh profile, then a warm one.
+void measure(VirtualScreen& screen, int display, const Subject& subject, const fs::path& scratch, int round,
+             Figures& figures) {
+  {
     const fs::path profile = scratch / (subject.name + "-" + std::to_string(round));
     std::error_code ec;
     fs::remove_all(profile, ec);
@@ -295,18 +331,20 @@ Figures measure(VirtualScreen& screen, int display, const Subject& subject, cons
     if (!cold.ok || !warm.ok) {
       std::printf("%s round %d: no painted page within %.0f s\n", subject.name.c_str(), round + 1,
                   kGiveUpSeconds);
-      continue;
+      return;
     }
     figures.cold.push_back(cold.first_paint_ms);
     figures.warm.push_back(warm.first_paint_ms);
     figures.pss.push_back(warm.pss);
     figures.idle.push_back(warm.idle_percent);
-    std::printf("%s round %d: first paint cold %.0f ms, warm %.0f ms; PSS %.1f MiB; idle CPU %.1f %%\n",
-                subject.name.c_str(), round + 1, cold.first_paint_ms, warm.first_paint_ms, warm.pss,
-                warm.idle_percent);
+    figures.moving.push_back(warm.moving_percent);
+    std::printf(
+        "%s round %d: first paint cold %.0f ms, warm %.0f ms; PSS %.1f MiB; CPU moving %.1f %%, idle %.1f "
+        "%%\n",
+        subject.name.c_str(), round + 1, cold.first_paint_ms, warm.first_paint_ms, warm.pss,
+        warm.moving_percent, warm.idle_percent);
     std::fflush(stdout);
   }
-  return figures;
 }
 
 void write_page(const fs::path& path) {
@@ -337,7 +375,8 @@ int main(int argc, char** argv) {
     std::printf("program %s not built\n", program.c_str());
     return 0;
   }
-  if (minibrowser.empty() || !fs::exists(minibrowser)) {
+  const bool alone = minibrowser == "-";
+  if (!alone && (minibrowser.empty() || !fs::exists(minibrowser))) {
     std::printf("MiniBrowser not found (it ships with libwebkit2gtk-4.1-0)\n");
     return 0;
   }
@@ -357,16 +396,31 @@ int main(int argc, char** argv) {
       "program",
       {program.string(), "--minecraft-dir", (scratch / "game").string(),
        // sources on a closed loopback port: no network wait in the figures
-       "--version-url", "http://127.0.0.1:9/version.txt", "--archive-url", "http://127.0.0.1:9/archive.zip"}};
+       "--version-url", "http://127.0.0.1:9/version.txt", "--archive-url", "http://127.0.0.1:9/archive.zip"},
+      std::getenv("ZR_BENCH_SHOT") != nullptr ? std::getenv("ZR_BENCH_SHOT") : ""};
   const Subject bare{"MiniBrowser", {minibrowser.string(), "file://" + (scratch / "page.html").string()}};
-  std::printf("screen %dx%d, %d rounds of a cold and a warm start each, idle over %.0f s after %.0f s\n",
-              kScreenWidth, kScreenHeight, rounds, kIdleSeconds, kSettleSeconds);
-  const Figures a = measure(screen, display, ours, scratch, rounds);
-  const Figures b = measure(screen, display, bare, scratch, rounds);
+  std::printf(
+      "screen %dx%d, %d rounds of a cold and a warm start each, moving over %.0f s after %.0f s, idle over "
+      "%.0f s after %.0f s\n",
+      kScreenWidth, kScreenHeight, rounds, kMovingSeconds, kMovingFromSeconds, kIdleSeconds, kSettleSeconds);
+  // The subjects take turns, so both meet the same load and the same other
+  // engine processes sharing the library pages that PSS divides among them.
+  Figures a, b;
+  for (int round = 0; round < rounds; ++round) {
+    measure(screen, display, ours, scratch, round, a);
+    if (!alone) measure(screen, display, bare, scratch, round, b);
+  }
   screen.stop();
   std::error_code ec;
   fs::remove_all(scratch, ec);
-  if (a.cold.empty() || b.cold.empty()) return 1;
+  if (a.cold.empty()) return 1;
+  if (alone) {
+    std::printf(
+        "\nmedians: first paint cold %.0f ms, warm %.0f ms; PSS %.1f MiB; CPU moving %.1f %%, idle %.1f %%\n",
+        median(a.cold), median(a.warm), median(a.pss), median(a.moving), median(a.idle));
+    return 0;
+  }
+  if (b.cold.empty()) return 1;
 
   auto row = [](const char* what, double ours_value, double bare_value, const char* unit, double aim) {
     const double ratio = bare_value > 0 ? ours_value / bare_value : 0;
@@ -378,6 +432,8 @@ int main(int argc, char** argv) {
   row("first paint, warm", median(a.warm), median(b.warm), "ms", 1.3);
   row("PSS, process tree", median(a.pss), median(b.pss), "MiB", 1.2);
   const double idle = median(a.idle);
+  std::printf("%-22s %9.1f %-4s %9.1f %-4s\n", "CPU, decoration moving", median(a.moving), "%",
+              median(b.moving), "%");
   std::printf("%-22s %9.1f %-4s %9.1f %-4s (aim <= 5 %% of a core: %s)\n", "idle CPU", idle, "%",
               median(b.idle), "%", idle <= 5 ? "met" : "NOT met");
   return 0;

@@ -1,7 +1,7 @@
 // The six wizard steps as diamonds on a track that fills up to the current one.
 import { Check } from 'lucide-react';
 import { motion, useReducedMotion } from 'motion/react';
-import { breatheLoop, INSTANT, SPRING_SOFT } from '../motion/presets';
+import { INSTANT, SPRING_SOFT } from '../motion/presets';
 import { joinClasses } from '../lib/joinClasses';
 import type { WizardStep } from './routes';
 import { useLocale } from '../i18n';
@@ -57,12 +57,10 @@ export function WizardStepper({ steps, activeIndex }: WizardStepperProps) {
                 >
                   {status === 'current' ? (
                     <>
-                      <motion.span
+                      <span
                         aria-hidden="true"
-                        className="absolute inset-0 rounded-full border border-veldrastan-orange"
+                        className="breathe-loop absolute inset-0 rounded-full border border-veldrastan-orange"
                         style={{ opacity: 0.6 }}
-                        variants={breatheLoop}
-                        animate={reduced ? undefined : 'breathe'}
                       />
                       <svg
                         aria-hidden="true"

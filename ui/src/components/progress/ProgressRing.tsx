@@ -1,6 +1,8 @@
 // The run's overall progress as a ring: a spring-driven arc with a glowing
 // dot on its leading end, a breathing halo whose pace follows the intensity,
-// and an endless spinning arc while the overall figure is unknown.
+// and an endless spinning arc while the overall figure is unknown. The halo is
+// a style-sheet loop (halo-breathe), stepped by the decoration clock.
+import type { CSSProperties } from 'react';
 import { motion, useReducedMotion } from 'motion/react';
 import type { VisualState } from '../../progress/model';
 import { SPRING_SOFT, INSTANT, MOTION_DURATION } from '../../motion/presets';
@@ -52,22 +54,20 @@ export function ProgressRing({
       className="relative mx-auto shrink-0"
       style={{ width: RING_SIZE, height: RING_SIZE }}
     >
-      <motion.div
+      <div
         aria-hidden="true"
-        className="pointer-events-none absolute rounded-full blur-2xl"
-        style={{ inset: 28, background: haloColour(failed, visualState) }}
-        animate={
-          reduced
-            ? { opacity: 0.28, scale: 1 }
-            : {
-                opacity: [0.16 + 0.16 * level, 0.3 + 0.32 * level, 0.16 + 0.16 * level],
-                scale: [0.94, 1 + 0.045 * level, 0.94],
-              }
-        }
-        transition={
-          reduced
-            ? INSTANT
-            : { duration: Math.max(0.85, 2.25 - 1.2 * level), ease: 'easeInOut', repeat: Infinity }
+        data-testid="progress-ring-halo"
+        className="halo-breathe pointer-events-none absolute rounded-full blur-2xl"
+        style={
+          {
+            inset: 28,
+            background: haloColour(failed, visualState),
+            opacity: 0.28,
+            animationDuration: `${Math.max(0.85, 2.25 - 1.2 * level)}s`,
+            '--halo-low': 0.16 + 0.16 * level,
+            '--halo-high': 0.3 + 0.32 * level,
+            '--halo-scale': 1 + 0.045 * level,
+          } as CSSProperties
         }
       />
       <svg
