@@ -370,6 +370,16 @@ try {
         const bar = win.getByTestId('title-bar');
         await bar.waitFor();
         await shot(win, '06-title-bar');
+        // On a page taller than the window the bar stays at the top while the page scrolls.
+        await win.setViewportSize({ width: 1280, height: 400 });
+        // (scrolled again until the page has grown under the loaded store)
+        await win.waitForFunction(() => {
+          window.scrollTo(0, document.documentElement.scrollHeight);
+          return window.scrollY > 200;
+        });
+        await waitUntil(async () => Math.abs((await bar.boundingBox()).y) < 1);
+        await win.evaluate(() => window.scrollTo(0, 0));
+        await win.setViewportSize({ width: 1280, height: 720 });
         const maximize = bar.getByRole('button', { name: 'Maximize' });
         await maximize.click();
         await win.waitForFunction(() => document.querySelector('[data-maximized=true]') !== null);

@@ -95,5 +95,26 @@ TEST(WindowSmoke, OpensSizedLoadsThePageAnswersCommandsAndClosesWithZero) {
             json::parse(R"({"action":"install","autoRun":true})"));
 }
 
+bool on_path(const std::string& tool) {
+  return testing::run_program({"sh", "-c", "command -v " + tool}) == 0;
+}
+
+// The title bar pressed with a real pointer under a window manager; the walk
+// itself is a script of xdotool presses and xprop reads.
+TEST(WindowSmoke, TheTitleBarDragsMaximisesMinimisesAndClosesTheRealWindow) {
+  if (config::builtin_asset_table().empty()) GTEST_SKIP() << "built without the interface (ZR_BUILD_UI=OFF)";
+  for (const char* tool : {"openbox", "xdotool", "xprop"}) {
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed (tools/install-deps installs it)";
+  }
+  testing::ScratchDir dir;
+  std::string output;
+  const int code = testing::run_program({"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp", "bash",
+                                         ZR_TITLE_BAR_WALK, ZR_PROGRAM, dir.path().string()},
+                                        &output);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_EQ(output.find("fail - "), std::string::npos) << output;
+  EXPECT_NE(output.find("ok - the close button closes the window"), std::string::npos) << output;
+}
+
 }  // namespace
 }  // namespace zr

@@ -77,6 +77,8 @@ function useMaximized(win: ShellWindow | null): [boolean, (value: boolean) => vo
   return [maximized, setMaximized];
 }
 
+const STICKY = { position: 'sticky', top: 0, zIndex: 30 } as const;
+
 const WINDOW_BUTTON =
   'flex h-8 w-10 items-center justify-center rounded-md text-ink-muted transition-[color,background-color,transform] duration-150 ease-quint hover:-translate-y-px hover:bg-surface-4 hover:text-ink-primary active:scale-[.98]';
 
@@ -109,7 +111,10 @@ export function TitleBar({ title, links, returnAction }: TitleBarProps) {
   const onDoubleClick = shellHandlesDragRegions() ? undefined : toggle;
 
   return (
-    <header className="glass-panel mb-4 select-none" data-testid="title-bar">
+    // Held at the top while the page scrolls: the window's only controls must stay in reach.
+    <header className="glass-panel mb-4 select-none" style={STICKY} data-testid="title-bar">
+      {/* The page scrolls under the bar: an opaque backing keeps its text readable. */}
+      <div aria-hidden="true" className="pointer-events-none absolute inset-0 -z-10 rounded-[inherit] bg-surface-1" />
       <div
         data-drag-region
         onDoubleClick={onDoubleClick}
@@ -121,7 +126,7 @@ export function TitleBar({ title, links, returnAction }: TitleBarProps) {
             {title}
           </span>
         </div>
-        <div data-drag-region className="h-7 flex-1" />
+        <div data-drag-region data-testid="title-bar-space" className="h-7 flex-1" />
         {win ? (
           <div data-no-drag className="flex items-center gap-1">
             <button

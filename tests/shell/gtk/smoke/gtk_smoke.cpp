@@ -49,6 +49,16 @@ return JSON.stringify({
   launchOptions: JSON.stringify(replies[900104].value),
   titleBar: bar.textContent,
   windowButtons: [...bar.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label')),
+  // Where to press, from the middle of the window's top edge: the column is
+  // centred, so these hold whatever the window's width.
+  targets: Object.fromEntries(
+    [...bar.querySelectorAll('button[aria-label]'), bar.querySelector('[data-testid=title-bar-space]')]
+      .filter(Boolean)
+      .map((el) => {
+        const r = el.getBoundingClientRect();
+        const name = el.getAttribute('aria-label') || 'drag';
+        return [name, {dx: Math.round(r.left + r.width / 2 - innerWidth / 2), y: Math.round(r.top + r.height / 2)}];
+      })),
   rawJson: /[{]"/.test(document.body.innerText),
   title: document.title,
   route: location.pathname,
@@ -138,6 +148,7 @@ struct SmokeRun {
   }
 
   void finish(const std::string& page_json) {
+    if (hold) return finish_holding(page_json);
     done = true;
     const auto elapsed = std::chrono::steady_clock::now() - process_start();
     nlohmann::json report;
@@ -165,6 +176,23 @@ struct SmokeRun {
   }
 
   nlohmann::json pending;
+  bool hold = false;
+
+  // The report only; the window stays as it is for the test to drive.
+  void finish_holding(const std::string& page_json) {
+    done = true;
+    nlohmann::json report;
+    report["page"] = nlohmann::json::parse(page_json, nullptr, false);
+    // Beside it, one "name dx y" line per control, for a shell script to read.
+    std::ofstream targets(report_path.string() + ".targets", std::ios::trunc);
+    if (report["page"].is_object() && report["page"]["targets"].is_object()) {
+      for (const auto& [name, at] : report["page"]["targets"].items()) {
+        targets << name << ' ' << at.value("dx", 0) << ' ' << at.value("y", 0) << '\n';
+      }
+    }
+    targets.close();
+    write(report);
+  }
 
   static gboolean shrunk(gpointer data) {
     auto* run = static_cast<SmokeRun*>(data);
@@ -185,8 +213,9 @@ struct SmokeRun {
     shell->close();
   }
 
-  void start(GtkShell& target, std::filesystem::path report) {
+  void start(GtkShell& target, std::filesystem::path report, bool keep_open) {
     shell = &target;
+    hold = keep_open;
     report_path = std::move(report);
     mark("windowShown");
     g_signal_connect(shell->view_, "load-changed", G_CALLBACK(&SmokeRun::load_changed), this);
@@ -202,9 +231,9 @@ struct SmokeRun {
 void mark_process_start() { g_start = std::chrono::steady_clock::now(); }
 std::chrono::steady_clock::time_point process_start() { return g_start; }
 
-void start_smoke_run(GtkShell& shell, const std::filesystem::path& report) {
+void start_smoke_run(GtkShell& shell, const std::filesystem::path& report, bool keep_open) {
   static SmokeRun run;  // lives until the process ends, as the timer may
-  run.start(shell, report);
+  run.start(shell, report, keep_open);
 }
 
 long process_tree_rss_kib() {

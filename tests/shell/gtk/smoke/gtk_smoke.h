@@ -14,7 +14,8 @@ class GtkShell;
 void mark_process_start();
 std::chrono::steady_clock::time_point process_start();
 
-void start_smoke_run(GtkShell& shell, const std::filesystem::path& report);
+// keep_open: write what the page shows, then leave the window to the caller.
+void start_smoke_run(GtkShell& shell, const std::filesystem::path& report, bool keep_open = false);
 
 // Resident memory (KiB) of this process and all its descendants.
 long process_tree_rss_kib();

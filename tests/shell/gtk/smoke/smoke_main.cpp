@@ -1,6 +1,8 @@
 // ziduravadurer-setup-smoke: the program with the smoke harness hooked in,
 // for the window test and the start-up benchmark only; never shipped.
 //   --shell-smoke-report=<file>  write the report of the loaded page, then close
+//   --shell-smoke-hold=<file>    write what the page shows and where its title
+//                                bar's controls are, and keep the window open
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +16,14 @@ int main(int argc, char** argv) {
   zr::shell::gtk::GtkShellOptions options;
   std::vector<std::string> args;
   constexpr std::string_view kSmoke = "--shell-smoke-report=";
+  constexpr std::string_view kHold = "--shell-smoke-hold=";
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.starts_with(kSmoke)) {
-      const std::string report(arg.substr(kSmoke.size()));
-      options.before_first_load = [report](zr::shell::gtk::GtkShell& shell) {
-        zr::shell::gtk::start_smoke_run(shell, report);
+    const bool hold = arg.starts_with(kHold);
+    if (hold || arg.starts_with(kSmoke)) {
+      const std::string report(arg.substr(hold ? kHold.size() : kSmoke.size()));
+      options.before_first_load = [report, hold](zr::shell::gtk::GtkShell& shell) {
+        zr::shell::gtk::start_smoke_run(shell, report, hold);
       };
       continue;  // never seen by the flag reader
     }
