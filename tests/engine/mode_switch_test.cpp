@@ -207,9 +207,12 @@ TEST_F(ModeSwitchTest, LinksInManagedFoldersStayLinks) {
 TEST_F(ModeSwitchTest, RefusedWhileAnotherProcessHoldsTheLock) {
   const auto lock = game() / "ziduravadurer_install.lock";
   write_file(lock, "");
-  platform::ProcessOptions own_group;  // flock and its sleep end together
+  // One process holds the lock (the shell, then its sleep), so once it is
+  // reaped nothing holds the descriptor any more.
+  platform::ProcessOptions own_group;
   own_group.new_session = true;
-  auto holder = platform::ChildProcess::start({"flock", "-o", lock.string(), "sleep", "30"}, own_group);
+  auto holder = platform::ChildProcess::start(
+      {"sh", "-c", "exec 9>>\"$0\" && flock 9 && exec sleep 30", lock.string()}, own_group);
   ASSERT_TRUE(holder.ok());
   while (zr::testing::run_program({"flock", "-n", lock.string(), "true"}) != 1) {  // 1: held by the holder
   }

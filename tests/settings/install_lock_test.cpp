@@ -140,11 +140,13 @@ TEST(InstallLock, AHolderKilledWithSigkillLeavesALockTheNextRunTakes) {
   ScratchDir game;
   const auto lock = game / "ziduravadurer_install.lock";
   write_file(lock, "");
-  // A real process holding the file lock, as a running install does.
-  // In a session of its own, so the whole group (flock and its sleep) ends with it.
+  // A real process holding the file lock, as a running install does. One
+  // process only: with `flock -o` a forked helper could still be dying with the
+  // lock's descriptor after the holder has been reaped.
   platform::ProcessOptions own_group;
   own_group.new_session = true;
-  auto started = platform::ChildProcess::start({"flock", "-o", lock.string(), "sleep", "30"}, own_group);
+  auto started = platform::ChildProcess::start(
+      {"sh", "-c", "exec 9>>\"$0\" && flock 9 && exec sleep 30", lock.string()}, own_group);
   ASSERT_TRUE(started.ok());
   auto holder = std::move(started).value();
   // Wait until the holder has its file lock (a second flock cannot get it).
