@@ -15,6 +15,8 @@ describe('Folder page', () => {
     const dialog = await screen.findByRole('dialog', { name: 'Which Minecraft launcher do you use?' });
     await within(dialog).findByRole('combobox');
     expect(within(dialog).getByRole('combobox')).toHaveTextContent('Prism Launcher');
+    // Focus starts on the select once the list is there, not on the close button.
+    await waitFor(() => expect(within(dialog).getByRole('combobox')).toHaveFocus());
     await user.click(within(dialog).getByRole('button', { name: 'Continue' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(store.getState().settings).toMatchObject({

@@ -1,8 +1,8 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { ModalDialog } from '../src/components/controls';
+import { ModalDialog, SelectField, ToggleField } from '../src/components/controls';
 
 function Harness({ withField = true, onConfirm = () => {} }: { withField?: boolean; onConfirm?: () => void }) {
   const [open, setOpen] = useState(false);
@@ -31,6 +31,32 @@ function Harness({ withField = true, onConfirm = () => {} }: { withField?: boole
   );
 }
 
+const LAUNCHERS = [
+  { value: 'prism', label: 'Prism Launcher' },
+  { value: 'other', label: 'Other launcher / manual path' },
+];
+
+/** A dialog around any body; the body may arrive late, as a loaded list does. */
+function BodyHarness({ body }: { body: (loaded: boolean) => ReactNode }) {
+  const [open, setOpen] = useState(false);
+  const [loaded, setLoaded] = useState(false);
+  return (
+    <div id="root">
+      <button type="button" onClick={() => setOpen(true)}>
+        open
+      </button>
+      <button type="button" onClick={() => setLoaded(true)}>
+        load
+      </button>
+      <ModalDialog open={open} title="Choose" onConfirm={() => {}} onCancel={() => setOpen(false)}>
+        {body(loaded)}
+      </ModalDialog>
+    </div>
+  );
+}
+
+const select = () => <SelectField aria-label="Launcher" value="prism" onValueChange={() => {}} options={LAUNCHERS} />;
+
 async function openDialog(user: ReturnType<typeof userEvent.setup>) {
   const opener = screen.getByRole('button', { name: 'open' });
   await user.click(opener);
@@ -54,6 +80,47 @@ describe('ModalDialog', () => {
     render(<Harness withField={false} />);
     await openDialog(user);
     await waitFor(() => expect(screen.getAllByRole('button', { name: 'Cancel' })[0]).toHaveFocus());
+  });
+
+  it.each([
+    ['a select trigger', () => select(), 'Launcher'],
+    ['a switch, then a text input', () => (
+      <>
+        <ToggleField checked onChange={() => {}} label="Install NeoForge" />
+        <input aria-label="Archive URL" />
+      </>
+    ), 'Archive URL'],
+    ['only a switch', () => <ToggleField checked onChange={() => {}} label="Install NeoForge" />, 'Cancel'],
+  ])('with %s in the body, the first field (else the first focusable) gets focus', async (_, body, name) => {
+    const user = userEvent.setup();
+    render(<BodyHarness body={() => body()} />);
+    await openDialog(user);
+    const dialog = screen.getByRole('dialog');
+    await waitFor(() => expect(within(dialog).getAllByLabelText(name)[0]).toHaveFocus());
+  });
+
+  it('a field that arrives after opening takes the focus, unless the player has moved it', async () => {
+    const user = userEvent.setup();
+    render(<BodyHarness body={(loaded) => (loaded ? select() : <p>Loading...</p>)} />);
+    await openDialog(user);
+    const [close] = screen.getAllByRole('button', { name: 'Cancel' });
+    await waitFor(() => expect(close).toHaveFocus());
+    fireEvent.click(screen.getByRole('button', { name: 'load', hidden: true }));
+    await waitFor(() => expect(screen.getByRole('combobox', { name: 'Launcher' })).toHaveFocus());
+  });
+
+  it('a late field leaves focus where the player put it', async () => {
+    const user = userEvent.setup();
+    render(<BodyHarness body={(loaded) => (loaded ? select() : <p>Loading...</p>)} />);
+    await openDialog(user);
+    const [close, cancel] = screen.getAllByRole('button', { name: 'Cancel' });
+    await waitFor(() => expect(close).toHaveFocus());
+    await user.tab();
+    expect(cancel).toHaveFocus();
+    fireEvent.click(screen.getByRole('button', { name: 'load', hidden: true }));
+    await screen.findByRole('combobox', { name: 'Launcher' });
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(cancel).toHaveFocus();
   });
 
   it('keeps Tab and Shift+Tab inside the panel, skipping disabled elements', async () => {

@@ -24,7 +24,16 @@ export interface ModalDialogProps {
 }
 
 const FOCUSABLE = 'button, a[href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
-const FIELDS = 'input, select, textarea';
+// Fields take the first focus: text inputs, text areas and selects, the
+// select primitive's trigger (a button with the combobox role) included.
+const FIELDS = 'input, select, textarea, [role="combobox"]';
+const NOT_TEXT = new Set(['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit']);
+
+function firstField(panel: HTMLElement): HTMLElement | undefined {
+  return enabled(panel.querySelectorAll<HTMLElement>(FIELDS)).find(
+    (element) => !(element instanceof HTMLInputElement && NOT_TEXT.has(element.type)),
+  );
+}
 
 function enabled(elements: NodeListOf<HTMLElement>): HTMLElement[] {
   return Array.from(elements).filter(
@@ -59,11 +68,28 @@ function useOpenEffects(open: boolean, panel: React.RefObject<HTMLDivElement | n
     body.style.overscrollBehavior = 'none';
     if (root) root.style.pointerEvents = 'none';
 
+    // A body that is still loading gets its field later: focus moves to it
+    // then, unless the player has moved focus in the meantime.
+    let observer: MutationObserver | undefined;
     const cancelFrame = nextFrame(() => {
       const element = panel.current;
       if (!element) return;
-      const target = enabled(element.querySelectorAll<HTMLElement>(FIELDS))[0] ?? enabled(element.querySelectorAll<HTMLElement>(FOCUSABLE))[0];
+      const field = firstField(element);
+      const target = field ?? enabled(element.querySelectorAll<HTMLElement>(FOCUSABLE))[0];
       target?.focus();
+      if (field || typeof MutationObserver === 'undefined') return;
+      observer = new MutationObserver(() => {
+        const active = document.activeElement;
+        if (active !== target && active !== document.body && active !== null) {
+          observer?.disconnect();
+          return;
+        }
+        const late = firstField(element);
+        if (!late) return;
+        observer?.disconnect();
+        late.focus();
+      });
+      observer.observe(element, { childList: true, subtree: true });
     });
 
     const onKeyDown = (event: KeyboardEvent) => {
@@ -96,6 +122,7 @@ function useOpenEffects(open: boolean, panel: React.RefObject<HTMLDivElement | n
 
     return () => {
       cancelFrame();
+      observer?.disconnect();
       document.removeEventListener('keydown', onKeyDown, true);
       body.style.overflow = saved.overflow;
       body.style.overscrollBehavior = saved.overscroll;
