@@ -42,7 +42,7 @@ function ToastCard({ toast, onClose }: { toast: Toast; onClose: (id: string) => 
   };
 
   return (
-    <motion.li
+    <motion.div
       layout={!reduced}
       initial={reduced ? { opacity: 0 } : { opacity: 0, y: -8, scale: 0.98 }}
       animate={reduced ? { opacity: 1 } : { opacity: 1, y: 0, scale: 1 }}
@@ -115,13 +115,14 @@ function ToastCard({ toast, onClose }: { toast: Toast; onClose: (id: string) => 
       >
         <X aria-hidden="true" className="size-4" />
       </button>
-    </motion.li>
+    </motion.div>
   );
 }
 
 export function ToastViewport({ toasts, onClose }: { toasts: Toast[]; onClose: (id: string) => void }) {
   return (
-    <ol
+    // A stack of live regions, not a list: each toast carries its own role.
+    <div
       aria-live="polite"
       data-testid="toast-list"
       className="pointer-events-none fixed top-4 right-4 z-[400] flex w-[min(420px,calc(100vw-2rem))] flex-col gap-2"
@@ -131,6 +132,6 @@ export function ToastViewport({ toasts, onClose }: { toasts: Toast[]; onClose: (
           <ToastCard key={toast.id} toast={toast} onClose={onClose} />
         ))}
       </AnimatePresence>
-    </ol>
+    </div>
   );
 }
