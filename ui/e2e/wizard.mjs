@@ -41,30 +41,97 @@ function makeArchive(root) {
   return zip;
 }
 
-/** No critical accessibility violation on the page as it stands. */
+// Waits are on conditions; this bound only keeps a stuck step from hanging
+// the run. A loaded two-core machine can take many seconds for one answer.
+const WAIT = 90000;
+
+// Impacts that fail the walk; the rest are printed.
+const FAILING = new Set(['critical', 'serious']);
+
+/**
+ * Resolves once the page's motion has come to rest: no page is leaving (a
+ * leaving page is inert), no finite animation is running, no block is part-way
+ * through fading, and the inline opacity and transform of what assistive
+ * technology sees held still for a few samples. Endless decorative motion
+ * keeps going.
+ */
+async function settle(page) {
+  await page.waitForFunction(
+    () => {
+      const moving = [];
+      for (const element of document.querySelectorAll('body [style]')) {
+        if (element.closest('[aria-hidden="true"]')) continue;
+        const { opacity, transform } = element.style;
+        moving.push(`${opacity}|${transform}`);
+        const value = opacity === '' ? 1 : Number(opacity);
+        if (value > 0.001 && value < 1) return false;
+      }
+      if (document.querySelector('#root [inert]')) return false;
+      // Motion hands opacity and transform to the browser's animations, which
+      // leave the inline style alone until they end.
+      const finite = (animation) => animation.effect?.getComputedTiming().iterations !== Infinity;
+      if (document.getAnimations().some((animation) => animation.playState === 'running' && finite(animation))) return false;
+      const key = moving.join(';');
+      const state = (window.__zrSettle ??= { key: '', stable: 0 });
+      state.stable = state.key === key ? state.stable + 1 : 0;
+      state.key = key;
+      return state.stable >= 3;
+    },
+    null,
+    { polling: 100, timeout: WAIT },
+  );
+  await page.evaluate(() => delete window.__zrSettle);
+}
+
+/**
+ * No critical or serious accessibility violation on the page as it stands.
+ * With a modal dialog open, the dialog (and the toasts above it) is what the
+ * player can reach; the page under the backdrop is checked without it.
+ */
 async function checkAccessibility(page, where) {
+  await settle(page);
   if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) await page.addScriptTag({ path: AXE });
   const result = await page.evaluate(async () => {
-    const report = await window.axe.run(document, { resultTypes: ['violations'] });
-    return report.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')).slice(0, 3) }));
+    const dialog = document.querySelector('[role="dialog"][aria-modal="true"]');
+    const context = dialog ? { include: [[`#${CSS.escape(dialog.id || (dialog.id = 'zr-open-dialog'))}`], ['[data-testid="toast-list"]']] } : document;
+    const report = await window.axe.run(context, { resultTypes: ['violations'] });
+    return report.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      nodes: v.nodes.slice(0, 4).map((n) => `${n.target.join(' ')}: ${(n.any[0] ?? n.all[0] ?? n.none[0])?.message ?? ''} ${n.html.slice(0, 160)}`),
+    }));
   });
-  const critical = result.filter((v) => v.impact === 'critical');
-  assert.deepEqual(critical, [], `${where}: ${JSON.stringify(critical)}`);
+  const failing = result.filter((v) => FAILING.has(v.impact));
+  assert.deepEqual(failing, [], `${where}: ${JSON.stringify(failing, null, 1)}`);
   return result;
 }
 
-/** Waits for motion to settle, then shoots the page in the dark and the light theme. */
+/** Shoots the page at rest in the dark and the light theme, then puts the theme back. */
 async function shoot(page, name) {
   if (!values.shots) return;
-  await page.waitForTimeout(900);
-  const store = () => page.evaluate(() => window.__zrTest.store.getState().settings?.theme);
-  const before = await store();
-  for (const theme of ['dark', 'light']) {
+  const setTheme = async (theme) => {
     await page.evaluate((value) => window.__zrTest.store.getState().patchSettings({ theme: value }), theme);
-    await page.waitForTimeout(150);
+    if (theme === 'dark' || theme === 'light') {
+      await page.waitForFunction((value) => document.documentElement.dataset.theme === value, theme, { timeout: WAIT });
+    }
+  };
+  await settle(page);
+  const before = await page.evaluate(() => window.__zrTest.store.getState().settings?.theme);
+  for (const theme of ['dark', 'light']) {
+    await setTheme(theme);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     await page.screenshot({ path: join(values.shots, `${name}-${theme}.png`) });
   }
-  await page.evaluate((value) => window.__zrTest.store.getState().patchSettings({ theme: value }), before);
+  await setTheme(before);
+}
+
+/** Polls a condition: a file the back end writes, or a control's state after a key. */
+async function until(what, test) {
+  const deadline = Date.now() + WAIT;
+  while (!(await test())) {
+    if (Date.now() > deadline) throw new Error(`${what} did not happen within ${WAIT} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
 }
 
 /** An in-page route change, as the frame's links make it (the page keeps its shell token). */
@@ -78,6 +145,8 @@ async function goTo(page, route) {
 /** Presses Tab until the element with this accessible role and name has focus. */
 async function tabTo(page, role, name, limit = 40) {
   const target = page.getByRole(role, { name, exact: true });
+  await target.waitFor();
+  await settle(page);
   for (let i = 0; i < limit; i += 1) {
     await page.keyboard.press('Tab');
     if (await target.evaluate((el) => el === document.activeElement).catch(() => false)) {
@@ -102,6 +171,8 @@ try {
   browser = await launchBrowser(values.chromium, dirs);
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1440, height: 1000 });
+  page.setDefaultTimeout(WAIT);
+  page.setDefaultNavigationTimeout(WAIT);
   const path = () => new URL(page.url()).pathname;
   const findings = {};
 
@@ -110,8 +181,8 @@ try {
       'Welcome: the greeting and the promotion card, Enter on Get started',
       async () => {
         await page.goto(url);
-        await page.getByRole('heading', { name: 'ZiduravaduRER Setup', level: 1 }).waitFor({ timeout: 60000 });
-        await page.waitForFunction(() => window.__zrTest?.store.getState().initialized === true, null, { timeout: 60000 });
+        await page.getByRole('heading', { name: 'ZiduravaduRER Setup', level: 1 }).waitFor();
+        await page.waitForFunction(() => window.__zrTest?.store.getState().initialized === true);
         await page.getByText('Step into Harrowfen').waitFor();
         findings.welcome = await checkAccessibility(page, 'welcome');
         await shoot(page, '01-welcome');
@@ -123,12 +194,15 @@ try {
       'Folder: the chooser offers the manual choice on a machine without launchers; the folder validates and gets its server entry',
       async () => {
         const chooser = page.getByRole('dialog', { name: 'Which Minecraft launcher do you use?' });
-        await chooser.waitFor({ timeout: 30000 });
-        await chooser.getByRole('combobox').waitFor({ timeout: 30000 });
-        assert.match(await chooser.getByRole('combobox').innerText(), /Other launcher \/ manual path/);
+        await chooser.waitFor();
+        const select = chooser.getByRole('combobox');
+        await select.waitFor();
+        assert.match(await select.innerText(), /Other launcher \/ manual path/);
+        // Focus starts on the select, once the list has arrived.
+        await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'combobox');
         findings.chooser = await checkAccessibility(page, 'launcher chooser');
         await shoot(page, '02-folder-chooser');
-        // Focus starts on the select; Tab moves on inside the dialog to Continue.
+        // Tab moves on inside the dialog to Continue.
         await (await tabTo(page, 'button', 'Continue')).press('Enter');
         await chooser.waitFor({ state: 'detached' });
         // The manual section opens with Enter when it is closed.
@@ -139,12 +213,11 @@ try {
           await field.waitFor();
         }
         assert.equal(await field.inputValue(), dirs.game);
-        await page.getByText('Folder settings pass validation.').waitFor({ timeout: 30000 });
+        await page.getByText('Folder settings pass validation.').waitFor();
         await page.getByText('No existing ZiduravaduRER setup was detected in this folder.').waitFor();
         // The manual folder's server list gets the entry before any run.
         const serversDat = join(dirs.game, 'servers.dat');
-        for (let i = 0; i < 100 && !existsSync(serversDat); i += 1) await page.waitForTimeout(100);
-        assert.ok(existsSync(serversDat), 'servers.dat was not written for the manual folder');
+        await until('servers.dat for the manual folder', () => existsSync(serversDat));
         findings.folder = await checkAccessibility(page, 'folder');
         await shoot(page, '03-folder');
         await (await tabTo(page, 'button', 'Next')).press('Enter');
@@ -168,7 +241,7 @@ try {
         const forge = page.getByRole('switch', { name: 'Install NeoForge' });
         await forge.focus();
         await page.keyboard.press('Space');
-        assert.equal(await forge.isChecked(), false);
+        await until('NeoForge switched off', async () => !(await forge.isChecked()));
         await (await tabTo(page, 'button', 'Advanced options')).press('Enter');
         const local = page.getByLabel('Local archive path override');
         await local.waitFor();
@@ -177,7 +250,7 @@ try {
         findings.options = await checkAccessibility(page, 'options');
         await shoot(page, '05-options');
         const next = page.getByRole('button', { name: 'Next' });
-        assert.equal(await next.isEnabled(), true);
+        await until('Next enabled', () => next.isEnabled());
         await (await tabTo(page, 'button', 'Next')).press('Enter');
         await page.waitForURL(/\/review$/);
       },
@@ -190,9 +263,9 @@ try {
         const options = await page.getByTestId('review-options').innerText();
         assert.match(options, /NeoForge profile: No/);
         assert.match(options, /Launcher: Other launcher \/ manual path/);
-        await page.getByTestId('review-steps').getByText('Copy New Files').waitFor({ timeout: 30000 });
+        await page.getByTestId('review-steps').getByText('Copy New Files').waitFor();
         const start = page.getByRole('button', { name: 'Install', exact: true });
-        await page.waitForFunction(() => window.__zrTest.store.getState().validation?.ok === true, null, { timeout: 30000 });
+        await page.waitForFunction(() => window.__zrTest.store.getState().validation?.ok === true);
         findings.review = await checkAccessibility(page, 'review');
         await shoot(page, '06-review');
         await (await tabTo(page, 'button', 'Install')).focus();
@@ -204,19 +277,21 @@ try {
       'the run ends on the Done page with the pack in place and the world untouched',
       async () => {
         const asked = page.getByRole('dialog', { name: 'Archive password required' });
-        await asked.waitFor({ timeout: 60000 });
+        await asked.waitFor();
         findings.install = await checkAccessibility(page, 'install');
-        await asked.getByLabel('Archive password').fill(PASSWORD);
-        await page.keyboard.press('Enter');
-        if (await asked.isVisible()) await asked.getByRole('button', { name: 'Continue' }).click();
-        await page.waitForURL(/\/done$/, { timeout: 120000 }).catch(async (error) => {
+        await shoot(page, '07-install-password');
+        const password = asked.getByLabel('Archive password');
+        await password.fill(PASSWORD);
+        await password.press('Enter');
+        await asked.waitFor({ state: 'detached' });
+        await page.waitForURL(/\/done$/, { timeout: 2 * WAIT }).catch(async (error) => {
           if (values.shots) await page.screenshot({ path: join(values.shots, 'install-stalled.png') });
           console.error(await page.evaluate(() => JSON.stringify({ e: window.__zrTest.store.getState().error, logs: window.__zrTest.store.getState().logs.slice(-8) })));
           throw error;
         });
-        await page.getByRole('heading', { name: 'Setup complete' }).waitFor({ timeout: 30000 });
+        await page.getByRole('heading', { name: 'Setup complete' }).waitFor();
         findings.done = await checkAccessibility(page, 'done');
-        await shoot(page, '07-done');
+        await shoot(page, '08-done');
         assert.equal(readFileSync(join(dirs.game, 'mods', 'ember-core.jar'), 'utf8'), 'mod bytes\n');
         assert.equal(readFileSync(join(dirs.game, 'config', 'ember.toml'), 'utf8'), 'glow = true\n');
         assert.equal(readFileSync(join(dirs.game, 'saves', 'First World', 'level.dat'), 'utf8'), 'world bytes');
@@ -229,22 +304,22 @@ try {
       'Settings: theme, Save and the remove dialog from the keyboard',
       async () => {
         await goTo(page, '/settings');
-        await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor({ timeout: 60000 });
+        await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor();
         findings.settings = await checkAccessibility(page, 'settings');
-        await shoot(page, '08-settings');
+        await shoot(page, '09-settings');
         const theme = await tabTo(page, 'combobox', 'Theme');
         await theme.press('Enter');
         await page.getByRole('option', { name: 'Light' }).click();
         await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
         await (await tabTo(page, 'button', 'Save')).press('Enter');
-        await page.getByText('Settings updated.').waitFor({ timeout: 30000 });
+        await page.getByText('Settings updated.').waitFor();
         const saved = await page.evaluate(() => window.__zrTest.api.loadSettings());
         assert.equal(saved.theme, 'light');
         await (await tabTo(page, 'button', 'Remove files')).press('Enter');
         const danger = page.getByRole('dialog', { name: 'Remove ZiduravaduRER?' });
         await danger.waitFor();
         findings.removeDialog = await checkAccessibility(page, 'remove dialog');
-        await shoot(page, '09-settings-remove');
+        await shoot(page, '10-settings-remove');
         await page.keyboard.press('Escape');
         await danger.waitFor({ state: 'detached' });
         assert.ok(existsSync(join(dirs.game, 'mods', 'ember-core.jar')));
@@ -254,20 +329,21 @@ try {
       'About: the version from the shell and the credits',
       async () => {
         await goTo(page, '/about');
-        await page.getByRole('heading', { name: 'About', level: 1 }).waitFor({ timeout: 60000 });
-        assert.equal(await page.getByTestId('about-version').innerText(), 'v1.1.0');
+        await page.getByRole('heading', { name: 'About', level: 1 }).waitFor();
+        const version = page.getByTestId('about-version');
+        await until('the version from the shell', async () => (await version.innerText()) === 'v1.1.0');
         findings.about = await checkAccessibility(page, 'about');
-        await shoot(page, '10-about');
+        await shoot(page, '11-about');
         const dismiss = await tabTo(page, 'button', 'Dismiss');
         await dismiss.press('Enter');
         await page.getByTestId('promo-about').waitFor({ state: 'detached' });
         await goTo(page, '/settings');
-        await page.getByTestId('promo-settings').waitFor({ timeout: 60000 });
+        await page.getByTestId('promo-settings').waitFor();
       },
     ],
   ]);
-  const minor = Object.entries(findings).flatMap(([where, list]) => (list ?? []).map((v) => `${where}: ${v.impact} ${v.id}`));
-  if (minor.length) console.log(`accessibility findings below critical:\n  ${minor.join('\n  ')}`);
+  const minor = Object.entries(findings).flatMap(([where, list]) => (list ?? []).map((v) => `${where}: ${v.impact} ${v.id}\n    ${v.nodes.join('\n    ')}`));
+  if (minor.length) console.log(`accessibility findings below serious:\n  ${minor.join('\n  ')}`);
 } catch (error) {
   console.error(error?.stack ?? error);
 } finally {

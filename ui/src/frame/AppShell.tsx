@@ -70,7 +70,7 @@ export function AppShell({ children, showStepper = true }: AppShellProps) {
           <PlainHeader links={links} returnAction={returnAction} />
         )}
         {wizard && showStepper ? <WizardStepper steps={WIZARD_STEPS} activeIndex={activeIndex} /> : null}
-        {children}
+        <main>{children}</main>
       </div>
     </div>
   );

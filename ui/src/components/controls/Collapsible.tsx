@@ -41,7 +41,7 @@ export function Collapsible({ title, children, defaultOpen = false, className }:
             transition={transition}
             className="overflow-hidden"
           >
-            <div className="px-4 pb-4">{children}</div>
+            <div className="px-4 pt-1 pb-4">{children}</div>
           </motion.div>
         )}
       </AnimatePresence>
