@@ -41,4 +41,8 @@ int rename_over(const std::filesystem::path& from, const std::filesystem::path& 
 // Removes a file: 0, or -1 with errno.
 int remove_file(const std::filesystem::path& path);
 
+// The form of `path` that reaches past MAX_PATH on Windows (\\?\C:\..., absolute
+// and normalised); the path itself elsewhere.
+std::filesystem::path long_form(const std::filesystem::path& path);
+
 }  // namespace zr::platform

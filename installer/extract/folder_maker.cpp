@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "installer/text/text.h"
+#include "platform/fd_io.h"
 
 namespace zr::extract {
 
@@ -12,7 +13,7 @@ Status FolderMaker::ensure(const std::filesystem::path& folder) {
     if (made_.count(folder.native())) return {};
   }
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  std::filesystem::create_directories(platform::long_form(folder), ec);
   if (ec) return fail(os_error_text(ec));
   std::lock_guard lock(mutex_);
   made_.insert(folder.native());

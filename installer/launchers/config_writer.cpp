@@ -11,7 +11,9 @@ namespace zr::launchers {
 namespace fs = std::filesystem;
 namespace {
 
+#ifndef _WIN32
 bool valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
+#endif
 
 engine::RunError config_error(std::string_view format, const fs::path& path, const std::error_code& ec) {
   return engine::RunError::Failed(fmt::format(fmt::runtime(format), fmt::arg("path", path_text(path)),

@@ -51,4 +51,6 @@ int rename_over(const std::filesystem::path& from, const std::filesystem::path& 
 
 int remove_file(const std::filesystem::path& path) { return ::unlink(path.c_str()); }
 
+std::filesystem::path long_form(const std::filesystem::path& path) { return path; }
+
 }  // namespace zr::platform

@@ -73,7 +73,11 @@ int open_fd(const std::filesystem::path& path, int flags, int /*mode*/) {
   HANDLE h = CreateFileW(win::long_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, disposition, attributes, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    errno = errno_of(GetLastError());
+    const DWORD error = GetLastError();
+    // A folder cannot be opened as a file; say so as POSIX does.
+    const DWORD found = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(win::long_path(path).c_str())
+                                                     : INVALID_FILE_ATTRIBUTES;
+    errno = found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : errno_of(error);
     return -1;
   }
   if (flags & kOpenNoFollow) {
@@ -153,6 +157,10 @@ int rename_over(const std::filesystem::path& from, const std::filesystem::path& 
   if (MoveFileExW(win::long_path(from).c_str(), win::long_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
   errno = errno_of(GetLastError());
   return -1;
+}
+
+std::filesystem::path long_form(const std::filesystem::path& path) {
+  return std::filesystem::path(win::long_path(path));
 }
 
 int remove_file(const std::filesystem::path& path) {

@@ -1,6 +1,10 @@
 #include "installer/extract/extract_archive.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include <cctype>
 #include <map>
@@ -9,6 +13,7 @@
 #include "installer/run/reporting.h"
 #include "installer/extract/enclosed_name.h"
 #include "installer/zip/zip_reader.h"
+#include "platform/fd_io.h"
 #include "tests/run/run_fixture.h"
 #include "tests/zip/fixture_writer.h"
 
@@ -51,7 +56,7 @@ std::map<std::string, std::string> tree(const fs::path& root) {
   return out;
 }
 
-void run_in(const fs::path& dir, const std::string& command) {
+[[maybe_unused]] void run_in(const fs::path& dir, const std::string& command) {
   std::string output;
   int rc = zr::testing::run_program({"sh", "-c", "cd '" + dir.string() + "' && " + command}, &output);
   ASSERT_EQ(rc, 0) << command << "\n" << output;
@@ -91,7 +96,7 @@ class ExtractTest : public engine::testing::EngineTest {
 };
 
 // Source tree for the archives made by the tools.
-void make_source(const fs::path& src) {
+[[maybe_unused]] void make_source(const fs::path& src) {
   zr::testing::write_file(src / "mods/big.jar", random_bytes(700'000, 1));
   zr::testing::write_file(src / "config/a.toml", sample_text(40'000, 2));
   zr::testing::write_file(src / "config/sub/b.json", sample_text(3'000, 3));
@@ -100,6 +105,8 @@ void make_source(const fs::path& src) {
   fs::create_directories(src / "resourcepacks");
 }
 
+#ifndef _WIN32
+// zip, 7z and symbolic links of the build machine (Windows: the own fixtures).
 TEST_F(ExtractTest, ArchivesOfEveryKindMatchAnIndependentReader) {
   fs::path src = scratch_ / "src";
   make_source(src);
@@ -133,6 +140,7 @@ TEST_F(ExtractTest, ArchivesOfEveryKindMatchAnIndependentReader) {
     EXPECT_EQ(ours["mods/big.jar"], zr::testing::read_file(src / "mods/big.jar"));
   }
 }
+#endif
 
 TEST_F(ExtractTest, OwnFixturesOfEveryMethodAndCipher) {
   // Kinds no tool here writes (Zstandard, AE-1, encrypted bzip2 and Zstandard).
@@ -289,9 +297,14 @@ TEST_F(ExtractTest, NothingAfterARefusedOrFailedEntryIsWritten) {
   };
   std::map<std::string, std::string> before;
   for (int i = 0; i < 100; ++i) before["before" + std::to_string(i)] = "b";
+#ifdef _WIN32
+  const int rounds = 4;  // files are slow to make under wine; the Linux run takes the many rounds
+#else
+  const int rounds = 20;
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       fs::remove_all(out());
       auto r = extract(c.archive, "", 0);
       ASSERT_FALSE(r.ok());
@@ -318,6 +331,8 @@ TEST_F(ExtractTest, AnArchiveLargerThanTheFreeSpaceWritesNothing) {
   EXPECT_TRUE(tree(out()).empty());
 }
 
+#ifndef _WIN32
+// zip, 7z and symbolic links of the build machine (Windows: the own fixtures).
 TEST_F(ExtractTest, TraditionalWrongPasswordPassingTheCheckIsNeverSuccess) {
   fs::path src = scratch_ / "src";
   zr::testing::write_file(src / "a.txt", sample_text(50'000, 5));
@@ -332,6 +347,7 @@ TEST_F(ExtractTest, TraditionalWrongPasswordPassingTheCheckIsNeverSuccess) {
   std::string error = error_of(extract(scratch_ / "t.zip", passing));
   EXPECT_TRUE(error.starts_with("Archive password is invalid or archive is unsupported: ")) << error;
 }
+#endif
 
 TEST_F(ExtractTest, FailureTexts) {
   const std::string data = sample_text(20'000, 6);
@@ -399,6 +415,8 @@ TEST_F(ExtractTest, NamesThatStayInside) {
                              {"dup.txt", "new"}}));
 }
 
+#ifndef _WIN32
+// zip, 7z and symbolic links of the build machine (Windows: the own fixtures).
 TEST_F(ExtractTest, LinksAreWrittenAsPlainFiles) {
   fs::path src = scratch_ / "src";
   fs::create_directories(src);
@@ -418,6 +436,7 @@ TEST_F(ExtractTest, LinksAreWrittenAsPlainFiles) {
   EXPECT_FALSE(through.ok());
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out() / "link")));
 }
+#endif
 
 TEST_F(ExtractTest, StructuralFaultsGiveTheSystemsText) {
   fs::create_directories(out());
@@ -514,6 +533,45 @@ TEST_F(ExtractTest, FoldersOnlySendNoProgress) {
   EXPECT_TRUE(events().empty());
   EXPECT_TRUE(fs::is_directory(out() / "b/c"));
 }
+
+#ifdef _WIN32
+// Names that differ only in letter case are one file on Windows: the entries
+// are written one by one, in order, so the last one wins as it would alone.
+TEST_F(ExtractTest, WindowsNamesDifferingInCaseAreOneFile) {
+  auto r = extract(write_fixture({{.name = "Mods/A.jar", .data = "first"},
+                                  {.name = "mods/a.jar", .data = "second"},
+                                  {.name = "MODS/b.jar", .data = "b"}}));
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(zr::testing::read_file(out() / "mods" / "A.JAR"), "second");
+  EXPECT_EQ(zr::testing::read_file(out() / "Mods" / "B.jar"), "b");
+}
+
+// A file another program holds open without sharing is not overwritten: the
+// run fails with the system's text and the file keeps its bytes.
+TEST_F(ExtractTest, WindowsFileHeldOpenByAnotherProgramFails) {
+  fs::create_directories(out() / "config");
+  const fs::path held = out() / "config" / "held.toml";
+  zr::testing::write_file(held, "the player's own");
+  HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  auto r = extract(write_fixture({{.name = "config/held.toml", .data = "the pack's"}}));
+  CloseHandle(h);
+  EXPECT_NE(error_of(r).find("(os error"), std::string::npos) << error_of(r);
+  EXPECT_EQ(zr::testing::read_file(held), "the player's own");
+}
+
+// Folders and files past MAX_PATH (260 characters) are written through the \\?\ form.
+TEST_F(ExtractTest, WindowsPathsLongerThanMaxPath) {
+  std::string deep;
+  for (int i = 0; i < 12; ++i) deep += "folder-with-a-long-name-" + std::to_string(i) + "/";
+  const std::string name = deep + "config.toml";
+  auto r = extract(write_fixture({{.name = name, .data = "deep"}}));
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const fs::path target = out() / fs::path(name).make_preferred();
+  ASSERT_GT(target.native().size(), 260u);
+  EXPECT_EQ(zr::testing::read_file(platform::long_form(target)), "deep");
+}
+#endif
 
 TEST_F(ExtractTest, PasswordErrorWords) {
   struct Case { const char* text; bool password; };
