@@ -1,24 +1,22 @@
 #include "installer/zip/byte_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "installer/text/text.h"
 #include "installer/zip/messages.h"
+#include "platform/fd_io.h"
 
 namespace zr::zip {
 namespace {
 
-// POSIX pread keeps no shared file position, so concurrent entry readers need
-// no lock.
+// Positional reads keep no shared file position, so concurrent entry readers
+// need no lock.
 class FileSource final : public ByteSource {
  public:
   FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  ~FileSource() override { ::close(fd_); }
+  ~FileSource() override { platform::close_fd(fd_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
@@ -28,7 +26,7 @@ class FileSource final : public ByteSource {
     if (offset > size_ || length > size_ - offset) return fail(msg::kTruncated);
     auto* out = static_cast<char*>(buffer);
     while (length > 0) {
-      ssize_t got = ::pread(fd_, out, length, static_cast<off_t>(offset));
+      const auto got = platform::pread_fd(fd_, out, length, offset);
       if (got < 0) {
         if (errno == EINTR) continue;
         return fail(os_error_text(errno));
@@ -63,20 +61,17 @@ class MemorySource final : public ByteSource {
 }  // namespace
 
 Result<std::shared_ptr<const ByteSource>> open_file_source(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return fail(os_error_text(EISDIR));
+  const int fd = platform::open_fd(path, O_RDONLY);
   if (fd < 0) return fail(os_error_text(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
+  const std::int64_t size = platform::fd_size(fd);
+  if (size < 0) {
+    const int err = errno;
+    platform::close_fd(fd);
     return fail(os_error_text(err));
   }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(os_error_text(EISDIR));
-  }
-  std::shared_ptr<const ByteSource> source =
-      std::make_shared<FileSource>(fd, static_cast<uint64_t>(st.st_size));
+  std::shared_ptr<const ByteSource> source = std::make_shared<FileSource>(fd, static_cast<uint64_t>(size));
   return source;
 }
 

@@ -113,6 +113,44 @@ TEST(ZipReader, EveryMethodWithEveryCipher) {
   }
 }
 
+#ifdef _WIN32
+TEST(ZipReader, WindowsArchivesMadeByZipTool) {
+  // Made on the build machine by tests/zip/make-tool-archives.
+  const std::filesystem::path dir = ZR_TOOL_ARCHIVES;
+  const std::string text = testing::read_file(dir / "in/a/text.cfg");
+  const std::string noise = testing::read_file(dir / "in/b/noise.bin");
+  struct Case { const char* file; std::string password; uint16_t method; Encryption encryption; };
+  const Case cases[] = {
+      {"stored.zip", "", kMethodStored, Encryption::none},
+      {"deflate.zip", "", kMethodDeflate, Encryption::none},
+      {"bzip2.zip", "", kMethodBzip2, Encryption::none},
+      {"zipcrypto.zip", "pass.word", kMethodDeflate, Encryption::traditional},
+      {"aes128.zip", "pw7", kMethodDeflate, Encryption::aes},
+      {"aes256.zip", "pw7", kMethodDeflate, Encryption::aes},
+      {"aes256-long.zip", std::string(80, 'L'), kMethodDeflate, Encryption::aes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto archive = Archive::open(dir / c.file);
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    for (const auto& [name, data] : {std::pair{"a/text.cfg", &text}, std::pair{"b/noise.bin", &noise}}) {
+      auto index = archive->find(name);
+      if (!index) index = archive->find(std::string("./") + name);
+      ASSERT_TRUE(index.has_value()) << name;
+      const EntryInfo& e = archive->entry(*index);
+      if (std::string(name) == "a/text.cfg") EXPECT_EQ(e.method, c.method);
+      EXPECT_EQ(e.encryption, c.encryption);
+      auto got = read_all(*archive, *index, c.password);
+      ASSERT_TRUE(got.ok()) << got.error();
+      EXPECT_TRUE(*got == *data);
+      if (!c.password.empty()) {
+        auto wrong = archive->open_entry(*index, "not" + c.password);
+        EXPECT_FALSE(wrong.ok() && read_all(*archive, *index, "not" + c.password).ok());
+      }
+    }
+  }
+}
+#else
 TEST(ZipReader, ArchivesMadeByZipTool) {
   ScratchDir dir;
   const std::string text = sample_text(200'000, 3), noise = random_bytes(50'000, 4);
@@ -162,6 +200,8 @@ TEST(ZipReader, ArchivesMadeByZipTool) {
   }
 }
 
+#endif
+
 TEST(ZipReader, PasswordTexts) {
   std::vector<FixtureEntry> entries = {
       {.name = "zc", .data = sample_text(5000, 5), .cipher = FixtureCipher::traditional, .password = "right"},
@@ -181,6 +221,7 @@ TEST(ZipReader, PasswordTexts) {
   }
 }
 
+#ifndef _WIN32  // the archive comes from the zip program
 TEST(ZipReader, WrongPasswordPassingTheCheckFailsOnData) {
   // Traditional: search a wrong password that the check byte lets through.
   ScratchDir dir;
@@ -209,6 +250,7 @@ TEST(ZipReader, WrongPasswordPassingTheCheckFailsOnData) {
     }
   }
 }
+#endif
 
 TEST(ZipReader, DamagedDataIsAnError) {
   const std::string data = sample_text(100'000, 9);
@@ -347,6 +389,7 @@ TEST(ZipReader, NamesCommentZip64AndPrefix) {
   }
 }
 
+#ifndef _WIN32  // other readers (programs) and sparse files
 // Every file another reader extracts, by its stored name, with its bytes.
 std::map<std::string, std::string> extracted_by(const std::vector<std::string>& tool, const std::string& bytes) {
   ScratchDir dir;
@@ -558,6 +601,7 @@ TEST(ZipReader, FieldsAtTheirMaximumWithoutZip64ExtraHoldTheValue) {
     EXPECT_EQ(head.substr(0, *n), std::string(*n, '\0'));
   }
 }
+#endif
 
 TEST(ZipReader, ReadEntryWholeWithCap) {
   Archive archive = open_memory(testing::write_fixture_zip(
