@@ -5,6 +5,8 @@
 #include <climits>
 #include <thread>
 
+#include "installer/text/text.h"
+
 namespace zr::sqlite {
 namespace fs = std::filesystem;
 
@@ -19,11 +21,16 @@ sqlite3_stmt* raw(PreparedStatement* statement) { return reinterpret_cast<sqlite
 
 // A path that can never be taken for a "file:" URI, even where the library was
 // built to read URIs by default: an absolute name, or one starting with "./".
+// SQLite takes UTF-8 names on Windows, and the bytes as they are on Linux.
 std::string plain_file_name(const fs::path& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
-  if (!ec) return absolute.string();
-  return (fs::path(".") / path).string();
+  if (ec) absolute = fs::path(".") / path;
+#ifdef _WIN32
+  return path_text(absolute);
+#else
+  return absolute.native();
+#endif
 }
 
 std::string connection_message(sqlite3* db) {

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <thread>
 
+#include "installer/text/text.h"
+#include "tests/sqlite/sqlite_shell.h"
 #include "tests/support/test_support.h"
 
 namespace zr::sqlite {
@@ -15,16 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void make_db(const fs::path& path, const std::string& script) {
-  std::string output;
-  ASSERT_EQ(testing::run_program({"sqlite3", path.string(), script}, &output), 0) << output;
-}
-
-std::string query(const fs::path& path, const std::string& select) {
-  std::string output;
-  EXPECT_EQ(testing::run_program({"sqlite3", path.string(), select}, &output), 0) << output;
-  return output;
-}
+using testing::make_db;
+using testing::query;
+using testing::sqlite_name;
 
 TEST(SqliteDatabase, OpenRefusesAMissingFileAndCreatesNothing) {
   testing::ScratchDir dir;
@@ -34,6 +28,7 @@ TEST(SqliteDatabase, OpenRefusesAMissingFileAndCreatesNothing) {
   EXPECT_FALSE(fs::exists(dir / "app.db"));
 }
 
+#ifndef _WIN32  // ":" and "?" cannot be in a Windows file name
 TEST(SqliteDatabase, FileNamesAreNeverReadAsUris) {
   testing::ScratchDir dir;
   // As a URI this would open "data.db" read-only, which does not exist.
@@ -47,6 +42,24 @@ TEST(SqliteDatabase, FileNamesAreNeverReadAsUris) {
   ASSERT_TRUE(db->exec("INSERT INTO t VALUES (1)"));
   EXPECT_EQ(query(dir / name, "SELECT count(*) FROM t"), "1\n");
   EXPECT_FALSE(fs::exists(dir / "data.db"));
+}
+#endif
+
+TEST(SqliteDatabase, AFolderWithNonAsciiLettersIsTheFolderNamed) {
+  testing::ScratchDir dir;
+  const fs::path folder = dir.path() / path_from_utf8("Donn\xC3\xA9" "es \xD0\x96 \xE4\xB8\x96");
+  fs::create_directories(folder);
+  make_db(folder / "app.db", "CREATE TABLE t(x);");
+  auto db = Database::open(folder / "app.db", OpenMode::ReadWrite, 100ms);
+  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE(db->exec("INSERT INTO t VALUES ('kept')"));
+  ASSERT_TRUE(db->backup_to(folder / "copy.db"));
+  EXPECT_EQ(query(folder / "app.db", "SELECT x FROM t"), "kept\n");
+  EXPECT_EQ(query(folder / "copy.db", "SELECT x FROM t"), "kept\n");
+  // Nothing was made under a mangled name beside it.
+  std::size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) entries += e.is_directory() ? 1 : 100;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST(SqliteDatabase, StatementsBindAndReadEachStorageClass) {
@@ -133,7 +146,7 @@ TEST(SqliteDatabase, BackupHoldsCommitsStillInTheWriteAheadLog) {
   make_db(path, "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES ('checkpointed');");
   // Another connection commits and stays open, so the commit stays in app.db-wal.
   sqlite3* writer = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(sqlite_name(path).c_str(), &writer), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(writer, "INSERT INTO t VALUES ('in the log')", nullptr, nullptr, nullptr),
             SQLITE_OK);
   ASSERT_GT(fs::file_size(dir / "app.db-wal"), 0u);
@@ -155,7 +168,7 @@ TEST(SqliteDatabase, BusyTellsALockedDatabase) {
   const fs::path path = dir / "a.db";
   make_db(path, "CREATE TABLE t(x);");
   sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(sqlite_name(path).c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr),
             SQLITE_OK);
   auto db = Database::open(path, OpenMode::ReadWrite, 200ms);

@@ -12,6 +12,8 @@ namespace {
 using nlohmann::json;
 using testing::sql;
 
+// SQLite has binary JSON from 3.45; the Windows build carries an older one.
+#ifndef _WIN32
 // SQLite's jsonb() of each text, as bytes.
 std::vector<std::string> sqlite_jsonb(const std::vector<std::string>& texts) {
   json commands = json::array();
@@ -91,6 +93,8 @@ TEST(Jsonb, SqliteReadsWhatWeWrite) {
     EXPECT_EQ(*again, values[i]);
   }
 }
+
+#endif
 
 TEST(Jsonb, RefusesMalformedValues) {
   // Arrays nested 1002 deep, each with a four-byte size.

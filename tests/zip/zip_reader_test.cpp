@@ -57,12 +57,14 @@ Archive open_memory(const std::string& bytes) {
   return std::move(archive.value());
 }
 
+#ifndef _WIN32
 // Runs a tool in `dir` (zip stores names relative to where it runs).
 void run_in(const std::filesystem::path& dir, const std::string& command) {
   std::string output;
   int rc = testing::run_program({"sh", "-c", "cd '" + dir.string() + "' && " + command}, &output);
   ASSERT_EQ(rc, 0) << command << "\n" << output;
 }
+#endif
 
 const char* method_name(uint16_t m) {
   switch (m) {
@@ -138,7 +140,9 @@ TEST(ZipReader, WindowsArchivesMadeByZipTool) {
       if (!index) index = archive->find(std::string("./") + name);
       ASSERT_TRUE(index.has_value()) << name;
       const EntryInfo& e = archive->entry(*index);
-      if (std::string(name) == "a/text.cfg") EXPECT_EQ(e.method, c.method);
+      if (std::string(name) == "a/text.cfg") {
+        EXPECT_EQ(e.method, c.method);
+      }
       EXPECT_EQ(e.encryption, c.encryption);
       auto got = read_all(*archive, *index, c.password);
       ASSERT_TRUE(got.ok()) << got.error();
