@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "installer/text/file_names.h"
+
 namespace zr::extract {
 namespace {
 
@@ -26,6 +28,8 @@ std::optional<std::string> enclosed_name(std::string_view name) {
       if (parts.empty()) return std::nullopt;
       parts.pop_back();
     } else if (!part.empty() && part != ".") {
+      // A device name (CON, aux.txt, ...) would reach the device on Windows.
+      if (is_reserved_windows_name(part)) return std::nullopt;
       parts.push_back(part);
     }
     start = end + 1;

@@ -386,7 +386,9 @@ TEST_F(ExtractTest, EntriesOutsideTheFolderAreRefused) {
   for (std::string name : {std::string("../evil.txt"), std::string("a/../../b"), std::string("C:\\x"),
                            std::string("\\x"), std::string("/etc/x"), std::string("\\\\server\\share\\x"),
                            std::string("//server/share/x"), std::string("C:x"), std::string("a\\..\\..\\b"),
-                           std::string("ok/../.."), std::string("nul\0.txt", 8)}) {
+                           std::string("ok/../.."), std::string("nul\0.txt", 8), std::string("CON"),
+                           std::string("config/aux.txt"), std::string("mods/Nul"), std::string("COM1.log"),
+                           std::string("lpt9 .txt")}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(enclosed_name(name).has_value());
     fs::remove_all(scratch_ / "extracted");
