@@ -15,6 +15,7 @@
 #include "installer/settings/timestamps.h"
 #include "installer/settings/validation.h"
 #include "installer/text/text.h"
+#include "platform/process_identity.h"
 #include "platform/user_dirs.h"
 
 namespace zr::engine {
@@ -44,6 +45,28 @@ void discard_run_work(const RunContext& ctx) {
   fs::remove_all(*ctx.work_dir, ec);
   remove_stale_work_dirs(root);
 }
+
+namespace {
+
+// A retry after a password stop runs from the copy the stopped run kept. Once
+// this run no longer needs it, that earlier folder goes too: otherwise every
+// wrong password would leave a whole archive behind until a later program run.
+void discard_earlier_run_copy(const RunContext& ctx) {
+  const std::string local = trim_copy(ctx.settings.local_archive_path);
+  if (local.empty()) return;
+  const fs::path dir = path_from_utf8(local).lexically_normal().parent_path();
+  if (dir.parent_path() != work_root_dir().lexically_normal()) return;
+  if (ctx.work_dir && dir == ctx.work_dir->lexically_normal()) return;
+  // Only a folder this process made: another running copy of the program may
+  // still be waiting on its own.
+  const auto owner = run_work_dir_owner(dir);
+  if (!owner || *owner != platform::current_process().pid) return;
+  std::error_code ec;
+  if (fs::is_symlink(dir, ec)) return;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
 
 RunResult<std::string> run_uninstall_steps(RunContext& ctx) {
   const auto game = ctx.game_dir();
@@ -134,10 +157,14 @@ OperationResult run_install_job(Host& host, InstallRequest request, CancelToken 
     recover_pending_switches(game);
     outcome = request.action == InstallAction::uninstall ? run_uninstall_steps(ctx) : run_install_steps(ctx);
     // Saved while the lock is still held, so no second run can interleave.
+    const bool password_stop = stopped_for_archive_password(outcome);
     if (!outcome.ok()) {
       save_resume_progress(ctx);
-      if (!stopped_for_archive_password(outcome)) discard_run_work(ctx);
+      if (!password_stop) discard_run_work(ctx);
     }
+    // A password stop before this run made its own copy still needs the earlier one.
+    const bool own_copy = ctx.archive_path && ctx.work_dir && ctx.archive_path->parent_path() == *ctx.work_dir;
+    if (!password_stop || own_copy) discard_earlier_run_copy(ctx);
   }
   return operation_result_from(outcome);
 }

@@ -11,6 +11,7 @@
 #include "installer/settings/paths.h"
 #include "installer/settings/validation.h"
 #include "installer/settings/version_marker.h"
+#include "platform/process_identity.h"
 #include "tests/run/run_fixture.h"
 #include "tests/engine/fake_services.h"
 
@@ -246,6 +247,41 @@ TEST_F(InstallStepsTest, RunStoppedForThePasswordKeepsItsArchiveCopy) {
     EXPECT_EQ(fs::exists(copy), c.kept) << result.message;
     if (c.kept) {
       EXPECT_EQ(read_file(copy), "PK");
+    }
+  }
+}
+
+// The retry after a password stop runs from the stopped run's copy; once the
+// retry has its own copy, or is over, the earlier one goes. Never a folder of
+// another process, and never an archive of the player's.
+TEST_F(InstallStepsTest, RetryRemovesTheCopyTheStoppedRunKept) {
+  fake_.work_root = work_root_dir();
+  const std::string own = "run_20250307_140400-" + std::to_string(platform::current_process().pid) + "-a";
+  struct Case {
+    const char* what;
+    fs::path folder;
+    std::optional<std::string> extract_error;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"retry installs", work_root_dir() / own, std::nullopt, true},
+      {"retry stops again", work_root_dir() / own, "Archive password is invalid or archive is unsupported: x", true},
+      {"another process's folder", work_root_dir() / "run_20250307_140400-1-a", std::nullopt, false},
+      {"the player's own archive", scratch_ / "downloads", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work_root_dir());
+    const auto earlier = c.folder / "modpack.zip";
+    write_file(earlier, "PK");
+    fake_.extract_error = c.extract_error;
+    auto r = request();
+    r.settings.archive_password = "secret";
+    r.settings.local_archive_path = path_text(earlier);
+    run(r);
+    EXPECT_EQ(fs::exists(earlier), !c.removed);
+    if (c.extract_error) {
+      EXPECT_EQ(read_file(work_root_dir() / "run_20250307_140509/modpack.zip"), "PK");
     }
   }
 }
