@@ -2,6 +2,7 @@
 // /proc/cpuinfo, the graphics adapters from the PCI display-class devices in
 // sysfs (named from the pci.ids database when one is installed), memory from
 // sysinfo and free space from statvfs.
+#ifndef _WIN32
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -151,3 +152,4 @@ std::unique_ptr<SystemProbes> make_linux_probes(LinuxProbeSources sources) {
 }
 
 }  // namespace zr::profile
+#endif

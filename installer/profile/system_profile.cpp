@@ -122,9 +122,13 @@ SystemProfile collect_system_profile(const SystemProfileRequest& request, const 
 }
 
 SystemProfile collect_system_profile(const SystemProfileRequest& request, const DisplayInfo& display) {
+#ifdef _WIN32
+  auto probes = make_windows_probes([](const std::string& configured) { return detect_java(configured); });
+#else
   LinuxProbeSources sources;
   sources.detect_java = [](const std::string& configured) { return detect_java(configured); };
   auto probes = make_linux_probes(std::move(sources));
+#endif
   return collect_system_profile(request, display, *probes);
 }
 

@@ -7,6 +7,7 @@
 
 #include "installer/profile/messages.h"
 #include "installer/profile/whitespace.h"
+#include "installer/text/text.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 
@@ -64,7 +65,7 @@ TEST(SystemProfile, AllProbesSucceed) {
   EXPECT_EQ(p.gpus[0], (GpuInfo{"GPU One", 8ull << 30, 0x10de, 0x2204}));
   EXPECT_EQ(p.ram_bytes, 16ull << 30);
   EXPECT_EQ(p.free_storage_bytes, 100ull << 30);
-  EXPECT_EQ(p.storage_path, dir.path().string());
+  EXPECT_EQ(p.storage_path, path_text(dir.path()));
   EXPECT_EQ(p.display_width, 1920u);
   EXPECT_EQ(p.display_height, 1080u);
   EXPECT_EQ(p.scale_factor, 1.5);
@@ -200,6 +201,7 @@ TEST(SystemProfile, NonFiniteScaleFactorIsWrittenAsNull) {
   EXPECT_NE(text.find(R"("scaleFactor":null)"), std::string::npos) << text;
 }
 
+#ifndef _WIN32
 // ---- the Linux probes against a small sysfs and cpuinfo tree
 
 struct SysTree {
@@ -264,6 +266,27 @@ TEST(LinuxProbes, MissingSysfsIsAnError) {
   EXPECT_NE(adapters.error().find("(os error 2)"), std::string::npos);
 }
 
+#endif
+
+#ifdef _WIN32
+TEST(WindowsProbes, TheSystemAnswers) {
+  auto probes = make_windows_probes(nullptr);
+  auto cpu = probes->cpu_name();
+  ASSERT_TRUE(cpu.ok()) << cpu.error();
+  EXPECT_FALSE(collapse_whitespace(cpu.value()).empty());
+  auto memory = probes->total_memory();
+  ASSERT_TRUE(memory.ok()) << memory.error();
+  EXPECT_GT(memory.value(), 64u << 20);
+  EXPECT_GE(probes->logical_cpu_count(), 1u);
+  // A machine without a display driver may list none, or only the software renderer.
+  auto adapters = probes->graphics_adapters();
+  if (adapters.ok()) {
+    for (const auto& a : adapters.value()) EXPECT_FALSE(a.name.empty());
+  }
+  EXPECT_EQ(probes->detect_java("C:\\nowhere"), "");
+}
+#endif
+
 // On this machine: every probe answers something sensible and nothing throws.
 TEST(SystemProfile, SmokeOnThisMachine) {
   ScratchDir dir;
@@ -271,7 +294,7 @@ TEST(SystemProfile, SmokeOnThisMachine) {
   EXPECT_GE(p.logical_cpu_count, 1u);
   ASSERT_TRUE(p.ram_bytes.has_value());
   EXPECT_GT(*p.ram_bytes, 0u);
-  EXPECT_EQ(p.storage_path, dir.path().string());
+  EXPECT_EQ(p.storage_path, path_text(dir.path()));
   EXPECT_TRUE(p.free_storage_bytes.has_value());
   for (const auto& w : p.warnings) EXPECT_TRUE(w.rfind("CPU", 0) == 0 || w.rfind("GPU", 0) == 0) << w;
 }
