@@ -20,8 +20,15 @@ Result<std::string> registry_processor_name() {
 }
 
 Result<std::vector<WindowsAdapter>> dxgi_adapters() {
+  // Loaded when asked for, so a program using the platform layer starts on a
+  // machine whose graphics stack is missing or broken.
+  HMODULE dxgi = LoadLibraryW(L"dxgi.dll");
+  if (dxgi == nullptr) return fail(win::last_error_text());
+  using Create = HRESULT(WINAPI*)(REFIID, void**);
+  auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(dxgi, "CreateDXGIFactory1")));
+  if (create == nullptr) return fail(win::last_error_text());
   IDXGIFactory1* factory = nullptr;
-  HRESULT hr = CreateDXGIFactory1(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory));
+  HRESULT hr = create(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory));
   if (FAILED(hr) || factory == nullptr) return fail(win::last_error_text(static_cast<DWORD>(hr)));
   std::vector<WindowsAdapter> out;
   for (UINT i = 0;; ++i) {
