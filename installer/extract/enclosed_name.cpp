@@ -28,8 +28,9 @@ std::optional<std::string> enclosed_name(std::string_view name) {
       if (parts.empty()) return std::nullopt;
       parts.pop_back();
     } else if (!part.empty() && part != ".") {
-      // A device name (CON, aux.txt, ...) would reach the device on Windows.
-      if (is_reserved_windows_name(part)) return std::nullopt;
+      // A device name (CON, aux.txt, ...) would reach the device on Windows,
+      // and a colon ("mods/a.jar:x") would name a hidden stream of a file there.
+      if (is_reserved_windows_name(part) || part.find(':') != std::string_view::npos) return std::nullopt;
       parts.push_back(part);
     }
     start = end + 1;

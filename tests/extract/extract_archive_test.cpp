@@ -388,7 +388,7 @@ TEST_F(ExtractTest, EntriesOutsideTheFolderAreRefused) {
                            std::string("//server/share/x"), std::string("C:x"), std::string("a\\..\\..\\b"),
                            std::string("ok/../.."), std::string("nul\0.txt", 8), std::string("CON"),
                            std::string("config/aux.txt"), std::string("mods/Nul"), std::string("COM1.log"),
-                           std::string("lpt9 .txt")}) {
+                           std::string("lpt9 .txt"), std::string("mods/a.jar:hidden"), std::string("a/b:c/d")}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(enclosed_name(name).has_value());
     fs::remove_all(scratch_ / "extracted");
