@@ -333,6 +333,9 @@ Status HttpShell::set_always_on_top(bool on_top) {
   return {};
 }
 
+// Never the system's dialog, on Windows either: this shell serves scripts and
+// browsers with nobody at the screen, where a dialog would hold the command
+// until the time limit; the answer is the configured one (none: cancelled).
 std::optional<std::string> HttpShell::pick_folder(const std::string&) { return options_.fake_picker; }
 
 Status HttpShell::open_with_default_handler(const std::string& target) {
