@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "installer/text/text.h"
+#include "platform/drive_roots.h"
 #include "platform/env.h"
 #include "platform/lower_case.h"
 #include "platform/user_dirs.h"
@@ -14,7 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The root a listing falls back to when nothing else can be listed.
+#ifdef _WIN32
+constexpr const char* kFallbackRoot = "C:\\";
+#else
 constexpr const char* kFallbackRoot = "/";
+#endif
 
 // Decodes valid UTF-8 (the text went through lossy_utf8).
 std::u32string decode(std::string_view s) {
@@ -42,11 +47,14 @@ std::string start_text(const std::optional<std::string>& path) {
   if (path && !is_blank(*path)) return trim_copy(*path);
   if (auto profile = platform::env_var_utf8("USERPROFILE"); profile && !profile->empty()) return *profile;
   if (platform::env_var("USERPROFILE")) return kFallbackRoot;  // set but not valid UTF-8
+#ifndef _WIN32
+  // Without USERPROFILE a Linux user still has a home folder to start in.
   if (auto home = platform::home_dir()) {
     // A home folder whose name is not valid text is not offered.
     std::string text = path_text(*home);
     if (!text.empty() && path_from_utf8(text) == *home) return text;
   }
+#endif
   return kFallbackRoot;
 }
 
@@ -111,10 +119,23 @@ Result<std::vector<FolderEntry>> collect_folder_entries(const fs::path& folder) 
   return sorted;
 }
 
+std::optional<FolderEntry> drive_root_entry(char letter) {
+  if (!platform::drive_root_exists(letter)) return std::nullopt;
+  const std::string root = std::string(1, letter) + ":\\";
+  return FolderEntry{root, root};
+}
+
 std::vector<FolderEntry> collect_drive_roots() {
+  std::vector<FolderEntry> roots;
+#ifdef _WIN32
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (auto entry = drive_root_entry(letter)) roots.push_back(std::move(*entry));
+  }
+#else
   std::error_code ec;
-  if (!fs::exists(kFallbackRoot, ec)) return {};
-  return {FolderEntry{kFallbackRoot, kFallbackRoot}};
+  if (fs::exists(kFallbackRoot, ec)) roots.push_back(FolderEntry{kFallbackRoot, kFallbackRoot});
+#endif
+  return roots;
 }
 
 Result<FolderListing> list_windows_folders(const std::optional<std::string>& path) {

@@ -30,7 +30,13 @@ std::optional<FolderEntry> folder_entry_of(const std::filesystem::path& path);
 // unreadable items and non-folders are skipped.
 Result<std::vector<FolderEntry>> collect_folder_entries(const std::filesystem::path& folder);
 
-// The file-system roots that exist (on Linux the single root "/").
+// The file-system roots that exist: the drive roots A:\ to Z:\ in order on
+// Windows, the single root "/" on Linux.
 std::vector<FolderEntry> collect_drive_roots();
+
+// The entry of a drive letter's root ("C:\" as both name and path) when
+// something exists there; none for a letter outside A to Z, and on a system
+// without drive letters.
+std::optional<FolderEntry> drive_root_entry(char letter);
 
 }  // namespace zr

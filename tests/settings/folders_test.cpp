@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "installer/text/text.h"
 #include "tests/support/fake_host.h"
@@ -139,6 +144,73 @@ TEST(ListFolders, ProfileFolderFallbacks) {
   {
     ScopedEnv profile("USERPROFILE", "/tmp/\xff");  // not valid UTF-8: the root
     EXPECT_EQ(list_windows_folders(std::nullopt).value().current_path, "/");
+  }
+}
+#endif
+
+#ifdef _WIN32
+// A drive letter the system has not assigned, for the cases that need one missing.
+char unassigned_letter() {
+  const DWORD drives = GetLogicalDrives();
+  for (char letter = 'Y'; letter >= 'D'; --letter) {
+    if (!(drives & (1u << (letter - 'A')))) return letter;
+  }
+  return 0;
+}
+
+TEST(DriveRoots, WindowsListsTheRootsThatExistFromAToZ) {
+  // Wine gives C: (its Windows drive) and Z: (the Unix root).
+  const auto roots = collect_drive_roots();
+  EXPECT_NE(std::find(roots.begin(), roots.end(), FolderEntry{"C:\\", "C:\\"}), roots.end());
+  EXPECT_NE(std::find(roots.begin(), roots.end(), FolderEntry{"Z:\\", "Z:\\"}), roots.end());
+  std::vector<FolderEntry> expected;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string root = std::string(1, letter) + ":\\";
+    std::error_code ec;
+    if (fs::is_directory(fs::path(root), ec)) expected.push_back(FolderEntry{root, root});
+  }
+  EXPECT_EQ(roots, expected);
+  EXPECT_EQ(drive_root_entry('C'), (FolderEntry{"C:\\", "C:\\"}));
+  EXPECT_EQ(drive_root_entry('c'), std::nullopt);
+  EXPECT_EQ(drive_root_entry('@'), std::nullopt);
+  EXPECT_EQ(list_windows_folders(std::string("C:\\")).value().roots, roots);
+}
+
+TEST(DriveRoots, WindowsLeavesOutAnAssignedLetterWithoutAReachableRoot) {
+  ScratchDir dir;
+  const char letter = unassigned_letter();
+  ASSERT_NE(letter, 0);
+  // Like a network drive whose share is gone: the letter is assigned, its folder is not there.
+  const std::wstring device{static_cast<wchar_t>(letter), L':'};
+  const std::wstring target = (dir / "gone").native();
+  ASSERT_TRUE(DefineDosDeviceW(0, device.c_str(), target.c_str()));
+  const bool assigned = GetLogicalDrives() & (1u << (letter - 'A'));
+  const auto entry = drive_root_entry(letter);
+  const auto roots = collect_drive_roots();
+  DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, device.c_str(), target.c_str());
+  ASSERT_TRUE(assigned);
+  EXPECT_EQ(entry, std::nullopt);
+  for (const auto& root : roots) EXPECT_NE(root.name[0], letter);
+}
+
+TEST(ListFolders, WindowsDriveRootAndTheFallbackToC) {
+  auto root = list_windows_folders(std::string("C:\\"));
+  ASSERT_TRUE(root.ok()) << root.error();
+  EXPECT_EQ(root.value().current_path, "C:\\");
+  EXPECT_EQ(root.value().parent_path, std::nullopt);
+  // A start text without a parent (a root that does not exist) lists C:\.
+  if (const char letter = unassigned_letter()) {
+    EXPECT_EQ(list_windows_folders(std::string(1, letter) + ":\\").value().current_path, "C:\\");
+  }
+  {
+    ScopedEnv profile("USERPROFILE", nullptr);
+    EXPECT_EQ(list_windows_folders(std::nullopt).value().current_path, "C:\\");
+  }
+  {
+    // Not valid Unicode: an unpaired surrogate.
+    ScopedEnv profile("USERPROFILE", nullptr);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"USERPROFILE", L"C:\\users\xD800"));
+    EXPECT_EQ(list_windows_folders(std::string(" ")).value().current_path, "C:\\");
   }
 }
 #endif
