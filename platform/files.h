@@ -12,7 +12,11 @@
 namespace zr::platform {
 
 struct ReplaceOptions {
-  mode_t mode = 0644;       // of the new file (before the umask, which can only narrow it)
+  // Of the new file (before the umask, which can only narrow it). On Windows
+  // only one thing counts: a mode without group and other bits (0600) makes
+  // the file private to this user and SYSTEM; otherwise it takes its folder's
+  // access list.
+  mode_t mode = 0644;
   bool exact_mode = false;  // apply `mode` exactly, umask aside (settings files: 0600)
   bool sync = true;         // flush the content to disk before the rename
 };
@@ -32,7 +36,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Makes sure `path` is a folder private to this user: created with mode 0700
 // (parents as needed) when missing, refused when it is a symlink or owned by
-// another user, and narrowed to 0700 when it is ours but wider.
+// another user, and narrowed to 0700 when it is ours but wider. On Windows
+// "0700" is an access list of its own (not inherited) that lets in only this
+// user and SYSTEM; the owner must be this user (or the default owner of its
+// new files); junctions count as links.
 Status ensure_private_dir(const std::filesystem::path& path);
 
 }  // namespace zr::platform

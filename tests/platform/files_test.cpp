@@ -5,8 +5,11 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #undef ReplaceFile
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdio>
+#include <set>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,6 +221,103 @@ TEST(PrivateDir, CreatesAndRefusesAFile) {
   ASSERT_TRUE(ensure_private_dir(dir / "a/b/private").ok());
   write_file(dir / "file", "f");
   EXPECT_FALSE(ensure_private_dir(dir / "file").ok());
+}
+
+// The SIDs (as text) that the object's access list lets in; denials aside.
+std::set<std::wstring> allowed_sids(const fs::path& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  std::set<std::wstring> out;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &sd) != ERROR_SUCCESS) {
+    return {L"(unreadable)"};
+  }
+  if (!dacl) out.insert(L"(no list: everyone)");
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    GetAce(dacl, i, &ace);
+    if (static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    LPWSTR text = nullptr;
+    ConvertSidToStringSidW(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &text);
+    out.insert(text);
+    LocalFree(text);
+  }
+  LocalFree(sd);
+  return out;
+}
+
+std::wstring user_sid() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  alignas(TOKEN_USER) BYTE buffer[256];
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+  CloseHandle(token);
+  LPWSTR text = nullptr;
+  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
+  std::wstring out = text;
+  LocalFree(text);
+  return out;
+}
+
+std::wstring owner_sid(const fs::path& path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                            &sd) != ERROR_SUCCESS) {
+    return L"(unreadable)";
+  }
+  LPWSTR text = nullptr;
+  ConvertSidToStringSidW(owner, &text);
+  std::wstring out = text;
+  LocalFree(text);
+  LocalFree(sd);
+  return out;
+}
+
+// Wine keeps no access lists of its own: it shows and sets a file's Unix mode
+// bits, so what these cases can see there is whether others (Everyone) get in.
+TEST(PrivateDir, WindowsMadeAndNarrowedForTheUserAndSystemOnly) {
+  ScratchDir dir;
+  const std::set<std::wstring> private_list{user_sid(), L"S-1-5-18"};
+  ASSERT_TRUE(ensure_private_dir(dir / "made" / "private").ok());
+  EXPECT_EQ(allowed_sids(dir / "made" / "private"), private_list);
+  // A folder of ours that others can read is narrowed.
+  ASSERT_TRUE(CreateDirectoryW((dir / "wide").c_str(), nullptr));
+  const auto before = allowed_sids(dir / "wide");
+  if (before == private_list) GTEST_SKIP() << "new folders are private here already; nothing to narrow";
+  auto narrowed = ensure_private_dir(dir / "wide");
+  ASSERT_TRUE(narrowed.ok()) << narrowed.error();
+  EXPECT_EQ(allowed_sids(dir / "wide"), private_list);
+}
+
+TEST(PrivateDir, WindowsFolderOfAnotherOwnerIsRefusedAndLeftAlone) {
+  // Made by the build (as root, owned by "nobody"): wine shows the Unix owner.
+  const fs::path foreign = ZR_FOREIGN_OWNED_DIR;
+  ASSERT_TRUE(fs::is_directory(foreign));
+  if (owner_sid(foreign) == user_sid()) GTEST_SKIP() << "the build could not give the folder another owner (not root)";
+  const auto before = allowed_sids(foreign);
+  auto refused = ensure_private_dir(foreign);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Refusing the folder " + path_text(foreign) + ": it belongs to another user.");
+  EXPECT_EQ(allowed_sids(foreign), before);
+}
+
+TEST(ReplaceFile, WindowsPrivateModeLetsInOnlyTheUserAndSystem) {
+  ScratchDir dir;
+  const std::set<std::wstring> private_list{user_sid(), L"S-1-5-18"};
+  ReplaceOptions settings;
+  settings.mode = 0600;
+  settings.exact_mode = true;
+  ASSERT_TRUE(replace_file_contents(dir / "settings.json", "{}", settings).ok());
+  EXPECT_EQ(allowed_sids(dir / "settings.json"), private_list);
+  ASSERT_TRUE(replace_file_contents(dir / "settings.json", "{\"a\":1}", settings).ok());
+  EXPECT_EQ(read_file(dir / "settings.json"), "{\"a\":1}");
+  EXPECT_EQ(allowed_sids(dir / "settings.json"), private_list);
+  // Any other mode takes the folder's list, as a file made there by hand does.
+  write_file(dir / "by-hand.txt", "x");
+  ASSERT_TRUE(replace_file_contents(dir / "shared.txt", "x").ok());
+  EXPECT_EQ(allowed_sids(dir / "shared.txt"), allowed_sids(dir / "by-hand.txt"));
 }
 
 TEST(FreeSpace, DriveRoot) {
