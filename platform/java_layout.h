@@ -13,8 +13,8 @@ struct JavaLayout {
   std::string_view bin_marker;                     // lowercased path text that a launcher path contains
 };
 
-// /usr/lib/jvm with bin/java (and javaw) on Linux; %ProgramFiles%\Java with
-// bin\java.exe (and javaw.exe) on Windows.
+// /usr/lib/jvm with bin/java (and javaw) on Linux; C:\Program Files\Eclipse
+// Adoptium with bin\java.exe (and javaw.exe) on Windows.
 const JavaLayout& java_layout();
 
 }  // namespace zr::platform

@@ -83,9 +83,12 @@ std::uint64_t match_build(std::string_view s) {
   return 0;
 }
 
+// The file name as text; empty when it is not valid Unicode (bytes that are
+// not UTF-8 on Linux, an unpaired surrogate on Windows).
 std::string utf8_name(const fs::path& path) {
-  std::string name = path.filename().string();
-  return lossy_utf8(name) == name ? name : std::string();
+  const fs::path name = path.filename();
+  std::string text = path_text(name);
+  return path_from_utf8(text) == name ? text : std::string();
 }
 
 bool is_file_at(const fs::path& path) {
@@ -170,7 +173,7 @@ std::string detect_java(std::string_view configured) {
 std::string detect_java(std::string_view configured, const JavaSearch& search) {
   const std::string_view trimmed = trim(configured);
   if (!trimmed.empty()) {
-    const fs::path given{std::string(trimmed)};
+    const fs::path given = path_from_utf8(trimmed);
     if (is_file_at(given)) return std::string(trimmed);
     std::error_code ec;
     if (fs::is_directory(given, ec)) {

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdio>
+
+#include "installer/text/text.h"
 #include "platform/exec_lookup.h"
 #include "platform/process.h"
 #include "tests/support/test_support.h"
@@ -42,15 +49,36 @@ TEST(JavaVersionKey, ReadsTheHomeFolderName) {
   EXPECT_GT(java_version_key("jdk-11"), java_version_key("jre-21"));
 }
 
-#ifndef _WIN32  // programs here are shell scripts in the Linux layout
+// A launcher's file name on this system: "java" here is java.exe on Windows.
+std::string exe(const char* base) {
+#ifdef _WIN32
+  return std::string(base) + ".exe";
+#else
+  return base;
+#endif
+}
+
+#ifdef _WIN32
+// Copied to a folder as java.exe, this test program stands in for Java: it
+// prints a version banner to stderr, as java -version does, and ends.
+const bool java_stand_in = [] {
+  wchar_t self[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  if (fs::path(std::wstring(self, n)).filename() != L"java.exe") return false;
+  std::fputs("openjdk version \"17.0.9\" 2023-10-17\n", stderr);
+  std::fflush(stderr);
+  ExitProcess(0);
+}();
+#endif
+
 class JavaFixture : public ::testing::Test {
  protected:
   ScratchDir vendor;
   ScratchDir empty_path_dir;
   ScopedEnv path{"PATH", empty_path_dir.path().c_str()};
 
-  fs::path add_java(const std::string& home, const char* name = "java", const char* bin = "bin") {
-    const fs::path exe = vendor / (home + "/" + bin + "/" + name);
+  fs::path add_java(const std::string& home, const std::string& name = exe("java"), const char* bin = "bin") {
+    const fs::path exe = (vendor / (home + "/" + bin + "/" + name)).make_preferred();
     write_file(exe, "#!/bin/sh\n");
 #ifndef _WIN32
     ::chmod(exe.c_str(), 0755);
@@ -63,43 +91,45 @@ class JavaFixture : public ::testing::Test {
 TEST_F(JavaFixture, JdkRanksAboveEveryJre) {
   const auto jdk17 = add_java("jdk-17.0.9.9-hotspot");
   add_java("jre-21.0.1.12-hotspot");
-  EXPECT_EQ(detect_java("", search()), jdk17.string());
+  EXPECT_EQ(detect_java("", search()), path_text(jdk17));
 }
 
 TEST_F(JavaFixture, NewerVersionWins) {
   add_java("jdk-17.0.9.9-hotspot");
   const auto jdk21 = add_java("nested/jdk-21.0.1.12-hotspot");
   add_java("jdk-21.0.0.99-hotspot");
-  EXPECT_EQ(detect_java("", search()), jdk21.string());
+  EXPECT_EQ(detect_java("", search()), path_text(jdk21));
 }
 
 TEST_F(JavaFixture, SameKeyLaterModificationWins) {
-  const auto java = add_java("jdk-17", "java");
-  const auto javaw = add_java("jdk-17", "javaw");
+  const auto java = add_java("jdk-17", exe("java"));
+  const auto javaw = add_java("jdk-17", exe("javaw"));
   const auto base = fs::last_write_time(java);
   fs::last_write_time(javaw, base + std::chrono::seconds(10));
-  EXPECT_EQ(detect_java("", search()), javaw.string());
+  EXPECT_EQ(detect_java("", search()), path_text(javaw));
   fs::last_write_time(java, base + std::chrono::seconds(20));
-  EXPECT_EQ(detect_java("", search()), java.string());
+  EXPECT_EQ(detect_java("", search()), path_text(java));
   // Equal times: the first one the walk meets stays.
   fs::last_write_time(javaw, base + std::chrono::seconds(20));
   fs::path first;
-  for (const auto& entry : fs::directory_iterator(vendor / "jdk-17/bin")) {
+  for (const auto& entry : fs::directory_iterator((vendor / "jdk-17/bin").make_preferred())) {
     first = entry.path();
     break;
   }
-  EXPECT_EQ(detect_java("", search()), first.string());
+  EXPECT_EQ(detect_java("", search()), path_text(first));
 }
 
 TEST_F(JavaFixture, WhatIsNoCandidate) {
-  add_java("jdk-99", "java", "lib");                   // outside a bin folder
-  add_java("jdk-98", "java.sh");                       // another name
-  fs::create_directories(vendor / "jdk-97/bin/java");  // a folder
+  add_java("jdk-99", exe("java"), "lib");                   // outside a bin folder
+  add_java("jdk-98", "java.sh");                            // another name
+  fs::create_directories(vendor / ("jdk-97/bin/" + exe("java")));  // a folder
+#ifndef _WIN32
   ScratchDir real;
   write_file(real / "jdk-96/bin/java", "x");
   fs::create_directories(vendor / "jdk-96/bin");
   fs::create_symlink(real / "jdk-96/bin/java", vendor / "jdk-96/bin/java");  // a link
   fs::create_directory_symlink(real / "jdk-96", vendor / "linked-jdk-95");   // a linked home
+#endif
   EXPECT_EQ(detect_java("", search()), "");
 }
 
@@ -107,12 +137,17 @@ TEST_F(JavaFixture, ConfiguredPathComesFirst) {
   add_java("jdk-21");
   ScratchDir own;
   write_file(own / "notes.txt", "any file counts");
-  EXPECT_EQ(detect_java("  " + (own / "notes.txt").string() + "\t", search()), (own / "notes.txt").string());
-  write_file(own / "home/bin/java", "x");
-  EXPECT_EQ(detect_java((own / "home").string(), search()), (own / "home/bin/java").string());
-  write_file(own / "w_home/bin/javaw", "x");  // only javaw: not taken from a home
-  EXPECT_EQ(detect_java((own / "w_home").string(), search()), (vendor / "jdk-21/bin/java").string());
-  EXPECT_EQ(detect_java((own / "missing").string(), search()), (vendor / "jdk-21/bin/java").string());
+  EXPECT_EQ(detect_java("  " + path_text(own / "notes.txt") + "\t", search()), path_text(own / "notes.txt"));
+  write_file(own / ("home/bin/" + exe("java")), "x");
+  EXPECT_EQ(detect_java(path_text(own / "home"), search()), path_text(own / "home" / "bin" / exe("java")));
+  write_file(own / ("w_home/bin/" + exe("javaw")), "x");  // only javaw: not taken from a home
+  const std::string vendor_java = path_text((vendor / ("jdk-21/bin/" + exe("java"))).make_preferred());
+  EXPECT_EQ(detect_java(path_text(own / "w_home"), search()), vendor_java);
+  EXPECT_EQ(detect_java(path_text(own / "missing"), search()), vendor_java);
+  // A home whose name is not ASCII.
+  const fs::path home = own.path() / path_from_utf8("J\xC3\xA4va \xD0\x96");
+  write_file(home / "bin" / exe("java"), "x");
+  EXPECT_EQ(detect_java(path_text(home), search()), path_text(home / "bin" / exe("java")));
 }
 
 TEST_F(JavaFixture, NothingAnywhereGivesEmpty) {
@@ -120,6 +155,34 @@ TEST_F(JavaFixture, NothingAnywhereGivesEmpty) {
   EXPECT_EQ(detect_java(" ", search()), "");
 }
 
+#ifdef _WIN32
+TEST(DetectJava, WindowsVendorFolderIsTheFixedOne) {
+  EXPECT_EQ(default_java_search().vendor_root, fs::path(L"C:\\Program Files\\Eclipse Adoptium"));
+}
+
+// java on PATH by its PATHEXT extension, after the vendor folder, and it runs.
+TEST(DetectJava, WindowsJavaOnPathRuns) {
+  ASSERT_FALSE(java_stand_in);
+  ScratchDir dir;
+  wchar_t self[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  fs::create_directories(dir / "Java Home" / "bin");
+  const fs::path java = dir.path() / "Java Home" / "bin" / "java.exe";
+  fs::copy_file(fs::path(std::wstring(self, n)), java);
+  ScopedEnv path("PATH", (path_text(dir / "empty") + ";\"" + path_text(java.parent_path()) + "\"").c_str());
+  const std::string found = detect_java("", JavaSearch{dir / "no vendor"});
+  EXPECT_EQ(found, path_text(java));
+  auto run = platform::run_and_capture({found, "-version"});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_TRUE(run->status.success());
+  EXPECT_NE(run->output.find("openjdk version \"17.0.9\""), std::string::npos) << run->output;
+  // A Java in the vendor folder comes first.
+  write_file(dir / "vendor/jdk-21.0.1.12-hotspot/bin/java.exe", "x");
+  EXPECT_EQ(detect_java("", JavaSearch{dir / "vendor"}), path_text((dir / "vendor/jdk-21.0.1.12-hotspot/bin/java.exe").make_preferred()));
+}
+#endif
+
+#ifndef _WIN32
 // The OpenJDK of this machine, found through PATH, actually runs.
 TEST(DetectJava, RealJavaOnPath) {
   ScratchDir no_vendor;
