@@ -26,6 +26,9 @@ using namespace std::chrono_literals;
 
 // Wine without a display (and a Windows session without a desktop) cannot
 // make windows at all; the dialog cases need one.
+constexpr const char* kNoDisplay =
+    "no display: wine's desktop was started without one (tools/windows-test starts the run under an Xvfb display)";
+
 bool can_show_windows() {
   HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   if (!probe) return false;
@@ -179,7 +182,7 @@ TEST(FolderPicker, AThreadAlreadyApartmentThreadedKeepsItsOwnInitialisation) {
 }
 
 TEST(FolderPicker, CancelAnswersNoneAndLeavesComUninitialised) {
-  if (!can_show_windows()) GTEST_SKIP() << "no display: the dialog cannot be shown here (run under xvfb-run)";
+  if (!can_show_windows()) GTEST_SKIP() << kNoDisplay;
   std::optional<APTTYPE> after_call{APTTYPE_NA};
   auto outcome = run_picker(" ", Player{}, {}, [&] { after_call = apartment(); });
   EXPECT_TRUE(outcome.shown);
@@ -191,7 +194,7 @@ TEST(FolderPicker, CancelAnswersNoneAndLeavesComUninitialised) {
 }
 
 TEST(FolderPicker, OpensInTheStartFolderAndAnswersTheChosenFolder) {
-  if (!can_show_windows()) GTEST_SKIP() << "no display: the dialog cannot be shown here (run under xvfb-run)";
+  if (!can_show_windows()) GTEST_SKIP() << kNoDisplay;
   zr::testing::ScratchDir dir;
   const fs::path chosen = dir.path() / path_from_utf8("Gr\xC3\xBC\xC3\x9F" "e \xD0\x96");
   fs::create_directories(chosen);
@@ -206,7 +209,7 @@ TEST(FolderPicker, OpensInTheStartFolderAndAnswersTheChosenFolder) {
 }
 
 TEST(FolderPicker, AStartFolderThatDoesNotResolveStillOpensTheDialog) {
-  if (!can_show_windows()) GTEST_SKIP() << "no display: the dialog cannot be shown here (run under xvfb-run)";
+  if (!can_show_windows()) GTEST_SKIP() << kNoDisplay;
   zr::testing::ScratchDir dir;
   fs::create_directories(dir / "games");
   std::string missing_drive = "Q:\\games";
