@@ -170,11 +170,13 @@ TEST_F(EngineTest, BackupNeverLandsInAnExistingEntry) {
   const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
       {"older backup", [](const fs::path& p) { write_file(p / "a.jar", "older"); }},
       {"file", [](const fs::path& p) { write_file(p, "a file"); }},
+#ifndef _WIN32  // the Windows build's library cannot make links
       {"link to a folder outside", [&](const fs::path& p) {
          fs::create_directories(outside);
          fs::create_directory_symlink(outside, p);
        }},
       {"dangling link", [&](const fs::path& p) { fs::create_symlink(scratch_.path() / "gone", p); }},
+#endif
   };
   for (const auto& [label, plant] : cases) {
     SCOPED_TRACE(label);

@@ -1,8 +1,10 @@
 #include "installer/engine/copy_steps.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include "installer/run/reporting.h"
 #include "installer/settings/paths.h"
 #include "platform/process.h"
+#include "platform/process_identity.h"
+#include "tests/engine/engine_child.h"
 #include "tests/run/run_fixture.h"
 #include "tests/engine/fake_services.h"
 
@@ -124,7 +128,8 @@ TEST_F(CopyTest, FailuresAndCancel) {
   fs::create_directories(game() / "config/sub/b.cfg/inner");  // a folder where the file goes
   auto failed = copy_new_files(*ctx_);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().message.rfind("Failed to copy sub/b.cfg: ", 0), 0u) << failed.error().message;
+  EXPECT_EQ(failed.error().message.rfind("Failed to copy " + path_text(fs::path("sub") / "b.cfg") + ": ", 0), 0u)
+      << failed.error().message;
 
   write_file(game() / "mods", "a file where the folder goes");
   write_file(extracted() / "mods/m.jar", "m");
@@ -134,6 +139,7 @@ TEST_F(CopyTest, FailuresAndCancel) {
   EXPECT_EQ(copy_new_files(*ctx_).error(), RunError::Cancelled());
 }
 
+#ifndef _WIN32
 // A pack larger than the game folder's volume can hold: a sparse file whose
 // length passes the volume's size. The child process has a file-size limit,
 // so a copy that went ahead anyway would stop at once instead of filling the disk.
@@ -163,6 +169,7 @@ TEST_F(CopyTest, APackLargerThanTheFreeSpaceCopiesNothing) {
   EXPECT_FALSE(fs::exists(game() / "config/small.cfg"));
   EXPECT_FALSE(fs::exists(game() / "mods"));
 }
+#endif
 
 TEST_F(CopyTest, OverwriteOptions) {
   ASSERT_TRUE(step_overwrite_options(*ctx_).ok());
@@ -216,6 +223,8 @@ TEST_F(CopyTest, CleanupNeverDeletesAnArchiveOutsideTheWorkFolder) {
 namespace zr::engine {
 namespace {
 
+#ifndef _WIN32
+// Links cannot be made by the Windows build's library.
 TEST(StaleWorkDirs, LinkedRootIsLeftAlone) {
   zr::testing::ScratchDir dir;
   const auto elsewhere = dir / "elsewhere";
@@ -229,20 +238,21 @@ TEST(StaleWorkDirs, LinkedRootIsLeftAlone) {
   EXPECT_FALSE(std::filesystem::exists(old));
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
 }
+#endif
 
 // A run killed by the system leaves its folder: it goes once its process is
 // gone, while a live process's folder of the same age stays.
 TEST(StaleWorkDirs, FoldersOfEndedProcessesGoAtOnce) {
   zr::testing::ScratchDir dir;
-  auto live = platform::ChildProcess::start({"sleep", "20"});
-  auto dead = platform::ChildProcess::start({"true"});
+  auto live = testing::start_sleeping_child();
+  auto dead = testing::start_ending_child();
   ASSERT_TRUE(live.ok() && dead.ok());
   const pid_t dead_pid = dead->pid();
   ASSERT_TRUE(dead->wait().ok());
   const auto root = dir / "root";
   const auto of_live = root / ("run_20250307_140509-" + std::to_string(live->pid()) + "-0000abcd");
   const auto of_dead = root / ("run_20250307_140509-" + std::to_string(dead_pid) + "-0000abce");
-  const auto of_us = root / ("run_20250307_140509-" + std::to_string(::getpid()) + "-0000abcf");
+  const auto of_us = root / ("run_20250307_140509-" + std::to_string(platform::current_process().pid) + "-0000abcf");
   for (const auto& d : {of_live, of_dead, of_us}) zr::testing::write_file(d / "modpack.zip", "zip");
   EXPECT_EQ(run_work_dir_owner(of_dead), dead_pid);
   remove_stale_work_dirs(root);

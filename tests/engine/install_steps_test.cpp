@@ -1,10 +1,14 @@
 #include "installer/engine/install_steps.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "installer/engine/messages.h"
 #include "installer/engine/run_job.h"
@@ -13,7 +17,10 @@
 #include "installer/settings/version_marker.h"
 #include "platform/process_identity.h"
 #include "tests/run/run_fixture.h"
+#include "tests/engine/engine_child.h"
 #include "tests/engine/fake_services.h"
+#include "tests/engine/folder_age.h"
+#include "tests/engine/zip_tree.h"
 
 namespace zr::engine {
 namespace {
@@ -21,18 +28,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EngineTest;
 using testing::FakeServices;
+using testing::zip_tree;
 using zr::testing::read_file;
-using zr::testing::run_program;
 using zr::testing::ScopedEnv;
 using zr::testing::write_file;
 
 const char* kInstallerProfile =
     "{\"profile\":\"NeoForge\",\"version\":\"neoforge-21.1.77\",\"minecraft\":\"1.21.1\","
     "\"path\":\"net.neoforged:neoforge:21.1.77\"}";
-
-void zip_tree(const fs::path& content, const fs::path& jar) {
-  ASSERT_EQ(run_program({"sh", "-c", "cd \"$0\" && zip -q -r \"$1\" .", content.string(), jar.string()}), 0);
-}
 
 class InstallStepsTest : public EngineTest {
  protected:
@@ -47,7 +50,7 @@ class InstallStepsTest : public EngineTest {
     write_file(pack() / "other.jar", "not a zip");
     write_file(scratch_ / "neo/install_profile.json", kInstallerProfile);
     fs::create_directories(pack() / "installers/deep");
-    zip_tree(scratch_ / "neo", pack() / "installers/deep/NeoForge-Installer.JAR");
+    ASSERT_TRUE(zip_tree(scratch_ / "neo", pack() / "installers/deep/NeoForge-Installer.JAR"));
     fake_.online.version = "1.4.0";
     write_file(game() / "veldrastanversion.qzv", "1.3.2");
     write_file(game() / "mods/old.jar", "old");
@@ -257,6 +260,9 @@ TEST_F(InstallStepsTest, RunStoppedForThePasswordKeepsItsArchiveCopy) {
 TEST_F(InstallStepsTest, RetryRemovesTheCopyTheStoppedRunKept) {
   fake_.work_root = work_root_dir();
   const std::string own = "run_20250307_140400-" + std::to_string(platform::current_process().pid) + "-a";
+  auto other = testing::start_sleeping_child();
+  ASSERT_TRUE(other.ok()) << other.error();
+  const std::string others = "run_20250307_140400-" + std::to_string(other->pid()) + "-a";
   struct Case {
     const char* what;
     fs::path folder;
@@ -266,7 +272,7 @@ TEST_F(InstallStepsTest, RetryRemovesTheCopyTheStoppedRunKept) {
   const Case cases[] = {
       {"retry installs", work_root_dir() / own, std::nullopt, true},
       {"retry stops again", work_root_dir() / own, "Archive password is invalid or archive is unsupported: x", true},
-      {"another process's folder", work_root_dir() / "run_20250307_140400-1-a", std::nullopt, false},
+      {"another process's folder", work_root_dir() / others, std::nullopt, false},
       {"the player's own archive", scratch_ / "downloads", std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -424,7 +430,7 @@ TEST_F(InstallStepsTest, LauncherStepFailuresAndForgeOff) {
   EXPECT_TRUE(logged("NeoForge profile configuration disabled; skipping."));
 
   reset_events();
-  zip_tree(scratch_ / "neo", pack() / "NeoForge-Installer.jar");
+  ASSERT_TRUE(zip_tree(scratch_ / "neo", pack() / "NeoForge-Installer.jar"));
   fake_.launcher_error = RunError::Cancelled();
   EXPECT_EQ(run(request()), (OperationResult{false, "Cancelled by user", false, true}));
 }
@@ -439,17 +445,54 @@ class JavaInstallerTest : public InstallStepsTest {
     fs::create_directories(bin_);
     record_ = scratch_ / "argv.txt";
     installed_ = scratch_ / "installed";
-    write_script(bin_ / "msiexec");
+    msiexec_ = bin_ / kMsiexec;
+    write_script(msiexec_);
     fake_.java = [this](std::string_view) { return fs::exists(installed_) ? std::string("/opt/java/bin/java") : ""; };
   }
+#ifdef _WIN32
+  static constexpr const char* kMsiexec = "msiexec.exe";
+  // The test program itself, as the installer role of engine_child.h; the
+  // code of the latest one written is the code every stand-in ends with.
+  void write_script(const fs::path& path, int exit_code = 0) {
+    fs::copy_file(testing::own_program(), path, fs::copy_options::overwrite_existing);
+    if (!role_) {
+      role_ = std::make_unique<ScopedEnv>("ZR_ENGINE_CHILD", "installer");
+      record_env_ = std::make_unique<ScopedEnv>("ZR_ENGINE_RECORD", record_.c_str());
+      installed_env_ = std::make_unique<ScopedEnv>("ZR_ENGINE_INSTALLED", installed_.c_str());
+    }
+    exit_env_.reset();  // restored before the next one saves the value
+    exit_env_ = std::make_unique<ScopedEnv>("ZR_ENGINE_EXIT", std::to_string(exit_code).c_str());
+  }
+  std::string path_env() const {
+    const char* path = std::getenv("PATH");
+    return path_text(bin_) + ";" + (path ? path : "");
+  }
+  std::unique_ptr<ScopedEnv> role_, record_env_, installed_env_, exit_env_;
+#else
+  static constexpr const char* kMsiexec = "msiexec";
   void write_script(const fs::path& path, int exit_code = 0) {
     write_file(path, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record_.string() +
                          "'\n: > '" + installed_.string() + "'\nexit " + std::to_string(exit_code) + "\n");
     ::chmod(path.c_str(), 0755);
   }
   std::string path_env() const { return bin_.string() + ":/usr/bin:/bin"; }
+#endif
+  // What the last stand-in run recorded: its own path, then its arguments.
+  std::vector<fs::path> recorded() const {
+    std::vector<fs::path> lines;
+    const std::string text = read_file(record_);
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << text;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      lines.push_back(path_from_utf8(text.substr(start, end - start)));
+    }
+    return lines;
+  }
+  fs::path extracted(const fs::path& relative) const {
+    return fake_.work_root / "run_20250307_140509" / "extracted" / relative;
+  }
 
-  fs::path bin_, record_, installed_;
+  fs::path bin_, record_, installed_, msiexec_;
 };
 
 TEST_F(JavaInstallerTest, MsiGoesThroughMsiexec) {
@@ -457,9 +500,9 @@ TEST_F(JavaInstallerTest, MsiGoesThroughMsiexec) {
   ScopedEnv path("PATH", path_env().c_str());
   auto result = run(request());
   ASSERT_TRUE(result.success) << result.message;
-  const auto installer = fake_.work_root / "run_20250307_140509/extracted/java/TEMURIN.MSI";
-  EXPECT_EQ(read_file(record_), (bin_ / "msiexec").string() + "\n/i\n" + installer.string() + "\n");
-  EXPECT_TRUE(logged("Java not found. Attempting to run included installer: " + installer.string()));
+  const auto installer = extracted(fs::path("java") / "TEMURIN.MSI");
+  EXPECT_EQ(recorded(), (std::vector<fs::path>{msiexec_, "/i", installer}));
+  EXPECT_TRUE(logged("Java not found. Attempting to run included installer: " + path_text(installer)));
   EXPECT_TRUE(logged("Java is ready for NeoForge installation."));
 }
 
@@ -467,8 +510,7 @@ TEST_F(JavaInstallerTest, ExeRunsDirectlyAndFailureCodes) {
   write_script(pack() / "jre-installer.exe", 1603);
   ScopedEnv path("PATH", path_env().c_str());
   EXPECT_EQ(run(request()).message, "Java installer failed. Please install Java manually and retry.");
-  const auto installer = fake_.work_root / "run_20250307_140509/extracted/jre-installer.exe";
-  EXPECT_EQ(read_file(record_), installer.string() + "\n");
+  EXPECT_EQ(recorded(), std::vector<fs::path>{extracted("jre-installer.exe")});
 
   reset_events();
   write_script(pack() / "jre-installer.exe", 0);
@@ -496,7 +538,7 @@ TEST_F(InstallStepsTest, CleanupKeepsOtherLiveRunFolders) {
   const auto stale = root / "run_20200101_000000";
   write_file(live / "modpack.zip", "another process");
   write_file(stale / "modpack.zip", "left behind");
-  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  ASSERT_TRUE(testing::age_folder(stale, std::chrono::hours(48)));
   ASSERT_TRUE(run(request()).success);
   EXPECT_TRUE(fs::exists(live / "modpack.zip"));
   EXPECT_FALSE(fs::exists(stale));
@@ -505,6 +547,7 @@ TEST_F(InstallStepsTest, CleanupKeepsOtherLiveRunFolders) {
   ASSERT_TRUE(run(request()).success);
   EXPECT_FALSE(fs::exists(root));
 }
+
 
 TEST(MsiExtension, Rule) {
   EXPECT_TRUE(is_msi_extension("msi"));

@@ -1,12 +1,18 @@
 #include "installer/engine/mode_switch.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
+#endif
+
+#include <chrono>
+#include <thread>
 
 #include "installer/engine/backups.h"
 #include "installer/settings/validation.h"
 #include "platform/process.h"
+#include "tests/engine/engine_child.h"
 #include "tests/run/run_fixture.h"
 
 namespace zr::engine {
@@ -188,7 +194,9 @@ TEST_F(ModeSwitchTest, FolderOfNeitherModeKeepsTheOtherSnapshot) {
   EXPECT_EQ(read_file(vanilla() / "options.txt"), "vanilla options");
 }
 
-// Links in a managed folder travel as links, in the snapshot and back.
+#ifndef _WIN32
+// Links in a managed folder travel as links, in the snapshot and back (the
+// Windows build's library cannot make links).
 TEST_F(ModeSwitchTest, LinksInManagedFoldersStayLinks) {
   write_file(scratch_ / "elsewhere/huge.cfg", "not ours");
   fs::create_symlink(scratch_ / "elsewhere/huge.cfg", game() / "config/linked.cfg");
@@ -202,11 +210,27 @@ TEST_F(ModeSwitchTest, LinksInManagedFoldersStayLinks) {
   EXPECT_EQ(read_file(game() / "config/linked.cfg"), "not ours");
   EXPECT_EQ(read_file(scratch_ / "elsewhere/huge.cfg"), "not ours");
 }
+#endif
 
 // Another process's run holds the folder's lock: the switch waits its turn.
 TEST_F(ModeSwitchTest, RefusedWhileAnotherProcessHoldsTheLock) {
   const auto lock = game() / "ziduravadurer_install.lock";
   write_file(lock, "");
+#ifdef _WIN32
+  // The test program as the holder: it takes the lock through the platform
+  // (LockFileEx) and says so by a file beside it.
+  platform::ProcessOptions holding;
+  holding.environment.emplace_back("ZR_ENGINE_CHILD", "hold:" + path_text(lock));
+  auto holder = platform::ChildProcess::start({testing::own_program()}, holding);
+  ASSERT_TRUE(holder.ok()) << holder.error();
+  const fs::path held = lock.native() + L".held";
+  for (int i = 0; i < 3000 && !fs::exists(held); ++i) {
+    auto ended = holder->poll();
+    ASSERT_TRUE(ended.ok() && !ended.value()) << "the holder ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(held));
+#else
   // One process holds the lock (the shell, then its sleep), so once it is
   // reaped nothing holds the descriptor any more.
   platform::ProcessOptions own_group;
@@ -216,14 +240,20 @@ TEST_F(ModeSwitchTest, RefusedWhileAnotherProcessHoldsTheLock) {
   ASSERT_TRUE(holder.ok());
   while (zr::testing::run_program({"flock", "-n", lock.string(), "true"}) != 1) {  // 1: held by the holder
   }
+#endif
   EXPECT_EQ(perform_mode_switch(game().string(), "vanilla").error(),
             "Another operation seems to be running (lock file present). Please try again later.");
   EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
+#ifdef _WIN32
+  ASSERT_TRUE(holder->kill().ok());
+#else
   ASSERT_EQ(::kill(-holder->pid(), SIGKILL), 0);
+#endif
   ASSERT_TRUE(holder->wait().ok());
   EXPECT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
   EXPECT_FALSE(fs::exists(lock));
 }
+
 
 TEST_F(ModeSwitchTest, SecondSwitchInSameSecondGetsItsOwnStagingFolder) {
   // A staging folder left by an earlier failed switch in this very second.
@@ -253,6 +283,7 @@ TEST_F(EngineTest, ModeStateAdoptsOlderBackupsFolder) {
 namespace zr::engine {
 namespace {
 
+#ifndef _WIN32
 // The backups folder on another volume (a link to /dev/shm): the entries leave
 // the game folder by copy and delete instead of a rename, and nothing is lost.
 TEST_F(ModeSwitchTest, BackupsOnAnotherVolume) {
@@ -280,6 +311,7 @@ TEST_F(ModeSwitchTest, BackupsOnAnotherVolume) {
   EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
   EXPECT_EQ(read_file(game() / "config/pack.toml"), "modded config");
 }
+#endif
 
 }  // namespace
 }  // namespace zr::engine

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/zip_tree.h"
 #include "tests/support/test_support.h"
 
 namespace zr::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::zip_tree;
 using zr::testing::run_program;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
@@ -19,9 +21,7 @@ fs::path make_jar(const ScratchDir& dir, const std::string& name, const std::str
   write_file(content / "install_profile.json", profile);
   write_file(content / "data/client.lzma", "payload");
   const auto jar = dir / name;
-  std::string out;
-  EXPECT_EQ(run_program({"sh", "-c", "cd \"$0\" && zip -q -r \"$1\" .", content.string(), jar.string()}, &out), 0)
-      << out;
+  EXPECT_TRUE(zip_tree(content, jar));
   return jar;
 }
 
@@ -100,27 +100,33 @@ TEST(NeoForgeProfile, ArchiveProblems) {
   EXPECT_EQ(read_neoforge_install_profile(dir / "missing.jar").error().rfind("Invalid NeoForge installer archive: ", 0),
             0u);
 
-  // A mod jar: a zip without the profile.
+  // A mod jar: a zip without the profile (made by the JDK's jar where it runs).
   fs::create_directories(dir / "mod/META-INF");
   write_file(dir / "mod/META-INF/mods.toml", "x");
+#ifdef _WIN32
+  ASSERT_TRUE(zip_tree(dir / "mod", dir / "mod.jar"));
+#else
   ASSERT_EQ(run_program({"jar", "--create", "--file", (dir / "mod.jar").string(), "-C", (dir / "mod").string(), "."}),
             0);
+#endif
   EXPECT_EQ(read_neoforge_install_profile(dir / "mod.jar").error(),
             "NeoForge installer is missing install_profile.json.");
 
   // Only at the top level counts.
   write_file(dir / "nested/sub/install_profile.json", profile_json("\"1.21.1\"", "\"neoforge-1\"", nullptr, "\"p\""));
-  ASSERT_EQ(run_program({"sh", "-c", "cd \"$0\" && zip -q -r ../nested.jar .", (dir / "nested").string()}), 0);
+  ASSERT_TRUE(zip_tree(dir / "nested", dir / "nested.jar"));
   EXPECT_EQ(read_neoforge_install_profile(dir / "nested.jar").error(),
             "NeoForge installer is missing install_profile.json.");
 
   // Encrypted: cannot be opened without a password.
   write_file(dir / "enc/install_profile.json", profile_json("\"1.21.1\"", "\"neoforge-1\"", nullptr, "\"p\""));
-  ASSERT_EQ(run_program({"sh", "-c", "cd '" + (dir / "enc").string() + "' && zip -q -P secret ../enc.jar install_profile.json"}), 0);
+  ASSERT_TRUE(zip_tree(dir / "enc", dir / "enc.jar", "secret"));
   EXPECT_EQ(read_neoforge_install_profile(dir / "enc.jar").error(),
             "NeoForge installer is missing install_profile.json.");
 }
 
+#ifndef _WIN32
+// The JDK's jar program does not run under Windows test runs.
 TEST(NeoForgeProfile, JarMadeByTheJdkIsRead) {
   ScratchDir dir;
   write_file(dir / "c/install_profile.json",
@@ -131,6 +137,7 @@ TEST(NeoForgeProfile, JarMadeByTheJdkIsRead) {
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->version_id, "neoforge-21.1.77");
 }
+#endif
 
 TEST(NeoForgeProfile, JsonProblems) {
   ScratchDir dir;

@@ -5,6 +5,7 @@
 #include "installer/run/performance_profile.h"
 #include "platform/process.h"
 #include "platform/process_identity.h"
+#include "tests/engine/engine_child.h"
 #include "tests/run/run_fixture.h"
 
 namespace zr::engine {
@@ -38,8 +39,8 @@ TEST_F(RunJobTest, LockPresentRefusesWithoutTouchingAnything) {
     fs::remove_all(game());
     const auto lock = game() / "ziduravadurer_install.lock";
     // A lock whose recorded owner still runs.
-    auto owner = platform::ChildProcess::start({"sleep", "60"});
-    ASSERT_TRUE(owner.ok());
+    auto owner = testing::start_sleeping_child();
+    ASSERT_TRUE(owner.ok()) << owner.error();
     std::optional<std::uint64_t> started;
     while (!started) started = platform::process_start_time(owner->pid());
     const std::string text =
@@ -64,12 +65,15 @@ TEST_F(RunJobTest, LockPresentRefusesWithoutTouchingAnything) {
   }
 }
 
+#ifndef _WIN32
+// Links cannot be made by the Windows build's library.
 TEST_F(RunJobTest, DanglingLinkAtLockPathAlsoRefuses) {
   fs::create_directories(game());
   fs::create_symlink(scratch_ / "nowhere", game() / "ziduravadurer_install.lock");
   EXPECT_FALSE(run(request(InstallAction::uninstall)).success);
   EXPECT_FALSE(fs::exists(scratch_ / "nowhere"));
 }
+#endif
 
 TEST_F(RunJobTest, UnusableGameFolderTextIsRefusedBeforeAnythingIsCreated) {
   ScratchDir cwd;
@@ -101,8 +105,8 @@ TEST_F(RunJobTest, UnusableGameFolderTextIsRefusedBeforeAnythingIsCreated) {
 }
 
 TEST_F(RunJobTest, LockOfAKilledRunIsTakenOver) {
-  auto owner = platform::ChildProcess::start({"sleep", "60"});
-  ASSERT_TRUE(owner.ok());
+  auto owner = testing::start_sleeping_child();
+  ASSERT_TRUE(owner.ok()) << owner.error();
   std::optional<std::uint64_t> started;
   while (!started) started = platform::process_start_time(owner->pid());
   ASSERT_TRUE(owner->kill().ok());
