@@ -5,6 +5,7 @@
 
 #include "installer/text/text.h"
 #include "platform/dir_walk.h"
+#include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/fault_point.h"
 #include "platform/free_space.h"
@@ -155,16 +156,32 @@ Status copy_tree_into_place(const fs::path& source, const fs::path& destination)
   return {};
 }
 
+// Renames `source` to `destination`: 0, or the errno of the failure.
+int rename_entry(const fs::path& source, const fs::path& destination) {
+  return platform::rename_over(source, destination) == 0 ? 0 : errno;
+}
+
+// Whether a move whose rename failed may be done as a copy and a delete:
+// across volumes, or into an entry already at the destination. Any other
+// failure (on Windows a file or folder a running program holds open) would
+// come back at the delete, after the copy, and leave the source half removed:
+// it is answered at once, with nothing moved.
+bool copy_may_stand_in(int rename_error, const fs::path& destination) {
+  std::error_code ec;
+  return rename_error == EXDEV || fs::exists(fs::symlink_status(destination, ec));
+}
+
 }  // namespace
 
 Status move_dir(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   if (!fs::is_directory(source, ec)) return {};
-  fs::rename(source, destination, ec);
-  if (!ec) {
+  const int renamed = rename_entry(source, destination);
+  if (renamed == 0) {
     platform::fault_point("folder moved");
     return {};
   }
+  if (!copy_may_stand_in(renamed, destination)) return fail(os_error_text(renamed));
   if (auto copied = copy_tree_into_place(source, destination); !copied.ok()) return copied;
   platform::fault_point("folder copied, source not yet removed");
   return remove_tree(source);
@@ -176,11 +193,12 @@ Status move_path(const fs::path& source, const fs::path& destination) {
   const auto status = fs::symlink_status(source, ec);
   if (ec || !fs::exists(status)) return {};
   if (auto made = create_parent(destination); !made.ok()) return made;
-  fs::rename(source, destination, ec);
-  if (!ec) {
+  const int renamed = rename_entry(source, destination);
+  if (renamed == 0) {
     platform::fault_point("entry moved");
     return {};
   }
+  if (!copy_may_stand_in(renamed, destination)) return fail(os_error_text(renamed));
   if (fs::is_directory(status)) {
     if (auto copied = copy_tree_into_place(source, destination); !copied.ok()) return copied;
     platform::fault_point("folder copied, source not yet removed");

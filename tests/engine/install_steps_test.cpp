@@ -20,6 +20,7 @@
 #include "tests/engine/engine_child.h"
 #include "tests/engine/fake_services.h"
 #include "tests/engine/folder_age.h"
+#include "tests/engine/held_open.h"
 #include "tests/engine/zip_tree.h"
 
 namespace zr::engine {
@@ -548,6 +549,35 @@ TEST_F(InstallStepsTest, CleanupKeepsOtherLiveRunFolders) {
   EXPECT_FALSE(fs::exists(root));
 }
 
+#ifdef _WIN32
+// A running program holds the player's mods folder open (a console whose
+// current folder it is; the game holding a mod open stops the same rename on
+// Windows, though not under wine): the folder cannot be moved, so the install
+// stops at its backup with nothing moved or deleted, and runs once the folder
+// is let go.
+TEST_F(InstallStepsTest, WindowsFolderInUseStopsTheInstallWithNothingMoved) {
+  write_file(game() / "mods/sub/deep.jar", "deep");
+  write_file(game() / "config/player.toml", "player config");
+  testing::HeldOpen held(game() / "mods");
+  ASSERT_TRUE(held.ok());
+  const auto stopped = run(request());
+  EXPECT_FALSE(stopped.success);
+  EXPECT_EQ(stopped.message.rfind("Failed to back up mods: ", 0), 0u) << stopped.message;
+  EXPECT_EQ(read_file(game() / "mods/old.jar"), "old");
+  EXPECT_EQ(read_file(game() / "mods/sub/deep.jar"), "deep");
+  EXPECT_EQ(read_file(game() / "config/player.toml"), "player config");
+  EXPECT_FALSE(fs::exists(game() / "mods_backup_20250307_140509"));
+  EXPECT_FALSE(fs::exists(game() / "ziduravadurer_install.lock"));
+  held.close();
+  reset_events();
+  const auto ran = run(request());
+  ASSERT_TRUE(ran.success) << ran.message;
+  EXPECT_EQ(read_file(game() / "mods_backup_20250307_140509/old.jar"), "old");
+  EXPECT_EQ(read_file(game() / "mods_backup_20250307_140509/sub/deep.jar"), "deep");
+  EXPECT_EQ(read_file(game() / "config_backup_20250307_140509/player.toml"), "player config");
+  EXPECT_EQ(read_file(game() / "mods/a.jar"), std::string(10, 'a'));
+}
+#endif
 
 TEST(MsiExtension, Rule) {
   EXPECT_TRUE(is_msi_extension("msi"));

@@ -13,6 +13,7 @@
 #include "installer/settings/validation.h"
 #include "platform/process.h"
 #include "tests/engine/engine_child.h"
+#include "tests/engine/held_open.h"
 #include "tests/run/run_fixture.h"
 
 namespace zr::engine {
@@ -254,6 +255,31 @@ TEST_F(ModeSwitchTest, RefusedWhileAnotherProcessHoldsTheLock) {
   EXPECT_FALSE(fs::exists(lock));
 }
 
+#ifdef _WIN32
+// A running program holds the config folder open: Windows refuses to move it,
+// so the switch puts back what it had moved (mods goes first) and fails; both
+// snapshots stay whole, and the switch runs once the folder is let go.
+TEST_F(ModeSwitchTest, WindowsEntryInUseRollsTheSwitchBack) {
+  testing::HeldOpen held(game() / "config");
+  ASSERT_TRUE(held.ok());
+  const auto refused = perform_mode_switch(game().string(), "vanilla");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().rfind("Failed preparing config for mode switch: ", 0), 0u) << refused.error();
+  EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
+  EXPECT_EQ(read_file(game() / "config/pack.toml"), "modded config");
+  EXPECT_EQ(read_file(game() / "options.txt"), "modded options");
+  EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "0\n");
+  EXPECT_EQ(read_file(vanilla() / "options.txt"), "vanilla options");
+  EXPECT_EQ(read_file(modded() / "mods/pack.jar"), "modded jar");
+  EXPECT_FALSE(staging_left());
+  held.close();
+  ASSERT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
+  EXPECT_EQ(read_file(game() / "options.txt"), "vanilla options");
+  EXPECT_EQ(read_file(modded() / "config/pack.toml"), "modded config");
+  ASSERT_TRUE(perform_mode_switch(game().string(), "ziduravadurer").ok());
+  EXPECT_EQ(read_file(game() / "config/pack.toml"), "modded config");
+}
+#endif
 
 TEST_F(ModeSwitchTest, SecondSwitchInSameSecondGetsItsOwnStagingFolder) {
   // A staging folder left by an earlier failed switch in this very second.
