@@ -409,7 +409,10 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   if (shared->use_environment) {
     // HTTP_PROXY is not trusted in a CGI context, where a request header can set it.
     if (env("REQUEST_METHOD")) {
+#ifndef _WIN32
       shared->env_http = env_proxy({"http_proxy"});
+#endif
+      // On Windows names match whatever their case: http_proxy is HTTP_PROXY there, so none is read.
     } else {
       shared->env_http = env_proxy({"HTTP_PROXY", "http_proxy"});
     }

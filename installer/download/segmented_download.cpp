@@ -240,7 +240,9 @@ std::vector<fs::path> segment_paths(const fs::path& part_path, unsigned count) {
   std::string name = platform::path_arg(part_path.filename());
   if (name.empty() || lossy_utf8(name) != name) name = "modpack.zip.part";
   std::vector<fs::path> out;
-  for (unsigned i = 0; i < count; ++i) out.push_back(part_path.parent_path() / fmt::format("{}.seg{}", name, i));
+  for (unsigned i = 0; i < count; ++i) {
+    out.push_back(part_path.parent_path() / path_from_utf8(fmt::format("{}.seg{}", name, i)));
+  }
   return out;
 }
 

@@ -1,8 +1,10 @@
 #include "installer/download/buffered_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "tests/support/test_support.h"
 
@@ -28,6 +30,8 @@ TEST(BufferedFile, AppendsOrTruncatesAndWritesOutOnClose) {
   EXPECT_FALSE(BufferedFile::open(dir.path(), BufferedFile::Mode::append, 8).ok());  // a folder
 }
 
+#ifndef _WIN32
+// Under wine every drive is the one Linux filesystem, so there is no second one to move across.
 TEST(MoveFileReplace, FallsBackToCopyAcrossFilesystems) {
   testing::ScratchDir dir;
   struct stat here {}, shm {};
@@ -49,6 +53,7 @@ TEST(MoveFileReplace, FallsBackToCopyAcrossFilesystems) {
   EXPECT_TRUE(fs::exists(source));
   fs::remove(source);
 }
+#endif
 
 }  // namespace
 }  // namespace zr::download

@@ -14,6 +14,7 @@
 #include "installer/run/run_context.h"
 #include "tests/download/file_server.h"
 #include "tests/download/local_tools.h"
+#include "tests/download/test_zip.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 
@@ -38,13 +39,7 @@ std::string random_bytes(size_t size, unsigned seed) {
 
 // A real zip archive (made by zip, stored) holding `size` random bytes.
 std::string make_zip(const fs::path& dir, size_t size, unsigned seed = 1) {
-  fs::create_directories(dir);
-  testing::write_file(dir / "data.bin", random_bytes(size, seed));
-  std::string out;
-  EXPECT_EQ(testing::run_program({"zip", "-q", "-0", "-j", (dir / "a.zip").string(), (dir / "data.bin").string()}, &out),
-            0)
-      << out;
-  return testing::read_file(dir / "a.zip");
+  return testing::one_file_zip(dir, "data.bin", random_bytes(size, seed), {.stored = true});
 }
 
 class DownloadStepTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "installer/engine/install_plan.h"
 #include "installer/engine/install_steps.h"
 #include "tests/download/file_server.h"
+#include "tests/download/test_zip.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 
@@ -26,14 +27,10 @@ engine::StepServices download_services() {
 
 TEST(EngineWiring, PlanAndStepsOneTwoUseTheRealServer) {
   testing::ScratchDir scratch;
-  fs::create_directories(scratch / "src");
-  testing::write_file(scratch / "src/readme.txt", "hello");
-  ASSERT_EQ(testing::run_program({"zip", "-q", "-j", (scratch / "src/a.zip").string(),
-                                  (scratch / "src/readme.txt").string()}),
-            0);
+  std::string zip = testing::one_file_zip(scratch / "src", "readme.txt", "hello");
   testing::FileServer server;
   server.put("/version.txt", "7.2.1\n");
-  server.put("/a.zip", testing::read_file(scratch / "src/a.zip"));
+  server.put("/a.zip", zip);
 
   InstallerSettings settings;
   settings.minecraft_dir = (scratch / "game").string();
@@ -41,6 +38,8 @@ TEST(EngineWiring, PlanAndStepsOneTwoUseTheRealServer) {
   settings.remote_version_url = server.url("/version.txt");
   settings.modpack_url = server.url("/a.zip");
   settings.archive_channel = "release";
+  // A launcher without the Java step: whether this machine has a Java is not what is tested here.
+  settings.launcher_kind = LauncherKind::prism;
   settings.download_timeout = 5;
   settings.connect_timeout = 5;
   auto services = download_services();

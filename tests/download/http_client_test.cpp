@@ -258,10 +258,26 @@ TEST(HttpClient, NginxAnswersHeadRangesAndCompressedBodies) {
   EXPECT_EQ(missing->status(), 404);
 }
 
+#ifdef _WIN32
+// libcurl's Schannel check against a CA file matches DNS names only, never an
+// IP address of the certificate, so on Windows the server is reached by name.
+constexpr const char* kTlsName = "DNS:localhost";
+constexpr const char* kTlsHost = "localhost";
+// Wine's Schannel does not check a chain against the system's trust anchors by
+// itself (the check Windows does when no CA file is given), so there an unknown CA passes.
+bool system_trust_is_checked() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+}
+#else
+constexpr const char* kTlsName = "IP:127.0.0.1";
+constexpr const char* kTlsHost = "127.0.0.1";
+bool system_trust_is_checked() { return true; }
+#endif
+
 TEST(HttpClient, VerifiesCertificatesOnlyWhenAsked) {
   ScratchDir dir;
   testing::TestCa ca(dir / "ca");
-  auto [good_cert, good_key] = ca.issue("loopback", "IP:127.0.0.1");
+  auto [good_cert, good_key] = ca.issue("loopback", kTlsName);
   auto [other_cert, other_key] = ca.issue("other", "DNS:other.example");
   testing::Nginx good(dir / "good", {.cert = good_cert, .key = good_key});
   testing::Nginx other(dir / "other", {.cert = other_cert, .key = other_key});
@@ -282,7 +298,8 @@ TEST(HttpClient, VerifiesCertificatesOnlyWhenAsked) {
       {&other, false, std::nullopt, true},
   };
   for (const auto& c : cases) {
-    auto r = client_with(5000ms, c.verify, c.ca).send("GET", c.server->url("/v.txt"));
+    if (c.verify && !c.ca && !system_trust_is_checked()) continue;
+    auto r = client_with(5000ms, c.verify, c.ca).send("GET", c.server->url("/v.txt", kTlsHost));
     EXPECT_EQ(r.ok(), c.ok) << (r.ok() ? "ok" : r.error());
     if (r.ok()) {
       EXPECT_EQ(r->read_all(100).value(), "1.0");
@@ -341,6 +358,16 @@ TEST(HttpClient, ProxyRulesOfTheSettingsAndTheEnvironment) {
     testing::ScopedEnv env("HTTP_PROXY", proxy_url.c_str());
     testing::ScopedEnv cgi("REQUEST_METHOD", "GET");
     EXPECT_EQ(fetch(http_client_from_settings(none, BadProxy::refuse).value(), url), "direct");
+  }
+  {
+    testing::ScopedEnv lower("http_proxy", proxy_url.c_str());
+    testing::ScopedEnv cgi("REQUEST_METHOD", "GET");
+#ifdef _WIN32
+    // One variable whatever the case of its name there, so a request header may have set it.
+    EXPECT_EQ(fetch(http_client_from_settings(none, BadProxy::refuse).value(), url), "direct");
+#else
+    EXPECT_EQ(fetch(http_client_from_settings(none, BadProxy::refuse).value(), url), "proxied");
+#endif
   }
   {
     testing::ScopedEnv env("all_proxy", proxy_url.c_str());

@@ -1,19 +1,24 @@
 #pragma once
 // Real servers for the download tests, all on 127.0.0.1 and started by the test
 // itself: nginx (Range, ETag, HEAD, TLS), tinyproxy (proxy rules), and an
-// openssl-made CA with server certificates.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+// openssl-made CA with server certificates. The Windows test program runs under
+// wine and starts these Linux programs by their Unix paths.
+#include "tests/download/loopback_socket.h"  // first: winsock2.h goes before windows.h
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
-#include <fcntl.h>
-
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,37 +26,39 @@
 
 #include "tests/support/test_support.h"
 
+#ifdef _WIN32
+#include "installer/text/text.h"
+#include "platform/windows_command_line.h"
+#else
 extern char** environ;
+#endif
 
 namespace zr::testing {
 
 inline uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  socket_t fd = bind_loopback(0, 0);
+  uint16_t port = local_port(fd);
+  close_socket(fd);
+  return port;
 }
 
 // Waits (bounded, about 10 s) until something accepts connections on the port.
 inline bool wait_for_port(uint16_t port) {
   for (int i = 0; i < 400; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
+    socket_t fd = tcp_socket();
+    bool up = connect_loopback(fd, port);
+    close_socket(fd);
     if (up) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   return false;
 }
+
+#ifndef _WIN32
+// A path as the tools read it.
+inline std::string tool_path(const std::filesystem::path& path) { return path.string(); }
+
+inline bool running_as_root() { return ::geteuid() == 0; }
 
 // A child process started by argv and ended (SIGTERM, then waited for) with the object.
 class Child {
@@ -81,6 +88,105 @@ class Child {
   pid_t pid_ = -1;
 };
 
+inline int run_tool(const std::vector<std::string>& argv, std::string* output) { return run_program(argv, output); }
+
+#else
+// Wine starts a Linux program given by its Unix path, but hands back no process
+// handle; so a shell around the program writes its pid and, once it ends, its
+// exit status into a folder of its own, and the test waits on those files.
+
+inline std::string tool_path(const std::filesystem::path& path) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  static const auto unix_name = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unix_name) throw std::runtime_error("the Linux test tools need wine");
+  char* name = unix_name(std::filesystem::absolute(path).wstring().c_str());
+  if (!name) throw std::runtime_error("no Unix path for " + path.string());
+  std::string out(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+// Runs /bin/sh -c <script> with the arguments, detached from this program's streams.
+inline void start_shell(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"Z:\\bin\\sh", "-c",
+                                "exec </dev/null >/dev/null 2>&1; PATH=/usr/sbin:/usr/bin:/sbin:/bin; " + script, "sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::wstring line = path_from_utf8(platform::windows_command_line(argv)).wstring();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    throw std::runtime_error("cannot start /bin/sh");
+  }
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  if (pi.hThread) CloseHandle(pi.hThread);
+}
+
+// A fresh folder for one shell's files.
+inline std::filesystem::path tool_folder() {
+  static std::atomic<int> next{0};
+  auto dir = process_root() / "tools" / std::to_string(next++);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Waits (bounded) for a file the shell writes last.
+inline bool wait_for_file(const std::filesystem::path& path, std::chrono::seconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  std::error_code ec;
+  while (!std::filesystem::exists(path, ec)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+inline int run_tool(const std::vector<std::string>& argv, std::string* output) {
+  auto dir = tool_folder();
+  std::vector<std::string> args{tool_path(dir)};
+  args.insert(args.end(), argv.begin(), argv.end());
+  start_shell("d=$1; shift; \"$@\" >\"$d/out\" 2>&1; echo $? >\"$d/status.new\"; mv \"$d/status.new\" \"$d/status\"",
+              args);
+  if (!wait_for_file(dir / "status", std::chrono::seconds(120))) return -1;
+  if (output) *output = read_file(dir / "out");
+  return std::stoi(read_file(dir / "status"));
+}
+
+inline bool running_as_root() {
+  std::string id;
+  static const bool root = run_tool({"id", "-u"}, &id) == 0 && id == "0\n";
+  return root;
+}
+
+// A Linux program kept running until the object goes away (SIGTERM, then the
+// shell's record of its end is waited for). It is bounded by timeout(1), so it
+// never outlives a test program that crashed by more than a few minutes.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv, const std::filesystem::path& output) : dir_(tool_folder()) {
+    std::vector<std::string> args{tool_path(dir_), tool_path(output)};
+    args.insert(args.end(), argv.begin(), argv.end());
+    start_shell(
+        "d=$1; o=$2; shift 2; timeout 300 \"$@\" >>\"$o\" 2>&1 & echo $! >\"$d/pid.new\"; "
+        "mv \"$d/pid.new\" \"$d/pid\"; wait $!; echo $? >\"$d/status.new\"; mv \"$d/status.new\" \"$d/status\"",
+        args);
+  }
+  ~Child() {
+    if (!wait_for_file(dir_ / "pid", std::chrono::seconds(10))) return;
+    std::string pid = read_file(dir_ / "pid");
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == '\r')) pid.pop_back();
+    start_shell("kill -TERM \"$1\"", {pid});
+    wait_for_file(dir_ / "status", std::chrono::seconds(20));
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+ private:
+  std::filesystem::path dir_;
+};
+#endif
+
 // nginx serving <dir>/www on a free loopback port, plain or TLS.
 class Nginx {
  public:
@@ -93,10 +199,10 @@ class Nginx {
   explicit Nginx(const std::filesystem::path& dir, const Options& options = {}) : dir_(dir), port_(free_port()) {
     std::filesystem::create_directories(dir / "www");
     std::filesystem::create_directories(dir / "tmp");
-    std::string d = dir.string();
+    std::string d = tool_path(dir);
     bool tls = !options.cert.empty();
     std::string conf;
-    if (::geteuid() == 0) conf += "user root;\n";
+    if (running_as_root()) conf += "user root;\n";
     conf += "worker_processes 1;\nmaster_process off;\ndaemon off;\nerror_log " + d + "/error.log;\npid " + d +
             "/nginx.pid;\nevents { worker_connections 256; }\nhttp {\n  access_log off;\n"
             "  client_body_temp_path " + d + "/tmp/body;\n  proxy_temp_path " + d + "/tmp/proxy;\n"
@@ -106,7 +212,10 @@ class Nginx {
             "  default_type application/octet-stream;\n  sendfile on;\n" + options.http_extra +
             "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + (tls ? " ssl" : "") + ";\n    root " + d +
             "/www;\n";
-    if (tls) conf += "    ssl_certificate " + options.cert.string() + ";\n    ssl_certificate_key " + options.key.string() + ";\n";
+    if (tls) {
+      conf += "    ssl_certificate " + tool_path(options.cert) + ";\n    ssl_certificate_key " + tool_path(options.key) +
+              ";\n";
+    }
     conf += options.server_extra + "  }\n}\n";
     write_file(dir / "nginx.conf", conf);
     child_ = std::make_unique<Child>(
@@ -133,11 +242,11 @@ class Tinyproxy {
   explicit Tinyproxy(const std::filesystem::path& dir) : dir_(dir), port_(free_port()) {
     std::filesystem::create_directories(dir);
     std::string conf = "Port " + std::to_string(port_) + "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\n" +
-                       "LogFile \"" + (dir / "tinyproxy.log").string() + "\"\nLogLevel Info\nMaxClients 20\n" +
+                       "LogFile \"" + tool_path(dir / "tinyproxy.log") + "\"\nLogLevel Info\nMaxClients 20\n" +
                        "";
-    if (::geteuid() == 0) conf += "User root\nGroup root\n";
+    if (running_as_root()) conf += "User root\nGroup root\n";
     write_file(dir / "tinyproxy.conf", conf);
-    child_ = std::make_unique<Child>(std::vector<std::string>{"tinyproxy", "-d", "-c", (dir / "tinyproxy.conf").string()},
+    child_ = std::make_unique<Child>(std::vector<std::string>{"tinyproxy", "-d", "-c", tool_path(dir / "tinyproxy.conf")},
                                      dir / "tinyproxy.out");
     if (!wait_for_port(port_)) throw std::runtime_error("tinyproxy did not start");
   }
@@ -176,10 +285,10 @@ class TestCa {
   }
 
  private:
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return tool_path(dir_ / name); }
   static void run(const std::vector<std::string>& argv) {
     std::string out;
-    if (run_program(argv, &out) != 0) throw std::runtime_error("openssl failed: " + out);
+    if (run_tool(argv, &out) != 0) throw std::runtime_error("openssl failed: " + out);
   }
   std::filesystem::path dir_;
 };

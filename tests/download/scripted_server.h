@@ -2,12 +2,6 @@
 // A tiny HTTP/1.1 server on 127.0.0.1 whose every answer is scripted by the
 // test: it can drop a connection mid-body, stall, trickle, send wrong ranges or
 // refuse a method. One thread per connection; everything stops in the destructor.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/download/loopback_socket.h"
 
 namespace zr::testing {
 
@@ -35,11 +31,11 @@ struct HttpRequest {
 
 class Connection {
  public:
-  Connection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+  Connection(socket_t fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
   // Writes all bytes; false when the peer went away.
   bool send(std::string_view bytes) {
     while (!bytes.empty()) {
-      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      long n = send_some(fd_, bytes);
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<size_t>(n));
     }
@@ -58,14 +54,13 @@ class Connection {
   void wait_for_close() {
     char buf[256];
     while (!stopping_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) > 0 && ::recv(fd_, buf, sizeof buf, 0) <= 0) return;
+      if (wait_readable(fd_, 20) && recv_some(fd_, buf, sizeof buf) <= 0) return;
     }
   }
   bool stopping() const { return stopping_; }
 
  private:
-  int fd_;
+  socket_t fd_;
   const std::atomic<bool>& stopping_;
 };
 
@@ -75,24 +70,14 @@ using Handler = std::function<bool(const HttpRequest&, Connection&)>;
 class ScriptedServer {
  public:
   explicit ScriptedServer(Handler handler) : handler_(std::move(handler)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listen_fd_, 64);
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listen_fd_ = bind_loopback(0, 64);
+    port_ = local_port(listen_fd_);
     accept_thread_ = std::thread([this] { accept_loop(); });
   }
   ~ScriptedServer() {
     stopping_ = true;
     accept_thread_.join();
-    ::close(listen_fd_);
+    close_socket(listen_fd_);
     std::vector<std::thread> threads;
     {
       std::lock_guard lock(mutex_);
@@ -120,10 +105,9 @@ class ScriptedServer {
  private:
   void accept_loop() {
     while (!stopping_) {
-      pollfd p{listen_fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      if (!wait_readable(listen_fd_, 20)) continue;
+      socket_t fd = accept_socket(listen_fd_);
+      if (fd == kNoSocket) continue;
       ++accepted_;
       std::lock_guard lock(mutex_);
       threads_.emplace_back([this, fd] { serve(fd); });
@@ -131,13 +115,12 @@ class ScriptedServer {
   }
 
   // Reads one request head; none when the peer closed or the server stops.
-  std::optional<HttpRequest> read_request(int fd, std::string& buffer) {
+  std::optional<HttpRequest> read_request(socket_t fd, std::string& buffer) {
     while (buffer.find("\r\n\r\n") == std::string::npos) {
       if (stopping_) return std::nullopt;
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
+      if (!wait_readable(fd, 20)) continue;
       char chunk[4096];
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      long n = recv_some(fd, chunk, sizeof chunk);
       if (n <= 0) return std::nullopt;
       buffer.append(chunk, static_cast<size_t>(n));
     }
@@ -168,7 +151,7 @@ class ScriptedServer {
     return request;
   }
 
-  void serve(int fd) {
+  void serve(socket_t fd) {
     Connection conn(fd, stopping_);
     std::string buffer;
     while (auto request = read_request(fd, buffer)) {
@@ -178,12 +161,12 @@ class ScriptedServer {
       }
       if (!handler_(*request, conn)) break;
     }
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+    shutdown_socket(fd);
+    close_socket(fd);
   }
 
   Handler handler_;
-  int listen_fd_ = -1;
+  socket_t listen_fd_ = kNoSocket;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> accepted_{0};

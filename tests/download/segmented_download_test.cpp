@@ -43,7 +43,13 @@ TEST(SegmentBoundsTest, SplitsByCeilingDivision) {
 TEST(SegmentPathsTest, SitBesideThePartFile) {
   EXPECT_EQ(segment_paths("/c/archive.part", 2),
             (std::vector<fs::path>{"/c/archive.part.seg0", "/c/archive.part.seg1"}));
+#ifdef _WIN32
+  // Windows names are UTF-16: a non-ASCII part name keeps its letters in the segment names.
+  EXPECT_EQ(segment_paths(fs::path(L"C:\\c\\Gr\u00fc\u00dfe \u4e16.part"), 1),
+            (std::vector<fs::path>{fs::path(L"C:\\c\\Gr\u00fc\u00dfe \u4e16.part.seg0")}));
+#else
   EXPECT_EQ(segment_paths("/c/bad\xff", 1), (std::vector<fs::path>{"/c/modpack.zip.part.seg0"}));
+#endif
 }
 
 class SegmentedTest : public ::testing::Test {

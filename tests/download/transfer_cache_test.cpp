@@ -37,7 +37,16 @@ TEST(TransferPaths, LiveUnderTheLocalCacheFolder) {
   testing::ScopedEnv cache("XDG_CACHE_HOME", xdg.path().c_str());
   auto fallback = transfer_paths("u");
   ASSERT_TRUE(fallback.ok());
+#ifdef _WIN32
+  // Windows has no XDG folders: the profile's known local folder answers.
+  fs::path downloads = fallback.value().dir.parent_path();
+  EXPECT_TRUE(downloads.is_absolute()) << downloads;
+  EXPECT_EQ(downloads.lexically_relative(downloads.parent_path().parent_path().parent_path().parent_path()),
+            fs::path("ZiduravaduRER") / "ZiduravaduRER" / "cache" / "downloads");
+  EXPECT_EQ(downloads.string().find(xdg.path().string()), std::string::npos) << downloads;
+#else
   EXPECT_EQ(fallback.value().dir.parent_path(), xdg.path() / "ZiduravaduRER" / "ZiduravaduRER" / "cache" / "downloads");
+#endif
 }
 
 TransferCheckpoint sample() {

@@ -4,9 +4,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 #include <random>
@@ -17,8 +19,15 @@
 #include "installer/download/transfer_cache.h"
 #include "installer/run/run_context.h"
 #include "tests/download/release_server.h"
+#include "tests/download/test_zip.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "installer/text/text.h"
+#include "platform/process.h"
+#endif
 
 namespace zr::download {
 namespace {
@@ -34,17 +43,10 @@ std::string sha256(std::string_view bytes) { return download::transfer_key(bytes
 
 // A real stored zip of `size` random bytes; equal sizes give archives of equal length.
 std::string make_zip(const fs::path& dir, size_t size, unsigned seed) {
-  fs::create_directories(dir);
   std::mt19937 gen(seed);
   std::string data(size, '\0');
   for (auto& c : data) c = static_cast<char>(gen());
-  testing::write_file(dir / "data.bin", data);
-  std::string out;
-  EXPECT_EQ(testing::run_program(
-                {"zip", "-q", "-0", "-X", "-j", (dir / "a.zip").string(), (dir / "data.bin").string()}, &out),
-            0)
-      << out;
-  return testing::read_file(dir / "a.zip");
+  return testing::one_file_zip(dir, "data.bin", data, {.stored = true, .no_extra_fields = true});
 }
 
 constexpr size_t kSmall = 100000;
@@ -227,6 +229,63 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"weak_tag_gets_no_segments", kBig, Tags::weak, {{0, {}, 0, {""}}}}),
     [](const ::testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
 
+#ifdef _WIN32
+// The test program is its own child for the killed runs: ZR_DOWNLOAD_CHILD names
+// the source, and the child takes the parent's game and cache folders (its
+// own test root is made before any test runs).
+constexpr const char* kChildFolders[] = {"LOCALAPPDATA", "APPDATA", "HOME", "USERPROFILE", "TMPDIR",
+                                         "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+
+std::string self() {
+  wchar_t buffer[4096];
+  const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
+  return path_text(fs::path(std::wstring(buffer, n)));
+}
+
+TEST_F(UrlDownloadTest, WindowsKilledChild) {
+  const char* url = std::getenv("ZR_DOWNLOAD_CHILD");
+  if (!url) GTEST_SKIP() << "runs only as the child of KilledAtRandomPointsStillEndsWithOneRelease";
+  for (const char* name : kChildFolders) {
+    const char* value = std::getenv((std::string("ZR_DOWNLOAD_CHILD_") + name).c_str());
+    if (value) testing::set_env(name, value);
+  }
+  InstallerSettings s;
+  s.modpack_url = url;
+  s.minecraft_dir = std::getenv("ZR_DOWNLOAD_CHILD_GAME");
+  s.download_timeout = 5;
+  s.connect_timeout = 5;
+  engine::RunContext ctx(host_, InstallAction::install, s, token_);
+  ctx.log_path = path_from_utf8(s.minecraft_dir) / "ziduravadurer_logs" / "child.log";
+  (void)download_archive_step(ctx, options_);
+}
+
+// Starts the child's download and kills it a random time after its first request.
+void download_and_kill(const ReleaseServer& server, const fs::path& game, int delay_ms) {
+  platform::ProcessOptions options;
+  options.discard_output = true;
+  options.environment.emplace_back("ZR_DOWNLOAD_CHILD", server.url());
+  options.environment.emplace_back("ZR_DOWNLOAD_CHILD_GAME", path_text(game));
+  for (const char* name : kChildFolders) {
+    if (const char* value = std::getenv(name)) {
+      options.environment.emplace_back(std::string("ZR_DOWNLOAD_CHILD_") + name, std::string(value));
+    }
+  }
+  size_t before = server.requests().size();
+  auto child =
+      platform::ChildProcess::start({self(), "--gtest_filter=UrlDownloadTest.WindowsKilledChild"}, options);
+  ASSERT_TRUE(child.ok()) << child.error();
+  // A child starts slowly under wine: the delay counts from its first request.
+  for (int i = 0; i < 2000 && server.requests().size() == before; ++i) {
+    auto ended = child->poll();
+    if (!ended.ok() || ended->has_value()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  ASSERT_TRUE(child->kill().ok());
+  ASSERT_TRUE(child->wait().ok());
+}
+#endif
+
 // The step in a child process, killed at random points (segments, stream, merge),
 // with the release changing between some of the runs; an unbroken run then ends
 // with exactly the release being served.
@@ -239,6 +298,10 @@ TEST_F(UrlDownloadTest, KilledAtRandomPointsStillEndsWithOneRelease) {
   for (int round = 0; round < 6; ++round) {
     server.serve(round < 3 ? 0 : 1);
     server.faults({.pace_bytes = 64 * 1024});
+#ifdef _WIN32
+    fs::create_directories(scratch_ / "game");
+    download_and_kill(server, scratch_ / "game", delay_ms(gen));
+#else
     std::fflush(nullptr);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -251,6 +314,7 @@ TEST_F(UrlDownloadTest, KilledAtRandomPointsStillEndsWithOneRelease) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+#endif
   }
   server.faults({});
   auto ctx = context(server.url());

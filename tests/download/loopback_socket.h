@@ -1,0 +1,146 @@
+#pragma once
+// The few socket calls the download test servers need, on BSD sockets or
+// winsock: a listener on 127.0.0.1, accept, connect, bounded waits, send and
+// receive. Sockets are never inherited by child processes.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace zr::testing {
+
+#ifdef _WIN32
+using socket_t = SOCKET;
+inline constexpr socket_t kNoSocket = INVALID_SOCKET;
+#else
+using socket_t = int;
+inline constexpr socket_t kNoSocket = -1;
+#endif
+
+// Winsock needs WSAStartup once per process before any other call.
+inline void start_sockets() {
+#ifdef _WIN32
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)started;
+#endif
+}
+
+inline socket_t tcp_socket() {
+  start_sockets();
+#ifdef _WIN32
+  return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+#else
+  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
+}
+
+inline void close_socket(socket_t s) {
+  if (s == kNoSocket) return;
+#ifdef _WIN32
+  ::closesocket(s);
+#else
+  ::close(s);
+#endif
+}
+
+inline void shutdown_socket(socket_t s) {
+#ifdef _WIN32
+  ::shutdown(s, SD_BOTH);
+#else
+  ::shutdown(s, SHUT_RDWR);
+#endif
+}
+
+inline sockaddr_in loopback(uint16_t port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  return addr;
+}
+
+inline uint16_t local_port(socket_t s) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.sin_port);
+}
+
+// A socket bound to 127.0.0.1 (port 0: any free one), listening when backlog > 0.
+inline socket_t bind_loopback(uint16_t port, int backlog) {
+  socket_t s = tcp_socket();
+  if (s == kNoSocket) return s;
+#ifndef _WIN32
+  // On Windows the same option would let a second listener take the port.
+  int one = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
+  sockaddr_in addr = loopback(port);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (backlog > 0 && ::listen(s, backlog) != 0)) {
+    close_socket(s);
+    return kNoSocket;
+  }
+  return s;
+}
+
+inline bool connect_loopback(socket_t s, uint16_t port) {
+  sockaddr_in addr = loopback(port);
+  return ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+inline socket_t accept_socket(socket_t listener) {
+#ifdef _WIN32
+  // An accepted socket takes the listener's flags, so it is not inherited either.
+  return ::accept(listener, nullptr, nullptr);
+#else
+  return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+#endif
+}
+
+// True when the socket has data (or an end) to read within the wait.
+inline bool wait_readable(socket_t s, int timeout_ms) {
+#ifdef _WIN32
+  WSAPOLLFD p{s, POLLRDNORM, 0};
+  return ::WSAPoll(&p, 1, timeout_ms) > 0;
+#else
+  pollfd p{s, POLLIN, 0};
+  return ::poll(&p, 1, timeout_ms) > 0;
+#endif
+}
+
+// Bytes sent (> 0), or <= 0 when the peer went away.
+inline long send_some(socket_t s, std::string_view bytes) {
+#ifdef _WIN32
+  int n = static_cast<int>(bytes.size() > (1u << 30) ? (1u << 30) : bytes.size());
+  return ::send(s, bytes.data(), n, 0);
+#else
+  return static_cast<long>(::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+#endif
+}
+
+// Bytes received (> 0), 0 at the end, < 0 on an error.
+inline long recv_some(socket_t s, char* buffer, size_t capacity) {
+#ifdef _WIN32
+  return ::recv(s, buffer, static_cast<int>(capacity), 0);
+#else
+  return static_cast<long>(::recv(s, buffer, capacity, 0));
+#endif
+}
+
+}  // namespace zr::testing
