@@ -118,8 +118,9 @@ Status BufferedFile::append_file(const fs::path& source) {
 
 std::uint64_t file_size_or_zero(const fs::path& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return 0;
-  const auto size = fs::file_size(path, ec);
+  const fs::path full = platform::long_form(path);
+  if (!fs::is_regular_file(full, ec)) return 0;
+  const auto size = fs::file_size(full, ec);
   return ec ? 0 : static_cast<std::uint64_t>(size);
 }
 

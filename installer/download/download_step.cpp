@@ -14,6 +14,7 @@
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/text/text.h"
+#include "platform/fd_io.h"
 
 namespace zr::download {
 
@@ -37,7 +38,7 @@ std::vector<std::string> archive_candidate_urls(const InstallerSettings& setting
 std::optional<StepResult> copy_local_archive(engine::RunContext& ctx, const fs::path& target) {
   std::string local = trim_copy(ctx.settings.local_archive_path);
   std::error_code ec;
-  if (local.empty() || !fs::is_regular_file(path_from_utf8(local), ec)) return std::nullopt;
+  if (local.empty() || !fs::is_regular_file(platform::long_form(path_from_utf8(local)), ec)) return std::nullopt;
   if (auto s = copy_file_replace(path_from_utf8(local), target); !s.ok()) return StepResult(RunError::Failed(s.error()));
   record_archive_path(ctx, target);
   engine::log_line(ctx, fmt::format(fmt::runtime(msg::kCopiedLocal), path_text(target)));

@@ -141,7 +141,7 @@ void SegmentMerger::abandon() {
   if (out_ >= 0) platform::close_fd(out_);
   out_ = -1;
   std::error_code ec;
-  fs::remove(merging_path_, ec);
+  fs::remove(platform::long_form(merging_path_), ec);
   done_ = true;
 }
 

@@ -20,6 +20,7 @@
 #include "installer/run/reporting.h"
 #include "installer/run/run_context.h"
 #include "installer/text/text.h"
+#include "platform/fd_io.h"
 #include "platform/path_arg.h"
 
 namespace zr::download {
@@ -129,7 +130,7 @@ class RangeWorker {
     std::uint64_t have = file_size_or_zero(job_.segment_path);
     if (have > length) {
       std::error_code ec;
-      fs::remove(job_.segment_path, ec);
+      fs::remove(platform::long_form(job_.segment_path), ec);
       have = 0;
     }
     if (have > 0) {
@@ -249,7 +250,7 @@ std::vector<fs::path> segment_paths(const fs::path& part_path, unsigned count) {
 void remove_files_quietly(const std::vector<fs::path>& paths) {
   for (const auto& p : paths) {
     std::error_code ec;
-    fs::remove(p, ec);
+    fs::remove(platform::long_form(p), ec);
   }
 }
 
@@ -258,7 +259,7 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
   auto condition = if_range_value(source);
   if (!condition) return fail("The download source names no strong validator for parallel ranges.");
   std::error_code ec;
-  if (!part_path.parent_path().empty()) fs::create_directories(part_path.parent_path(), ec);
+  if (!part_path.parent_path().empty()) fs::create_directories(platform::long_form(part_path.parent_path()), ec);
   if (ec) return fail(os_error_text(ec));
   unsigned count = segment_worker_count(total, logical_processor_count());
   auto bounds = segment_bounds(total, count);

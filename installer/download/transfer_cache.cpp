@@ -18,10 +18,12 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "installer/download/http_client.h"
 #include "installer/download/messages.h"
 #include "installer/text/text.h"
+#include "platform/dir_walk.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/user_dirs.h"
@@ -159,22 +161,22 @@ TransferStatus save_checkpoint(const fs::path& path, const TransferCheckpoint& c
     return TransferError{TransferError::Kind::Permanent, std::string(msg::kCheckpointNoParent)};
   }
   std::error_code ec;
-  fs::create_directories(parent, ec);
+  fs::create_directories(platform::long_form(parent), ec);
   if (ec) return transient(os_error_text(ec));
   auto text = checkpoint_text(checkpoint);
   if (!text.ok()) return TransferError{TransferError::Kind::Permanent, text.error()};
   fs::path temporary = path;
   temporary.replace_extension("json.tmp");
   if (auto s = write_bytes(temporary, *text); !s.ok()) return transient(s.error());
-  fs::rename(temporary, path, ec);
+  fs::rename(platform::long_form(temporary), platform::long_form(path), ec);
   if (ec) return transient(os_error_text(ec));
   return {};
 }
 
 void discard_transfer_cache(const TransferPaths& paths, SegmentFiles segments) {
   std::error_code ec;
-  fs::remove(paths.part_path, ec);
-  fs::remove(paths.checkpoint_path, ec);
+  fs::remove(platform::long_form(paths.part_path), ec);
+  fs::remove(platform::long_form(paths.checkpoint_path), ec);
   if (segments == SegmentFiles::keep) return;
   // Segments of an older release must never be merged into a new one.
   remove_segment_files(paths);
@@ -184,14 +186,23 @@ void remove_segment_files(const TransferPaths& paths) {
   std::error_code ec;
   fs::path merging = paths.part_path;
   merging += ".merging";
-  fs::remove(merging, ec);
+  fs::remove(platform::long_form(merging), ec);
   std::string prefix = platform::path_arg(paths.part_path.filename()) + ".seg";
-  for (fs::directory_iterator it(paths.dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = platform::path_arg(it->path().filename());
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+  // The platform's walk, not directory_iterator: the latter lists nothing in a
+  // folder past MAX_PATH on Windows, which would leave an older release's segments.
+  std::vector<fs::path> segments;
+  platform::walk_tree(paths.dir, [&](const platform::WalkEntry& entry) {
+    if (entry.kind == platform::EntryKind::directory) return platform::WalkAction::skip_children;
+    std::string name = platform::path_arg(entry.path.filename());
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+      segments.push_back(entry.path);
+    }
+    return platform::WalkAction::next;
+  });
+  for (const auto& segment : segments) {
     std::error_code remove_ec;
-    fs::remove(it->path(), remove_ec);
+    fs::remove(platform::long_form(segment), remove_ec);
   }
 }
 

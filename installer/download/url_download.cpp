@@ -14,6 +14,7 @@
 #include "installer/run/run_context.h"
 #include "installer/settings/file_ops.h"
 #include "installer/text/text.h"
+#include "platform/fd_io.h"
 
 namespace zr::download {
 
@@ -103,7 +104,7 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
     Status outcome = attempt();
     if (outcome.ok()) {
       std::error_code ec;
-      fs::remove(paths_.checkpoint_path, ec);
+      fs::remove(platform::long_form(paths_.checkpoint_path), ec);
       remove_segment_files(paths_);
       record_archive_path(ctx_, target_);
       engine::log_line(ctx_, format(msg::kDownloadedTo, path_text(target_)));
@@ -282,7 +283,7 @@ Status UrlDownload::attempt() {
 }
 
 Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optional<std::uint64_t> total) {
-  if (auto s = ensure_dir(paths_.part_path.parent_path()); !s.ok()) return s;
+  if (auto s = ensure_dir(platform::long_form(paths_.part_path.parent_path())); !s.ok()) return s;
   auto mode = valid_resume ? BufferedFile::Mode::append : BufferedFile::Mode::truncate;
   // Truncated before the checkpoint names the new response, so that no moment
   // on disk pairs old bytes with new validators.

@@ -14,6 +14,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <cstddef>
@@ -104,10 +106,14 @@ inline bool connect_loopback(socket_t s, uint16_t port) {
   return ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
+// An accepted connection; it never blocks in send (see send_some).
 inline socket_t accept_socket(socket_t listener) {
 #ifdef _WIN32
   // An accepted socket takes the listener's flags, so it is not inherited either.
-  return ::accept(listener, nullptr, nullptr);
+  socket_t s = ::accept(listener, nullptr, nullptr);
+  u_long nonblocking = 1;
+  if (s != kNoSocket) ::ioctlsocket(s, FIONBIO, &nonblocking);
+  return s;
 #else
   return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 #endif
@@ -124,13 +130,28 @@ inline bool wait_readable(socket_t s, int timeout_ms) {
 #endif
 }
 
-// Bytes sent (> 0), or <= 0 when the peer went away.
+// True when the socket takes more bytes (or has failed) within the wait.
+inline bool wait_writable(socket_t s, int timeout_ms) {
+#ifdef _WIN32
+  WSAPOLLFD p{s, POLLWRNORM, 0};
+  return ::WSAPoll(&p, 1, timeout_ms) > 0;
+#else
+  pollfd p{s, POLLOUT, 0};
+  return ::poll(&p, 1, timeout_ms) > 0;
+#endif
+}
+
+// Bytes sent (> 0), 0 when the socket takes none now, < 0 when the peer went
+// away. Never blocks, so a server whose peer stopped reading can still stop.
 inline long send_some(socket_t s, std::string_view bytes) {
 #ifdef _WIN32
-  int n = static_cast<int>(bytes.size() > (1u << 30) ? (1u << 30) : bytes.size());
-  return ::send(s, bytes.data(), n, 0);
+  int n = ::send(s, bytes.data(), static_cast<int>(bytes.size() > (1u << 20) ? (1u << 20) : bytes.size()), 0);
+  if (n == SOCKET_ERROR) return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+  return n;
 #else
-  return static_cast<long>(::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+  ssize_t n = ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  return n == 0 ? -1 : static_cast<long>(n);
 #endif
 }
 

@@ -32,11 +32,17 @@ struct HttpRequest {
 class Connection {
  public:
   Connection(socket_t fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
-  // Writes all bytes; false when the peer went away.
+  // Writes all bytes; false when the peer went away or the server stops.
   bool send(std::string_view bytes) {
     while (!bytes.empty()) {
       long n = send_some(fd_, bytes);
-      if (n <= 0) return false;
+      if (n < 0) return false;
+      if (n == 0) {
+        // The peer reads no more for now: wait in slices, so that stopping ends the wait.
+        if (stopping_) return false;
+        wait_writable(fd_, 20);
+        continue;
+      }
       bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;

@@ -26,6 +26,7 @@
 #include <windows.h>
 
 #include "installer/text/text.h"
+#include "platform/fd_io.h"
 #include "platform/process.h"
 #endif
 
@@ -243,15 +244,18 @@ std::string self() {
 }
 
 TEST_F(UrlDownloadTest, WindowsKilledChild) {
-  const char* url = std::getenv("ZR_DOWNLOAD_CHILD");
-  if (!url) GTEST_SKIP() << "runs only as the child of KilledAtRandomPointsStillEndsWithOneRelease";
+  const char* source = std::getenv("ZR_DOWNLOAD_CHILD");
+  if (!source) GTEST_SKIP() << "runs only as the child of KilledAtRandomPointsStillEndsWithOneRelease";
+  const std::string url = source;
+  const std::string game = std::getenv("ZR_DOWNLOAD_CHILD_GAME");
   for (const char* name : kChildFolders) {
+    // Copied first: setting a variable may move the runtime's copy of the environment.
     const char* value = std::getenv((std::string("ZR_DOWNLOAD_CHILD_") + name).c_str());
-    if (value) testing::set_env(name, value);
+    if (value) testing::set_env(name, std::string(value).c_str());
   }
   InstallerSettings s;
   s.modpack_url = url;
-  s.minecraft_dir = std::getenv("ZR_DOWNLOAD_CHILD_GAME");
+  s.minecraft_dir = game;
   s.download_timeout = 5;
   s.connect_timeout = 5;
   engine::RunContext ctx(host_, InstallAction::install, s, token_);
@@ -323,6 +327,124 @@ TEST_F(UrlDownloadTest, KilledAtRandomPointsStillEndsWithOneRelease) {
   EXPECT_EQ(sha256(testing::read_file(*ctx->archive_path)), sha256(all[1].body));
   expect_safe_conditions(server.requests());
 }
+
+#ifdef _WIN32
+// ZR_DOWNLOAD_HOLD=<file> makes this program a stand-in for another program
+// that keeps the file open, sharing only what ZR_DOWNLOAD_HOLD_SHARE allows.
+const bool holding_child = [] {
+  wchar_t path[4096] = {};
+  if (GetEnvironmentVariableW(L"ZR_DOWNLOAD_HOLD", path, 4096) == 0) return false;
+  wchar_t share[16] = {};
+  GetEnvironmentVariableW(L"ZR_DOWNLOAD_HOLD_SHARE", share, 16);
+  HANDLE h = CreateFileW(path, GENERIC_READ, static_cast<DWORD>(_wtoi(share)), nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) ExitProcess(2);
+  Sleep(600000);
+  ExitProcess(0);
+}();
+
+// The download's files live under the local data folder and the temporary
+// folder; both given a name with letters outside ASCII, or made longer than MAX_PATH.
+TEST_F(UrlDownloadTest, WindowsNonAsciiAndLongCacheFolders) {
+  ASSERT_FALSE(holding_child);
+  fs::path deep = scratch_.path();
+  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
+  const fs::path roots[] = {scratch_.path() / fs::path(L"Gr\u00fc\u00dfe \u4e16\u754c \u0416"), deep};
+  ReleaseServer server;
+  auto all = releases(kBig, Tags::strong);
+  auto small = releases(kSmall, Tags::strong);
+  for (const auto& root : roots) {
+    SCOPED_TRACE(path_text(root));
+    fs::create_directories(platform::long_form(root / "local"));
+    fs::create_directories(platform::long_form(root / "tmp"));
+    testing::ScopedEnv local("LOCALAPPDATA", (root / "local").c_str());
+    testing::ScopedEnv tmp("TMPDIR", (root / "tmp").c_str());
+    auto cache = transfer_paths(server.url()).value();
+    ASSERT_EQ(cache.dir.native().rfind((root / "local").native(), 0), 0u) << path_text(cache.dir);
+
+    // A cut stream keeps its bytes there, and the next run resumes them.
+    server.releases(small);
+    server.faults(cut(20000));
+    auto cut_run = context(server.url());
+    ASSERT_FALSE(download_archive_step(*cut_run, options_).ok());
+    EXPECT_TRUE(fs::exists(platform::long_form(cache.part_path)));
+    server.faults({});
+    auto resumed = context(server.url());
+    auto result = download_archive_step(*resumed, options_);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(sha256(testing::read_file(platform::long_form(*resumed->archive_path))), sha256(small[0].body));
+    EXPECT_EQ(server.requests().back().header("range"), "bytes=80000-");
+
+    // Segments cut twice there, then the whole release.
+    server.releases(all);
+    server.faults(cut(300000, 2));
+    auto segmented = context(server.url());
+    auto big = download_archive_step(*segmented, options_);
+    ASSERT_TRUE(big.ok()) << big.error().message;
+    EXPECT_EQ(sha256(testing::read_file(platform::long_form(*segmented->archive_path))), sha256(all[0].body));
+    for (const auto& seg : segment_paths(cache.part_path, 8)) EXPECT_FALSE(fs::exists(platform::long_form(seg)));
+    EXPECT_FALSE(fs::exists(platform::long_form(cache.checkpoint_path)));
+  }
+}
+
+// Another program keeps the cached part open while the source has a new release:
+// the run ends with the new release or a clear failure, never with a mix, and
+// once the other program is gone the next run ends with the new release.
+TEST_F(UrlDownloadTest, WindowsPartFileHeldByAnotherProgram) {
+  ASSERT_FALSE(holding_child);
+  ReleaseServer server;
+  auto all = releases(kSmall, Tags::strong);
+  server.releases(all);
+  auto cache = transfer_paths(server.url()).value();
+  const DWORD shares[] = {0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_DELETE};
+  for (size_t i = 0; i < std::size(shares); ++i) {
+    SCOPED_TRACE(fmt::format("share {}", shares[i]));
+    server.serve(i % 2);
+    server.faults(cut(20000));
+    ASSERT_FALSE(download_archive_step(*context(server.url()), options_).ok());
+    ASSERT_TRUE(fs::exists(cache.part_path));
+
+    platform::ProcessOptions options;
+    options.environment.emplace_back("ZR_DOWNLOAD_HOLD", path_text(cache.part_path));
+    options.environment.emplace_back("ZR_DOWNLOAD_HOLD_SHARE", std::to_string(shares[i]));
+    auto holder = platform::ChildProcess::start({self()}, options);
+    ASSERT_TRUE(holder.ok()) << holder.error();
+    bool held = false;
+    for (int wait = 0; wait < 2000 && !held; ++wait) {
+      HANDLE h = CreateFileW(cache.part_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        auto ended = holder->poll();
+        ASSERT_TRUE(ended.ok() && !ended->has_value()) << "the holder could not open the part file";
+        std::this_thread::sleep_for(5ms);
+      } else {
+        held = GetLastError() == ERROR_SHARING_VIOLATION;
+      }
+    }
+    ASSERT_TRUE(held);
+
+    size_t next = (i + 1) % 2;
+    server.serve(next);
+    server.faults({});
+    auto during = context(server.url());
+    auto result = download_archive_step(*during, options_);
+    if (result.ok()) {
+      EXPECT_EQ(sha256(testing::read_file(*during->archive_path)), sha256(all[next].body));
+    } else {
+      EXPECT_FALSE(result.error().message.empty());
+      EXPECT_FALSE(during->archive_path.has_value());
+    }
+    ASSERT_TRUE(holder->kill().ok());
+    ASSERT_TRUE(holder->wait().ok());
+
+    auto after = context(server.url());
+    auto again = download_archive_step(*after, options_);
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(sha256(testing::read_file(*after->archive_path)), sha256(all[next].body));
+    expect_safe_conditions(server.requests());
+  }
+}
+#endif
 
 // Cancelled at random points while the release changes between runs.
 TEST_F(UrlDownloadTest, CancelledAtRandomPointsStillEndsWithOneRelease) {
