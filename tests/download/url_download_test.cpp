@@ -336,7 +336,12 @@ const bool holding_child = [] {
   if (GetEnvironmentVariableW(L"ZR_DOWNLOAD_HOLD", path, 4096) == 0) return false;
   wchar_t share[16] = {};
   GetEnvironmentVariableW(L"ZR_DOWNLOAD_HOLD_SHARE", share, 16);
-  HANDLE h = CreateFileW(path, GENERIC_READ, static_cast<DWORD>(_wtoi(share)), nullptr, OPEN_EXISTING, 0, nullptr);
+  // Retried: the test's own probe may have the file open for writing at that moment.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 1000 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    h = CreateFileW(path, GENERIC_READ, static_cast<DWORD>(_wtoi(share)), nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) Sleep(5);
+  }
   if (h == INVALID_HANDLE_VALUE) ExitProcess(2);
   Sleep(600000);
   ExitProcess(0);
