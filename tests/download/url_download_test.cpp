@@ -320,6 +320,10 @@ TEST_F(UrlDownloadTest, KilledAtRandomPointsStillEndsWithOneRelease) {
     ::waitpid(child, &status, 0);
 #endif
   }
+#ifdef _WIN32
+  // The children worked in this process's cache folder, not one of their own.
+  EXPECT_TRUE(fs::exists(transfer_paths(server.url()).value().dir));
+#endif
   server.faults({});
   auto ctx = context(server.url());
   auto result = download_archive_step(*ctx, options_);
