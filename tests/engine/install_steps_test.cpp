@@ -455,6 +455,7 @@ class JavaInstallerTest : public InstallStepsTest {
   // The test program itself, as the installer role of engine_child.h; the
   // code of the latest one written is the code every stand-in ends with.
   void write_script(const fs::path& path, int exit_code = 0) {
+    fs::create_directories(path.parent_path());
     fs::copy_file(testing::own_program(), path, fs::copy_options::overwrite_existing);
     if (!role_) {
       role_ = std::make_unique<ScopedEnv>("ZR_ENGINE_CHILD", "installer");
@@ -517,6 +518,25 @@ TEST_F(JavaInstallerTest, ExeRunsDirectlyAndFailureCodes) {
   write_script(pack() / "jre-installer.exe", 0);
   fake_.java = [](std::string_view) { return std::string(); };
   EXPECT_EQ(run(request()).message, "Java still not available after installation. Please install Java and try again.");
+}
+
+// A bundled installer whose path has spaces and letters beyond ASCII is
+// started as that one program, and msiexec is handed that path as one argument.
+TEST_F(JavaInstallerTest, InstallerPathsWithSpacesAndAccentsStayOneArgument) {
+  const fs::path folder = path_from_utf8("Java f\xC3\xBCr Spieler");
+  write_script(pack() / folder / path_from_utf8("jre install\xC3\xA9r.exe"), 0);
+  ScopedEnv path("PATH", path_env().c_str());
+  auto exe = run(request());
+  ASSERT_TRUE(exe.success) << exe.message;
+  EXPECT_EQ(recorded(), std::vector<fs::path>{extracted(folder / path_from_utf8("jre install\xC3\xA9r.exe"))});
+
+  fs::remove_all(pack() / folder);
+  fs::remove(installed_);
+  reset_events();
+  write_file(pack() / folder / "Temurin 21.msi", "msi");
+  auto msi = run(request());
+  ASSERT_TRUE(msi.success) << msi.message;
+  EXPECT_EQ(recorded(), (std::vector<fs::path>{msiexec_, "/i", extracted(folder / "Temurin 21.msi")}));
 }
 
 TEST_F(JavaInstallerTest, CancelDuringInstallerTakesEffectBeforeStep4) {
