@@ -39,6 +39,11 @@ struct ProcessOptions {
   // Start the child in a session of its own (programs that outlive us); on
   // Windows detached from our console. Other Windows children open no window.
   bool new_session = false;
+  // Windows: a program whose manifest asks for administrator rights (an
+  // installer) is started through the system's elevation prompt instead of
+  // failing; it then shares neither our standard handles nor the
+  // environment changes above. Ignored elsewhere.
+  bool elevate_when_required = false;
 };
 
 // Owns one running child. Destroying it while the child runs kills and reaps it,
@@ -50,6 +55,12 @@ class ChildProcess {
   // cmd.exe on a line quoted for cmd; an argument that cmd would still read as
   // its own (a quote, %, !, a line break) makes the start fail.
   static Result<ChildProcess> start(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+#ifdef _WIN32
+  // Starts the program at the full path argv[0] through the elevation prompt
+  // (ShellExecuteEx "runas"); a player who declines it gives an error. Only
+  // the working folder of `options` applies.
+  static Result<ChildProcess> start_elevated(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+#endif
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;

@@ -107,8 +107,11 @@ StepResult run_java_installer(const fs::path& installer) {
     argv = {platform::path_arg(installer)};
   }
   // Started from an argument vector, never a shell line; the installer keeps
-  // our standard handles so it can show itself.
-  auto child = platform::ChildProcess::start(argv);
+  // our standard handles so it can show itself. An installer that asks for
+  // administrator rights goes through the system's elevation prompt.
+  platform::ProcessOptions options;
+  options.elevate_when_required = true;
+  auto child = platform::ChildProcess::start(argv, options);
   if (!child) return run_error_from_io(child.error());
   auto status = child->wait();
   if (!status) return run_error_from_io(status.error());

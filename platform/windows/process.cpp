@@ -8,10 +8,17 @@
 #include "platform/windows/wide.h"
 #include "platform/windows_command_line.h"
 
+// After windows.h, which wide.h includes.
+#include <objbase.h>
+#include <shellapi.h>
+
 namespace zr::platform {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// ERROR_ELEVATION_REQUIRED: the program's manifest asks for administrator rights.
+constexpr DWORD kElevationRequired = 740;
 
 // Windows names are case-insensitive: PATH and Path are one variable.
 struct NoCase {
@@ -151,12 +158,43 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, c
                                       &si.StartupInfo, &pi);
   const DWORD start_error = GetLastError();
   if (have_list) DeleteProcThreadAttributeList(list);
+  if (!started && start_error == kElevationRequired && options.elevate_when_required) {
+    std::vector<std::string> elevated(argv);
+    elevated[0] = path_text(program);
+    return start_elevated(elevated, options);
+  }
   if (!started) return fail(win::last_error_text(start_error));
   CloseHandle(pi.hThread);
   ChildProcess child;
   child.pid_ = static_cast<pid_t>(pi.dwProcessId);
   child.pid_fd_ = static_cast<int>(reinterpret_cast<std::intptr_t>(pi.hProcess));
   child.output_fd_ = read_end.valid() ? static_cast<int>(reinterpret_cast<std::intptr_t>(read_end.release())) : -1;
+  return child;
+}
+
+Result<ChildProcess> ChildProcess::start_elevated(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  if (argv.empty() || argv[0].empty()) return fail(win::last_error_text(ERROR_FILE_NOT_FOUND));
+  const std::wstring file = path_from_utf8(argv[0]).native();
+  const std::wstring parameters = win::widen(windows_command_line({argv.begin() + 1, argv.end()}));
+  const std::wstring folder = options.working_dir.native();
+  // The shell may hand the start to its extensions, which want COM.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"runas";
+  info.lpFile = file.c_str();
+  info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  const BOOL started = ShellExecuteExW(&info);
+  const DWORD start_error = GetLastError();
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (!started) return fail(win::last_error_text(start_error));  // ERROR_CANCELLED: the prompt was declined
+  if (info.hProcess == nullptr) return fail(win::last_error_text(ERROR_INVALID_HANDLE));
+  ChildProcess child;
+  child.pid_ = static_cast<pid_t>(GetProcessId(info.hProcess));
+  child.pid_fd_ = static_cast<int>(reinterpret_cast<std::intptr_t>(info.hProcess));
   return child;
 }
 

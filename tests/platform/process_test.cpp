@@ -372,6 +372,33 @@ TEST(Process, WindowsBatchFileArgumentsCannotAddACommand) {
     EXPECT_FALSE(refused.ok()) << arg;
   }
 }
+// The start through the elevation prompt (wine grants it without asking):
+// the arguments arrive, the end and exit code come back as for any child, and
+// it can be killed. Our environment changes do not reach such a child, so the
+// role goes through this process's own environment.
+TEST(Process, WindowsElevatedStart) {
+  zr::testing::ScopedEnv role("ZR_PROCESS_CHILD", "exit");
+  auto ended = ChildProcess::start_elevated({self(), "7"});
+  ASSERT_TRUE(ended.ok()) << ended.error();
+  EXPECT_GT(ended->pid(), 0);
+  auto status = ended->wait();
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->code, 7);
+
+  zr::testing::ScopedEnv sleeping_role("ZR_PROCESS_CHILD", "sleep");
+  auto sleeping = ChildProcess::start_elevated({self()});
+  ASSERT_TRUE(sleeping.ok()) << sleeping.error();
+  auto running = sleeping->wait_for(1ms);
+  ASSERT_TRUE(running.ok());
+  EXPECT_FALSE(*running);
+  ASSERT_TRUE(sleeping->kill().ok());
+  auto killed = sleeping->wait();
+  ASSERT_TRUE(killed.ok());
+  EXPECT_FALSE(killed->success());
+
+  EXPECT_FALSE(ChildProcess::start_elevated({"C:\\nonexistent\\prog.exe"}).ok());
+  EXPECT_FALSE(ChildProcess::start_elevated({}).ok());
+}
 #endif
 
 }  // namespace
