@@ -597,6 +597,28 @@ TEST_F(InstallStepsTest, WindowsFolderInUseStopsTheInstallWithNothingMoved) {
   EXPECT_EQ(read_file(game() / "config_backup_20250307_140509/player.toml"), "player config");
   EXPECT_EQ(read_file(game() / "mods/a.jar"), std::string(10, 'a'));
 }
+
+// Another program holds the player's options.txt open: the pack's options
+// cannot replace it, so the run fails at that step with the player's file
+// unchanged and kept in the backups too, no temporary left beside it, and the
+// next run, once it is let go, finishes.
+TEST_F(InstallStepsTest, WindowsOptionsInUseAreKeptAndTheNextRunFinishes) {
+  write_file(game() / "options.txt", "player options");
+  testing::HeldOpen held(game() / "options.txt");
+  ASSERT_TRUE(held.ok());
+  const auto stopped = run(request());
+  EXPECT_EQ(stopped.message, "Failed to write options.txt");
+  EXPECT_EQ(read_file(game() / "options.txt"), "player options");
+  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "player options");
+  for (const auto& entry : fs::directory_iterator(game())) EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  EXPECT_EQ(read_installed_version(game()), "1.3.2");
+  held.close();
+  reset_events();
+  const auto ran = run(request());
+  ASSERT_TRUE(ran.success) << ran.message;
+  EXPECT_EQ(read_file(game() / "options.txt"), "pack options");
+  EXPECT_EQ(read_installed_version(game()), "1.4.0");
+}
 #endif
 
 TEST(MsiExtension, Rule) {
