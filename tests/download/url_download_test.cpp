@@ -395,36 +395,48 @@ TEST_F(UrlDownloadTest, WindowsNonAsciiAndLongCacheFolders) {
   }
 }
 
-// Another program keeps the cached part open while the source has a new release:
-// the run ends with the new release or a clear failure, never with a mix, and
-// once the other program is gone the next run ends with the new release.
-TEST_F(UrlDownloadTest, WindowsPartFileHeldByAnotherProgram) {
+// Another program keeps a cache file (the part or the checkpoint) open while the
+// source has a new release: the run ends with the new release or a clear failure,
+// never with a mix, and once the other program is gone the next run ends with
+// the new release.
+TEST_F(UrlDownloadTest, WindowsCacheFileHeldByAnotherProgram) {
   ASSERT_FALSE(holding_child);
   ReleaseServer server;
   auto all = releases(kSmall, Tags::strong);
   server.releases(all);
   auto cache = transfer_paths(server.url()).value();
-  const DWORD shares[] = {0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_DELETE};
-  for (size_t i = 0; i < std::size(shares); ++i) {
-    SCOPED_TRACE(fmt::format("share {}", shares[i]));
+  const struct {
+    fs::path file;
+    DWORD share;
+  } holds[] = {
+      {cache.part_path, 0},
+      {cache.part_path, FILE_SHARE_READ},
+      {cache.part_path, FILE_SHARE_READ | FILE_SHARE_DELETE},
+      {cache.checkpoint_path, 0},
+      {cache.checkpoint_path, FILE_SHARE_READ},
+  };
+  for (size_t i = 0; i < std::size(holds); ++i) {
+    const fs::path& held_file = holds[i].file;
+    SCOPED_TRACE(fmt::format("{} shared {}", path_text(held_file.filename()), holds[i].share));
     server.serve(i % 2);
     server.faults(cut(20000));
     ASSERT_FALSE(download_archive_step(*context(server.url()), options_).ok());
     ASSERT_TRUE(fs::exists(cache.part_path));
+    ASSERT_TRUE(fs::exists(cache.checkpoint_path));
 
     platform::ProcessOptions options;
-    options.environment.emplace_back("ZR_DOWNLOAD_HOLD", path_text(cache.part_path));
-    options.environment.emplace_back("ZR_DOWNLOAD_HOLD_SHARE", std::to_string(shares[i]));
+    options.environment.emplace_back("ZR_DOWNLOAD_HOLD", path_text(held_file));
+    options.environment.emplace_back("ZR_DOWNLOAD_HOLD_SHARE", std::to_string(holds[i].share));
     auto holder = platform::ChildProcess::start({self()}, options);
     ASSERT_TRUE(holder.ok()) << holder.error();
     bool held = false;
     for (int wait = 0; wait < 2000 && !held; ++wait) {
-      HANDLE h = CreateFileW(cache.part_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      HANDLE h = CreateFileW(held_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
         auto ended = holder->poll();
-        ASSERT_TRUE(ended.ok() && !ended->has_value()) << "the holder could not open the part file";
+        ASSERT_TRUE(ended.ok() && !ended->has_value()) << "the holder could not open the file";
         std::this_thread::sleep_for(5ms);
       } else {
         held = GetLastError() == ERROR_SHARING_VIOLATION;
@@ -432,7 +444,7 @@ TEST_F(UrlDownloadTest, WindowsPartFileHeldByAnotherProgram) {
     }
     ASSERT_TRUE(held);
 
-    size_t next = (i + 1) % 2;
+    size_t next = (i + 1) % 2;  // the other release
     server.serve(next);
     server.faults({});
     auto during = context(server.url());
