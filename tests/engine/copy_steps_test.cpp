@@ -12,6 +12,7 @@
 
 #include "platform/free_space.h"
 
+#include "installer/engine/backups.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/paths.h"
 #include "platform/process.h"
@@ -170,6 +171,22 @@ TEST_F(CopyTest, APackLargerThanTheFreeSpaceCopiesNothing) {
   EXPECT_FALSE(fs::exists(game() / "mods"));
 }
 #endif
+
+// A pack's config tree deeper than the old 260-character limit of Windows
+// paths is copied whole, and a later backup moves and snapshots it.
+TEST_F(CopyTest, DeepPackPathsAreCopied) {
+  fs::path deep = "config";
+  for (int i = 0; i < 12; ++i) deep /= "a-rather-long-folder-name-" + std::to_string(i);
+  write_file(extracted() / deep / "settings.json", "deep");
+  ASSERT_GT(path_text(game() / deep / "settings.json").size(), 300u);
+  ASSERT_TRUE(copy_new_files(*ctx_).ok());
+  EXPECT_EQ(read_file(game() / deep / "settings.json"), "deep");
+  ASSERT_TRUE(step_write_installed_version(*ctx_).ok());
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/ziduravadurer-latest" / deep / "settings.json"), "deep");
+  ASSERT_TRUE(step_backup_existing_folders(*ctx_).ok());
+  EXPECT_EQ(read_file(game() / "config_backup_20250307_140509" / deep.lexically_relative("config") / "settings.json"),
+            "deep");
+}
 
 TEST_F(CopyTest, OverwriteOptions) {
   ASSERT_TRUE(step_overwrite_options(*ctx_).ok());
