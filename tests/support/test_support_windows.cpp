@@ -52,9 +52,11 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
 std::string utf8_of_wide(const wchar_t* text) { return narrow(text); }
 
 void set_env(const std::string& name, const char* value) {
+  // Copied first: a value that getenv gave may be freed by _putenv_s.
+  const std::string copy = value ? value : "";
   // An empty value removes the variable, as the runtime does for "NAME=".
-  _putenv_s(name.c_str(), value ? value : "");
-  SetEnvironmentVariableW(widen(name).c_str(), value ? widen(value).c_str() : nullptr);
+  _putenv_s(name.c_str(), copy.c_str());
+  SetEnvironmentVariableW(widen(name).c_str(), value ? widen(copy).c_str() : nullptr);
 }
 
 int run_program(const std::vector<std::string>& argv, std::string* output) {
