@@ -147,7 +147,7 @@ std::optional<fs::path> minecraft_dir_candidate(std::string_view text) {
   // A NUL would cut the path short at the system call; a relative text would
   // be looked up in whatever the working folder is.
   if (trimmed.find('\0') != std::string_view::npos) return std::nullopt;
-  fs::path folder{std::string(trimmed)};
+  const fs::path folder = path_from_utf8(trimmed);
   if (!folder.is_absolute()) return std::nullopt;
   if (looks_like_minecraft_dir(folder)) return folder;
   fs::path nested = folder / minecraft_folder_name;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "installer/engine/messages.h"
+#include "installer/engine/mode_switch.h"
 #include "installer/engine/run_job.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/validation.h"
@@ -551,6 +552,36 @@ TEST_F(JavaInstallerTest, CancelDuringInstallerTakesEffectBeforeStep4) {
   EXPECT_TRUE(fs::exists(installed_));
   EXPECT_TRUE(logged("Java is ready for NeoForge installation."));
   EXPECT_EQ(texts("step").back(), "3:Extract Archive");
+}
+
+// A game folder whose name has letters beyond ASCII: the install, its backups,
+// snapshots and log, and a switch to vanilla and back, all use that folder.
+TEST_F(InstallStepsTest, GameFolderWithLettersBeyondAscii) {
+  const fs::path folder = scratch_.path() / path_from_utf8("Gr\xC3\xBC\xC3\x9F" "e \xD0\x96 \xE4\xB8\x96 .minecraft");
+  write_file(folder / "mods/old.jar", "old");
+  write_file(folder / "options.txt", "player options");
+  auto r = request();
+  r.settings.minecraft_dir = path_text(folder);
+  const auto result = run(r);
+  ASSERT_TRUE(result.success) << result.message;
+  EXPECT_EQ(read_file(folder / "mods/a.jar"), std::string(10, 'a'));
+  EXPECT_EQ(read_file(folder / "mods_backup_20250307_140509/old.jar"), "old");
+  EXPECT_EQ(read_file(folder / "options.txt_backup_20250307_140509"), "player options");
+  EXPECT_TRUE(logged("Backed up options.txt -> " + path_text(folder / "options.txt_backup_20250307_140509")));
+  EXPECT_EQ(read_file(folder / ".ziduravadurer-backups/vanilla-latest/options.txt"), "player options");
+  EXPECT_EQ(read_installed_version(folder), "1.4.0");
+  EXPECT_TRUE(fs::is_regular_file(folder / "ziduravadurer_logs/install_20250307_140509.log"));
+  EXPECT_FALSE(fs::exists(folder / "ziduravadurer_install.lock"));
+
+  auto vanilla = perform_mode_switch(path_text(folder), "vanilla");
+  ASSERT_TRUE(vanilla.ok()) << vanilla.error();
+  EXPECT_EQ(vanilla->mc_dir, path_text(folder));
+  EXPECT_EQ(read_file(folder / "options.txt"), "player options");
+  EXPECT_EQ(read_file(folder / "mods/old.jar"), "old");
+  EXPECT_FALSE(fs::exists(folder / "mods/a.jar"));
+  ASSERT_TRUE(perform_mode_switch(path_text(folder), "ziduravadurer").ok());
+  EXPECT_EQ(read_file(folder / "mods/a.jar"), std::string(10, 'a'));
+  EXPECT_EQ(read_file(folder / "options.txt"), "pack options");
 }
 
 TEST_F(InstallStepsTest, CleanupKeepsOtherLiveRunFolders) {

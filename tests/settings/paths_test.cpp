@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "installer/settings/timestamps.h"
+#include "installer/text/text.h"
 #include "platform/clock.h"
 #include "tests/support/test_support.h"
 
@@ -193,6 +194,22 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"missing_folder", {}, "{}/missing", std::nullopt},
         CandidateCase{"blank", {}, " \t ", std::nullopt}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The typed text is UTF-8 on every system: a folder with letters beyond ASCII
+// is found as that folder (on Windows not as its bytes read in another code page).
+TEST(MinecraftDirCandidateText, LettersBeyondAscii) {
+  ScratchDir dir;
+  const fs::path game = dir.path() / path_from_utf8("Gr\xC3\xBC\xC3\x9F" "e \xD0\x96 \xE4\xB8\x96");
+  fs::create_directories(game / "mods");
+  auto found = minecraft_dir_candidate(path_text(game));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, game);
+  const fs::path parent = dir.path() / path_from_utf8("\xC3\x96rn");
+  write_file(parent / ".minecraft/options.txt", "x");
+  auto nested = minecraft_dir_candidate(path_text(parent));
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(*nested, parent / ".minecraft");
+}
 
 #ifndef _WIN32
 TEST(LooksLikeMinecraftDir, LinksAreFollowed) {
