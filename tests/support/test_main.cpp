@@ -8,6 +8,9 @@
 #include <string>
 
 #include "tests/support/test_support.h"
+#ifdef _WIN32
+#include "tests/support/stand_in_programs.h"
+#endif
 
 namespace {
 
@@ -54,6 +57,10 @@ class RootCleanup : public ::testing::Environment {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Started as another program's stand-in: that part alone, no tests.
+  if (auto code = zr::testing::run_as_stand_in()) return *code;
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   // Discovery (--gtest_list_tests) needs no private folders.
   if (!::testing::GTEST_FLAG(list_tests)) {
