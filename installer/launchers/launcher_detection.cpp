@@ -31,7 +31,8 @@ bool is_file(const fs::path& path) {
 std::optional<fs::path> under_variable(const char* variable, std::string_view relative) {
   auto base = platform::env_var_utf8(variable);
   if (!base) return std::nullopt;
-  return path_from_utf8(*base) / fs::path(std::string(relative));
+  // Windows separators throughout: the folder shows in the window and the settings.
+  return path_from_utf8(*base) / fs::path(std::string(relative)).make_preferred();
 }
 
 // The roaming folder's `name`; the bare name when the per-user folders are unknown.

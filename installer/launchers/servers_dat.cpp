@@ -80,6 +80,9 @@ engine::StepResult replace_server_list(const fs::path& servers, std::string_view
   } else if (fs::is_directory(status) && fs::is_empty(target, ec) && fs::remove(target, ec)) {
     // An empty folder in the file's place holds nothing to lose.
     if (!replace_through_temporary(target, bytes)) return {};
+  } else if (fs::is_directory(status)) {
+    // Windows refuses the rename with "access denied", which would read as a file in use.
+    return servers_dat_io_error(msg::kPhaseReplacing, std::make_error_code(std::errc::is_a_directory));
   }
   return servers_dat_io_error(msg::kPhaseReplacing, failure->error);
 }
@@ -144,6 +147,10 @@ engine::RunError servers_dat_io_error(std::string_view phase, const std::error_c
                                         std::errc::operation_would_block};
   bool in_use = false;
   for (const auto& kind : kinds) in_use = in_use || error == kind;
+#ifdef _WIN32
+  // ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION: the file is open or locked elsewhere.
+  if (error.category() == std::system_category() && (error.value() == 32 || error.value() == 33)) in_use = true;
+#endif
   const std::string text = os_error_text(error);
   if (!in_use) {
     const std::string lower = ascii_lower(text);
