@@ -1,14 +1,20 @@
 #include "installer/launchers/config_writer.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "installer/launchers/file_replace.h"
+#include "installer/text/text.h"
 #include "tests/support/test_support.h"
 
 namespace zr::launchers {
@@ -79,10 +85,55 @@ TEST(LauncherConfigWriter, AFailedBackupChangesNothing) {
   write_file(dir / name, "old");
   auto result = write_launcher_config(dir / name, "new");
   ASSERT_FALSE(result);
+#ifdef _WIN32
+  // Windows names the fault in its own words.
+  EXPECT_EQ(result.error().message.rfind("Failed to back up launcher configuration " + (dir / name).string() + ": ", 0),
+            0u) << result.error().message;
+  EXPECT_NE(result.error().message.find("(os error "), std::string::npos) << result.error().message;
+#else
   EXPECT_EQ(result.error().message, "Failed to back up launcher configuration " + (dir / name).string() +
                                         ": File name too long (os error 36)");
+#endif
   EXPECT_EQ(read_file(dir / name), "old");
 }
+
+#ifdef _WIN32
+// The launcher holds its file open. Without delete sharing the rename is
+// refused and the file is written in place; without write sharing too, the
+// write fails with the system's text and the player's bytes stay, with no
+// temporary left behind.
+TEST(LauncherConfigWriter, WindowsAFileHeldOpenByTheLauncher) {
+  struct Case {
+    const char* name;
+    DWORD share;
+    bool written;
+    const char* failure;  // how the message starts when it fails
+  };
+  const Case cases[] = {
+      {"launcher_profiles.json", FILE_SHARE_READ | FILE_SHARE_WRITE, true, ""},
+      {"launcher_profiles.json", FILE_SHARE_READ, false, "Failed to write launcher configuration "},
+      // Not even readable: the backup cannot be made, so nothing is written.
+      {"instance.cfg", 0, false, "Failed to back up launcher configuration "},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const fs::path file = dir / c.name;
+    write_file(file, "old");
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto result = write_launcher_config(file, "new");
+    CloseHandle(held);
+    EXPECT_EQ(bool(result), c.written) << c.name << " " << c.share;
+    EXPECT_EQ(read_file(file), c.written ? "new" : "old") << c.name << " " << c.share;
+    if (!c.written) {
+      EXPECT_EQ(result.error().message.rfind(c.failure + path_text(file) + ": ", 0), 0u)
+          << result.error().message;
+    }
+    EXPECT_FALSE(fs::exists(dir / (std::string(c.name) + ".tmp"))) << c.name << " " << c.share;
+  }
+}
+#endif
 
 std::error_code refuse_rename(const fs::path&, const fs::path&) {
   return std::make_error_code(std::errc::device_or_resource_busy);
@@ -100,6 +151,7 @@ TEST(LauncherConfigWriter, WritesInPlaceWhenTheRenameIsRefused) {
   EXPECT_FALSE(fs::exists(dir / "instance.cfg.tmp"));
 }
 
+#ifndef _WIN32
 // A disk that fills up while the new text is written, made with a file-size
 // limit in a child process: the player's file must keep its old bytes.
 TEST(LauncherConfigWriter, AFullDiskLeavesThePlayersFileAsItWas) {
@@ -140,6 +192,8 @@ TEST(LauncherConfigWriter, KeepsTheFileModeAndWritesThroughALink) {
   EXPECT_EQ(read_file(dir / "shared" / "launcher_profiles.json"), "new");
   EXPECT_EQ(fs::status(dir / "shared" / "launcher_profiles.json").permissions(), fs::perms(0640));
 }
+
+#endif
 
 }  // namespace
 }  // namespace zr::launchers

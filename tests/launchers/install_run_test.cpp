@@ -10,6 +10,9 @@
 #include "tests/sqlite/sqlite_check.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
+#ifdef _WIN32
+#include "tests/zip/fixture_writer.h"
+#endif
 
 namespace zr::launchers {
 namespace {
@@ -19,6 +22,25 @@ using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 
+#ifdef _WIN32
+// Under wine there is no zip program: the same archive from the tests' own
+// writer (ZipCrypto, as zip -P makes it).
+fs::path make_archive(const ScratchDir& dir) {
+  using testing::FixtureEntry;
+  const std::string jar = testing::write_fixture_zip(
+      {FixtureEntry{.name = "install_profile.json",
+                    .data = R"({"profile":"NeoForge","version":"neoforge-21.1.77","minecraft":"1.21.1",)"
+                            R"("path":"net.neoforged:neoforge:21.1.77"})"}});
+  auto secret = [](std::string name, std::string data) {
+    return FixtureEntry{.name = std::move(name), .data = std::move(data),
+                        .cipher = testing::FixtureCipher::traditional, .password = "secret"};
+  };
+  write_file(dir / "pack.zip", testing::write_fixture_zip({secret("mods/example.jar", "mod"),
+                                                           secret("options.txt", "renderDistance:12\n"),
+                                                           secret("neoforge-21.1.77-installer.jar", jar)}));
+  return dir / "pack.zip";
+}
+#else
 // A password-protected modpack archive made by zip, holding a NeoForge installer jar.
 fs::path make_archive(const ScratchDir& dir) {
   const fs::path pack = dir / "pack";
@@ -38,6 +60,7 @@ fs::path make_archive(const ScratchDir& dir) {
       << out;
   return dir / "pack.zip";
 }
+#endif
 
 class InstanceInstall : public ::testing::TestWithParam<LauncherKind> {};
 

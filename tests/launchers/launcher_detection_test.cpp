@@ -11,19 +11,35 @@
 #include <condition_variable>
 #include <thread>
 
+#include "installer/text/text.h"
+#include "tests/sqlite/sqlite_shell.h"
 #include "tests/support/stand_in_programs.h"
 #include "tests/support/test_support.h"
 
 namespace zr::launchers {
+
+// Readable failures: the fields, not the bytes.
+void PrintTo(const DetectedLauncher& l, std::ostream* os) {
+  *os << "{" << l.id << ", " << l.name << ", ";
+  if (const auto* program = std::get_if<ExecutableTarget>(&l.target)) *os << path_text(program->program);
+  else *os << std::get<PackagedAppTarget>(l.target).app_id;
+  *os << ", " << l.data_root << ", " << l.minecraft_dir << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_file;
+#ifndef _WIN32
 using testing::write_script;
+#endif
 
 const char* const kAppId = "Microsoft.4297127D64EC6_8wekyb3d8bbwe!Minecraft";
+
+// The path with the system's separators (Windows gives its folders with '\\').
+fs::path native(fs::path path) { return path.make_preferred(); }
 
 // Every place detection looks at points into this test's own folders.
 class Detection : public ::testing::Test {
@@ -36,17 +52,22 @@ class Detection : public ::testing::Test {
   ScopedEnv program_files{"ProgramFiles", (dir / "Program Files").c_str()};
   ScopedEnv program_files_x86{"ProgramFiles(x86)", nullptr};
   ScopedEnv theseus{"THESEUS_CONFIG_DIR", nullptr};
-  fs::path appdata = dir / "appdata/roaming";
-  fs::path local = dir / "appdata/local";
+  fs::path appdata = native(dir / "appdata/roaming");
+  fs::path local = native(dir / "appdata/local");
   fs::path home = dir / "home";
-  fs::path xdg_data = home / ".local/share";
+  fs::path xdg_data = native(home / ".local/share");
   ScopedEnv appdata_env{"APPDATA", appdata.c_str()};
   ScopedEnv local_env{"LOCALAPPDATA", local.c_str()};
   ScopedEnv home_env{"HOME", home.c_str()};
   ScopedEnv xdg_data_env{"XDG_DATA_HOME", xdg_data.c_str()};
 
   void SetUp() override { fs::create_directories(bin); }
+#ifdef _WIN32
+  // Detection looks for the file only; on Windows its extension makes it a program.
+  void program(const fs::path& file) { write_file(file, ""); }
+#else
   void program(const fs::path& file) { write_script(file, "exit 0\n"); }
+#endif
 };
 
 TEST_F(Detection, NothingInstalledGivesAnEmptyListThatStaysCached) {
@@ -76,22 +97,30 @@ TEST_F(Detection, WindowsPlacesFindAllFourInOrder) {
   const auto list = detect_launchers();
   ASSERT_EQ(list.size(), 4u);
   const fs::path prism_root = appdata / "PrismLauncher";  // not run yet: the roaming folder
-  EXPECT_EQ(list[0], (DetectedLauncher{ExecutableTarget{local / "Programs/PrismLauncher/PrismLauncher.exe"},
+#ifdef _WIN32
+  // One file whatever the case of its name: the first spelling asked for finds it.
+  const fs::path prism_exe = local / "Programs/PrismLauncher/prismlauncher.exe";
+#else
+  const fs::path prism_exe = local / "Programs/PrismLauncher/PrismLauncher.exe";
+#endif
+  EXPECT_EQ(list[0], (DetectedLauncher{ExecutableTarget{prism_exe},
                                        "prism", "Prism Launcher", prism_root.string(),
-                                       (prism_root / "instances/ZiduravaduRER/minecraft").string()}));
-  const fs::path multimc_root = dir / "Program Files/MultiMC";  // portable: its own folder
+                                       native(prism_root / "instances/ZiduravaduRER/minecraft").string()}));
+  const fs::path multimc_root = native(dir / "Program Files/MultiMC");  // portable: its own folder
   EXPECT_EQ(list[1], (DetectedLauncher{ExecutableTarget{multimc_root / "MultiMC.exe"}, "multimc", "MultiMC",
                                        multimc_root.string(),
-                                       (multimc_root / "instances/ZiduravaduRER/.minecraft").string()}));
+                                       native(multimc_root / "instances/ZiduravaduRER/.minecraft").string()}));
   EXPECT_EQ(list[2], (DetectedLauncher{ExecutableTarget{local / "Programs/Modrinth App/Modrinth App.exe"},
                                        "modrinth", "Modrinth App", (dir / "theseus").string(),
-                                       (dir / "theseus/profiles/ZiduravaduRER").string()}));
+                                       native(dir / "theseus/profiles/ZiduravaduRER").string()}));
   EXPECT_EQ(list[3],
             (DetectedLauncher{official_launcher_target(), "official", "Official Minecraft Launcher",
                               (appdata / ".minecraft").string(), (appdata / ".minecraft").string()}));
   EXPECT_FALSE(fs::exists(dir / "powershell.calls"));
 }
 
+#ifndef _WIN32
+// The Linux data folders, flatpak exports and program names without extension.
 TEST_F(Detection, LinuxPlacesFindAllFour) {
   ScopedEnv no_appdata("APPDATA", nullptr);
   ScopedEnv no_local("LOCALAPPDATA", nullptr);
@@ -119,6 +148,7 @@ TEST_F(Detection, LinuxPlacesFindAllFour) {
   EXPECT_EQ(list[3].target, LaunchTarget(official_launcher_target()));
   EXPECT_EQ(list[3].minecraft_dir, (home / ".minecraft").string());
 }
+#endif
 
 TEST_F(Detection, FirstProgramCandidateWinsAndAFolderNeverCounts) {
   fs::create_directories(local / "Programs/PrismLauncher/prismlauncher.exe");  // a folder of that name
@@ -126,8 +156,14 @@ TEST_F(Detection, FirstProgramCandidateWinsAndAFolderNeverCounts) {
   program(bin / "prismlauncher");
   const auto list = detect_launchers();
   ASSERT_EQ(list.size(), 1u);
+#ifdef _WIN32
+  // Names that differ only in case are one file: the first spelling asked for finds it.
+  EXPECT_EQ(list[0].target,
+            LaunchTarget(ExecutableTarget{dir / "Program Files/PrismLauncher/prismlauncher.exe"}));
+#else
   EXPECT_EQ(list[0].target,
             LaunchTarget(ExecutableTarget{dir / "Program Files/PrismLauncher/PrismLauncher.exe"}));
+#endif
 }
 
 TEST_F(Detection, DataRootOfAnInstanceLauncher) {
@@ -253,7 +289,11 @@ TEST_F(Detection, StartMenuQueryOfTheOfficialLauncher) {
                 "'} | Select-Object -First 1 -ExpandProperty AppID; if ($entry) { Write-Output $entry }"}));
   }
   // The app id on standard error only does not count.
+#ifdef _WIN32
+  testing::write_stand_in(bin / "powershell", testing::StandIn{{}, {}, {}, std::string(kAppId) + "\r\n"});
+#else
   write_script(bin / "powershell", std::string("echo '") + kAppId + "' >&2\n");
+#endif
   EXPECT_TRUE(detect_launchers().empty());
 }
 
@@ -269,11 +309,20 @@ TEST(PushDetectedLauncher, KeepsTheFirstRecordOfAnId) {
 }
 
 TEST_F(Detection, FindOnPathTriesTheFirstNameFirst) {
+#ifdef _WIN32
+  // Windows finds programs by their extension.
+  EXPECT_FALSE(find_on_path("one.exe", "two.exe"));
+  program(bin / "two.exe");
+  EXPECT_EQ(find_on_path("one.exe", "two.exe"), bin / "two.exe");
+  program(bin / "one.exe");
+  EXPECT_EQ(find_on_path("one.exe", "two.exe"), bin / "one.exe");
+#else
   EXPECT_FALSE(find_on_path("one", "two"));
   program(bin / "two");
   EXPECT_EQ(find_on_path("one", "two"), bin / "two");
   program(bin / "one");
   EXPECT_EQ(find_on_path("one", "two"), bin / "one");
+#endif
 }
 
 DetectedLauncher named(std::string id) {
@@ -351,10 +400,10 @@ TEST(LauncherCache, ParallelDetectionsAndTheLastWriterWins) {
 TEST_F(Detection, ModrinthGameFolderFollowsTheAppsCustomDir) {
   program(local / "Programs/Modrinth App/Modrinth App.exe");
   const fs::path root = dir / "theseus";
-  const fs::path custom = dir / "Games/Modrinth";
+  const fs::path custom = native(dir / "Games/Modrinth");
   fs::create_directories(root);
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((root / "app.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(testing::sqlite_name(root / "app.db").c_str(), &db), SQLITE_OK);
   const std::string script = "CREATE TABLE settings (id INTEGER PRIMARY KEY, custom_dir TEXT);"
                              "INSERT INTO settings VALUES (0, '" + custom.string() + "');";
   ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
@@ -364,7 +413,7 @@ TEST_F(Detection, ModrinthGameFolderFollowsTheAppsCustomDir) {
   const auto list = detect_launchers();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].data_root, root.string());
-  EXPECT_EQ(list[0].minecraft_dir, (custom / "profiles/ZiduravaduRER").string());
+  EXPECT_EQ(list[0].minecraft_dir, native(custom / "profiles/ZiduravaduRER").string());
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include "installer/launchers/modrinth_app_db.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 #include <sqlite3.h>
 
 #include <thread>
@@ -13,6 +17,7 @@
 #include "installer/run/run_context.h"
 #include "platform/process.h"
 #include "tests/sqlite/sqlite_check.h"
+#include "tests/sqlite/sqlite_shell.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 
@@ -385,7 +390,7 @@ TEST(ModrinthAppDb, WalDatabaseWithACommitStillInItsLog) {
   // database open, so the commit is only in app.db-wal.
   auto bytes = encode_overrides_with_sqlite(R"({"java_path":"/opt/java","memory":{"maximum":3000}})");
   sqlite3* running_app = nullptr;
-  ASSERT_EQ(sqlite3_open(app.db().c_str(), &running_app), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(testing::sqlite_name(app.db()).c_str(), &running_app), SQLITE_OK);
   const std::string commit =
       "INSERT INTO instances VALUES ('inst-7', 'ZiduravaduRER', 'cs-7', 'installed', 'migrated_launch_hooks',"
       " 'release', 'My Pack', NULL, 100, 200, NULL, 0, 0);"
@@ -440,6 +445,8 @@ TEST(ModrinthAppDb, AGameFolderThatCannotBeMadeKeepsTheDatabaseChange) {
   EXPECT_EQ(app.rows("SELECT count(*) AS n FROM instances")[0]["n"], 1);
 }
 
+#ifndef _WIN32
+// Windows names cannot hold ':' or '?'.
 TEST(ModrinthAppDb, ADataRootNamedLikeAUriIsAPlainFolder) {
   ScratchDir dir;
   const fs::path cwd = fs::current_path();
@@ -456,6 +463,29 @@ TEST(ModrinthAppDb, ADataRootNamedLikeAUriIsAPlainFolder) {
                                     json::array({sql("SELECT path FROM instances")}));
   EXPECT_EQ(rows[0], (json::array({{{"path", "ZiduravaduRER"}}})));
 }
+#endif
+
+#ifdef _WIN32
+// Another program holds app.db open without sharing it: the call fails with a
+// clear text and the database keeps its bytes; no backup or copy is left.
+TEST(ModrinthAppDb, WindowsADatabaseHeldOpenWithoutSharingKeepsItsBytes) {
+  AppFolder app;
+  app.make_current();
+  const std::string before = testing::read_file(app.db());
+  HANDLE held = CreateFileW(app.db().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto done = app.configure();
+  CloseHandle(held);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message.rfind("Failed to ", 0), 0u) << done.error().message;
+  EXPECT_EQ(testing::read_file(app.db()), before);
+  EXPECT_FALSE(fs::exists(app.root() / "app.db.ziduravadurer-backup"));
+  EXPECT_FALSE(fs::exists(app.root() / "app.db.ziduravadurer-backup.tmp"));
+  EXPECT_FALSE(fs::exists(app.game()));
+  ASSERT_TRUE(app.configure()) << "once it lets go, the next run succeeds";
+}
+#endif
 
 // The app holds the write lock: it starts a write and keeps it open for `hold`.
 struct LockHolder {
@@ -468,8 +498,8 @@ struct LockHolder {
                      {{"exec", "COMMIT;"}}});
     platform::ProcessOptions options;
     options.capture_output = true;
-    auto started = platform::ChildProcess::start(
-        {"node", testing::sqlite_check_script().string(), app.db().string(), commands.dump()}, options);
+    auto started =
+        platform::ChildProcess::start(testing::sqlite_check_child_argv(app.db().string(), commands), options);
     EXPECT_TRUE(started) << (started ? "" : started.error());
     for (int i = 0; i < 600 && !fs::exists(ready); ++i) std::this_thread::sleep_for(25ms);
     EXPECT_TRUE(fs::exists(ready)) << "the lock holder did not start";

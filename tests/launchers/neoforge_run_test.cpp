@@ -24,6 +24,8 @@ using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_file;
 
+#ifndef _WIN32
+// The installer runs on the JDK, which wine does not have.
 const engine::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
 
 // What the official launcher leaves after its first start.
@@ -245,6 +247,8 @@ TEST_F(NeoForgeRun, JavaFaults) {
   EXPECT_EQ(refused.error(),
             engine::RunError::Failed("Failed to start NeoForge installer: Permission denied (os error 13)"));
 }
+
+#endif
 
 TEST(WindowlessJava, JavawBesideJavaExeIsPreferred) {
   ScratchDir dir;

@@ -40,6 +40,8 @@ TEST(HeapFlag, SetsTheMaximumHeapInJvmArguments) {
   for (const auto& c : cases) EXPECT_EQ(apply_heap_flag(c.before, 5120), c.after) << "[" << c.before << "]";
 }
 
+#ifndef _WIN32
+// No JDK under wine.
 std::vector<std::string> split_blanks(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -80,6 +82,7 @@ TEST(HeapFlag, JavaStartsWithTheWrittenArgumentsAndTheNewMaximum) {
     EXPECT_EQ(std::stoull(m[1].str()), std::uint64_t{c.mib} << 20);
   }
 }
+#endif
 
 const engine::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
 

@@ -3,11 +3,12 @@
 #include "installer/launchers/open_launcher.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <thread>
 
+#include "installer/text/text.h"
+#include "platform/process_identity.h"
 #include "tests/support/stand_in_programs.h"
 #include "tests/support/test_support.h"
 
@@ -20,7 +21,9 @@ using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_file;
 using testing::write_recording_script;
+#ifndef _WIN32
 using testing::write_script;
+#endif
 using Calls = std::vector<std::vector<std::string>>;
 
 // Waits (bounded) until `done` holds.
@@ -33,6 +36,10 @@ bool eventually(Condition done) {
   return done();
 }
 
+#ifdef _WIN32
+bool running(pid_t pid) { return platform::process_start_time(pid).has_value(); }
+bool gone(pid_t pid) { return !running(pid); }
+#else
 // True while the process exists and is no zombie.
 bool running(pid_t pid) {
   std::string stat;
@@ -46,6 +53,7 @@ bool running(pid_t pid) {
 }
 
 bool gone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
+#endif
 
 class OpenLauncher : public ::testing::Test {
  protected:
@@ -64,10 +72,14 @@ class OpenLauncher : public ::testing::Test {
   // A stand-in launcher that records its pid, folder and arguments, then runs
   // until the file "go" appears.
   void install_prism() {
+#ifdef _WIN32
+    testing::write_stand_in(prism, testing::StandIn{{}, dir / "pid", {}, {}, dir / "go"});
+#else
     write_script(prism, "echo $$ > '" + (dir / "pid.tmp").string() + "'\n" + "pwd -P >> '" +
                             (dir / "pid.tmp").string() + "'\necho \"$#\" >> '" + (dir / "pid.tmp").string() +
                             "'\nmv '" + (dir / "pid.tmp").string() + "' '" + (dir / "pid").string() +
                             "'\nwhile [ ! -e '" + (dir / "go").string() + "' ]; do sleep 0.02; done\n");
+#endif
   }
 };
 
@@ -100,7 +112,7 @@ TEST_F(OpenLauncher, LauncherInstalledAfterTheCacheWasFilledStartsDetachedAndIsR
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pid"); }));
   const std::string record = testing::read_file(dir / "pid");
   const pid_t pid = std::stoi(record);
-  EXPECT_EQ(record.substr(record.find('\n') + 1), fs::canonical(fs::current_path()).string() + "\n0\n");
+  EXPECT_EQ(record.substr(record.find('\n') + 1), path_text(fs::canonical(fs::current_path())) + "\n0\n");
   EXPECT_TRUE(running(pid));
   write_file(dir / "go", "");
   EXPECT_TRUE(eventually([&] { return gone(pid); })) << "the ended launcher stays as a zombie";
@@ -112,10 +124,19 @@ TEST_F(OpenLauncher, LauncherInstalledAfterTheCacheWasFilledStartsDetachedAndIsR
 TEST_F(OpenLauncher, ExecutableFaults) {
   install_prism();
   ASSERT_EQ(list_launchers_cached(true).size(), 1u);
+#ifdef _WIN32
+  // Windows has no execute bit: a file that is no program is refused by the loader.
+  write_file(prism, "not a program");
+  auto refused = open_launcher("prism");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().rfind("Failed to launch selected launcher: ", 0), 0u) << refused.error();
+  EXPECT_NE(refused.error().find("(os error 193)"), std::string::npos) << refused.error();
+#else
   fs::permissions(prism, fs::perms::owner_read | fs::perms::owner_write);  // no execute bit, even for root
   auto refused = open_launcher("prism");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Failed to launch selected launcher: Permission denied (os error 13)");
+#endif
   fs::remove(prism);
   auto missing = open_launcher("prism");
   ASSERT_FALSE(missing.ok());
@@ -123,6 +144,30 @@ TEST_F(OpenLauncher, ExecutableFaults) {
   // No fresh detection was made: the cache still lists it.
   EXPECT_EQ(list_launchers_cached(false).size(), 1u);
 }
+
+#ifdef _WIN32
+// A player profile with letters outside ASCII: the launcher under
+// %LOCALAPPDATA%\Programs is found and started there, detached.
+TEST_F(OpenLauncher, WindowsLauncherUnderANonAsciiProfileStarts) {
+  const fs::path profile = dir.path() / fs::path(L"Zo\u00eb \u0416\u4e16") / "AppData";
+  ScopedEnv local_profile("LOCALAPPDATA", (profile / "Local").c_str());
+  ScopedEnv roaming_profile("APPDATA", (profile / "Roaming").c_str());
+  const fs::path program = profile / "Local" / "Programs" / "PrismLauncher" / "prismlauncher.exe";
+  testing::write_stand_in(program, testing::StandIn{dir / "calls", dir / "pid", {}, {}, dir / "go"});
+  ASSERT_EQ(list_launchers_cached(true).size(), 1u);
+  auto opened = open_launcher("prism");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pid"); }));
+  const pid_t pid = std::stoi(testing::read_file(dir / "pid"));
+  EXPECT_TRUE(running(pid));
+  EXPECT_EQ(recorded_calls(dir / "calls"), (Calls{{}})) << "started with no arguments";
+  const auto cached = list_launchers_cached(false);
+  ASSERT_EQ(cached.size(), 1u);
+  EXPECT_EQ(cached[0].data_root, path_text(profile / "Roaming" / "PrismLauncher"));
+  write_file(dir / "go", "");
+  EXPECT_TRUE(eventually([&] { return gone(pid); }));
+}
+#endif
 
 // The packaged official launcher: each way only when the one before failed.
 TEST_F(OpenLauncher, PackagedAppChain) {

@@ -1,6 +1,10 @@
 #include "installer/launchers/servers_dat.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +32,46 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
+#ifdef _WIN32
+// The tree in nbt-check's form (see below), strings as the hex of their bytes.
+nlohmann::json tree(const Tag& tag) {
+  static const char* const names[] = {"byte",   "short",  "int",  "long",     "float",    "double",
+                                      "byteArray", "string", "list", "compound", "intArray", "longArray"};
+  nlohmann::json out = {{"type", names[static_cast<int>(tag.type()) - 1]}};
+  if (const auto* text = tag.get_if<std::string>()) {
+    out["hex"] = hex(*text);
+  } else if (const auto* compound = tag.get_if<Compound>()) {
+    out["value"] = nlohmann::json::object();
+    for (const auto& entry : compound->entries) out["value"][entry.name] = tree(entry.tag);
+  } else if (const auto* list = tag.get_if<List>()) {
+    out["elementType"] = list->element_type == TagType::End ? "end" : names[static_cast<int>(list->element_type) - 1];
+    out["items"] = nlohmann::json::array();
+    for (const auto& item : list->items) out["items"].push_back(tree(item));
+  } else {
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_arithmetic_v<V>) out["value"] = v;
+          else if constexpr (std::is_same_v<V, nbt::ByteArray> || std::is_same_v<V, nbt::IntArray> ||
+                             std::is_same_v<V, nbt::LongArray>) out["value"] = v;
+        },
+        tag.value);
+  }
+  return out;
+}
+
+// Under wine there is no node: the project's own reader, and the root must
+// span the whole file (written back, it gives the same bytes).
+nlohmann::json read_independently(const fs::path& file) {
+  const std::string bytes = read_file(file);
+  auto root = nbt::read_nbt(bytes);
+  EXPECT_TRUE(root.ok()) << (root.ok() ? "" : root.error());
+  if (!root.ok()) return nlohmann::json();
+  auto again = nbt::write_nbt(root->tag, root->name);
+  EXPECT_TRUE(again.ok() && *again == bytes) << "the root tag does not span the file";
+  return {{"name", root->name}, {"root", tree(root->tag)}};
+}
+#else
 // Parses the file with prismarine-nbt (see nbt-check/check.js).
 nlohmann::json read_independently(const fs::path& file) {
   std::string output;
@@ -36,6 +80,7 @@ nlohmann::json read_independently(const fs::path& file) {
   EXPECT_EQ(status, 0) << "run tools/install-deps for the nbt-check packages\n" << output;
   return status == 0 ? nlohmann::json::parse(output) : nlohmann::json();
 }
+#endif
 
 Tag server(std::string name, std::string ip, std::vector<nbt::NamedTag> extra = {}) {
   Compound entry;
@@ -267,6 +312,7 @@ TEST(ServersDat, ALeftoverTemporaryFileIsReplaced) {
   EXPECT_FALSE(fs::exists(dir / "servers.dat.tmp"));
 }
 
+#ifndef _WIN32
 TEST(ServersDat, WritesThroughALinkedList) {
   ScratchDir dir;
   write_file(dir / "shared" / "servers.dat", servers_file({}));
@@ -276,6 +322,7 @@ TEST(ServersDat, WritesThroughALinkedList) {
   EXPECT_TRUE(fs::is_symlink(dir / "game" / "servers.dat"));
   EXPECT_EQ(entries(read_independently(dir / "shared" / "servers.dat")).size(), 1u);
 }
+#endif
 
 TEST(AddServerEntry, ResolvesTheGameFolderFirst) {
   ScratchDir dir;
@@ -312,6 +359,29 @@ class TextCategory : public std::error_category {
   std::string message(int) const override { return "The volume is Blocked by policy"; }
 };
 
+#ifdef _WIN32
+// The game holds the list open: without write sharing (reading it) and without
+// any sharing. The update fails with the in-use text, the list keeps its
+// bytes and no temporary stays.
+TEST(ServersDat, WindowsAListHeldOpenByTheGameKeepsItsBytes) {
+  for (DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{0}}) {
+    ScratchDir dir;
+    const std::string before = servers_file({server("A", "a.example")});
+    write_file(dir / "servers.dat", before);
+    HANDLE held = CreateFileW((dir / "servers.dat").c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto result = update_servers_dat(dir.path());
+    CloseHandle(held);
+    ASSERT_FALSE(result) << share;
+    EXPECT_EQ(result.error().message,
+              "servers.dat is currently in use. Close Minecraft and launchers, then retry.");
+    EXPECT_EQ(read_file(dir / "servers.dat"), before) << share;
+    EXPECT_FALSE(fs::exists(dir / "servers.dat.tmp")) << share;
+  }
+}
+#endif
+
 TEST(ServersDatIoError, TellsAFileInUseApart) {
   static const TextCategory text_category;
   struct Case {
@@ -319,17 +389,27 @@ TEST(ServersDatIoError, TellsAFileInUseApart) {
     std::string message;
   };
   const std::string in_use = "servers.dat is currently in use. Close Minecraft and launchers, then retry.";
+#ifdef _WIN32
+  const std::error_category& errno_category = std::generic_category();  // the system's codes are Win32's
+#else
+  const std::error_category& errno_category = std::system_category();
+#endif
   const Case cases[] = {
       {std::make_error_code(std::errc::permission_denied), in_use},
       {std::make_error_code(std::errc::operation_would_block), in_use},
-      {{EBUSY, std::system_category()}, in_use},  // "Device or resource busy"
-      {{1, text_category}, in_use},               // "locked" inside "Blocked"
-      {{ENOENT, std::system_category()},
-       "Failed reading servers.dat: No such file or directory (os error 2)"},
+      {{EBUSY, errno_category}, in_use},  // "Device or resource busy"
+      {{1, text_category}, in_use},       // "locked" inside "Blocked"
+      {{ENOENT, errno_category}, "Failed reading servers.dat: No such file or directory (os error 2)"},
+#ifdef _WIN32
+      // What a file held by the game gives on Windows.
+      {{ERROR_SHARING_VIOLATION, std::system_category()}, in_use},
+      {{ERROR_LOCK_VIOLATION, std::system_category()}, in_use},
+      {{ERROR_ACCESS_DENIED, std::system_category()}, in_use},
+#endif
   };
   for (const auto& c : cases)
     EXPECT_EQ(servers_dat_io_error("reading", c.error).message, c.message) << c.error;
-  EXPECT_EQ(servers_dat_io_error("replacing", {EIO, std::system_category()}).message,
+  EXPECT_EQ(servers_dat_io_error("replacing", {EIO, errno_category}).message,
             "Failed replacing servers.dat: Input/output error (os error 5)");
   EXPECT_EQ(servers_dat_backup_error("disk full").message, "Failed to back up servers.dat: disk full");
 }
