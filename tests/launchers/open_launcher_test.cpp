@@ -55,6 +55,19 @@ bool running(pid_t pid) {
 bool gone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
 #endif
 
+// The stand-in's note once it can be read whole (it lands by a rename, and
+// the renamed file may still be held for a moment).
+std::string read_note(const fs::path& note) {
+  for (int i = 0;; ++i) {
+    try {
+      return testing::read_file(note);
+    } catch (...) {
+      if (i == 100) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 class OpenLauncher : public ::testing::Test {
  protected:
   ScratchDir dir;
@@ -110,7 +123,7 @@ TEST_F(OpenLauncher, LauncherInstalledAfterTheCacheWasFilledStartsDetachedAndIsR
   auto opened = open_launcher(" prism ");
   ASSERT_TRUE(opened.ok()) << opened.error();
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pid"); }));
-  const std::string record = testing::read_file(dir / "pid");
+  const std::string record = read_note(dir / "pid");
   const pid_t pid = std::stoi(record);
   EXPECT_EQ(record.substr(record.find('\n') + 1), path_text(fs::canonical(fs::current_path())) + "\n0\n");
   EXPECT_TRUE(running(pid));
@@ -158,7 +171,7 @@ TEST_F(OpenLauncher, WindowsLauncherUnderANonAsciiProfileStarts) {
   auto opened = open_launcher("prism");
   ASSERT_TRUE(opened.ok()) << opened.error();
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pid"); }));
-  const pid_t pid = std::stoi(testing::read_file(dir / "pid"));
+  const pid_t pid = std::stoi(read_note(dir / "pid"));
   EXPECT_TRUE(running(pid));
   EXPECT_EQ(recorded_calls(dir / "calls"), (Calls{{}})) << "started with no arguments";
   const auto cached = list_launchers_cached(false);

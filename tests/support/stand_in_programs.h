@@ -18,7 +18,8 @@ namespace zr::testing {
 // What a stand-in program does, in this order: appends its arguments (one per
 // line, then "--") to `record`; writes "<pid>\n<folder>\n<argument count>\n"
 // to `note` (whole, through a rename); writes `output` and `error_output`;
-// runs until the file `wait_for` exists; exits with `exit_code`.
+// runs until the file `wait_for` exists (closing its streams first, giving up
+// after two minutes); exits with `exit_code`.
 struct StandIn {
   std::filesystem::path record;
   std::filesystem::path note;

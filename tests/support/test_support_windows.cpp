@@ -151,8 +151,13 @@ std::optional<int> run_as_stand_in() {
   write_handle(GetStdHandle(STD_OUTPUT_HANDLE), fields[2]);
   write_handle(GetStdHandle(STD_ERROR_HANDLE), fields[3]);
   if (!fields[4].empty()) {
+    // A long-running stand-in lets go of its streams, so a test that fails
+    // before releasing it never holds up whoever reads the test's output; and
+    // it gives up after two minutes.
+    CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+    CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
     const std::wstring wait = widen(fields[4]);
-    while (GetFileAttributesW(wait.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(20);
+    for (int i = 0; i < 6000 && GetFileAttributesW(wait.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
   }
   LocalFree(argv);
   return std::atoi(fields[5].c_str());
