@@ -1,12 +1,17 @@
 #include "app/dispatch.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include <filesystem>
 
 #include "app/messages.h"
 #include "installer/records/installer_settings.h"
 #include "installer/settings/settings_file.h"
+#include "installer/text/text.h"
 #include "tests/app/dispatch_harness.h"
 #include "installer/launchers/launcher_detection.h"
 #include "tests/support/stand_in_programs.h"
@@ -26,6 +31,15 @@ const char* const kAllCommands[] = {
     "load_settings",  "save_settings",    "validate_paths",       "plan_install",
     "run_install",    "get_launch_options", "cancel_install",
 };
+
+#ifdef _WIN32
+// A program of the system folder (System32).
+std::filesystem::path system_program(const char* name) {
+  wchar_t folder[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  return std::filesystem::path(std::wstring(folder, n)) / name;
+}
+#endif
 
 // A complete settings object in its command-interface form.
 json stored_settings(DispatchHarness& h) {
@@ -288,18 +302,31 @@ TEST(Dispatch, ListAvailableLaunchersAnswersTheDetectedList) {
   DispatchHarness h;
   auto a = h.answer("list_available_launchers");
   ASSERT_TRUE(a.ok) << a.text;
-  const std::string prism = (appdata / "PrismLauncher").string();
-  const std::string game = (appdata / ".minecraft").string();
-  EXPECT_EQ(a.text, R"([{"id":"prism","name":"Prism Launcher","dataRoot":")" + prism + R"(","minecraftDir":")" +
-                        prism + R"(/instances/ZiduravaduRER/minecraft"},{"id":"official","name":"Official )" +
-                        R"(Minecraft Launcher","dataRoot":")" + game + R"(","minecraftDir":")" + game + R"("}])");
+  const auto prism = appdata / "PrismLauncher";
+  const auto game = appdata / ".minecraft";
+  // Built in the answer's own key order, so the text is compared exactly.
+  const auto entry = [](const char* id, const char* name, const std::filesystem::path& root,
+                        const std::filesystem::path& game_dir) {
+    return nlohmann::ordered_json{
+        {"id", id}, {"name", name}, {"dataRoot", path_text(root)}, {"minecraftDir", path_text(game_dir)}};
+  };
+  EXPECT_EQ(a.text, nlohmann::ordered_json::array(
+                        {entry("prism", "Prism Launcher", prism, prism / "instances" / "ZiduravaduRER" / "minecraft"),
+                         entry("official", "Official Minecraft Launcher", game, game)})
+                        .dump());
 }
 
 TEST(Dispatch, OpenLauncherAnswersNullOrTheBodysText) {
   ScratchDir dir;
   zr::testing::ScopedEnv path("PATH", (dir / "bin").c_str());
   zr::testing::ScopedEnv program_files("ProgramFiles", (dir / "Program Files").c_str());
+#ifdef _WIN32
+  // A real Windows program that ends at once stands in for the launcher.
+  std::filesystem::create_directories(dir / "Program Files/MultiMC");
+  std::filesystem::copy_file(system_program("hostname.exe"), dir / "Program Files/MultiMC/MultiMC.exe");
+#else
   zr::testing::write_script(dir / "Program Files/MultiMC/MultiMC.exe", "exit 0\n");
+#endif
   DispatchHarness h;
   auto empty = h.answer("open_launcher", {{"id", "  "}});
   EXPECT_FALSE(empty.ok);

@@ -1,15 +1,22 @@
 // Cuts an install, update, uninstall and mode switch at every point where it
-// changes the disk (a real child process killed with SIGKILL there), runs the
-// same operation again, and checks that every file the player had is still in
-// the game folder or a folder the program made for it, and that the second
-// run succeeds. The operations use the program's real step services with a
-// local archive made by zip.
+// changes the disk (a real child process killed there: SIGKILL, or
+// TerminateProcess on Windows), runs the same operation again, and checks that
+// every file the player had is still in the game folder or a folder the program
+// made for it, and that the second run succeeds. The operations use the
+// program's real step services with a local archive made by zip.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,9 +27,16 @@
 #include "installer/engine/run_job.h"
 #include "installer/launchers/servers_dat.h"
 #include "app/services.h"
+#include "installer/text/text.h"
 #include "platform/fault_point.h"
+#include "platform/path_arg.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
+#ifdef _WIN32
+#include "platform/env.h"
+#include "platform/process.h"
+#include "tests/zip/fixture_writer.h"
+#endif
 
 namespace zr::app {
 namespace {
@@ -38,8 +52,18 @@ using zr::testing::write_file;
 long g_kill_at = 0;
 long g_points = 0;
 
+#ifdef _WIN32
+// The exit code of a child ended at its point.
+constexpr UINT kCutExitCode = 137;
+#endif
+
 void count_point(const char*) {
-  if (++g_points == g_kill_at) ::raise(SIGKILL);
+  if (++g_points != g_kill_at) return;
+#ifdef _WIN32
+  TerminateProcess(GetCurrentProcess(), kCutExitCode);
+#else
+  ::raise(SIGKILL);
+#endif
 }
 
 // Each step's start is a point too: the step boundaries. (Points between two
@@ -117,12 +141,87 @@ void copy_tree(const fs::path& from, const fs::path& to) {
 struct Operation {
   std::string name;
   std::function<std::string(const fs::path& game)> run;  // "" on success, else the failure
+  std::string code;  // names it to a child on Windows: install, uninstall, switch:<word>
 };
+
+// The request of an install or uninstall of the pack in <scratch>/pack.zip.
+InstallRequest job_request(InstallAction action, const fs::path& scratch) {
+  InstallRequest r;
+  r.action = action;
+  r.settings.minecraft_dir = platform::path_arg(scratch / "game");
+  r.settings.local_archive_path = platform::path_arg(scratch / "pack.zip");
+  r.settings.archive_password = "unused";
+  r.settings.install_forge = false;
+  r.settings.launcher_kind = LauncherKind::prism;
+  r.settings.launcher_selection_confirmed = true;
+  // No version file answers (a closed port): the installs run without an online version.
+  r.settings.remote_version_url = "http://127.0.0.1:1/version.txt";
+  r.force_reinstall = true;
+  return r;
+}
+
+Operation job(InstallAction action, const fs::path& scratch) {
+  const std::string name = action == InstallAction::install ? "install" : "uninstall";
+  return {name,
+          [action, scratch](const fs::path&) {
+            PointHost host;
+            static const engine::StepServices services = real_step_services();
+            auto result = engine::run_install_job(host, job_request(action, scratch), CancelToken{}, services);
+            return result.success ? std::string() : result.message;
+          },
+          name};
+}
+
+Operation switch_to(const std::string& word) {
+  return {"switch to " + word,
+          [word](const fs::path& game) {
+            auto switched = engine::perform_mode_switch(platform::path_arg(game), word);
+            return switched.ok() ? std::string() : switched.error();
+          },
+          "switch:" + word};
+}
+
+#ifdef _WIN32
+// The child's side on Windows: this program again, running only the test
+// FaultInjectionChild.RunsOneOperation with these variables.
+std::string self() {
+  wchar_t buffer[4096];
+  const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
+  return path_text(fs::path(std::wstring(buffer, n)));
+}
+
+TEST(FaultInjectionChild, RunsOneOperation) {
+  const auto code = platform::env_var_utf8("ZR_FAULT_OP");
+  const auto scratch_text = platform::env_var_utf8("ZR_FAULT_SCRATCH");
+  if (!code || !scratch_text) GTEST_SKIP() << "the child of the fault-injection tests";
+  const fs::path scratch = path_from_utf8(*scratch_text);
+  const Operation op = *code == "install"     ? job(InstallAction::install, scratch)
+                       : *code == "uninstall" ? job(InstallAction::uninstall, scratch)
+                                              : switch_to(code->substr(code->find(':') + 1));
+  g_kill_at = std::atol(platform::env_var_utf8("ZR_FAULT_KILL_AT").value_or("0").c_str());
+  g_points = 0;
+  platform::set_fault_hook(count_point);
+  const std::string failure = op.run(scratch / "game");
+  std::ofstream(scratch / "points") << g_points << "\n" << failure;
+  std::fflush(nullptr);
+  // Ends before the test's teardown: the private folders are the parent's.
+  std::_Exit(failure.empty() ? 0 : 3);
+}
+#endif
 
 class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
     // The pack: folders, options, a NeoForge-free tree (the launcher step is off).
+#ifdef _WIN32
+    // No zip program under wine: the same tree written by the test's own zip writer.
+    write_file(scratch_ / "pack.zip",
+               zr::testing::write_fixture_zip({{"mods/pack-a.jar", "pack jar a"},
+                                               {"mods/pack-b.jar", "pack jar b"},
+                                               {"config/pack.toml", "pack config"},
+                                               {"kubejs/scripts/s.js", "pack script"},
+                                               {"options.txt", "pack options"}}));
+#else
     write_file(scratch_ / "pack/mods/pack-a.jar", "pack jar a");
     write_file(scratch_ / "pack/mods/pack-b.jar", "pack jar b");
     write_file(scratch_ / "pack/config/pack.toml", "pack config");
@@ -131,6 +230,7 @@ class FaultInjection : public ::testing::Test {
     ASSERT_EQ(run_program({"sh", "-c", "cd \"$0\" && zip -q -r \"$1\" .", (scratch_ / "pack").string(),
                            (scratch_ / "pack.zip").string()}),
               0);
+#endif
     // The player's game folder: their own mods, settings, worlds, and links.
     write_file(game_ / "mods/player-mod.jar", "player mod");
     write_file(game_ / "config/player.cfg", "player config");
@@ -143,41 +243,15 @@ class FaultInjection : public ::testing::Test {
     fs::copy_file(scratch_ / "lists/servers.dat", game_ / "servers.dat");
     write_file(game_ / "saves/World/level.dat", "player world");
     write_file(game_ / "screenshots/shot.png", "player screenshot");
+#ifndef _WIN32
+    // Links need a privilege on Windows that players' folders rarely hold.
     write_file(scratch_ / "shared/shared.cfg", "shared outside the game folder");
     fs::create_symlink(scratch_ / "shared/shared.cfg", game_ / "config/linked.cfg");
     fs::create_directory_symlink(scratch_ / "shared", game_ / "config/shared-dir");
+#endif
   }
 
-  InstallRequest request(InstallAction action) const {
-    InstallRequest r;
-    r.action = action;
-    r.settings.minecraft_dir = game_.string();
-    r.settings.local_archive_path = (scratch_ / "pack.zip").string();
-    r.settings.archive_password = "unused";
-    r.settings.install_forge = false;
-    r.settings.launcher_kind = LauncherKind::prism;
-    r.settings.launcher_selection_confirmed = true;
-    // No version file answers (a closed port): the installs run without an online version.
-    r.settings.remote_version_url = "http://127.0.0.1:1/version.txt";
-    r.force_reinstall = true;
-    return r;
-  }
-
-  Operation run_job(InstallAction action) const {
-    return {action == InstallAction::install ? "install" : "uninstall", [this, action](const fs::path&) {
-              PointHost host;
-              static const engine::StepServices services = real_step_services();
-              auto result = engine::run_install_job(host, request(action), CancelToken{}, services);
-              return result.success ? std::string() : result.message;
-            }};
-  }
-
-  static Operation switch_to(const std::string& word) {
-    return {"switch to " + word, [word](const fs::path& game) {
-              auto switched = engine::perform_mode_switch(game.string(), word);
-              return switched.ok() ? std::string() : switched.error();
-            }};
-  }
+  Operation run_job(InstallAction action) const { return job(action, scratch_.path()); }
 
   // Runs `op` in a child killed at point `kill_at` (0: never); the child's
   // point count when it ran to its end, or none when it was killed.
@@ -185,6 +259,33 @@ class FaultInjection : public ::testing::Test {
     const fs::path count_file = scratch_ / "points";
     fs::remove(count_file);
     std::fflush(nullptr);
+#ifdef _WIN32
+    // The child keeps this process's private folders (no root of its own), as a fork would.
+    platform::ProcessOptions options;
+    options.capture_output = true;
+    options.environment = {{"ZR_TEST_KEEP_ENV", std::string("1")},
+                           {"ZR_FAULT_OP", op.code},
+                           {"ZR_FAULT_SCRATCH", path_text(scratch_.path())},
+                           {"ZR_FAULT_KILL_AT", std::to_string(kill_at)}};
+    auto child = platform::ChildProcess::start({self(), "--gtest_filter=FaultInjectionChild.RunsOneOperation"},
+                                               options);
+    if (!child.ok()) {
+      ADD_FAILURE() << "cannot start the child: " << child.error();
+      return std::nullopt;
+    }
+    auto status = child->wait();
+    if (!status.ok()) {
+      ADD_FAILURE() << "cannot wait for the child: " << status.error();
+      return std::nullopt;
+    }
+    if (status->code == static_cast<int>(kCutExitCode) && !fs::exists(count_file)) return std::nullopt;
+    std::ifstream in(count_file);
+    long points = 0;
+    in >> points;
+    EXPECT_EQ(status->code, 0) << op.name << " failed in the child: " << read_file(count_file) << "\n"
+                               << child->output();
+    return points;
+#else
     const pid_t pid = ::fork();
     if (pid == 0) {
       g_kill_at = kill_at;
@@ -205,6 +306,7 @@ class FaultInjection : public ::testing::Test {
     in >> points;
     EXPECT_EQ(WEXITSTATUS(status), 0) << op.name << " failed in the child: " << read_file(count_file);
     return points;
+#endif
   }
 
   struct Figures {
@@ -256,7 +358,9 @@ class FaultInjection : public ::testing::Test {
     const auto vanilla = game / ".ziduravadurer-backups/vanilla-latest";
     EXPECT_EQ(read_file(vanilla / "options.txt"), "player options");
     EXPECT_EQ(read_file(vanilla / "mods/player-mod.jar"), "player mod");
+#ifndef _WIN32
     EXPECT_TRUE(fs::is_symlink(vanilla / "config/linked.cfg"));
+#endif
   }
 
   ScratchDir scratch_;
@@ -305,6 +409,7 @@ TEST_F(FaultInjection, SwitchToVanillaAndBack) {
   EXPECT_EQ(back.survived, back.rounds);
 }
 
+#ifndef _WIN32
 // The backups folder on another file system: every entry of a switch crosses
 // it by copy and delete.
 TEST_F(FaultInjection, SwitchWithTheBackupsOnAnotherVolume) {
@@ -350,6 +455,7 @@ TEST_F(FaultInjection, SwitchWithTheBackupsOnAnotherVolume) {
   EXPECT_GT(rounds, 5);
   EXPECT_EQ(survived, rounds);
 }
+#endif
 
 }  // namespace
 }  // namespace zr::app
