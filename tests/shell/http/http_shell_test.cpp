@@ -1,9 +1,11 @@
 // Drives the real ziduravadurer-http-shell over loopback.
 #include <httplib.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/shell/http/shell_client.h"
 #include "tests/support/test_support.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -26,6 +31,12 @@ using nlohmann::json;
 
 class ShellProcess {
  public:
+#ifdef _WIN32
+  explicit ShellProcess(std::vector<std::string> args) : process_(args) {
+    first_line_ = process_.listening_line();
+    parse_first_line();
+  }
+#else
   explicit ShellProcess(std::vector<std::string> args) {
     std::string binary = (zr::testing::build_dir() / "shell" / "http" / "ziduravadurer-http-shell").string();
     args.insert(args.begin(), binary);
@@ -57,11 +68,7 @@ class ShellProcess {
       }
     });
     first_line_ = read_line();
-    const std::string prefix = "listening http://127.0.0.1:";
-    if (first_line_.rfind(prefix, 0) != 0) return;
-    auto rest = first_line_.substr(prefix.size());
-    port_ = std::stoi(rest.substr(0, rest.find('/')));
-    token_ = rest.substr(rest.find("token=") + 6);
+    parse_first_line();
   }
 
   ~ShellProcess() {
@@ -73,6 +80,7 @@ class ShellProcess {
     if (err_reader_.joinable()) err_reader_.join();
     close(err_fd_);
   }
+#endif
 
   const std::string& first_line() const { return first_line_; }
   int port() const { return port_; }
@@ -98,6 +106,16 @@ class ShellProcess {
     return json::parse(res->body);
   }
 
+#ifdef _WIN32
+  // Ends the shell as the system would and gives its exit status.
+  int terminate() { return process_.close_console(); }
+
+  // Standard output and error together on Windows: the checks look for what must not be there.
+  std::string standard_error() { return process_.output(); }
+
+ private:
+  zr::testing::WindowsShellProcess process_;
+#else
   // Ends the shell as the system would and gives its exit status.
   int terminate() {
     kill(pid_, SIGTERM);
@@ -128,6 +146,15 @@ class ShellProcess {
   std::thread err_reader_;
   std::mutex mutex_;
   std::string stderr_;
+#endif
+  void parse_first_line() {
+    const std::string prefix = "listening http://127.0.0.1:";
+    if (first_line_.rfind(prefix, 0) != 0) return;
+    auto rest = first_line_.substr(prefix.size());
+    port_ = std::stoi(rest.substr(0, rest.find('/')));
+    token_ = rest.substr(rest.find("token=") + 6);
+  }
+
   std::string first_line_;
   int port_ = 0;
   std::string token_;

@@ -2,6 +2,10 @@
 // launcher (and the kind other) with the stand-in NeoForge installer run by the
 // real JDK, the launcher list from fixture installs, and a launcher started.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include "tests/shell/http/shell_client.h"
 #include "tests/support/neoforge_standin.h"
 #include "tests/support/stand_in_programs.h"
+#include "installer/text/text.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -25,6 +30,10 @@ using zr::testing::ScopedEnv;
 using zr::testing::ScratchDir;
 using zr::testing::Shell;
 using zr::testing::write_file;
+
+#ifndef _WIN32
+// Not on Windows: the stand-in installer runs in the JDK of the build machine,
+// and the archive is made by zip; no Java runs under wine.
 
 // A password-protected modpack archive holding the stand-in installer jar.
 fs::path make_archive(const ScratchDir& dir) {
@@ -91,9 +100,41 @@ TEST_P(HttpShellOfficialInstall, RunsAllNineStepsAndSetsTheMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HttpShellOfficialInstall, ::testing::Values("official", "other"));
+#endif
+
+#ifdef _WIN32
+// A copy of this test program stands in for Prism Launcher: started with
+// ZR_STANDIN_LAUNCHER naming a folder (the shell passes its environment on),
+// it writes its process id to <folder>/started and runs until <folder>/go exists.
+const bool standin_launcher = [] {
+  wchar_t folder[4096];
+  const DWORD n = GetEnvironmentVariableW(L"ZR_STANDIN_LAUNCHER", folder, 4096);
+  if (n == 0 || n >= 4096) return false;
+  const fs::path dir(std::wstring(folder, n));
+  write_file(dir / "started.tmp", std::to_string(GetCurrentProcessId()));
+  fs::rename(dir / "started.tmp", dir / "started");
+  while (!fs::exists(dir / "go")) Sleep(20);
+  ExitProcess(0);
+}();
+
+fs::path self() {
+  wchar_t buffer[4096];
+  const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
+  return fs::path(std::wstring(buffer, n));
+}
+
+bool process_runs(DWORD pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return false;
+  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return runs;
+}
+#endif
 
 // Fixture installs of all four launchers, found by the start-up warm-up and
-// listed; Prism Launcher is started detached and reaped once it ends.
+// listed; Prism Launcher is started detached and reaped once it ends (on
+// Windows: it runs on its own and ends).
 TEST(HttpShellLaunchers, ListsFixtureInstallsAndStartsOneDetached) {
   ScratchDir dir;
   const fs::path local = dir / "local";
@@ -104,12 +145,25 @@ TEST(HttpShellLaunchers, ListsFixtureInstallsAndStartsOneDetached) {
   ScopedEnv flatpak("FLATPAK_SYSTEM_DIR", (dir / "flatpak").c_str());
   ScopedEnv theseus("THESEUS_CONFIG_DIR", (dir / "theseus").c_str());
   const fs::path started = dir / "started";
+#ifdef _WIN32
+  fs::create_directories(local / "Programs/PrismLauncher");
+  fs::copy_file(self(), local / "Programs/PrismLauncher/prismlauncher.exe");
+  ScopedEnv standin("ZR_STANDIN_LAUNCHER", dir.path().c_str());
+#else
   zr::testing::write_script(local / "Programs/PrismLauncher/prismlauncher.exe",
                             "echo $$ > '" + started.string() + ".tmp'\nmv '" + started.string() + ".tmp' '" +
                                 started.string() + "'\nwhile [ ! -e '" + (dir / "go").string() +
                                 "' ]; do sleep 0.02; done\n");
-  zr::testing::write_script(dir / "Program Files/MultiMC/MultiMC.exe", "exit 0\n");
-  write_file(dir / "Program Files/MultiMC/multimc.cfg", "");
+#endif
+#ifdef _WIN32
+  // wine sets ProgramFiles afresh in every process it starts: MultiMC sits
+  // in the per-user programs folder, its other place.
+  const fs::path multimc = local / "MultiMC";
+#else
+  const fs::path multimc = dir / "Program Files/MultiMC";
+#endif
+  zr::testing::write_script(multimc / "MultiMC.exe", "exit 0\n");
+  write_file(multimc / "multimc.cfg", "");
   zr::testing::write_script(local / "Programs/Modrinth App/Modrinth App.exe", "exit 0\n");
   write_file(dir / "theseus/app.db", "");
   write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
@@ -122,8 +176,8 @@ TEST(HttpShellLaunchers, ListsFixtureInstallsAndStartsOneDetached) {
   for (const auto& entry : list["value"]) ids.push_back(entry["id"]);
   EXPECT_EQ(ids, (std::vector<std::string>{"prism", "multimc", "modrinth", "official"}));
   EXPECT_EQ(list["value"][1]["minecraftDir"],
-            (dir / "Program Files/MultiMC/instances/ZiduravaduRER/.minecraft").string());
-  EXPECT_EQ(list["value"][2]["dataRoot"], (dir / "theseus").string());
+            zr::path_text(multimc / "instances" / "ZiduravaduRER" / ".minecraft"));
+  EXPECT_EQ(list["value"][2]["dataRoot"], zr::path_text(dir / "theseus"));
 
   json opened = shell.rpc("open_launcher", {{"id", "prism"}});
   ASSERT_EQ(opened["ok"], true) << opened.dump();
@@ -131,6 +185,13 @@ TEST(HttpShellLaunchers, ListsFixtureInstallsAndStartsOneDetached) {
   for (int i = 0; i < 1000 && !fs::exists(started); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(started));
+#ifdef _WIN32
+  const auto pid = static_cast<DWORD>(std::stoul(read_file(started)));
+  EXPECT_TRUE(process_runs(pid));
+  write_file(dir / "go", "");
+  for (int i = 0; i < 1000 && process_runs(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(process_runs(pid)) << "the started launcher did not end";
+#else
   const std::string pid = std::to_string(std::stoi(read_file(started)));
   EXPECT_TRUE(fs::exists("/proc/" + pid));
   write_file(dir / "go", "");
@@ -138,6 +199,7 @@ TEST(HttpShellLaunchers, ListsFixtureInstallsAndStartsOneDetached) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the ended launcher stays as a zombie of the shell";
+#endif
 
   json missing = shell.rpc("open_launcher", {{"id", "Official"}});
   EXPECT_EQ(missing["ok"], false);

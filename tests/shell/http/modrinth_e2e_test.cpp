@@ -15,6 +15,9 @@
 
 namespace {
 
+// Not on Windows: the test makes and reads the app's binary JSON through
+// node's SQLite (tests/launchers/sqlite-check), which does not run under wine.
+#ifndef _WIN32
 namespace fs = std::filesystem;
 using nlohmann::json;
 using zr::testing::EventListener;
@@ -157,5 +160,6 @@ TEST(HttpShellModrinthInstall, RegistersTheInstanceAndKeepsTheAppsLaunchSettings
   EXPECT_EQ(json::parse(saved[0][0]["o"].get<std::string>()), settings_of_player)
       << "the backup holds the app's commit from its log";
 }
+#endif
 
 }  // namespace

@@ -3,27 +3,171 @@
 // child process (it inherits this process's environment), commands posted to
 // /rpc, progress events read from /events.
 #include <httplib.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/test_support.h"
-
+#ifdef _WIN32
+#include "installer/text/text.h"
+#include "platform/process.h"
+#else
 extern char** environ;
+#endif
 
 namespace zr::testing {
 
 using nlohmann::json;
 
+#ifdef _WIN32
+inline std::filesystem::path shell_binary() { return build_dir() / "shell/http/ziduravadurer-http-shell.exe"; }
+
+// The shell through the platform's ChildProcess (this process's environment,
+// no window). A thread keeps its output drained, so a full pipe never stops
+// it; standard output and error arrive together.
+class WindowsShellProcess {
+ public:
+  explicit WindowsShellProcess(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{path_text(shell_binary())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ProcessOptions options;
+    options.capture_output = true;
+    auto started = platform::ChildProcess::start(argv, options);
+    if (!started.ok()) throw std::runtime_error("cannot start the shell: " + started.error());
+    child_.emplace(std::move(started).value());
+    pid_ = static_cast<DWORD>(child_->pid());
+    drainer_ = std::thread([this] {
+      for (bool ended = false; !ended;) {
+        {
+          std::lock_guard lock(mutex_);
+          auto polled = child_->poll();
+          output_ = child_->output();
+          if (!polled.ok() || polled.value()) {
+            ended = true;
+            code_ = polled.ok() ? polled.value()->code : -1;
+          }
+          ended_ = ended;
+        }
+        changed_.notify_all();
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~WindowsShellProcess() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!ended_) (void)child_->kill();
+    }
+    drainer_.join();
+  }
+  WindowsShellProcess(const WindowsShellProcess&) = delete;
+  WindowsShellProcess& operator=(const WindowsShellProcess&) = delete;
+
+  // The shell's "listening" line (empty when it ended without one).
+  std::string listening_line() {
+    static const std::string prefix = "listening http://127.0.0.1:";
+    std::unique_lock lock(mutex_);
+    std::string line;
+    changed_.wait(lock, [&] {
+      for (std::size_t start = 0; start < output_.size();) {
+        const auto end = output_.find('\n', start);
+        if (end == std::string::npos) break;
+        if (output_.compare(start, prefix.size(), prefix) == 0) {
+          line = output_.substr(start, end - start);
+          if (!line.empty() && line.back() == '\r') line.pop_back();
+          return true;
+        }
+        start = end + 1;
+      }
+      return ended_;
+    });
+    return line;
+  }
+
+  // Ends the shell as Windows would (Ctrl+C on its console) and answers its exit code.
+  int close_console() {
+    // The shell has a console of its own: this process joins it for the event
+    // and takes the event itself with a handler that does nothing. (Ignoring
+    // it outright would be inherited by the shells started later.)
+    static const bool handled = SetConsoleCtrlHandler(ignore_console_event, TRUE);
+    (void)handled;
+    FreeConsole();
+    if (AttachConsole(pid_)) {
+      GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+      FreeConsole();
+    }
+    std::unique_lock lock(mutex_);
+    // A shell that ignored the event is ended, and the close counts as failed.
+    if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return ended_; })) {
+      (void)child_->kill();
+      changed_.wait(lock, [&] { return ended_; });
+      return -1;
+    }
+    return code_;
+  }
+
+  std::string output() {
+    std::lock_guard lock(mutex_);
+    return output_;
+  }
+
+ private:
+  static BOOL WINAPI ignore_console_event(DWORD) { return TRUE; }
+
+  std::optional<platform::ChildProcess> child_;
+  DWORD pid_ = 0;
+  std::thread drainer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string output_;
+  bool ended_ = false;
+  int code_ = -1;
+};
+
+// The shell as a child process; its first output line names port and token.
+class Shell {
+ public:
+  Shell() : process_({}) {
+    const std::string line = process_.listening_line();
+    const std::string prefix = "listening http://127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0) return;
+    port_ = std::stoi(line.substr(prefix.size()));
+    token_ = line.substr(line.find("token=") + 6);
+  }
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  json rpc(const std::string& cmd, const json& args) {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(120, 0);
+    auto res = c.Post("/rpc", {{"X-Token", token_}}, json{{"id", 1}, {"cmd", cmd}, {"args", args}}.dump(),
+                      "application/json");
+    if (!res || res->status != 200) return json{{"http", res ? res->status : -1}};
+    return json::parse(res->body);
+  }
+
+ private:
+  WindowsShellProcess process_;
+  int port_ = 0;
+  std::string token_;
+};
+#else
 // The shell as a child process; its first output line names port and token.
 class Shell {
  public:
@@ -71,6 +215,7 @@ class Shell {
   int port_ = 0;
   std::string token_;
 };
+#endif
 
 // Collects the progress payloads from the event stream until the "done" event.
 class EventListener {
