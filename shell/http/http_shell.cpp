@@ -40,6 +40,21 @@ BOOL WINAPI on_console_event(DWORD) {
 constexpr int kWakeSignal = SIGUSR2;
 #endif
 
+// The listening socket is this shell's alone. The library's default asks to
+// share it (SO_REUSEPORT on Linux; on Windows SO_REUSEADDR, which makes its
+// SO_EXCLUSIVEADDRUSE fail): another program could then listen on the same
+// port and be handed the page's requests with their token.
+void own_socket_options(socket_t sock) {
+#ifdef _WIN32
+  const BOOL yes = TRUE;
+  setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+  // A restart may take the port back while an old connection waits out its close.
+  const int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+}
+
 bool same_text(std::string_view a, std::string_view b) {
   // Compare every byte so the time taken does not tell how much matched.
   if (a.size() != b.size()) return false;
@@ -93,6 +108,7 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
   }
 
   httplib::Server server;
+  server.set_socket_options(own_socket_options);
   install_routes(server);
   int port = options_.port == 0 ? server.bind_to_any_port("127.0.0.1") : options_.port;
   if (port <= 0 || (options_.port != 0 && !server.bind_to_port("127.0.0.1", options_.port)))

@@ -1,8 +1,14 @@
 // Drives the real ziduravadurer-http-shell over loopback.
 #include <httplib.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -168,6 +174,45 @@ TEST(HttpShell, ListensOnLoopbackWithARandomToken) {
   EXPECT_NE(a.token(), b.token());
   EXPECT_EQ(a.terminate(), 0);
   EXPECT_EQ(b.terminate(), 0);
+}
+
+// Whether a socket that asks to share addresses (SO_REUSEADDR on Windows,
+// SO_REUSEPORT on Linux) can listen on 127.0.0.1:<port>.
+bool shared_bind_succeeds(int port) {
+#ifdef _WIN32
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return false;
+  const BOOL yes = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  const int yes = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(s, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+#endif
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  const bool listening =
+      bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listen(s, 1) == 0;
+#ifdef _WIN32
+  closesocket(s);
+#else
+  close(s);
+#endif
+  return listening;
+}
+
+// Another program cannot listen on the shell's port beside it: it would be
+// handed some of the page's requests, and their token with them.
+TEST(HttpShell, NoOtherSocketSharesItsPort) {
+  ShellProcess shell({});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  EXPECT_FALSE(shared_bind_succeeds(shell.port()));
+  EXPECT_EQ(shell.rpc(1, "get_launch_options")["ok"], true);
+  EXPECT_EQ(shell.terminate(), 0);
 }
 
 TEST(HttpShell, CommandsNeedTheTokenHeaderFromTheShellsOwnOrigin) {
