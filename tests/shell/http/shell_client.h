@@ -44,11 +44,35 @@ inline std::filesystem::path shell_binary() { return build_dir() / "shell/http/z
 // it; standard output and error arrive together.
 class WindowsShellProcess {
  public:
+  // This process's PATH without the folders that hold powershell.exe. The
+  // launcher list asks powershell for the Start menu's apps; under wine a
+  // powershell whose shell closed before it answered can live on and keep the
+  // test's output open, so ctest waits for it until the time limit.
+  static std::string path_without_powershell() {
+    wchar_t buffer[32768];
+    const DWORD n = GetEnvironmentVariableW(L"PATH", buffer, 32768);
+    const std::wstring path = n > 0 && n < 32768 ? std::wstring(buffer, n) : std::wstring();
+    std::wstring kept;
+    for (std::size_t start = 0; start <= path.size();) {
+      std::size_t end = path.find(L';', start);
+      if (end == std::wstring::npos) end = path.size();
+      const std::wstring entry = path.substr(start, end - start);
+      std::error_code ec;
+      if (!entry.empty() && !std::filesystem::exists(std::filesystem::path(entry) / L"powershell.exe", ec)) {
+        if (!kept.empty()) kept += L';';
+        kept += entry;
+      }
+      start = end + 1;
+    }
+    return path_text(std::filesystem::path(kept));
+  }
+
   explicit WindowsShellProcess(const std::vector<std::string>& args) {
     std::vector<std::string> argv{path_text(shell_binary())};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ProcessOptions options;
     options.capture_output = true;
+    options.environment.emplace_back("PATH", path_without_powershell());
     auto started = platform::ChildProcess::start(argv, options);
     if (!started.ok()) throw std::runtime_error("cannot start the shell: " + started.error());
     child_.emplace(std::move(started).value());
