@@ -296,7 +296,12 @@ TEST(Dispatch, ListAvailableLaunchersAnswersTheDetectedList) {
   zr::testing::ScopedEnv flatpak("FLATPAK_SYSTEM_DIR", (dir / "flatpak").c_str());
   const std::filesystem::path local = std::getenv("LOCALAPPDATA");
   const std::filesystem::path appdata = std::getenv("APPDATA");
+#ifdef _WIN32
+  // Found, never started.
+  zr::testing::write_file(local / "Programs/PrismLauncher/prismlauncher.exe", "");
+#else
   zr::testing::write_script(local / "Programs/PrismLauncher/prismlauncher.exe", "exit 0\n");
+#endif
   zr::testing::write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
   (void)launchers::list_launchers_cached(true);  // as the warm-up would have filled it
   DispatchHarness h;

@@ -162,9 +162,15 @@ TEST(HttpShellLaunchers, ListsFixtureInstallsAndStartsOneDetached) {
 #else
   const fs::path multimc = dir / "Program Files/MultiMC";
 #endif
+#ifdef _WIN32
+  // Found, never started.
+  write_file(multimc / "MultiMC.exe", "");
+  write_file(local / "Programs/Modrinth App/Modrinth App.exe", "");
+#else
   zr::testing::write_script(multimc / "MultiMC.exe", "exit 0\n");
-  write_file(multimc / "multimc.cfg", "");
   zr::testing::write_script(local / "Programs/Modrinth App/Modrinth App.exe", "exit 0\n");
+#endif
+  write_file(multimc / "multimc.cfg", "");
   write_file(dir / "theseus/app.db", "");
   write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
 
