@@ -36,6 +36,34 @@ namespace zr::testing {
 
 using nlohmann::json;
 
+// What both forms of the shell share: the address and token from its first
+// output line, and calls to its /rpc endpoint.
+class ShellConnection {
+ public:
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  json rpc(const std::string& cmd, const json& args) {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(120, 0);
+    auto res = c.Post("/rpc", {{"X-Token", token_}}, json{{"id", 1}, {"cmd", cmd}, {"args", args}}.dump(),
+                      "application/json");
+    if (!res || res->status != 200) return json{{"http", res ? res->status : -1}};
+    return json::parse(res->body);
+  }
+
+ protected:
+  void take_listening_line(const std::string& line) {
+    const std::string prefix = "listening http://127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0) return;
+    port_ = std::stoi(line.substr(prefix.size()));
+    token_ = line.substr(line.find("token=") + 6);
+  }
+
+ private:
+  int port_ = 0;
+  std::string token_;
+};
+
 #ifdef _WIN32
 inline std::filesystem::path shell_binary() { return build_dir() / "shell/http/ziduravadurer-http-shell.exe"; }
 
@@ -166,34 +194,18 @@ class WindowsShellProcess {
 };
 
 // The shell as a child process; its first output line names port and token.
-class Shell {
+class Shell : public ShellConnection {
  public:
   Shell() : process_({}) {
-    const std::string line = process_.listening_line();
-    const std::string prefix = "listening http://127.0.0.1:";
-    if (line.rfind(prefix, 0) != 0) return;
-    port_ = std::stoi(line.substr(prefix.size()));
-    token_ = line.substr(line.find("token=") + 6);
-  }
-  int port() const { return port_; }
-  const std::string& token() const { return token_; }
-  json rpc(const std::string& cmd, const json& args) {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(120, 0);
-    auto res = c.Post("/rpc", {{"X-Token", token_}}, json{{"id", 1}, {"cmd", cmd}, {"args", args}}.dump(),
-                      "application/json");
-    if (!res || res->status != 200) return json{{"http", res ? res->status : -1}};
-    return json::parse(res->body);
+    take_listening_line(process_.listening_line());
   }
 
  private:
   WindowsShellProcess process_;
-  int port_ = 0;
-  std::string token_;
 };
 #else
 // The shell as a child process; its first output line names port and token.
-class Shell {
+class Shell : public ShellConnection {
  public:
   Shell() {
     std::string binary = (zr::testing::build_dir() / "shell/http/ziduravadurer-http-shell").string();
@@ -212,32 +224,17 @@ class Shell {
     std::string line;
     char c;
     while (read(out_fd_, &c, 1) == 1 && c != '\n') line += c;
-    const std::string prefix = "listening http://127.0.0.1:";
-    if (line.rfind(prefix, 0) != 0) return;
-    port_ = std::stoi(line.substr(prefix.size()));
-    token_ = line.substr(line.find("token=") + 6);
+    take_listening_line(line);
   }
   ~Shell() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     close(out_fd_);
   }
-  int port() const { return port_; }
-  const std::string& token() const { return token_; }
-  json rpc(const std::string& cmd, const json& args) {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(120, 0);
-    auto res = c.Post("/rpc", {{"X-Token", token_}}, json{{"id", 1}, {"cmd", cmd}, {"args", args}}.dump(),
-                      "application/json");
-    if (!res || res->status != 200) return json{{"http", res ? res->status : -1}};
-    return json::parse(res->body);
-  }
 
  private:
   pid_t pid_ = -1;
   int out_fd_ = -1;
-  int port_ = 0;
-  std::string token_;
 };
 #endif
 
