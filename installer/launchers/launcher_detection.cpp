@@ -77,7 +77,9 @@ std::optional<fs::path> find_flatpak(std::string_view app_id) {
   return std::nullopt;
 }
 
-// Fixed facts of one launcher that runs from a program file.
+// Fixed facts of one launcher that runs from a program file. The probes and
+// the cache below are never destroyed: the detached launcher warm-up thread
+// may still be detecting while the process exits and runs static destructors.
 struct ProgramProbe {
   std::vector<std::pair<const char*, std::string_view>> candidates;  // variable, relative path
   std::array<std::string_view, 2> path_names;
@@ -96,35 +98,37 @@ std::optional<fs::path> find_program(const ProgramProbe& probe) {
 }
 
 const ProgramProbe& prism_probe() {
-  static const ProgramProbe probe{{{"LOCALAPPDATA", "Programs/PrismLauncher/prismlauncher.exe"},
-                                   {"LOCALAPPDATA", "Programs/PrismLauncher/PrismLauncher.exe"},
-                                   {"ProgramFiles", "PrismLauncher/prismlauncher.exe"},
-                                   {"ProgramFiles", "PrismLauncher/PrismLauncher.exe"},
-                                   {"ProgramFiles(x86)", "PrismLauncher/prismlauncher.exe"},
-                                   {"ProgramFiles(x86)", "PrismLauncher/PrismLauncher.exe"}},
-                                  {"prismlauncher.exe", "prismlauncher"},
-                                  {"PrismLauncher", ""},
-                                  "org.prismlauncher.PrismLauncher"};
+  static const ProgramProbe& probe =
+      *new ProgramProbe{{{"LOCALAPPDATA", "Programs/PrismLauncher/prismlauncher.exe"},
+                         {"LOCALAPPDATA", "Programs/PrismLauncher/PrismLauncher.exe"},
+                         {"ProgramFiles", "PrismLauncher/prismlauncher.exe"},
+                         {"ProgramFiles", "PrismLauncher/PrismLauncher.exe"},
+                         {"ProgramFiles(x86)", "PrismLauncher/prismlauncher.exe"},
+                         {"ProgramFiles(x86)", "PrismLauncher/PrismLauncher.exe"}},
+                        {"prismlauncher.exe", "prismlauncher"},
+                        {"PrismLauncher", ""},
+                        "org.prismlauncher.PrismLauncher"};
   return probe;
 }
 
 const ProgramProbe& multimc_probe() {
-  static const ProgramProbe probe{{{"LOCALAPPDATA", "MultiMC/MultiMC.exe"},
-                                   {"ProgramFiles", "MultiMC/MultiMC.exe"},
-                                   {"ProgramFiles(x86)", "MultiMC/MultiMC.exe"}},
-                                  {"multimc.exe", "multimc"},
-                                  {"MultiMC", ""},
-                                  "org.multimc.MultiMC"};
+  static const ProgramProbe& probe = *new ProgramProbe{{{"LOCALAPPDATA", "MultiMC/MultiMC.exe"},
+                                                        {"ProgramFiles", "MultiMC/MultiMC.exe"},
+                                                        {"ProgramFiles(x86)", "MultiMC/MultiMC.exe"}},
+                                                       {"multimc.exe", "multimc"},
+                                                       {"MultiMC", ""},
+                                                       "org.multimc.MultiMC"};
   return probe;
 }
 
 const ProgramProbe& modrinth_probe() {
-  static const ProgramProbe probe{{{"LOCALAPPDATA", "Programs/Modrinth App/Modrinth App.exe"},
-                                   {"LOCALAPPDATA", "Programs/ModrinthApp/Modrinth App.exe"},
-                                   {"ProgramFiles", "Modrinth App/Modrinth App.exe"}},
-                                  {"Modrinth App.exe", "theseus_gui.exe"},
-                                  {"ModrinthApp", "modrinth-app"},
-                                  "com.modrinth.ModrinthApp"};
+  static const ProgramProbe& probe =
+      *new ProgramProbe{{{"LOCALAPPDATA", "Programs/Modrinth App/Modrinth App.exe"},
+                         {"LOCALAPPDATA", "Programs/ModrinthApp/Modrinth App.exe"},
+                         {"ProgramFiles", "Modrinth App/Modrinth App.exe"}},
+                        {"Modrinth App.exe", "theseus_gui.exe"},
+                        {"ModrinthApp", "modrinth-app"},
+                        "com.modrinth.ModrinthApp"};
   return probe;
 }
 
@@ -339,7 +343,7 @@ bool LauncherCache::poisoned() const {
 }
 
 std::vector<DetectedLauncher> list_launchers_cached(bool refresh) {
-  static LauncherCache cache;
+  static LauncherCache& cache = *new LauncherCache;
   return cache.list(refresh, detect_launchers);
 }
 
