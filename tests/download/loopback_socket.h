@@ -119,27 +119,22 @@ inline socket_t accept_socket(socket_t listener) {
 #endif
 }
 
-// True when the socket has data (or an end) to read within the wait.
-inline bool wait_readable(socket_t s, int timeout_ms) {
+// True when the socket is ready for reading (or writing) within the wait.
+inline bool wait_ready(socket_t s, bool for_writing, int timeout_ms) {
 #ifdef _WIN32
-  WSAPOLLFD p{s, POLLRDNORM, 0};
+  WSAPOLLFD p{s, static_cast<SHORT>(for_writing ? POLLWRNORM : POLLRDNORM), 0};
   return ::WSAPoll(&p, 1, timeout_ms) > 0;
 #else
-  pollfd p{s, POLLIN, 0};
+  pollfd p{s, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
   return ::poll(&p, 1, timeout_ms) > 0;
 #endif
 }
 
+// True when the socket has data (or an end) to read within the wait.
+inline bool wait_readable(socket_t s, int timeout_ms) { return wait_ready(s, false, timeout_ms); }
+
 // True when the socket takes more bytes (or has failed) within the wait.
-inline bool wait_writable(socket_t s, int timeout_ms) {
-#ifdef _WIN32
-  WSAPOLLFD p{s, POLLWRNORM, 0};
-  return ::WSAPoll(&p, 1, timeout_ms) > 0;
-#else
-  pollfd p{s, POLLOUT, 0};
-  return ::poll(&p, 1, timeout_ms) > 0;
-#endif
-}
+inline bool wait_writable(socket_t s, int timeout_ms) { return wait_ready(s, true, timeout_ms); }
 
 // Bytes sent (> 0), 0 when the socket takes none now, < 0 when the peer went
 // away. Never blocks, so a server whose peer stopped reading can still stop.

@@ -311,18 +311,15 @@ TEST(PushDetectedLauncher, KeepsTheFirstRecordOfAnId) {
 TEST_F(Detection, FindOnPathTriesTheFirstNameFirst) {
 #ifdef _WIN32
   // Windows finds programs by their extension.
-  EXPECT_FALSE(find_on_path("one.exe", "two.exe"));
-  program(bin / "two.exe");
-  EXPECT_EQ(find_on_path("one.exe", "two.exe"), bin / "two.exe");
-  program(bin / "one.exe");
-  EXPECT_EQ(find_on_path("one.exe", "two.exe"), bin / "one.exe");
+  const std::string one = "one.exe", two = "two.exe";
 #else
-  EXPECT_FALSE(find_on_path("one", "two"));
-  program(bin / "two");
-  EXPECT_EQ(find_on_path("one", "two"), bin / "two");
-  program(bin / "one");
-  EXPECT_EQ(find_on_path("one", "two"), bin / "one");
+  const std::string one = "one", two = "two";
 #endif
+  EXPECT_FALSE(find_on_path(one, two));
+  program(bin / two);
+  EXPECT_EQ(find_on_path(one, two), bin / two);
+  program(bin / one);
+  EXPECT_EQ(find_on_path(one, two), bin / one);
 }
 
 DetectedLauncher named(std::string id) {
