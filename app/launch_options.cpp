@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::app {
 namespace {

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "app/messages.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::app {
 

@@ -3,7 +3,7 @@
 // and before the first command.
 #include "app/launch_options.h"
 #include "installer/host/host.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::app {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr {
 class Host;

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "installer/host/host.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::app {
 

@@ -1,7 +1,7 @@
 // Download throughput against nginx on loopback, 1 GiB archive, one run each, side by side:
 //   (a) no rate limit:                our step / curl single stream
 //   (b) limit_rate 40m per connection: our step / aria2c -xN -sN (N = our worker count here)
-// links: zr_download zr_engine zr_settings zr_records zr_zip zr_platform zr_host zr_text
+// links: zr_download zr_engine zr_settings zr_records zr_zip zr_platform zr_host zr_base
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/asset_table.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::config {
 

@@ -10,7 +10,7 @@
 
 #include "installer/settings/settings_file.h"
 #include "installer/settings/version_marker.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

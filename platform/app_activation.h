@@ -3,7 +3,7 @@
 // activation (COM's application activation manager on Windows).
 #include <string_view>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::platform {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::platform {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::platform {
 

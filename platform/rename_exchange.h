@@ -3,7 +3,7 @@
 // one with no moment at which neither exists.
 #include <filesystem>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::platform {
 

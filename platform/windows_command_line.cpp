@@ -1,6 +1,6 @@
 #include "platform/windows_command_line.h"
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::platform {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::platform {
 

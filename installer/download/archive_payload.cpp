@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "installer/download/messages.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "installer/zip/zip_reader.h"
 #include "platform/fd_io.h"
 

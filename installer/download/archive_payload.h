@@ -2,7 +2,7 @@
 // The check that a downloaded file is a zip archive worth extracting.
 #include <filesystem>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::download {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/fd_io.h"
 
 namespace zr::download {

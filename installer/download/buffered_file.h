@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::download {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "installer/download/transport_text.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::download {
 

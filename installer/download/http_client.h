@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::download {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "installer/download/buffered_file.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/fd_io.h"
 
 namespace zr::download {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "installer/download/segmented_download.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::download {
 

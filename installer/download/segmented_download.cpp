@@ -19,7 +19,7 @@
 #include "installer/download/transfer_cache.h"
 #include "installer/run/reporting.h"
 #include "installer/run/run_context.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/fd_io.h"
 #include "platform/path_arg.h"
 

@@ -9,7 +9,7 @@
 
 #include "installer/download/http_client.h"
 #include "installer/download/validators.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::engine {
 struct RunContext;

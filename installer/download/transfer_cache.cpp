@@ -22,7 +22,7 @@
 
 #include "installer/download/http_client.h"
 #include "installer/download/messages.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/dir_walk.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"

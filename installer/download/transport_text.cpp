@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::download {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::download {
 

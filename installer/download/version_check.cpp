@@ -4,7 +4,7 @@
 
 #include "installer/download/client_from_settings.h"
 #include "installer/download/messages.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::download {
 

@@ -15,7 +15,7 @@
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/version_marker.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/dir_walk.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"

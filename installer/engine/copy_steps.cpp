@@ -17,7 +17,7 @@
 #include "installer/settings/disk_space.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/dir_walk.h"
 #include "platform/process_identity.h"
 #include "platform/path_arg.h"

@@ -5,7 +5,7 @@
 #include "installer/engine/messages.h"
 #include "installer/settings/settings_file.h"
 #include "installer/settings/version_marker.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::engine {
 

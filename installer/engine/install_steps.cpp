@@ -11,7 +11,7 @@
 #include "installer/settings/file_ops.h"
 #include "installer/settings/java_detect.h"
 #include "installer/settings/version_marker.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/dir_walk.h"
 #include "platform/process.h"
 #include "platform/path_arg.h"

@@ -16,7 +16,7 @@
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/validation.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"
 #include "platform/path_arg.h"

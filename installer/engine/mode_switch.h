@@ -6,7 +6,7 @@
 
 #include "installer/records/mode_records.h"
 #include "installer/run/run_error.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::engine {
 

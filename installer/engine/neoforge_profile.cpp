@@ -7,7 +7,7 @@
 
 #include "installer/json/reader.h"
 #include "installer/json/text_reader.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "installer/zip/zip_reader.h"
 
 namespace zr::engine {

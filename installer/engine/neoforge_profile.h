@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "installer/records/neoforge_target.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::engine {
 

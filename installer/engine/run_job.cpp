@@ -14,7 +14,7 @@
 #include "installer/settings/settings_file.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/validation.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/process_identity.h"
 #include "platform/user_dirs.h"
 

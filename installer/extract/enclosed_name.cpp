@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "installer/text/file_names.h"
+#include "base/file_names.h"
 
 namespace zr::extract {
 namespace {

@@ -16,7 +16,7 @@
 #include "installer/extract/messages.h"
 #include "installer/extract/ordered_work.h"
 #include "installer/settings/disk_space.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "installer/zip/zip_reader.h"
 
 namespace zr::extract {

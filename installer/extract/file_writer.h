@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::extract {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::extract {
 

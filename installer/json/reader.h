@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::json {
 

@@ -6,7 +6,7 @@
 #include "installer/json/reader.h"
 #include "installer/json/utf8.h"
 #include "installer/json/writer.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::json {
 namespace {

@@ -5,7 +5,7 @@
 #include "installer/launchers/file_replace.h"
 #include "installer/launchers/messages.h"
 #include "installer/settings/file_ops.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "installer/launchers/json_document.h"
 #include "installer/launchers/messages.h"
 #include "installer/settings/file_ops.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "installer/records/neoforge_target.h"
 #include "installer/run/run_error.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::engine {
 struct RunContext;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::launchers {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::launchers {
 namespace {

@@ -7,7 +7,7 @@
 #include "installer/launchers/messages.h"
 #include "installer/launchers/modrinth_app_db.h"
 #include "installer/settings/paths.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/env.h"
 #include "platform/exec_lookup.h"
 #include "platform/process.h"

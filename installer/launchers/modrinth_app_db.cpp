@@ -13,7 +13,7 @@
 #include "installer/run/run_context.h"
 #include "installer/settings/file_ops.h"
 #include "installer/sqlite/jsonb.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/clock.h"
 
 namespace zr::launchers {

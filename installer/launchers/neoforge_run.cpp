@@ -15,7 +15,7 @@
 #include "installer/run/reporting.h"
 #include "installer/run/run_context.h"
 #include "installer/run/step_services.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/process.h"
 #include "platform/path_arg.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "installer/launchers/messages.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/app_activation.h"
 #include "platform/process.h"
 #include "platform/path_arg.h"

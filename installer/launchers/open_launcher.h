@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "installer/launchers/launcher_detection.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::launchers {
 

@@ -6,11 +6,11 @@
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/file_replace.h"
 #include "installer/launchers/messages.h"
-#include "installer/launchers/nbt/nbt_io.h"
+#include "installer/nbt/nbt_io.h"
 #include "installer/launchers/server_address.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/validation.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;

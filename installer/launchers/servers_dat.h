@@ -8,8 +8,8 @@
 
 #include "installer/records/environment_records.h"
 #include "installer/run/run_error.h"
-#include "installer/launchers/nbt/nbt.h"
-#include "installer/text/result.h"
+#include "installer/nbt/nbt.h"
+#include "base/result.h"
 
 namespace zr::launchers {
 

@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "installer/profile/system_probes.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "platform/free_space.h"
 

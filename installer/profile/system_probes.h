@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::profile {
 

@@ -5,7 +5,7 @@
 #include "installer/profile/messages.h"
 #include "installer/profile/whitespace.h"
 #include "installer/settings/java_detect.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::profile {
 namespace {

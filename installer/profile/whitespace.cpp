@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::profile {
 namespace {

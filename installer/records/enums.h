@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "installer/json/reader.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr {
 

@@ -10,7 +10,7 @@
 
 #include "installer/records/enums.h"
 #include "installer/json/reader.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "installer/json/reader.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "installer/json/text_reader.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/fd_io.h"
 
 namespace zr::engine {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::engine {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installer/run/speed_tracker.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::engine {
 

@@ -8,7 +8,7 @@
 #include "installer/run/file_write.h"
 #include "installer/run/messages.h"
 #include "installer/host/host.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::engine {
 

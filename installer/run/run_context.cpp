@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "installer/run/step_services.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::engine {
 

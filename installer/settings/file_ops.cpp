@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/dir_walk.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/drive_roots.h"
 #include "platform/env.h"
 #include "platform/lower_case.h"

@@ -8,7 +8,7 @@
 
 #include "installer/records/folder_records.h"
 #include "installer/host/host.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr {
 

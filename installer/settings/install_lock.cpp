@@ -6,7 +6,7 @@
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr {
 

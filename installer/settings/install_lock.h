@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 #include "platform/file_lock.h"
 #include "platform/process_identity.h"
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "installer/settings/search_text.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/dir_walk.h"
 #include "platform/exec_lookup.h"
 #include "platform/java_layout.h"

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "installer/settings/timestamps.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/process_identity.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr {
 

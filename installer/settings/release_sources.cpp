@@ -4,7 +4,7 @@
 
 #include "installer/settings/search_text.h"
 #include "installer/settings/settings_file.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 #ifndef ZR_DOWNLOAD_HOST
 #error "ZR_DOWNLOAD_HOST must be defined by the build"

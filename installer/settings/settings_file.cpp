@@ -8,7 +8,7 @@
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_json.h"
 #include "installer/settings/validation.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "platform/user_dirs.h"
 

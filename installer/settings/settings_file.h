@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "installer/records/installer_settings.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr {
 

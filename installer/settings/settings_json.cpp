@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr {
 

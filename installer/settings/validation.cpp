@@ -8,7 +8,7 @@
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_file.h"
 #include "installer/settings/version_marker.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "installer/records/environment_records.h"
 #include "installer/records/installer_settings.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr {
 

@@ -5,7 +5,7 @@
 
 #include "installer/settings/file_ops.h"
 #include "installer/settings/settings_file.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/files.h"
 
 namespace zr {

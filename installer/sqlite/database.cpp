@@ -5,7 +5,7 @@
 #include <climits>
 #include <thread>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::sqlite {
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::sqlite {
 namespace {

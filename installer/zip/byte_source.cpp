@@ -4,7 +4,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "installer/zip/messages.h"
 #include "platform/fd_io.h"
 

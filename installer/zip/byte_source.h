@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::zip {
 

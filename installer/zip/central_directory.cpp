@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "installer/zip/entry_names.h"
 #include "installer/zip/le.h"
 #include "installer/zip/messages.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 #include "installer/zip/byte_source.h"
 #include "installer/zip/zip_reader.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::zip {
 

@@ -1,6 +1,6 @@
 #include "installer/zip/entry_names.h"
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::zip {
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 #include "installer/zip/byte_source.h"
 
 namespace zr::zip {

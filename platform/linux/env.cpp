@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::platform {
 

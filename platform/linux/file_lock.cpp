@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::platform {
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::platform {
 namespace {

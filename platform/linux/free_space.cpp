@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::platform {
 

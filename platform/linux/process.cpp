@@ -13,7 +13,7 @@
 #include <map>
 #include <thread>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/exec_lookup.h"
 
 extern char** environ;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::platform::win {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::shell {
 

@@ -1,6 +1,6 @@
 #include "shell/common/envelope.h"
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "shell/common/messages.h"
 
 namespace zr::shell {

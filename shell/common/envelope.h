@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::shell {
 

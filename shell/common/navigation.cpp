@@ -1,6 +1,6 @@
 #include "shell/common/navigation.h"
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::shell {
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <random>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/process.h"
 #include "platform/user_dirs.h"
 #include "shell/common/envelope.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "installer/host/host.h"
-#include "installer/text/result.h"
+#include "base/result.h"
 
 namespace zr::shell::http {
 

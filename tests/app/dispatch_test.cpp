@@ -11,7 +11,7 @@
 #include "app/messages.h"
 #include "installer/records/installer_settings.h"
 #include "installer/settings/settings_file.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/app/dispatch_harness.h"
 #include "installer/launchers/launcher_detection.h"
 #include "tests/support/stand_in_programs.h"

@@ -27,7 +27,7 @@
 #include "installer/engine/run_job.h"
 #include "installer/launchers/servers_dat.h"
 #include "app/services.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/fault_point.h"
 #include "platform/path_arg.h"
 #include "tests/support/fake_host.h"

@@ -27,7 +27,7 @@
 #include "tests/support/test_support.h"
 
 #ifdef _WIN32
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/windows_command_line.h"
 #else
 extern char** environ;

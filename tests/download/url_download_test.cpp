@@ -25,7 +25,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/fd_io.h"
 #include "platform/process.h"
 #endif

@@ -24,7 +24,7 @@
 
 #include <cstdio>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/file_lock.h"
 #endif
 

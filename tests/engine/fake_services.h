@@ -12,7 +12,7 @@
 #include "installer/run/run_context.h"
 #include "installer/run/step_services.h"
 #include "installer/settings/file_ops.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr::engine::testing {
 

@@ -13,7 +13,7 @@
 #include "tests/support/test_support.h"
 
 #ifdef _WIN32
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/zip/fixture_writer.h"
 #endif
 

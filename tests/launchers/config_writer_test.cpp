@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "installer/launchers/file_replace.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace zr::launchers {

@@ -6,7 +6,7 @@
 
 #include "app/services.h"
 #include "installer/engine/run_job.h"
-#include "installer/launchers/nbt/nbt_io.h"
+#include "installer/nbt/nbt_io.h"
 #include "tests/sqlite/sqlite_check.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"

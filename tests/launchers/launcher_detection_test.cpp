@@ -11,7 +11,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/sqlite/sqlite_shell.h"
 #include "tests/support/stand_in_programs.h"
 #include "tests/support/test_support.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/process_identity.h"
 #include "tests/support/stand_in_programs.h"
 #include "tests/support/test_support.h"

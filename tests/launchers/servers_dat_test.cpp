@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installer/launchers/file_replace.h"
-#include "installer/launchers/nbt/nbt_io.h"
+#include "installer/nbt/nbt_io.h"
 #include "installer/launchers/server_address.h"
 #include "tests/support/test_support.h"
 

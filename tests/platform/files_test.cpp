@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/free_space.h"
 #include "tests/support/test_support.h"
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace zr::platform {

@@ -13,7 +13,7 @@
 
 #include <thread>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/process_identity.h"
 #include "tests/support/test_support.h"
 

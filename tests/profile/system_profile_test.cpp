@@ -7,7 +7,7 @@
 
 #include "installer/profile/messages.h"
 #include "installer/profile/whitespace.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 

@@ -9,7 +9,7 @@
 #include <windows.h>
 #endif
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/process_identity.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace zr {

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/exec_lookup.h"
 #include "platform/process.h"
 #include "tests/support/test_support.h"

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "installer/settings/timestamps.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "tests/support/test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/sqlite/sqlite_shell.h"
 #include "tests/support/test_support.h"
 

@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "installer/sqlite/jsonb.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #endif
 
 namespace zr::testing {

@@ -17,7 +17,7 @@
 #include "tests/shell/http/shell_client.h"
 #include "tests/support/neoforge_standin.h"
 #include "tests/support/stand_in_programs.h"
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace {

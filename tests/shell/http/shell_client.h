@@ -26,7 +26,7 @@
 
 #include "tests/support/test_support.h"
 #ifdef _WIN32
-#include "installer/text/text.h"
+#include "base/text.h"
 #include "platform/process.h"
 #else
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "installer/launchers/nbt/nbt.h"
+#include "installer/nbt/nbt.h"
 
 #include <cstring>
 

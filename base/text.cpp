@@ -1,4 +1,4 @@
-#include "installer/text/text.h"
+#include "base/text.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "installer/text/file_names.h"
+#include "base/file_names.h"
 
-#include "installer/text/text.h"
+#include "base/text.h"
 
 namespace zr {
 

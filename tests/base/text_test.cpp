@@ -1,5 +1,5 @@
-#include "installer/text/result.h"
-#include "installer/text/text.h"
+#include "base/result.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "installer/launchers/nbt/nbt_io.h"
+#include "installer/nbt/nbt_io.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/launchers/nbt/nbt.h"
-#include "installer/text/result.h"
+#include "installer/nbt/nbt.h"
+#include "base/result.h"
 
 namespace zr::nbt {
 
