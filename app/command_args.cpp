@@ -12,13 +12,13 @@ const nlohmann::json* CommandArgs::find(std::string_view key) const {
 }
 
 std::string CommandArgs::missing(std::string_view key) const {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-         "`: command " + std::string(command_) + " missing required key " + std::string(key);
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: command " +
+         std::string(command_) + " missing required key " + std::string(key);
 }
 
 std::string CommandArgs::invalid(std::string_view key, std::string_view reason) const {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
-         std::string(reason);
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+         "`: " + std::string(reason);
 }
 
 Result<std::string> CommandArgs::text(std::string_view key) const {

@@ -2,14 +2,13 @@
 // Reading the named arguments of one command. Every error names the command
 // and the key; a record's error carries its reader's text. Argument values
 // never appear in an error (they may hold the archive password).
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "installer/records/installer_settings.h"
 #include "base/result.h"
+#include "installer/records/installer_settings.h"
 
 namespace zr::app {
 

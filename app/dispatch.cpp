@@ -13,14 +13,14 @@
 #include "app/launcher_list.h"
 #include "app/messages.h"
 #include "app/open_folder.h"
-#include "installer/records/records.h"
-#include "installer/json/writer.h"
-#include "installer/launchers/open_launcher.h"
-#include "installer/launchers/servers_dat.h"
 #include "app/run_install.h"
 #include "app/services.h"
 #include "installer/engine/install_plan.h"
 #include "installer/engine/mode_switch.h"
+#include "installer/json/writer.h"
+#include "installer/launchers/open_launcher.h"
+#include "installer/launchers/servers_dat.h"
+#include "installer/records/records.h"
 #include "installer/settings/commands.h"
 #include "installer/settings/folders.h"
 #include "installer/settings/messages.h"
@@ -48,10 +48,12 @@ Answer text_or_null(const std::optional<std::string>& text) {
   return {true, std::move(out)};
 }
 
-Answer status_answer(const Status& status) { return status.ok() ? null_answer() : error_answer(status.error()); }
+Answer status_answer(const Status& status) {
+  return status.ok() ? null_answer() : error_answer(status.error());
+}
 
-#define ZR_TRY_ARG(var, expr)                                 \
-  auto var = (expr);                                          \
+#define ZR_TRY_ARG(var, expr) \
+  auto var = (expr);          \
   if (!var.ok()) return error_answer(var.error())
 
 // ---- ordinary commands: answered on the delivering thread ----
@@ -122,7 +124,8 @@ Answer cmd_load_settings(const CommandContext&, const CommandArgs&) {
 Answer cmd_save_settings(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(settings, args.settings("settings"));
   // A stored path cut at a NUL would later name another folder or file.
-  if (settings_paths_have_nul(settings.value())) return error_answer(std::string(settings_text::path_has_nul));
+  if (settings_paths_have_nul(settings.value()))
+    return error_answer(std::string(settings_text::path_has_nul));
   return status_answer(save_settings(settings.value()));
 }
 

@@ -3,10 +3,9 @@
 // page may call. Each command reads its named arguments, runs its body and
 // answers exactly once, with the JSON text of its result or an error text.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace zr {
 class Host;
@@ -43,8 +42,8 @@ struct CommandContext {
 // its own error. Otherwise returns true and `respond` is called exactly once,
 // now or later from a worker thread. `args` is the parsed argument object;
 // any other kind of value counts as an empty object. Arguments are never logged.
-bool dispatch_command(const CommandContext& context, std::string_view name,
-                      const nlohmann::json& args, Responder respond);
+bool dispatch_command(const CommandContext& context, std::string_view name, const nlohmann::json& args,
+                      Responder respond);
 
 // True when `name` is one of the 18 commands.
 bool is_known_command(std::string_view name);

@@ -4,14 +4,15 @@
 #include <functional>
 
 #include "app/dispatch.h"
-#include "installer/records/system_records.h"
 #include "app/task_runner.h"
 #include "installer/host/host.h"
 #include "installer/profile/display.h"
+#include "installer/records/system_records.h"
 
 namespace zr::app {
 
-using ProfileCollector = std::function<SystemProfile(const SystemProfileRequest&, const profile::DisplayInfo&)>;
+using ProfileCollector =
+    std::function<SystemProfile(const SystemProfileRequest&, const profile::DisplayInfo&)>;
 
 // Reads the display on the calling thread (the one that delivers commands,
 // where window queries belong), then runs `collect` on a worker and answers

@@ -2,9 +2,9 @@
 
 #include <cctype>
 #include <charconv>
-#include <limits>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 #include "base/text.h"
@@ -19,7 +19,8 @@ bool is_decimal_float(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::string_view rest = s.substr(i);
-  if (ascii_iequals(rest, "inf") || ascii_iequals(rest, "infinity") || ascii_iequals(rest, "nan")) return true;
+  if (ascii_iequals(rest, "inf") || ascii_iequals(rest, "infinity") || ascii_iequals(rest, "nan"))
+    return true;
   std::size_t int_digits = 0;
   while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
   std::size_t frac_digits = 0;
@@ -69,9 +70,9 @@ void set_if(std::optional<T>& field, std::optional<T> value) {
 }  // namespace
 
 bool is_value_flag(std::string_view arg) {
-  for (std::string_view flag : {"--theme", "--action", "--language", "--archive-url", "--version-url",
-                                "--minecraft-dir", "--local-archive", "--archive-channel", "--window-width",
-                                "--window-height"})
+  for (std::string_view flag :
+       {"--theme", "--action", "--language", "--archive-url", "--version-url", "--minecraft-dir",
+        "--local-archive", "--archive-channel", "--window-width", "--window-height"})
     if (arg == flag) return true;
   return false;
 }
@@ -92,8 +93,8 @@ std::optional<double> parse_window_dimension(const std::string& text) {
   if (ec == std::errc::result_out_of_range) {
     // Too large for a double reads as infinity, too small as zero, as strtod would.
     bool negative = digits.front() == '-';
-    bool tiny = digits.find_first_of("eE") != std::string_view::npos &&
-                digits[digits.find_first_of("eE") + 1] == '-';
+    bool tiny =
+        digits.find_first_of("eE") != std::string_view::npos && digits[digits.find_first_of("eE") + 1] == '-';
     if (tiny) return negative ? -0.0 : 0.0;
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
@@ -107,17 +108,24 @@ LaunchOptions parse_launch_options(const std::vector<std::string>& args) {
   auto& r = out.runtime;
   using ValueFlag = std::function<void(const std::string&)>;
   auto value_flag = [&](std::string_view flag) -> ValueFlag {
-    if (flag == "--theme") return [&](const std::string& v) { set_if(o.theme, one_of(v, {"auto", "light", "dark"})); };
-    if (flag == "--action") return [&](const std::string& v) { set_if(r.action, one_of(v, {"install", "uninstall"})); };
+    if (flag == "--theme")
+      return [&](const std::string& v) { set_if(o.theme, one_of(v, {"auto", "light", "dark"})); };
+    if (flag == "--action")
+      return [&](const std::string& v) { set_if(r.action, one_of(v, {"install", "uninstall"})); };
     if (flag == "--language") return [&](const std::string& v) { set_if(o.language, non_blank(v)); };
     if (flag == "--archive-url") return [&](const std::string& v) { set_if(o.modpack_url, non_blank(v)); };
-    if (flag == "--version-url") return [&](const std::string& v) { set_if(o.remote_version_url, non_blank(v)); };
-    if (flag == "--minecraft-dir") return [&](const std::string& v) { set_if(o.minecraft_dir, non_blank(v)); };
-    if (flag == "--local-archive") return [&](const std::string& v) { set_if(o.local_archive_path, non_blank(v)); };
+    if (flag == "--version-url")
+      return [&](const std::string& v) { set_if(o.remote_version_url, non_blank(v)); };
+    if (flag == "--minecraft-dir")
+      return [&](const std::string& v) { set_if(o.minecraft_dir, non_blank(v)); };
+    if (flag == "--local-archive")
+      return [&](const std::string& v) { set_if(o.local_archive_path, non_blank(v)); };
     if (flag == "--archive-channel")
       return [&](const std::string& v) { set_if(o.archive_channel, one_of(v, {"beta", "release"})); };
-    if (flag == "--window-width") return [&](const std::string& v) { set_if(o.window_width, at_least(v, 720)); };
-    if (flag == "--window-height") return [&](const std::string& v) { set_if(o.window_height, at_least(v, 520)); };
+    if (flag == "--window-width")
+      return [&](const std::string& v) { set_if(o.window_width, at_least(v, 720)); };
+    if (flag == "--window-height")
+      return [&](const std::string& v) { set_if(o.window_height, at_least(v, 520)); };
     return nullptr;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -2,8 +2,8 @@
 // The body of open_folder.
 #include <string>
 
-#include "installer/host/host.h"
 #include "base/result.h"
+#include "installer/host/host.h"
 
 namespace zr::app {
 

@@ -8,7 +8,8 @@
 namespace zr::app {
 namespace {
 
-CommandAnswer job_answer(Host& host, InstallRequest request, const InstallJob& job, const CancelToken& token) {
+CommandAnswer job_answer(Host& host, InstallRequest request, const InstallJob& job,
+                         const CancelToken& token) {
   try {
     OperationResult result = job(host, std::move(request), token);
     std::string text;

@@ -5,10 +5,10 @@
 
 #include "app/dispatch.h"
 #include "app/installer_state.h"
-#include "installer/records/install_records.h"
 #include "app/task_runner.h"
 #include "installer/host/cancel_token.h"
 #include "installer/host/host.h"
+#include "installer/records/install_records.h"
 
 namespace zr::app {
 

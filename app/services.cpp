@@ -4,8 +4,8 @@
 #include "installer/download/version_check.h"
 #include "installer/extract/extract_archive.h"
 #include "installer/launchers/instance_files.h"
-#include "installer/launchers/neoforge_run.h"
 #include "installer/launchers/modrinth_app_db.h"
+#include "installer/launchers/neoforge_run.h"
 #include "installer/launchers/servers_dat.h"
 
 namespace zr::app {
@@ -15,7 +15,9 @@ engine::StepServices real_step_services() {
   // One line per module that owns an operation, e.g.
   //   services.download_archive_step = download::download_archive_step;
   services.fetch_online_version = download::fetch_online_version;
-  services.download_archive_step = [](engine::RunContext& ctx) { return download::download_archive_step(ctx); };
+  services.download_archive_step = [](engine::RunContext& ctx) {
+    return download::download_archive_step(ctx);
+  };
   services.extract_archive = extract::extract_archive;
   services.configure_official_launcher = launchers::configure_official_launcher;
   services.configure_instance_launcher = launchers::configure_instance_launcher;

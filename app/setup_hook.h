@@ -2,8 +2,8 @@
 // The start-up hook: runs once on the UI thread after window `main` exists
 // and before the first command.
 #include "app/launch_options.h"
-#include "installer/host/host.h"
 #include "base/result.h"
+#include "installer/host/host.h"
 
 namespace zr::app {
 

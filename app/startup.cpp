@@ -10,11 +10,11 @@
 
 #include "app/installer_state.h"
 #include "app/launch_options.h"
-#include "installer/records/launcher_records.h"
 #include "app/setup_hook.h"
 #include "app/task_runner.h"
 #include "config/app_context.h"
 #include "installer/host/host.h"
+#include "installer/records/launcher_records.h"
 
 namespace zr::app {
 namespace {
@@ -87,7 +87,8 @@ int run(Shell& shell, const std::vector<std::string>& args) {
       std::_Exit(kExitStartupFailed);
     }
   };
-  callbacks.on_command = [commands](std::string_view name, const nlohmann::json& command_args, Responder respond) {
+  callbacks.on_command = [commands](std::string_view name, const nlohmann::json& command_args,
+                                    Responder respond) {
     return dispatch_command(commands, name, command_args, std::move(respond));
   };
 

@@ -4,11 +4,10 @@
 // to a shell until window `main` closes. The native window and the loopback
 // test shell both implement Shell and call run().
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/dispatch.h"
 #include "base/result.h"

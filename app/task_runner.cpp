@@ -48,7 +48,8 @@ void TaskRunner::wait_idle() {
 // the lock, so the join waits at most for that).
 void TaskRunner::reap_finished_locked() {
   for (auto id : finished_) {
-    auto it = std::find_if(threads_.begin(), threads_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+    auto it = std::find_if(threads_.begin(), threads_.end(),
+                           [id](const std::thread& t) { return t.get_id() == id; });
     if (it != threads_.end()) {
       it->join();
       threads_.erase(it);

@@ -2,8 +2,8 @@
 // The initial size of window `main`, from the monitor it is on.
 #include <optional>
 
-#include "installer/host/host.h"
 #include "base/result.h"
+#include "installer/host/host.h"
 
 namespace zr::app {
 

@@ -34,9 +34,20 @@ size_t decode_utf8(std::string_view text, size_t i, char32_t& cp) {
 
 bool is_white_space(char32_t cp) {
   switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return cp >= 0x2000 && cp <= 0x200A;
@@ -142,7 +153,8 @@ std::string path_text(const std::filesystem::path& path) {
   std::string out;
   for (size_t i = 0; i < wide.size(); ++i) {
     char32_t cp = wide[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -163,7 +175,8 @@ std::string os_error_text(const std::error_code& ec) {
   // The system category holds Windows error codes; their text comes from the system.
   if (ec.category() == std::system_category()) {
     std::string text = ec.message();
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
       text.pop_back();
     return text + " (os error " + std::to_string(ec.value()) + ")";
   }
@@ -171,7 +184,9 @@ std::string os_error_text(const std::error_code& ec) {
   return ec.message();
 }
 #else
-std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(std::string(utf8)); }
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+  return std::filesystem::path(std::string(utf8));
+}
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 

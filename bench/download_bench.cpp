@@ -2,14 +2,14 @@
 //   (a) no rate limit:                our step / curl single stream
 //   (b) limit_rate 40m per connection: our step / aria2c -xN -sN (N = our worker count here)
 // links: zr_download zr_engine zr_settings zr_records zr_zip zr_platform zr_host zr_base
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <chrono>
 #include <cstdio>
@@ -107,9 +107,10 @@ struct Nginx {
     if (geteuid() == 0) conf << "user root;\n";
     conf << "worker_processes 2;\ndaemon off;\nerror_log " << d << "/error.log;\npid " << d << "/nginx.pid;\n"
          << "events { worker_connections 256; }\nhttp {\n access_log off;\n client_body_temp_path " << d
-         << "/tmp;\n proxy_temp_path " << d << "/tmp;\n fastcgi_temp_path " << d << "/tmp;\n uwsgi_temp_path " << d
-         << "/tmp;\n scgi_temp_path " << d << "/tmp;\n sendfile on;\n tcp_nopush on;\n"
-         << " server {\n  listen 127.0.0.1:" << port << ";\n  root " << d << "/www;\n  " << extra << "\n }\n}\n";
+         << "/tmp;\n proxy_temp_path " << d << "/tmp;\n fastcgi_temp_path " << d << "/tmp;\n uwsgi_temp_path "
+         << d << "/tmp;\n scgi_temp_path " << d << "/tmp;\n sendfile on;\n tcp_nopush on;\n"
+         << " server {\n  listen 127.0.0.1:" << port << ";\n  root " << d << "/www;\n  " << extra
+         << "\n }\n}\n";
     conf.close();
     fs::create_directories(dir / "tmp");
     run({"nginx", "-p", d, "-c", d + "/nginx.conf"}, false, &pid);
@@ -162,7 +163,8 @@ double time_tool(const std::vector<std::string>& argv, const fs::path& out) {
 
 int main() {
   const char* base = std::getenv("TMPDIR");
-  fs::path scratch = fs::path(base && *base ? base : "/tmp") / ("zr-download-bench-" + std::to_string(getpid()));
+  fs::path scratch =
+      fs::path(base && *base ? base : "/tmp") / ("zr-download-bench-" + std::to_string(getpid()));
   fs::create_directories(scratch / "www");
   setenv("LOCALAPPDATA", (scratch / "local").c_str(), 1);
   setenv("APPDATA", (scratch / "roaming").c_str(), 1);
@@ -182,8 +184,8 @@ int main() {
   {
     Nginx nginx(scratch, "limit_rate 40m;");
     std::string n = std::to_string(workers);
-    double aria = time_tool({"aria2c", "-q", "-x" + n, "-s" + n, "--allow-overwrite=true",
-                             "-d", scratch.string(), "-o", "tool.out", nginx.url()},
+    double aria = time_tool({"aria2c", "-q", "-x" + n, "-s" + n, "--allow-overwrite=true", "-d",
+                             scratch.string(), "-o", "tool.out", nginx.url()},
                             out);
     double ours = time_ours(scratch, nginx.url());
     std::printf("(b) limit_rate 40m: ours %.2f s, aria2c -x%s -s%s %.2f s, ratio %.3f (aim <= 1.0)\n", ours,

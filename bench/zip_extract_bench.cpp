@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/run/run_context.h"
 #include "installer/extract/extract_archive.h"
 #include "installer/host/host.h"
+#include "installer/run/run_context.h"
 
 extern char** environ;
 
@@ -37,7 +37,9 @@ class NullHost : public zr::Host {
  public:
   void emit(std::string_view, std::string) override {}
   void post_to_ui(std::function<void()> work) override { work(); }
-  zr::Result<std::optional<zr::MonitorInfo>> current_monitor() override { return std::optional<zr::MonitorInfo>{}; }
+  zr::Result<std::optional<zr::MonitorInfo>> current_monitor() override {
+    return std::optional<zr::MonitorInfo>{};
+  }
   zr::Status set_window_size(double, double) override { return {}; }
   zr::Status maximize_window() override { return {}; }
   zr::Status set_always_on_top(bool) override { return {}; }
@@ -72,7 +74,8 @@ struct Writer {
     deflate(&z, Z_FINISH);
     packed.resize(z.total_out);
     deflateEnd(&z);
-    auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    auto crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     std::string head;
     put32(head, 0x04034b50);
     for (uint32_t v : {20u, 0u, 8u, 0x6A21u, 0x5A8Fu}) put16(head, v);
@@ -132,8 +135,10 @@ void make_pack(const fs::path& path) {
   for (int i = 0; i < kConfigs; ++i) {
     std::string text;
     size_t size = 200 + next() % 3000;
-    while (text.size() < size) text += "setting_" + std::to_string(next() % 100000) + " = " + std::to_string(next() % 7) + "\n";
-    w.add("config/group" + std::to_string(i % 150) + "/sub" + std::to_string(i % 7) + "/file" + std::to_string(i) + ".toml",
+    while (text.size() < size)
+      text += "setting_" + std::to_string(next() % 100000) + " = " + std::to_string(next() % 7) + "\n";
+    w.add("config/group" + std::to_string(i % 150) + "/sub" + std::to_string(i % 7) + "/file" +
+              std::to_string(i) + ".toml",
           text, 6);
   }
   w.finish();
@@ -167,7 +172,8 @@ double run_tool(const std::vector<std::string>& argv, const fs::path& cwd, bool 
   return seconds;
 }
 
-double run_ours(const fs::path& pack, const fs::path& dest, unsigned threads, const std::string& password = "unused") {
+double run_ours(const fs::path& pack, const fs::path& dest, unsigned threads,
+                const std::string& password = "unused") {
   fs::remove_all(dest);
   fs::create_directories(dest);
   NullHost host;
@@ -195,7 +201,8 @@ void aes_section(const fs::path& work, const fs::path& pack, unsigned threads) {
   if (!fs::exists(aes)) {
     std::printf("writing %s with 7z ...\n", aes.c_str());
     run_ours(pack, out, threads);
-    run_tool({"7z", "a", "-bd", "-bso0", "-tzip", "-ppw", "-mem=AES256", "-mx=1", aes.string(), "."}, out, true);
+    run_tool({"7z", "a", "-bd", "-bso0", "-tzip", "-ppw", "-mem=AES256", "-mx=1", aes.string(), "."}, out,
+             true);
   }
   run_ours(aes, out, threads, "pw");
   std::vector<double> ours, bsdtar, sevenzip;
@@ -221,7 +228,8 @@ int main(int argc, char** argv) {
     std::printf("writing %s ...\n", pack.c_str());
     make_pack(pack);
   }
-  std::printf("pack: %.1f MB, %d entries\n", static_cast<double>(fs::file_size(pack)) / 1e6, kJars + kConfigs);
+  std::printf("pack: %.1f MB, %d entries\n", static_cast<double>(fs::file_size(pack)) / 1e6,
+              kJars + kConfigs);
   fs::path out = work / "out";
   // Warm the page cache with one untimed read.
   run_ours(pack, out, threads);

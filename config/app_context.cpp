@@ -43,8 +43,7 @@ std::string command_key(std::string_view group, std::string_view command) {
   return "plugin:" + std::string(key_group(group)) + "|" + std::string(command);
 }
 
-const PermissionTable* find_table(const std::vector<PermissionTable>& tables,
-                                  std::string_view group) {
+const PermissionTable* find_table(const std::vector<PermissionTable>& tables, std::string_view group) {
   for (const auto& t : tables) {
     if (t.group == group) return &t;
   }
@@ -122,8 +121,7 @@ Result<CommandRoute> authorize_command(const AppContext& context, std::string_vi
   if (!caller.app_origin || !caller.top_frame) return fail(messages::foreign_caller(command));
   if (!command.starts_with("plugin:")) return CommandRoute::program;
   for (const auto& grant : context.grants) {
-    if (grant.command_key == command &&
-        window_pattern_matches(grant.window_pattern, caller.window_label)) {
+    if (grant.command_key == command && window_pattern_matches(grant.window_pattern, caller.window_label)) {
       return CommandRoute::shell;
     }
   }

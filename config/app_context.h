@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/asset_table.h"
 #include "base/result.h"
+#include "config/asset_table.h"
 
 namespace zr::config {
 
@@ -48,16 +48,16 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool shadow = true;
   bool drag_drop_enabled = true;
-  bool incognito = false;           // false: browser storage persists between runs
+  bool incognito = false;  // false: browser storage persists between runs
   bool zoom_hotkeys_enabled = false;
   bool use_https_scheme = false;
 };
 
 // One group of the shell's built-in commands ("core:window" ...).
 struct PermissionTable {
-  std::string group;                       // "core:window"
-  std::vector<std::string> commands;       // every command of the group
-  std::vector<std::string> default_set;    // the commands of its default set
+  std::string group;                     // "core:window"
+  std::vector<std::string> commands;     // every command of the group
+  std::vector<std::string> default_set;  // the commands of its default set
 };
 
 // A command key "plugin:<group>|<command>" the page of the windows matching

@@ -9,9 +9,9 @@
 namespace zr::config {
 
 struct AssetEntry {
-  std::string_view path;     // e.g. "/index.html"
-  std::string_view brotli;   // the compressed bytes
-  std::size_t served_size;   // length after decompression (a sizing hint)
+  std::string_view path;    // e.g. "/index.html"
+  std::string_view brotli;  // the compressed bytes
+  std::size_t served_size;  // length after decompression (a sizing hint)
 };
 
 using AssetTable = std::span<const AssetEntry>;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/text.h"
 #include "installer/settings/settings_file.h"
 #include "installer/settings/version_marker.h"
-#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

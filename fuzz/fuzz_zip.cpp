@@ -25,7 +25,8 @@ void drain(zr::zip::EntryReader& reader, std::vector<unsigned char>& buffer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto archive = zr::zip::Archive::open(zr::zip::memory_source(std::string(reinterpret_cast<const char*>(data), size)));
+  auto archive =
+      zr::zip::Archive::open(zr::zip::memory_source(std::string(reinterpret_cast<const char*>(data), size)));
   if (!archive) return 0;
   std::vector<unsigned char> buffer(64 * 1024);
   size_t count = archive->size() < kMaxEntries ? archive->size() : kMaxEntries;

@@ -3,10 +3,9 @@
 // JSON allows numbers beyond the range of a double; nlohmann refuses those
 // (error 406), so such a text proves nothing either way.
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 inline std::optional<nlohmann::json> parse_independently(std::string_view text) {
   try {

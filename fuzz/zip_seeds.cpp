@@ -50,34 +50,52 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   bool ok = true;
 
-  struct Cipher { FixtureCipher kind; uint8_t strength; uint16_t version; const char* label; };
-  const Cipher ciphers[] = {
-      {FixtureCipher::none, 0, 0, "plain"},        {FixtureCipher::traditional, 0, 0, "zipcrypto"},
-      {FixtureCipher::aes, 1, 1, "ae1-128"},        {FixtureCipher::aes, 3, 1, "ae1-256"},
-      {FixtureCipher::aes, 2, 2, "ae2-192"},        {FixtureCipher::aes, 3, 2, "ae2-256"},
+  struct Cipher {
+    FixtureCipher kind;
+    uint8_t strength;
+    uint16_t version;
+    const char* label;
   };
-  const std::pair<uint16_t, const char*> methods[] = {{0, "stored"}, {8, "deflate"}, {12, "bzip2"}, {93, "zstd"}};
+  const Cipher ciphers[] = {
+      {FixtureCipher::none, 0, 0, "plain"},  {FixtureCipher::traditional, 0, 0, "zipcrypto"},
+      {FixtureCipher::aes, 1, 1, "ae1-128"}, {FixtureCipher::aes, 3, 1, "ae1-256"},
+      {FixtureCipher::aes, 2, 2, "ae2-192"}, {FixtureCipher::aes, 3, 2, "ae2-256"},
+  };
+  const std::pair<uint16_t, const char*> methods[] = {
+      {0, "stored"}, {8, "deflate"}, {12, "bzip2"}, {93, "zstd"}};
   for (const auto& [method, method_label] : methods) {
     for (const auto& c : ciphers) {
       for (bool descriptor : {false, true}) {
         if (descriptor && c.kind == FixtureCipher::aes) continue;
         std::vector<FixtureEntry> entries = {
-            {.name = "a/text.cfg", .data = text(600), .method = method, .cipher = c.kind,
-             .aes_strength = c.strength, .aes_version = c.version, .password = kPassword,
+            {.name = "a/text.cfg",
+             .data = text(600),
+             .method = method,
+             .cipher = c.kind,
+             .aes_strength = c.strength,
+             .aes_version = c.version,
+             .password = kPassword,
              .data_descriptor = descriptor},
-            {.name = "b.bin", .data = noise(200), .method = method, .cipher = c.kind, .aes_strength = c.strength,
-             .aes_version = c.version, .password = kPassword},
+            {.name = "b.bin",
+             .data = noise(200),
+             .method = method,
+             .cipher = c.kind,
+             .aes_strength = c.strength,
+             .aes_version = c.version,
+             .password = kPassword},
             {.name = "dir/", .data = "", .method = 0},
         };
-        std::string name = std::string(method_label) + "-" + c.label + (descriptor ? "-descriptor" : "") + ".zip";
+        std::string name =
+            std::string(method_label) + "-" + c.label + (descriptor ? "-descriptor" : "") + ".zip";
         ok = put(dir, name, zr::testing::write_fixture_zip(entries)) && ok;
       }
     }
   }
   // The directory's own variants: ZIP64 records, a prefix, a comment, names.
   ok = put(dir, "zip64.zip",
-           zr::testing::write_fixture_zip({{.name = "z64", .data = text(300), .zip64 = true}},
-                                          FixtureOptions{.comment = "c", .prefix = "SFX", .zip64_end = true})) &&
+           zr::testing::write_fixture_zip(
+               {{.name = "z64", .data = text(300), .zip64 = true}},
+               FixtureOptions{.comment = "c", .prefix = "SFX", .zip64_end = true})) &&
        ok;
   ok = put(dir, "utf8-names.zip",
            zr::testing::write_fixture_zip({{.name = "caf\xC3\xA9.txt", .data = "1", .utf8_flag = true},
@@ -85,7 +103,9 @@ int main(int argc, char** argv) {
        ok;
   ok = put(dir, "zstd-frames.zip",
            zr::testing::write_fixture_zip(
-               {{.name = "two", .data = text(300) + text(200), .method = 93,
+               {{.name = "two",
+                 .data = text(300) + text(200),
+                 .method = 93,
                  .packed = zr::testing::fixture_detail::compress(93, text(300)) +
                            zr::testing::fixture_detail::compress(93, text(200))}})) &&
        ok;
@@ -97,10 +117,13 @@ int main(int argc, char** argv) {
   zr::testing::fixture_detail::put64(locator, 12345);
   zr::testing::fixture_detail::put32(locator, 5);
   ok = put(dir, "locator-in-name.zip",
-           zr::testing::write_fixture_zip({{.name = "a", .data = "1"}, {.name = "zz" + locator, .data = "2"}})) &&
+           zr::testing::write_fixture_zip(
+               {{.name = "a", .data = "1"}, {.name = "zz" + locator, .data = "2"}})) &&
        ok;
   std::string cut = zr::testing::write_fixture_zip(
-      {{.name = "readme.txt", .data = zr::testing::write_fixture_zip({{.name = "inner", .data = "x"}}), .method = 0}},
+      {{.name = "readme.txt",
+        .data = zr::testing::write_fixture_zip({{.name = "inner", .data = "x"}}),
+        .method = 0}},
       FixtureOptions{.comment = "0123456789"});
   cut[cut.size() - 12] = static_cast<char>(200);
   ok = put(dir, "cut-comment.zip", cut) && ok;

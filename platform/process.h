@@ -59,7 +59,8 @@ class ChildProcess {
   // Starts the program at the full path argv[0] through the elevation prompt
   // (ShellExecuteEx "runas"); a player who declines it gives an error. Only
   // the working folder of `options` applies.
-  static Result<ChildProcess> start_elevated(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+  static Result<ChildProcess> start_elevated(const std::vector<std::string>& argv,
+                                             const ProcessOptions& options = {});
 #endif
 
   ChildProcess(ChildProcess&& other) noexcept;

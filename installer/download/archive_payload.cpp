@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "installer/download/messages.h"
 #include "base/text.h"
+#include "installer/download/messages.h"
 #include "installer/zip/zip_reader.h"
 #include "platform/fd_io.h"
 

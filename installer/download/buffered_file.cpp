@@ -39,7 +39,9 @@ Result<BufferedFile> BufferedFile::open(const fs::path& path, Mode mode, size_t 
 }
 
 BufferedFile::BufferedFile(BufferedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)), used_(std::exchange(other.used_, 0)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      used_(std::exchange(other.used_, 0)) {}
 
 BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
   if (this != &other) {
@@ -93,7 +95,8 @@ Status BufferedFile::append_file(const fs::path& source) {
     ssize_t n = kernel_copy ? platform::copy_fd_range(in, nullptr, fd_, nullptr, 64 << 20) : -1;
     if (n == 0) break;
     if (n > 0) continue;
-    if (kernel_copy && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+    if (kernel_copy &&
+        (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
       kernel_copy = false;  // not on this filesystem pair: copy through the buffer
     } else if (kernel_copy && errno != EINTR) {
       result = fail(os_error_text(errno));

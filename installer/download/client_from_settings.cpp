@@ -6,7 +6,8 @@ namespace zr::download {
 
 namespace {
 
-Result<std::optional<std::string>> proxy_setting(std::string_view value, std::string_view key, BadProxy bad_proxy) {
+Result<std::optional<std::string>> proxy_setting(std::string_view value, std::string_view key,
+                                                 BadProxy bad_proxy) {
   auto parsed = parse_proxy_url(value);
   if (parsed.ok()) return parsed;
   if (bad_proxy == BadProxy::skip) return std::optional<std::string>();

@@ -1,7 +1,7 @@
 #pragma once
 // The one recipe that turns the player's settings into an HTTP client.
-#include "installer/records/installer_settings.h"
 #include "installer/download/http_client.h"
+#include "installer/records/installer_settings.h"
 
 namespace zr::download {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
 #include "installer/download/buffered_file.h"
 #include "installer/download/client_from_settings.h"
 #include "installer/download/messages.h"
@@ -13,7 +14,6 @@
 #include "installer/run/run_context.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
-#include "base/text.h"
 #include "platform/fd_io.h"
 
 namespace zr::download {
@@ -28,7 +28,8 @@ std::vector<std::string> archive_candidate_urls(const InstallerSettings& setting
   std::vector<std::string> urls;
   auto add = [&](std::string_view raw) {
     std::string url = trim_copy(raw);
-    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(std::move(url));
+    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
+      urls.push_back(std::move(url));
   };
   add(settings.modpack_url);
   for (const auto& url : settings.modpack_urls) add(url);
@@ -38,11 +39,14 @@ std::vector<std::string> archive_candidate_urls(const InstallerSettings& setting
 std::optional<StepResult> copy_local_archive(engine::RunContext& ctx, const fs::path& target) {
   std::string local = trim_copy(ctx.settings.local_archive_path);
   std::error_code ec;
-  if (local.empty() || !fs::is_regular_file(platform::long_form(path_from_utf8(local)), ec)) return std::nullopt;
-  if (auto s = copy_file_replace(path_from_utf8(local), target); !s.ok()) return StepResult(RunError::Failed(s.error()));
+  if (local.empty() || !fs::is_regular_file(platform::long_form(path_from_utf8(local)), ec))
+    return std::nullopt;
+  if (auto s = copy_file_replace(path_from_utf8(local), target); !s.ok())
+    return StepResult(RunError::Failed(s.error()));
   record_archive_path(ctx, target);
   engine::log_line(ctx, fmt::format(fmt::runtime(msg::kCopiedLocal), path_text(target)));
-  engine::emit_progress(ctx, "progress", 2, msg::kArchiveReady, 100, engine::overall_progress(ctx.total_steps, 2, 100));
+  engine::emit_progress(ctx, "progress", 2, msg::kArchiveReady, 100,
+                        engine::overall_progress(ctx.total_steps, 2, 100));
   return StepResult();
 }
 
@@ -58,7 +62,9 @@ void record_archive_path(engine::RunContext& ctx, const fs::path& target) {
   engine::save_resume_progress(ctx);
 }
 
-StepResult download_archive_step(engine::RunContext& ctx) { return download_archive_step(ctx, DownloadOptions{}); }
+StepResult download_archive_step(engine::RunContext& ctx) {
+  return download_archive_step(ctx, DownloadOptions{});
+}
 
 StepResult download_archive_step(engine::RunContext& ctx, const DownloadOptions& options) {
   if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();

@@ -17,9 +17,8 @@ namespace zr::download {
 
 struct DownloadOptions {
   // Waits before retries 1, 2 and 3 of a passing failure (tests shorten them).
-  std::array<std::chrono::milliseconds, 3> retry_waits{std::chrono::milliseconds(500),
-                                                       std::chrono::milliseconds(1500),
-                                                       std::chrono::milliseconds(3000)};
+  std::array<std::chrono::milliseconds, 3> retry_waits{
+      std::chrono::milliseconds(500), std::chrono::milliseconds(1500), std::chrono::milliseconds(3000)};
   // A PEM bundle used as the only trust anchors (tests with a private CA).
   std::optional<std::string> ca_file;
 };

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "installer/download/transport_text.h"
 #include "base/text.h"
+#include "installer/download/transport_text.h"
 
 namespace zr::download {
 
@@ -257,7 +257,8 @@ struct HttpResponse::Impl {
   }
 
   std::string failure_text() const {
-    std::string detail = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(result));
+    std::string detail =
+        error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(result));
     return neutral_transport_text(detail);
   }
 
@@ -308,7 +309,8 @@ struct HttpResponse::Impl {
     target = buffer;
     target_capacity = capacity;
     target_length = got;
-    auto result_or = fill(std::chrono::duration_cast<std::chrono::milliseconds>(shared->options.request_timeout));
+    auto result_or =
+        fill(std::chrono::duration_cast<std::chrono::milliseconds>(shared->options.request_timeout));
     target = nullptr;
     target_capacity = 0;
     if (!result_or.ok()) return std::move(result_or).take_failure();
@@ -459,7 +461,8 @@ Result<std::string> redirect_target(const std::string& base, const std::string& 
   if (full) out = full;
   curl_free(full);
   curl_url_cleanup(u);
-  if (rc != CURLUE_OK) return fail(neutral_transport_text(fmt::format("Bad redirect location: {}", curl_url_strerror(rc))));
+  if (rc != CURLUE_OK)
+    return fail(neutral_transport_text(fmt::format("Bad redirect location: {}", curl_url_strerror(rc))));
   if (!web) return fail("Redirect to a protocol other than http or https refused");
   return out;
 }
@@ -468,8 +471,8 @@ Result<std::string> redirect_target(const std::string& base, const std::string& 
 
 // Redirects are followed here, hop by hop, so that each hop goes through the
 // proxy (or none) that its own scheme and host call for.
-Result<HttpResponse> HttpClient::send(std::string_view method, const std::string& url, const HttpHeaders& headers,
-                                      Interrupt interrupt) const {
+Result<HttpResponse> HttpClient::send(std::string_view method, const std::string& url,
+                                      const HttpHeaders& headers, Interrupt interrupt) const {
   std::string current = url;
   for (int hop = 0;; ++hop) {
     auto response = send_once(method, current, headers, interrupt);
@@ -524,7 +527,8 @@ Result<HttpResponse> HttpClient::send_once(std::string_view method, const std::s
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   impl->request_headers = curl_slist_append(impl->request_headers, "Accept: */*");
   for (const auto& [name, value] : headers) {
-    impl->request_headers = curl_slist_append(impl->request_headers, fmt::format("{}: {}", name, value).c_str());
+    impl->request_headers =
+        curl_slist_append(impl->request_headers, fmt::format("{}: {}", name, value).c_str());
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, impl->request_headers);
   if (method == "HEAD") {

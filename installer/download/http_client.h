@@ -5,8 +5,8 @@
 // as a whole. The transport is libcurl; none of its types appear here.
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -16,8 +16,8 @@ std::optional<std::uint8_t> PercentThrottle::next(std::uint64_t done, std::uint6
   auto percent = running_percent(done, total);
   auto now = std::chrono::steady_clock::now();
   auto plus = [this](int n) { return std::min(255, last_ + n); };
-  bool due = !emitted_ || (percent >= plus(1) && (now - last_time_ >= std::chrono::milliseconds(55) ||
-                                                  percent >= plus(3)));
+  bool due = !emitted_ || (percent >= plus(1) &&
+                           (now - last_time_ >= std::chrono::milliseconds(55) || percent >= plus(3)));
   if (!due) return std::nullopt;
   emitted_ = true;
   last_ = percent;

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "installer/download/buffered_file.h"
 #include "base/text.h"
+#include "installer/download/buffered_file.h"
 #include "platform/fd_io.h"
 
 namespace zr::download {
@@ -28,11 +28,13 @@ Status copy_range(int in, std::uint64_t in_off, int out, std::uint64_t out_off, 
     }
     if (n == 0) return fail("segment file ended early");
     if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fail(os_error_text(errno));
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+      return fail(os_error_text(errno));
     // No kernel copy between these files: through a small buffer.
     std::vector<char> buffer(256 * 1024);
     while (length > 0) {
-      ssize_t got = platform::pread_fd(in, buffer.data(), std::min<std::uint64_t>(buffer.size(), length), src);
+      ssize_t got =
+          platform::pread_fd(in, buffer.data(), std::min<std::uint64_t>(buffer.size(), length), src);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return fail(os_error_text(errno));
       if (got == 0) return fail("segment file ended early");
@@ -52,8 +54,8 @@ Status copy_range(int in, std::uint64_t in_off, int out, std::uint64_t out_off, 
 
 }  // namespace
 
-SegmentMerger::SegmentMerger(fs::path part_path, std::vector<fs::path> segments, std::vector<SegmentBounds> bounds,
-                             std::uint64_t total)
+SegmentMerger::SegmentMerger(fs::path part_path, std::vector<fs::path> segments,
+                             std::vector<SegmentBounds> bounds, std::uint64_t total)
     : part_path_(std::move(part_path)),
       segments_(std::move(segments)),
       bounds_(std::move(bounds)),
@@ -104,7 +106,8 @@ Status SegmentMerger::copy_available(size_t index) {
   } else {
     std::uint64_t have = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), want);
     if (have > copied_[index]) {
-      result = copy_range(in, copied_[index], out_, bounds_[index].start + copied_[index], have - copied_[index]);
+      result =
+          copy_range(in, copied_[index], out_, bounds_[index].start + copied_[index], have - copied_[index]);
       if (result.ok()) copied_[index] = have;
     }
   }
@@ -166,9 +169,11 @@ Status SegmentMerger::finish() {
     if (rc != 0) result = fail(os_error_text(errno));
   }
   if (result.ok() && file_size_or_zero(merging_path_) != total_) {
-    result = fail(fmt::format("Merged download has {} bytes, expected {}.", file_size_or_zero(merging_path_), total_));
+    result = fail(
+        fmt::format("Merged download has {} bytes, expected {}.", file_size_or_zero(merging_path_), total_));
   }
-  if (result.ok() && platform::rename_over(merging_path_, part_path_) != 0) result = fail(os_error_text(errno));
+  if (result.ok() && platform::rename_over(merging_path_, part_path_) != 0)
+    result = fail(os_error_text(errno));
   if (!result.ok()) {
     abandon();
     return result;

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "installer/download/segmented_download.h"
 #include "base/result.h"
+#include "installer/download/segmented_download.h"
 
 namespace zr::download {
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <variant>
 
+#include "base/text.h"
 #include "installer/download/buffered_file.h"
 #include "installer/download/messages.h"
 #include "installer/download/progress_throttle.h"
@@ -19,7 +20,6 @@
 #include "installer/download/transfer_cache.h"
 #include "installer/run/reporting.h"
 #include "installer/run/run_context.h"
-#include "base/text.h"
 #include "platform/fd_io.h"
 #include "platform/path_arg.h"
 
@@ -118,7 +118,9 @@ struct RangeJob {
   size_t index = 0;
 };
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 class RangeWorker {
  public:
@@ -126,7 +128,8 @@ class RangeWorker {
 
   void run() {
     if (stopped()) return;
-    std::uint64_t length = job_.end_inclusive < job_.start ? 1 : saturating_add(job_.end_inclusive - job_.start, 1);
+    std::uint64_t length =
+        job_.end_inclusive < job_.start ? 1 : saturating_add(job_.end_inclusive - job_.start, 1);
     std::uint64_t have = file_size_or_zero(job_.segment_path);
     if (have > length) {
       std::error_code ec;
@@ -154,7 +157,8 @@ class RangeWorker {
   void fetch(std::uint64_t from, std::uint64_t wanted) {
     auto* abort = job_.abort.get();
     CancelToken token = job_.cancel_token;
-    HttpHeaders headers{{"Range", fmt::format("bytes={}-{}", from, job_.end_inclusive)}, {"If-Range", job_.if_range}};
+    HttpHeaders headers{{"Range", fmt::format("bytes={}-{}", from, job_.end_inclusive)},
+                        {"If-Range", job_.if_range}};
     auto response = job_.client.send("GET", job_.url, headers,
                                      [abort, token] { return abort->load() || token.is_cancelled(); });
     if (!response.ok()) {
@@ -162,7 +166,8 @@ class RangeWorker {
       return failed(fmt::format(fmt::runtime(msg::kRequestFailed), response.error()));
     }
     auto& r = response.value();
-    if (r.status() != 206) return failed(fmt::format(fmt::runtime(msg::kRangeUnsupported), status_text(r.status())));
+    if (r.status() != 206)
+      return failed(fmt::format(fmt::runtime(msg::kRangeUnsupported), status_text(r.status())));
     // A range from elsewhere in the file would be written in the wrong place.
     if (!validate_content_range(r.header("content-range"), from)) {
       return failed(fmt::format("Range answer does not start at byte {} (HTTP {}).", from, status_text(206)));
@@ -184,7 +189,8 @@ class RangeWorker {
         return failed(fmt::format(fmt::runtime(msg::kReadFailed), n.error()));
       }
       if (*n == 0) {
-        if (auto s = file->flush(); !s.ok()) return failed(fmt::format(fmt::runtime(msg::kFlushFailed), s.error()));
+        if (auto s = file->flush(); !s.ok())
+          return failed(fmt::format(fmt::runtime(msg::kFlushFailed), s.error()));
         // A body that ends early must not pass for a complete segment.
         if (written != wanted) {
           return failed(fmt::format("Segment ended early: {} of {} bytes received.", written, wanted));
@@ -259,7 +265,8 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
   auto condition = if_range_value(source);
   if (!condition) return fail("The download source names no strong validator for parallel ranges.");
   std::error_code ec;
-  if (!part_path.parent_path().empty()) fs::create_directories(platform::long_form(part_path.parent_path()), ec);
+  if (!part_path.parent_path().empty())
+    fs::create_directories(platform::long_form(part_path.parent_path()), ec);
   if (ec) return fail(os_error_text(ec));
   unsigned count = segment_worker_count(total, logical_processor_count());
   auto bounds = segment_bounds(total, count);
@@ -276,8 +283,19 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
         own.send(Done{i});
         continue;
       }
-      RangeJob job{Channel::Sender(&channel), paths[i], url, client, ctx.cancel_token, abort, changed, source,
-                   *condition, total, bounds[i].start, bounds[i].end_inclusive, i};
+      RangeJob job{Channel::Sender(&channel),
+                   paths[i],
+                   url,
+                   client,
+                   ctx.cancel_token,
+                   abort,
+                   changed,
+                   source,
+                   *condition,
+                   total,
+                   bounds[i].start,
+                   bounds[i].end_inclusive,
+                   i};
       try {
         workers.emplace_back(range_worker, std::move(job));
       } catch (const std::system_error& e) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "installer/download/http_client.h"
 #include "installer/download/validators.h"
-#include "base/result.h"
 
 namespace zr::engine {
 struct RunContext;
@@ -43,7 +43,8 @@ unsigned logical_processor_count();
 // is being cancelled. Segment files stay on failure for the next attempt, except
 // when the source changed; they are deleted after a successful merge.
 Status segmented_download(engine::RunContext& ctx, const HttpClient& client, const std::string& url,
-                          const std::filesystem::path& part_path, std::uint64_t total, const Validators& source);
+                          const std::filesystem::path& part_path, std::uint64_t total,
+                          const Validators& source);
 
 // Deletes each path in order, ignoring every error.
 void remove_files_quietly(const std::vector<std::filesystem::path>& paths);

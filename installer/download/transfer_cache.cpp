@@ -20,14 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "installer/download/http_client.h"
 #include "installer/download/messages.h"
-#include "base/text.h"
 #include "platform/dir_walk.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
-#include "platform/user_dirs.h"
 #include "platform/path_arg.h"
+#include "platform/user_dirs.h"
 
 namespace zr::download {
 
@@ -42,7 +42,8 @@ std::string transfer_key(std::string_view url) {
   BCRYPT_HASH_HANDLE hash = nullptr;
   if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0) {
     if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
-      BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(url.data())), static_cast<ULONG>(url.size()), 0);
+      BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(url.data())),
+                     static_cast<ULONG>(url.size()), 0);
       BCryptFinishHash(hash, digest, sizeof digest, 0);
       BCryptDestroyHash(hash);
     }
@@ -213,19 +214,21 @@ TransferError classify_failure(std::string_view text) {
       lowered.find("canceled by user") != std::string::npos) {
     return TransferError::cancelled();
   }
-  bool retryable_status = lowered.size() >= 8 && (lowered.compare(0, 8, "http 408") == 0 ||
-                                                  lowered.compare(0, 8, "http 429") == 0);
+  bool retryable_status = lowered.size() >= 8 &&
+                          (lowered.compare(0, 8, "http 408") == 0 || lowered.compare(0, 8, "http 429") == 0);
   if (lowered.compare(0, 6, "http 4") == 0 && lowered.size() >= 6 && !retryable_status) {
     return {K::Permanent, std::string(text)};
   }
-  if (lowered.find("invalid archive") != std::string::npos || lowered.find("content-range") != std::string::npos) {
+  if (lowered.find("invalid archive") != std::string::npos ||
+      lowered.find("content-range") != std::string::npos) {
     return {K::Restart, std::string(text)};
   }
   return {K::Transient, std::string(text)};
 }
 
 engine::RunError run_error_from_transfer(const TransferError& error) {
-  if (error.kind == TransferError::Kind::Cancelled) return engine::RunError::Failed(std::string(msg::kCancelled));
+  if (error.kind == TransferError::Kind::Cancelled)
+    return engine::RunError::Failed(std::string(msg::kCancelled));
   return engine::RunError::Failed(error.text);
 }
 

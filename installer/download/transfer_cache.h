@@ -10,9 +10,9 @@
 #include <string_view>
 #include <variant>
 
+#include "installer/host/cancel_token.h"
 #include "installer/records/transfer_checkpoint.h"
 #include "installer/run/run_error.h"
-#include "installer/host/cancel_token.h"
 
 namespace zr::download {
 
@@ -29,7 +29,7 @@ struct TransferError {
 template <class T>
 class [[nodiscard]] TransferResult {
  public:
-  TransferResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  TransferResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}              // NOLINT
   TransferResult(TransferError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
   bool ok() const { return state_.index() == 0; }
   const T& value() const { return std::get<0>(state_); }

@@ -8,7 +8,7 @@ namespace zr::download {
 
 std::string neutral_transport_text(std::string_view text) {
   static constexpr std::string_view kPhrases[] = {"content-range", "invalid archive", "cancelled by user",
-                                                   "canceled by user"};
+                                                  "canceled by user"};
   std::string out(text);
   std::string lowered = ascii_lower(out);
   for (std::string_view phrase : kPhrases) {

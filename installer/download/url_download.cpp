@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
 #include "installer/download/archive_payload.h"
 #include "installer/download/buffered_file.h"
 #include "installer/download/messages.h"
@@ -13,7 +14,6 @@
 #include "installer/run/reporting.h"
 #include "installer/run/run_context.h"
 #include "installer/settings/file_ops.h"
-#include "base/text.h"
 #include "platform/fd_io.h"
 
 namespace zr::download {
@@ -43,10 +43,13 @@ bool says_bytes(const std::optional<std::string>& accept_ranges) {
   return accept_ranges && ascii_lower(*accept_ranges).find("bytes") != std::string::npos;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 std::uint8_t capped_percent(std::uint64_t done, std::uint64_t total) {
-  return static_cast<std::uint8_t>(std::min<std::uint64_t>(done * 100 / std::max<std::uint64_t>(total, 1), 99));
+  return static_cast<std::uint8_t>(
+      std::min<std::uint64_t>(done * 100 / std::max<std::uint64_t>(total, 1), 99));
 }
 
 }  // namespace
@@ -117,8 +120,8 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
       ++retries;
       engine::log_line(ctx_, format(msg::kRetrying, retries));
       engine::emit_progress(ctx_, "progress", 2, msg::kReconnecting, std::nullopt,
-                            engine::overall_progress(ctx_.total_steps, 2, 0), std::nullopt, length, std::nullopt,
-                            static_cast<std::uint8_t>(retries));
+                            engine::overall_progress(ctx_.total_steps, 2, 0), std::nullopt, length,
+                            std::nullopt, static_cast<std::uint8_t>(retries));
       if (wait_cancellable(ctx_.cancel_token, options_.retry_waits[retries - 1]).ok()) continue;
       error = TransferError::cancelled();
     }
@@ -130,7 +133,8 @@ bool UrlDownload::prepare_cache() {
   auto loaded = load_checkpoint(paths_.checkpoint_path);
   std::uint64_t part = file_size_or_zero(paths_.part_path);
   bool trusted = loaded && loaded->url == url_;
-  checkpoint_ = trusted ? std::move(*loaded) : TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
+  checkpoint_ = trusted ? std::move(*loaded)
+                        : TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
   checkpoint_.completed = part;
 
   const auto& p = probe_;
@@ -154,8 +158,8 @@ bool UrlDownload::prepare_cache() {
     engine::log_line(ctx_, format(msg::kResumingFrom, part));
     std::optional<std::uint8_t> percent;
     if (p.expected_length) percent = capped_percent(part, *p.expected_length);
-    engine::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, part, p.expected_length,
-                          true);
+    engine::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, part,
+                          p.expected_length, true);
   } else {
     // An empty part file: only segments of the probed release may stay for the segmented mode.
     discard_transfer_cache(paths_, confirmed ? SegmentFiles::keep : SegmentFiles::remove);
@@ -213,7 +217,8 @@ Status UrlDownload::segmented(std::uint64_t total, const Validators& source) {
   store_validators(checkpoint_, source);
   checkpoint_.expected_length = total;
   checkpoint_.completed = 0;
-  if (auto saved = save_checkpoint(paths_.checkpoint_path, checkpoint_); !saved.ok()) return fail(saved.error().text);
+  if (auto saved = save_checkpoint(paths_.checkpoint_path, checkpoint_); !saved.ok())
+    return fail(saved.error().text);
   engine::log_line(ctx_, msg::kUsingSegmented);
   return segmented_download(ctx_, client_, url_, paths_.part_path, total, source);
 }
@@ -232,7 +237,8 @@ Status UrlDownload::attempt() {
   const auto& length = probe_.expected_length;
   if (length) {
     bool same_length = !checkpoint_.expected_length || *checkpoint_.expected_length == *length;
-    if (*length != 0 && part == *length && same_length) return finish_part(std::string(msg::kMoveCachedFailed));
+    if (*length != 0 && part == *length && same_length)
+      return finish_part(std::string(msg::kMoveCachedFailed));
     // Parallel ranges need a strong validator, so that every range is of one release.
     Validators source = probe_.validators();
     if (part == 0 && probe_.accepts_ranges && *length >= kSegmentedMinimum && if_range_value(source)) {
@@ -244,8 +250,8 @@ Status UrlDownload::attempt() {
     }
   }
   auto known = resume_total();
-  bool ranged = part > 0 && known && part < *known &&
-                if_range_value(checkpoint_validators(checkpoint_)).has_value();
+  bool ranged =
+      part > 0 && known && part < *known && if_range_value(checkpoint_validators(checkpoint_)).has_value();
 
   auto response = get(ranged ? std::optional<std::uint64_t>(part) : std::nullopt);
   if (!response.ok()) return std::move(response).take_failure();
@@ -307,7 +313,8 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
   if (valid_resume) {
     std::optional<std::uint8_t> percent;
     if (total) percent = capped_percent(done, *total);
-    engine::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, done, total, true);
+    engine::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, done, total,
+                          true);
   }
   std::vector<char> buffer(kReadChunk, 0);
   PercentThrottle throttle;
@@ -332,7 +339,9 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
   }
   if (auto s = file->close(); !s.ok()) return s;
   // A body that ends short of its release's length is resumed, not judged as an archive.
-  auto expected = checkpoint_.expected_length ? checkpoint_.expected_length : valid_resume ? total : std::nullopt;
+  auto expected = checkpoint_.expected_length ? checkpoint_.expected_length
+                  : valid_resume              ? total
+                                              : std::nullopt;
   if (expected && done < *expected) {
     return fail(format(msg::kEndedEarly, done, *expected));
   }

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "installer/records/transfer_checkpoint.h"
 #include "installer/download/download_step.h"
 #include "installer/download/http_client.h"
 #include "installer/download/transfer_cache.h"
 #include "installer/download/validators.h"
+#include "installer/records/transfer_checkpoint.h"
 #include "installer/run/run_error.h"
 
 namespace zr::download {
@@ -40,8 +40,8 @@ void record_archive_path(engine::RunContext& ctx, const std::filesystem::path& t
 
 class UrlDownload {
  public:
-  UrlDownload(engine::RunContext& ctx, const HttpClient& client, std::string url, std::filesystem::path target,
-              const DownloadOptions& options)
+  UrlDownload(engine::RunContext& ctx, const HttpClient& client, std::string url,
+              std::filesystem::path target, const DownloadOptions& options)
       : ctx_(ctx), client_(client), url_(std::move(url)), target_(std::move(target)), options_(options) {}
 
   // A result when the step ends here (success, cancel, or a failure of the whole

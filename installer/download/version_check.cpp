@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "installer/download/client_from_settings.h"
 #include "installer/download/messages.h"
-#include "base/text.h"
 
 namespace zr::download {
 
@@ -49,11 +49,13 @@ std::optional<std::string> version_from_body(std::string_view body) {
   line = trim(line);
   if (line.empty() || line.size() > 64) return std::nullopt;
   if (!std::all_of(line.begin(), line.end(), is_version_char)) return std::nullopt;
-  if (std::none_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (std::none_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
   return std::string(line);
 }
 
-engine::OnlineVersionResult fetch_online_version_with(const HttpClient& client, const std::vector<std::string>& urls) {
+engine::OnlineVersionResult fetch_online_version_with(const HttpClient& client,
+                                                      const std::vector<std::string>& urls) {
   bool saw_html = false;
   for (const auto& url : urls) {
     auto response = client.send("GET", url);

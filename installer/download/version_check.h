@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/records/installer_settings.h"
 #include "installer/download/http_client.h"
+#include "installer/records/installer_settings.h"
 #include "installer/run/step_services.h"
 
 namespace zr::download {
@@ -24,6 +24,7 @@ std::optional<std::string> version_from_body(std::string_view body);
 engine::OnlineVersionResult fetch_online_version(const InstallerSettings& settings);
 
 // The same with a ready client (tests use a private trust anchor).
-engine::OnlineVersionResult fetch_online_version_with(const HttpClient& client, const std::vector<std::string>& urls);
+engine::OnlineVersionResult fetch_online_version_with(const HttpClient& client,
+                                                      const std::vector<std::string>& urls);
 
 }  // namespace zr::download

@@ -1,36 +1,44 @@
 #include "installer/engine/backups.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include "installer/run/engine_paths.h"
+#include "base/text.h"
 #include "installer/engine/messages.h"
+#include "installer/run/engine_paths.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/version_marker.h"
-#include "base/text.h"
 #include "platform/dir_walk.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"
-#include "platform/rename_exchange.h"
 #include "platform/path_arg.h"
+#include "platform/rename_exchange.h"
 
 namespace zr::engine {
 
 namespace fs = std::filesystem;
 
 const std::array<std::string_view, 12>& managed_entries() {
-  static const std::array<std::string_view, 12> entries = {
-      "mods",        "resourcepacks", "shaderpacks",           "config",
-      "emotes",      "kubejs",        "options.txt",           "servers.dat",
-      "veldrastanversion.qzv", "tolvarsmpversion.qzpk", "morwenversion.qzpk", "sablinversion.qzpk"};
+  static const std::array<std::string_view, 12> entries = {"mods",
+                                                           "resourcepacks",
+                                                           "shaderpacks",
+                                                           "config",
+                                                           "emotes",
+                                                           "kubejs",
+                                                           "options.txt",
+                                                           "servers.dat",
+                                                           "veldrastanversion.qzv",
+                                                           "tolvarsmpversion.qzpk",
+                                                           "morwenversion.qzpk",
+                                                           "sablinversion.qzpk"};
   return entries;
 }
 
@@ -43,7 +51,8 @@ const std::array<std::string_view, 6>& modpack_folders() {
 namespace {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
 }
 
 std::uint64_t tree_bytes(const fs::path& root) {
@@ -82,7 +91,8 @@ fs::path fresh_backup_target(const fs::path& game, std::string_view name) {
   const std::string base = std::string(name) + "_backup_" + timestamp_compact();
   fs::path target = game / base;
   std::error_code ec;
-  for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) target = game / (base + "-" + std::to_string(n));
+  for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
+    target = game / (base + "-" + std::to_string(n));
   return target;
 }
 
@@ -92,7 +102,8 @@ StepResult back_up_file(RunContext& ctx, std::string_view name, BackupKind kind)
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(source, ec))) return {};
   const auto target = fresh_backup_target(game, name);
-  const Status done = kind == BackupKind::move ? move_path(source, target) : copy_file_replace(source, target);
+  const Status done =
+      kind == BackupKind::move ? move_path(source, target) : copy_file_replace(source, target);
   if (!done) return run_failed(fmt::format(fmt::runtime(msg::kBackupFailed), name, done.error()));
   log_line(ctx, fmt::format(fmt::runtime(msg::kBackedUp), name, path_text(target)));
   return {};
@@ -109,7 +120,7 @@ StepResult write_run_journal(const RunContext& ctx) {
   const auto game = ctx.game_dir();
   if (auto made = ensure_dir(backups_dir(game)); !made) return run_error_from_io(made.error());
   nlohmann::json journal = {{"action", ctx.action == InstallAction::uninstall ? "uninstall" : "install"},
-                             {"started", ctx.resume.value("timestamp", "")}};
+                            {"started", ctx.resume.value("timestamp", "")}};
   remove_abandoned_temporaries(run_journal_path(game));
   if (auto written = platform::replace_file_contents(run_journal_path(game), journal.dump(2)); !written) {
     return run_error_from_io(written.error());
@@ -146,7 +157,8 @@ StepResult write_mode_marker(const fs::path& game_dir, bool vanilla) {
   // the folder holds the vanilla files, and the next switch would then store
   // those over the modpack snapshot.
   remove_abandoned_temporaries(mode_marker_path(game_dir));
-  if (auto written = platform::replace_file_contents(mode_marker_path(game_dir), vanilla ? "1\n" : "0\n"); !written) {
+  if (auto written = platform::replace_file_contents(mode_marker_path(game_dir), vanilla ? "1\n" : "0\n");
+      !written) {
     return run_error_from_io(written.error());
   }
   return {};
@@ -230,7 +242,8 @@ StepResult step_backup_existing_folders(RunContext& ctx) {
     done = saturating_add(done, size);
     if (total > 0) {
       const auto p = static_cast<std::uint8_t>(std::min<std::uint64_t>(
-          (done > std::numeric_limits<std::uint64_t>::max() / 100 ? done / total * 100 : done * 100 / total), 100));
+          (done > std::numeric_limits<std::uint64_t>::max() / 100 ? done / total * 100 : done * 100 / total),
+          100));
       emit_progress(ctx, "progress", s, msg::kBackingUp, p, overall_progress(n, s, p), done, total);
     }
   }

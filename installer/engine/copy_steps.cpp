@@ -5,11 +5,12 @@
 #include <unistd.h>
 #endif
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <limits>
 
-#include <fmt/format.h>
-
+#include "base/text.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/messages.h"
 #include "installer/run/reporting.h"
@@ -17,10 +18,9 @@
 #include "installer/settings/disk_space.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
-#include "base/text.h"
 #include "platform/dir_walk.h"
-#include "platform/process_identity.h"
 #include "platform/path_arg.h"
+#include "platform/process_identity.h"
 
 namespace zr::engine {
 
@@ -93,7 +93,8 @@ std::uint64_t regular_file_bytes(const fs::path& root) {
   return total;
 }
 
-StepResult copy_folder(RunContext& ctx, const fs::path& source, const fs::path& target, CopyProgress& progress) {
+StepResult copy_folder(RunContext& ctx, const fs::path& source, const fs::path& target,
+                       CopyProgress& progress) {
   StepResult result;
   platform::walk_tree(source, [&](const platform::WalkEntry& entry) {
     if (ctx.cancel_token.is_cancelled()) {
@@ -198,7 +199,8 @@ void remove_stale_work_dirs(const fs::path& work_root) {
     // A run that was killed cannot clean up after itself: its folder goes as
     // soon as its process is gone; one of unknown owner after a day.
     if (auto owner = run_work_dir_owner(it->path())) {
-      if (*owner != platform::current_process().pid && !platform::process_start_time(*owner)) stale.push_back(it->path());
+      if (*owner != platform::current_process().pid && !platform::process_start_time(*owner))
+        stale.push_back(it->path());
       continue;
     }
     std::error_code time_ec;

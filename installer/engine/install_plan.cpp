@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "installer/engine/messages.h"
 #include "installer/settings/settings_file.h"
 #include "installer/settings/version_marker.h"
-#include "base/text.h"
 
 namespace zr::engine {
 
@@ -42,7 +42,8 @@ InstallPlan build_install_plan(const InstallRequest& request, const StepServices
   InstallPlan plan;
   plan.action = request.action;
   plan.up_to_date = !online_cmp.empty() && online_cmp == comparable_version(local, channel);
-  if (is_blank(s.local_archive_path) && is_blank(s.modpack_url)) plan.warnings.emplace_back(msg::kNoArchiveSource);
+  if (is_blank(s.local_archive_path) && is_blank(s.modpack_url))
+    plan.warnings.emplace_back(msg::kNoArchiveSource);
   const bool official = s.launcher_kind == LauncherKind::official || s.launcher_kind == LauncherKind::other;
   if (s.install_forge && official && services.detect_java(s.java_path).empty()) {
     plan.warnings.emplace_back(msg::kJavaNotDetectedYet);

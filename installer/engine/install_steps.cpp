@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/copy_steps.h"
 #include "installer/engine/messages.h"
@@ -11,10 +12,9 @@
 #include "installer/settings/file_ops.h"
 #include "installer/settings/java_detect.h"
 #include "installer/settings/version_marker.h"
-#include "base/text.h"
 #include "platform/dir_walk.h"
-#include "platform/process.h"
 #include "platform/path_arg.h"
+#include "platform/process.h"
 
 namespace zr::engine {
 
@@ -64,7 +64,8 @@ StepResult version_check(RunContext& ctx) {
   if (online_cmp.empty()) {
     log_line(ctx, format(msg::kProceedWithoutOnline, display_version(local, channel)));
   } else if (online_cmp == local_cmp) {
-    if (!ctx.force_reinstall) return RunError::NeedsConfirmation(std::string(msg::kNeedsReinstallConfirmation));
+    if (!ctx.force_reinstall)
+      return RunError::NeedsConfirmation(std::string(msg::kNeedsReinstallConfirmation));
     log_line(ctx, msg::kForceReinstall);
   } else {
     log_line(ctx, format(msg::kUpdating, display_version(local, channel), display_version(online, channel)));
@@ -131,7 +132,8 @@ StepResult java_readiness(RunContext& ctx) {
   if (!installer) return run_failed(msg::kNoJavaInstaller);
   log_line(ctx, format(msg::kRunningJavaInstaller, path_text(*installer)));
   if (auto ran = run_java_installer(*installer); !ran) return ran;
-  if (ctx.step_services().detect_java(ctx.settings.java_path).empty()) return run_failed(msg::kJavaStillMissing);
+  if (ctx.step_services().detect_java(ctx.settings.java_path).empty())
+    return run_failed(msg::kJavaStillMissing);
   log_line(ctx, msg::kJavaReady);
   return {};
 }
@@ -223,7 +225,9 @@ bool needs_java(LauncherKind kind) { return kind == LauncherKind::official || ki
 
 }  // namespace
 
-bool is_msi_extension(std::string_view extension) { return extension.size() == 3 && ascii_iequals(extension, "msi"); }
+bool is_msi_extension(std::string_view extension) {
+  return extension.size() == 3 && ascii_iequals(extension, "msi");
+}
 
 RunResult<std::string> run_install_steps(RunContext& ctx) {
   if (auto s = framed(ctx, 1, version_check); !s) return std::move(s).take_error();

@@ -14,9 +14,9 @@ inline constexpr std::string_view kUninstallDone = "Uninstall complete.";
 
 // Step names, numbered from 1.
 inline constexpr std::array<std::string_view, 9> kInstallSteps = {
-    "Version Check",       "Download Archive",           "Extract Archive",
-    "Backup Existing Folders", "Copy New Files",         "Configure Launcher Profile",
-    "Overwrite Options",   "Write Installed Version",    "Cleanup"};
+    "Version Check",           "Download Archive",        "Extract Archive",
+    "Backup Existing Folders", "Copy New Files",          "Configure Launcher Profile",
+    "Overwrite Options",       "Write Installed Version", "Cleanup"};
 inline constexpr std::array<std::string_view, 5> kUninstallSteps = {
     "Confirm Uninstall", "Backup Folders", "Remove Folders", "Remove Version Files", "Cleanup"};
 
@@ -24,15 +24,18 @@ inline constexpr std::array<std::string_view, 5> kUninstallSteps = {
 inline constexpr std::string_view kUninstallConfirmed = "Uninstall confirmed by user request.";
 
 // Plan warnings.
-inline constexpr std::string_view kNoArchiveSource = "No archive source configured. Set Modpack URL or Local Archive.";
+inline constexpr std::string_view kNoArchiveSource =
+    "No archive source configured. Set Modpack URL or Local Archive.";
 inline constexpr std::string_view kJavaNotDetectedYet =
     "Java was not detected yet; installer may prompt/fail if Java installer is missing.";
 
 // Step 1.
-inline constexpr std::string_view kNeedsReinstallConfirmation = "Local version matches online version. Reinstall anyway?";
+inline constexpr std::string_view kNeedsReinstallConfirmation =
+    "Local version matches online version. Reinstall anyway?";
 inline constexpr std::string_view kForceReinstall =
     "Local version matches online version. Force reinstall enabled, continuing.";
-inline constexpr std::string_view kProceedWithoutOnline = "Proceeding without online version; local version is {}";
+inline constexpr std::string_view kProceedWithoutOnline =
+    "Proceeding without online version; local version is {}";
 inline constexpr std::string_view kUpdating = "Local version {} -> updating to {}";
 inline constexpr std::string_view kVersionChecked = "Version checked.";
 
@@ -52,8 +55,10 @@ inline constexpr std::string_view kJavaFound = "Java found: {}";
 inline constexpr std::string_view kNothingExtractedJava = "Nothing extracted; cannot search Java installer.";
 inline constexpr std::string_view kNoJavaInstaller =
     "Java not found and no installer bundled. Please install Java (JRE/JDK 8+).";
-inline constexpr std::string_view kRunningJavaInstaller = "Java not found. Attempting to run included installer: {}";
-inline constexpr std::string_view kJavaInstallerFailed = "Java installer failed. Please install Java manually and retry.";
+inline constexpr std::string_view kRunningJavaInstaller =
+    "Java not found. Attempting to run included installer: {}";
+inline constexpr std::string_view kJavaInstallerFailed =
+    "Java installer failed. Please install Java manually and retry.";
 inline constexpr std::string_view kJavaStillMissing =
     "Java still not available after installation. Please install Java and try again.";
 inline constexpr std::string_view kJavaReady = "Java is ready for NeoForge installation.";
@@ -103,7 +108,8 @@ inline constexpr std::string_view kCleanupComplete = "Cleanup complete.";
 // Mode switch.
 inline constexpr std::string_view kUnsupportedMode = "Unsupported mode target.";
 inline constexpr std::string_view kNoVanillaSnapshot = "No Vanilla snapshot found yet. Run Setup once first.";
-inline constexpr std::string_view kNoModdedSnapshot = "No Veldrastan snapshot found yet. Complete Setup once first.";
+inline constexpr std::string_view kNoModdedSnapshot =
+    "No Veldrastan snapshot found yet. Complete Setup once first.";
 inline constexpr std::string_view kPreparingFailed = "Failed preparing {} for mode switch: {}";
 inline constexpr std::string_view kStoringFailed = "Failed storing snapshot {}: {}";
 inline constexpr std::string_view kRestoreFailed = "Failed to restore {}: {}";

@@ -1,13 +1,14 @@
 #include "installer/engine/mode_switch.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 #include <vector>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
+#include "base/text.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/messages.h"
 #include "installer/run/reporting.h"
@@ -16,7 +17,6 @@
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/validation.h"
-#include "base/text.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"
 #include "platform/path_arg.h"
@@ -98,7 +98,8 @@ std::optional<bool> read_journal(const fs::path& root) {
   auto text = platform::read_whole_file(root / kJournal);
   if (!text) return std::nullopt;
   auto journal = nlohmann::json::parse(text.value(), nullptr, false);
-  if (!journal.is_object() || !journal.contains("target") || !journal["target"].is_string()) return std::nullopt;
+  if (!journal.is_object() || !journal.contains("target") || !journal["target"].is_string())
+    return std::nullopt;
   return target_is_vanilla(journal["target"].get<std::string>());
 }
 
@@ -247,7 +248,8 @@ void recover_pending_switches(const fs::path& game_dir) {
   std::vector<fs::path> roots;
   std::error_code ec;
   for (fs::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_staging_root_name(platform::path_arg(it->path().filename())) && is_dir(it->path())) roots.push_back(it->path());
+    if (is_staging_root_name(platform::path_arg(it->path().filename())) && is_dir(it->path()))
+      roots.push_back(it->path());
   }
   // Newest first: each rollback puts back the state the one before it left.
   std::sort(roots.rbegin(), roots.rend());
@@ -290,7 +292,8 @@ Result<ModeState> read_mode_state(std::string_view user_selected_dir) {
   return ModeState{path_text(g), read_mode_marker(g), is_dir(vanilla), is_dir(modded)};
 }
 
-Result<ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir, std::string_view target_mode) {
+Result<ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir,
+                                             std::string_view target_mode) {
   auto game_result = require_minecraft_dir(user_selected_dir);
   if (!game_result) return std::move(game_result).take_failure();
   const fs::path game = game_result.value();
@@ -314,7 +317,8 @@ Result<ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir,
   if (read_mode_marker(game) == vanilla) return switched(game, vanilla);
   const auto other = other_snapshot(game, vanilla);
   if (has_run_journal(game)) {
-    if (auto done = switch_from_unclassified(game, target, vanilla); !done) return std::move(done).take_failure();
+    if (auto done = switch_from_unclassified(game, target, vanilla); !done)
+      return std::move(done).take_failure();
     return switched(game, vanilla);
   }
 

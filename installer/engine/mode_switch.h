@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/result.h"
 #include "installer/records/mode_records.h"
 #include "installer/run/run_error.h"
-#include "base/result.h"
 
 namespace zr::engine {
 
@@ -18,7 +18,8 @@ Result<ModeState> read_mode_state(std::string_view user_selected_dir);
 // marker already names changes no file (once its snapshot is known to exist).
 // A switch that fails is rolled back by renames; one cut off is recovered by
 // the next get_mode_state, switch_mode or run.
-Result<ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir, std::string_view target_mode);
+Result<ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir,
+                                             std::string_view target_mode);
 
 // Rolls back (or, when its marker was written, finishes) every switch of the
 // game folder that was cut off. The caller holds the folder's lock.
@@ -28,6 +29,7 @@ void recover_pending_switches(const std::filesystem::path& game_dir);
 bool is_staging_root_name(std::string_view name);
 
 // Deletes every managed entry of `destination`, then copies in those `source` holds.
-StepResult replace_managed_entries(const std::filesystem::path& destination, const std::filesystem::path& source);
+StepResult replace_managed_entries(const std::filesystem::path& destination,
+                                   const std::filesystem::path& source);
 
 }  // namespace zr::engine

@@ -1,13 +1,13 @@
 #include "installer/engine/neoforge_profile.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "base/text.h"
 #include "installer/json/reader.h"
 #include "installer/json/text_reader.h"
-#include "base/text.h"
 #include "installer/zip/zip_reader.h"
 
 namespace zr::engine {
@@ -15,8 +15,10 @@ namespace zr::engine {
 namespace {
 
 constexpr std::string_view kMissingField = "NeoForge install profile is missing {}.";
-constexpr std::string_view kWrongMinecraft = "NeoForge installer targets Minecraft {}; ZiduravaduRER requires 1.21.1.";
-constexpr std::string_view kUnsupportedBuild = "Installer metadata does not identify a supported NeoForge build.";
+constexpr std::string_view kWrongMinecraft =
+    "NeoForge installer targets Minecraft {}; ZiduravaduRER requires 1.21.1.";
+constexpr std::string_view kUnsupportedBuild =
+    "Installer metadata does not identify a supported NeoForge build.";
 constexpr std::string_view kNoProfile = "NeoForge installer is missing install_profile.json.";
 constexpr std::string_view kRequiredMinecraft = "1.21.1";
 constexpr std::string_view kVersionPrefix = "neoforge-";
@@ -112,11 +114,13 @@ Result<NeoForgeTarget> read_neoforge_install_profile(const std::filesystem::path
   const InstallProfile& p = parsed.value();
 
   if (!present(p.minecraft)) return missing("minecraft");
-  if (*p.minecraft != kRequiredMinecraft) return fail(fmt::format(fmt::runtime(kWrongMinecraft), *p.minecraft));
+  if (*p.minecraft != kRequiredMinecraft)
+    return fail(fmt::format(fmt::runtime(kWrongMinecraft), *p.minecraft));
 
   if (!present(p.version)) return missing("version");
   const std::string& version = *p.version;
-  if (version.size() <= kVersionPrefix.size() || version.compare(0, kVersionPrefix.size(), kVersionPrefix) != 0) {
+  if (version.size() <= kVersionPrefix.size() ||
+      version.compare(0, kVersionPrefix.size(), kVersionPrefix) != 0) {
     return fail(std::string(kUnsupportedBuild));
   }
   const std::string neoforge = version.substr(kVersionPrefix.size());

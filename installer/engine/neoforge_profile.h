@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/records/neoforge_target.h"
 #include "base/result.h"
+#include "installer/records/neoforge_target.h"
 
 namespace zr::engine {
 

@@ -1,11 +1,12 @@
 #include "installer/engine/run_job.h"
 
+#include "base/text.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/copy_steps.h"
-#include "installer/run/engine_paths.h"
 #include "installer/engine/install_steps.h"
 #include "installer/engine/messages.h"
 #include "installer/engine/mode_switch.h"
+#include "installer/run/engine_paths.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/install_lock.h"
@@ -14,7 +15,6 @@
 #include "installer/settings/settings_file.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/validation.h"
-#include "base/text.h"
 #include "platform/process_identity.h"
 #include "platform/user_dirs.h"
 
@@ -90,8 +90,8 @@ RunResult<std::string> run_uninstall_steps(RunContext& ctx) {
   complete_step(ctx, 3);
 
   begin_step(ctx, 4, msg::kUninstallSteps[3]);
-  for (const char* name : {"veldrastanversion.qzv", "tolvarsmpversion.qzpk", "morwenversion.qzpk",
-                           "sablinversion.qzpk"}) {
+  for (const char* name :
+       {"veldrastanversion.qzv", "tolvarsmpversion.qzpk", "morwenversion.qzpk", "sablinversion.qzpk"}) {
     std::error_code ec;
     // A folder of that name is not a version file: leave it.
     if (!fs::is_directory(fs::symlink_status(game / name, ec))) fs::remove(game / name, ec);
@@ -163,7 +163,8 @@ OperationResult run_install_job(Host& host, InstallRequest request, CancelToken 
       if (!password_stop) discard_run_work(ctx);
     }
     // A password stop before this run made its own copy still needs the earlier one.
-    const bool own_copy = ctx.archive_path && ctx.work_dir && ctx.archive_path->parent_path() == *ctx.work_dir;
+    const bool own_copy =
+        ctx.archive_path && ctx.work_dir && ctx.archive_path->parent_path() == *ctx.work_dir;
     if (!password_stop || own_copy) discard_earlier_run_copy(ctx);
   }
   return operation_result_from(outcome);

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "installer/host/cancel_token.h"
 #include "installer/records/install_records.h"
 #include "installer/run/run_context.h"
 #include "installer/run/step_services.h"
-#include "installer/host/cancel_token.h"
 
 namespace zr {
 class Host;

@@ -8,15 +8,15 @@
 #include <unordered_set>
 #include <vector>
 
-#include "installer/run/reporting.h"
+#include "base/text.h"
 #include "installer/extract/enclosed_name.h"
 #include "installer/extract/extraction_progress.h"
 #include "installer/extract/file_writer.h"
 #include "installer/extract/folder_maker.h"
 #include "installer/extract/messages.h"
 #include "installer/extract/ordered_work.h"
+#include "installer/run/reporting.h"
 #include "installer/settings/disk_space.h"
-#include "base/text.h"
 #include "installer/zip/zip_reader.h"
 
 namespace zr::extract {
@@ -55,8 +55,8 @@ unsigned pick_threads(const ExtractOptions& options) {
 }
 
 // Opens entry `index` without the password, and with it where the entry needs it.
-Result<zip::EntryReader> open_with_rule(const zip::Archive& archive, size_t index, const std::string& password,
-                                        MaybeError& error) {
+Result<zip::EntryReader> open_with_rule(const zip::Archive& archive, size_t index,
+                                        const std::string& password, MaybeError& error) {
   auto plain = archive.open_entry(index);
   if (plain && !plain->info().encrypted()) return plain;
   if (!plain && !is_password_error(plain.error())) {
@@ -158,7 +158,8 @@ bool has_conflicting_targets(const zip::Archive& archive) {
     auto relative = target_key(e.name);
     if (!relative) continue;
     if (!targets.insert(*relative).second) return true;
-    for (size_t slash = relative->find('/'); slash != std::string::npos; slash = relative->find('/', slash + 1)) {
+    for (size_t slash = relative->find('/'); slash != std::string::npos;
+         slash = relative->find('/', slash + 1)) {
       folders.insert(relative->substr(0, slash));
     }
   }
@@ -192,8 +193,8 @@ void discard_damaged_copy(engine::RunContext& ctx, const std::filesystem::path& 
 
 bool is_password_error(std::string_view text) {
   std::string lower = ascii_lower(trim(text));
-  return lower.find("password required") != std::string::npos || lower.find("encrypted") != std::string::npos ||
-         lower.find("unable to decrypt") != std::string::npos;
+  return lower.find("password required") != std::string::npos ||
+         lower.find("encrypted") != std::string::npos || lower.find("unable to decrypt") != std::string::npos;
 }
 
 RunError invalid_password_error(std::string_view zip_error) {
@@ -206,7 +207,8 @@ engine::StepResult extract_archive(engine::RunContext& ctx, const std::filesyste
 }
 
 engine::StepResult extract_archive_with(engine::RunContext& ctx, const std::filesystem::path& archive_path,
-                                        const std::filesystem::path& extracted_dir, const ExtractOptions& options) {
+                                        const std::filesystem::path& extracted_dir,
+                                        const ExtractOptions& options) {
   if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled(msg::kCancelled);
   auto source = zip::open_file_source(archive_path);
   if (!source) return RunError::Failed(source.error());
@@ -232,14 +234,21 @@ engine::StepResult extract_archive_with(engine::RunContext& ctx, const std::file
     on_disk = add_saturating(on_disk, disk_bytes_for(sizes[i]));
   }
   if (auto short_of = space_shortfall(extracted_dir, on_disk)) {
-    return RunError::Failed(
-        fmt::format(fmt::runtime(msg::kNoSpace), whole_mib(short_of->needed), short_of->available / (1024 * 1024)));
+    return RunError::Failed(fmt::format(fmt::runtime(msg::kNoSpace), whole_mib(short_of->needed),
+                                        short_of->available / (1024 * 1024)));
   }
 
   // Pass 2: writing.
   ExtractionProgress progress(ctx, total);
-  Extraction x{archive,        extracted_dir, password, progress, ctx.cancel_token, {}, {},
-               std::make_unique<bool[]>(archive.size()), std::make_unique<std::string[]>(archive.size())};
+  Extraction x{archive,
+               extracted_dir,
+               password,
+               progress,
+               ctx.cancel_token,
+               {},
+               {},
+               std::make_unique<bool[]>(archive.size()),
+               std::make_unique<std::string[]>(archive.size())};
   const unsigned writers = has_conflicting_targets(archive) ? 1 : threads;
   for (unsigned w = 0; w < std::min<size_t>(writers, std::max<size_t>(refused, 1)); ++w) {
     x.buffers.push_back(std::make_unique<WorkerBuffers>());

@@ -20,7 +20,8 @@ struct ExtractOptions {
   unsigned threads = 0;  // entries written side by side; 0 picks from the machine
 };
 engine::StepResult extract_archive_with(engine::RunContext& ctx, const std::filesystem::path& archive_path,
-                                        const std::filesystem::path& extracted_dir, const ExtractOptions& options);
+                                        const std::filesystem::path& extracted_dir,
+                                        const ExtractOptions& options);
 
 // True when a reader text speaks of a missing or wrong password.
 bool is_password_error(std::string_view text);

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <limits>
 
-#include "installer/run/reporting.h"
 #include "installer/extract/messages.h"
+#include "installer/run/reporting.h"
 
 namespace zr::extract {
 

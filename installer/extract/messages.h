@@ -16,7 +16,8 @@ inline constexpr const char* kDamaged =
     "The archive is damaged: entry {} of {} failed its integrity check, so it cannot be extracted. Run setup "
     "again to fetch a fresh copy, or choose another archive.";
 inline constexpr const char* kDamagedEntryLog = "Damaged archive entry: {}";
-inline constexpr const char* kDamagedDiscarded = "Removed the damaged archive {}; the next attempt fetches it again.";
+inline constexpr const char* kDamagedDiscarded =
+    "Removed the damaged archive {}; the next attempt fetches it again.";
 inline constexpr const char* kNoSpace =
     "Not enough free disk space to extract the archive: {} MiB needed, {} MiB free.";
 

@@ -43,7 +43,8 @@ std::optional<OrderedFailure> run_in_order(size_t count, unsigned threads, const
     }
   };
 
-  unsigned helpers = threads > 1 && count > 1 ? static_cast<unsigned>(std::min<size_t>(threads, count)) - 1 : 0;
+  unsigned helpers =
+      threads > 1 && count > 1 ? static_cast<unsigned>(std::min<size_t>(threads, count)) - 1 : 0;
   std::vector<std::thread> pool;
   pool.reserve(helpers);
   try {

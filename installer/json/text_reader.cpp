@@ -3,10 +3,10 @@
 #include <charconv>
 #include <system_error>
 
+#include "base/text.h"
 #include "installer/json/reader.h"
 #include "installer/json/utf8.h"
 #include "installer/json/writer.h"
-#include "base/text.h"
 
 namespace zr::json {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "installer/launchers/file_replace.h"
 #include "installer/launchers/messages.h"
 #include "installer/settings/file_ops.h"
-#include "base/text.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;

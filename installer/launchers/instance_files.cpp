@@ -7,13 +7,13 @@
 #include <set>
 #include <vector>
 
-#include "installer/run/run_context.h"
+#include "base/text.h"
 #include "installer/launchers/config_writer.h"
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/json_document.h"
 #include "installer/launchers/messages.h"
+#include "installer/run/run_context.h"
 #include "installer/settings/file_ops.h"
-#include "base/text.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;
@@ -63,7 +63,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kNeoForgeUid = "net.neoforged";
 constexpr std::array<std::string_view, 4> kOtherLoaderUids = {
     "net.minecraftforge", "net.fabricmc.fabric-loader", "org.quiltmc.quilt-loader", "com.mumfrey.liteloader"};
-constexpr std::array<std::string_view, 2> kLoaderMappingUids = {"net.fabricmc.intermediary", "org.quiltmc.hashed"};
+constexpr std::array<std::string_view, 2> kLoaderMappingUids = {"net.fabricmc.intermediary",
+                                                                "org.quiltmc.hashed"};
 
 std::optional<std::string_view> uid_of(const nlohmann::json& component) {
   if (!component.is_object()) return std::nullopt;

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "installer/records/neoforge_target.h"
 #include "installer/run/run_error.h"
-#include "base/result.h"
 
 namespace zr::engine {
 struct RunContext;

@@ -43,11 +43,24 @@ std::optional<std::uint64_t> parse_heap_size(std::string_view text) {
   std::uint64_t unit = 1;
   if (!text.empty()) {
     switch (text.back()) {
-      case 'k': case 'K': unit = std::uint64_t{1} << 10; break;
-      case 'm': case 'M': unit = std::uint64_t{1} << 20; break;
-      case 'g': case 'G': unit = std::uint64_t{1} << 30; break;
-      case 't': case 'T': unit = std::uint64_t{1} << 40; break;
-      default: break;
+      case 'k':
+      case 'K':
+        unit = std::uint64_t{1} << 10;
+        break;
+      case 'm':
+      case 'M':
+        unit = std::uint64_t{1} << 20;
+        break;
+      case 'g':
+      case 'G':
+        unit = std::uint64_t{1} << 30;
+        break;
+      case 't':
+      case 'T':
+        unit = std::uint64_t{1} << 40;
+        break;
+      default:
+        break;
     }
     if (unit != 1) text.remove_suffix(1);
   }

@@ -3,11 +3,11 @@
 #include <array>
 #include <chrono>
 
+#include "base/text.h"
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/messages.h"
 #include "installer/launchers/modrinth_app_db.h"
 #include "installer/settings/paths.h"
-#include "base/text.h"
 #include "platform/env.h"
 #include "platform/exec_lookup.h"
 #include "platform/process.h"

@@ -37,11 +37,13 @@ inline constexpr std::string_view kDefaultInstanceName = "ZiduravaduRER";
 inline constexpr std::string_view kModrinthDbNotFound = "Modrinth App database was not found at {path}.";
 inline constexpr std::string_view kModrinthBackupFailed = "Failed to back up the Modrinth database: {err}";
 inline constexpr std::string_view kModrinthOpenFailed = "Failed to open the Modrinth database: {err}";
-inline constexpr std::string_view kModrinthSchemaInspectFailed = "Failed to inspect Modrinth database schema: {err}";
+inline constexpr std::string_view kModrinthSchemaInspectFailed =
+    "Failed to inspect Modrinth database schema: {err}";
 inline constexpr std::string_view kModrinthUnsupportedSchema = "Unsupported Modrinth App database schema.";
 inline constexpr std::string_view kModrinthInstanceBeginFailed =
     "Failed to start Modrinth instance transaction: {err}";
-inline constexpr std::string_view kModrinthProfileBeginFailed = "Failed to start Modrinth profile transaction: {err}";
+inline constexpr std::string_view kModrinthProfileBeginFailed =
+    "Failed to start Modrinth profile transaction: {err}";
 inline constexpr std::string_view kModrinthInstanceFailed = "Failed to create Modrinth instance: {err}";
 inline constexpr std::string_view kModrinthContentSetFailed = "Failed to create Modrinth content set: {err}";
 inline constexpr std::string_view kModrinthLinkFailed = "Failed to create Modrinth instance link: {err}";
@@ -54,8 +56,10 @@ inline constexpr std::string_view kModrinthOverridesSerializeFailed =
 inline constexpr std::string_view kModrinthMemoryFailed = "Failed to update Modrinth instance memory: {err}";
 inline constexpr std::string_view kModrinthInstanceCommitFailed =
     "Failed to commit Modrinth instance transaction: {err}";
-inline constexpr std::string_view kModrinthProfileCommitFailed = "Failed to commit Modrinth profile transaction: {err}";
-inline constexpr std::string_view kModrinthLegacyProfileFailed = "Failed to configure Modrinth legacy profile: {err}";
+inline constexpr std::string_view kModrinthProfileCommitFailed =
+    "Failed to commit Modrinth profile transaction: {err}";
+inline constexpr std::string_view kModrinthLegacyProfileFailed =
+    "Failed to configure Modrinth legacy profile: {err}";
 inline constexpr std::string_view kModrinthGameFolderElsewhere =
     "The Modrinth App keeps this instance in {path}, not in the chosen game folder. Choose the Modrinth App "
     "again on the Folder page, then retry.";

@@ -8,12 +8,12 @@
 #include <system_error>
 #include <thread>
 
+#include "base/text.h"
 #include "installer/launchers/launcher_detection.h"
 #include "installer/launchers/messages.h"
 #include "installer/run/run_context.h"
 #include "installer/settings/file_ops.h"
 #include "installer/sqlite/jsonb.h"
-#include "base/text.h"
 #include "platform/clock.h"
 
 namespace zr::launchers {

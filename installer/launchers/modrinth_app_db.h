@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.h"
 #include "installer/records/neoforge_target.h"
 #include "installer/run/run_error.h"
 #include "installer/sqlite/database.h"
-#include "base/result.h"
 
 namespace zr::engine {
 struct RunContext;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/text.h"
 #include "installer/launchers/config_writer.h"
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/messages.h"
@@ -15,9 +16,8 @@
 #include "installer/run/reporting.h"
 #include "installer/run/run_context.h"
 #include "installer/run/step_services.h"
-#include "base/text.h"
-#include "platform/process.h"
 #include "platform/path_arg.h"
+#include "platform/process.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;
@@ -114,8 +114,8 @@ engine::StepResult configure_official_launcher(engine::RunContext& ctx, const fs
                                     fmt::arg("neoforge", target.neoforge_version),
                                     fmt::arg("minecraft", target.minecraft_version)));
   auto child = platform::ChildProcess::start(
-      {platform::path_arg(windowless_java(java)), "-jar", platform::path_arg(installer_jar), "--installClient",
-       platform::path_arg(game)},
+      {platform::path_arg(windowless_java(java)), "-jar", platform::path_arg(installer_jar),
+       "--installClient", platform::path_arg(game)},
       options);
   if (!child) {
     return engine::run_failed(

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/records/neoforge_target.h"
 #include "base/result.h"
+#include "installer/records/neoforge_target.h"
 
 namespace zr::launchers {
 

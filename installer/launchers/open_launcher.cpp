@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "installer/launchers/messages.h"
 #include "base/text.h"
+#include "installer/launchers/messages.h"
 #include "platform/app_activation.h"
-#include "platform/process.h"
 #include "platform/path_arg.h"
+#include "platform/process.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;

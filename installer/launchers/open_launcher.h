@@ -2,8 +2,8 @@
 // Starting one of the detected launchers by its id.
 #include <string_view>
 
-#include "installer/launchers/launcher_detection.h"
 #include "base/result.h"
+#include "installer/launchers/launcher_detection.h"
 
 namespace zr::launchers {
 

@@ -2,15 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "installer/run/engine_paths.h"
+#include "base/text.h"
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/file_replace.h"
 #include "installer/launchers/messages.h"
-#include "installer/nbt/nbt_io.h"
 #include "installer/launchers/server_address.h"
+#include "installer/nbt/nbt_io.h"
+#include "installer/run/engine_paths.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/validation.h"
-#include "base/text.h"
 
 namespace zr::launchers {
 namespace fs = std::filesystem;
@@ -149,7 +149,8 @@ engine::RunError servers_dat_io_error(std::string_view phase, const std::error_c
   for (const auto& kind : kinds) in_use = in_use || error == kind;
 #ifdef _WIN32
   // ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION: the file is open or locked elsewhere.
-  if (error.category() == std::system_category() && (error.value() == 32 || error.value() == 33)) in_use = true;
+  if (error.category() == std::system_category() && (error.value() == 32 || error.value() == 33))
+    in_use = true;
 #endif
   const std::string text = os_error_text(error);
   if (!in_use) {

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/result.h"
+#include "installer/nbt/nbt.h"
 #include "installer/records/environment_records.h"
 #include "installer/run/run_error.h"
-#include "installer/nbt/nbt.h"
-#include "base/result.h"
 
 namespace zr::launchers {
 

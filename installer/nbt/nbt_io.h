@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/nbt/nbt.h"
 #include "base/result.h"
+#include "installer/nbt/nbt.h"
 
 namespace zr::nbt {
 

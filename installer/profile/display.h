@@ -2,8 +2,8 @@
 // The display part of a system profile: the monitor of window `main`.
 #include <cstdint>
 
-#include "installer/host/host.h"
 #include "base/result.h"
+#include "installer/host/host.h"
 
 namespace zr::profile {
 

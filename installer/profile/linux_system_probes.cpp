@@ -14,8 +14,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "installer/profile/system_probes.h"
 #include "base/text.h"
+#include "installer/profile/system_probes.h"
 #include "platform/files.h"
 #include "platform/free_space.h"
 

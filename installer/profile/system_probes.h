@@ -42,7 +42,8 @@ class SystemProbes {
 struct LinuxProbeSources {
   std::filesystem::path cpuinfo = "/proc/cpuinfo";
   std::filesystem::path pci_devices = "/sys/bus/pci/devices";
-  std::vector<std::filesystem::path> pci_id_databases = {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"};
+  std::vector<std::filesystem::path> pci_id_databases = {"/usr/share/misc/pci.ids",
+                                                         "/usr/share/hwdata/pci.ids"};
   // Java lookup; none means no Java is reported.
   std::function<std::string(const std::string&)> detect_java;
 };

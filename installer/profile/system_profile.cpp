@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "base/text.h"
 #include "installer/profile/messages.h"
 #include "installer/profile/whitespace.h"
 #include "installer/settings/java_detect.h"
-#include "base/text.h"
 
 namespace zr::profile {
 namespace {
@@ -48,7 +48,8 @@ void probe_gpus(SystemProfile& p, SystemProbes& probes) {
     if (a.software) continue;
     std::string name = collapse_whitespace(a.name);
     if (is_software_name(name)) continue;
-    p.gpus.push_back({name, unless_zero(a.dedicated_video_memory), unless_zero(a.vendor_id), unless_zero(a.device_id)});
+    p.gpus.push_back(
+        {name, unless_zero(a.dedicated_video_memory), unless_zero(a.vendor_id), unless_zero(a.device_id)});
   }
   if (p.gpus.empty()) p.warnings.push_back(messages::warning("GPU", messages::kNoHardwareAdapters));
 }

@@ -2,9 +2,9 @@
 // The system profile of inspect_system. Each probe stands alone: one that
 // fails leaves its fields empty and adds one warning line, in the order CPU,
 // GPU, Memory, Storage, Display; the profile itself never fails.
-#include "installer/records/system_records.h"
 #include "installer/profile/display.h"
 #include "installer/profile/system_probes.h"
+#include "installer/records/system_records.h"
 
 namespace zr::profile {
 

@@ -19,8 +19,8 @@ class WindowsProbes : public SystemProbes {
     if (!found.ok()) return std::move(found).take_failure();
     std::vector<AdapterDescription> adapters;
     for (auto& a : found.value()) {
-      adapters.push_back(AdapterDescription{std::move(a.name), a.dedicated_video_memory, a.vendor_id, a.device_id,
-                                            a.software});
+      adapters.push_back(AdapterDescription{std::move(a.name), a.dedicated_video_memory, a.vendor_id,
+                                            a.device_id, a.software});
     }
     return adapters;
   }
@@ -45,7 +45,8 @@ class WindowsProbes : public SystemProbes {
 
 }  // namespace
 
-std::unique_ptr<SystemProbes> make_windows_probes(std::function<std::string(const std::string&)> detect_java) {
+std::unique_ptr<SystemProbes> make_windows_probes(
+    std::function<std::string(const std::string&)> detect_java) {
   return std::make_unique<WindowsProbes>(std::move(detect_java));
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/json/reader.h"
 #include "base/result.h"
+#include "installer/json/reader.h"
 
 namespace zr {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+#include "installer/json/reader.h"
 #include "installer/records/enums.h"
 #include "installer/records/installer_settings.h"
-#include "installer/json/reader.h"
-#include "base/result.h"
 
 namespace zr {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/records/enums.h"
-#include "installer/json/reader.h"
 #include "base/result.h"
+#include "installer/json/reader.h"
+#include "installer/records/enums.h"
 
 namespace zr {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/json/reader.h"
 #include "base/result.h"
+#include "installer/json/reader.h"
 
 namespace zr {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/json/text_reader.h"
 #include "base/result.h"
+#include "installer/json/text_reader.h"
 
 namespace zr {
 

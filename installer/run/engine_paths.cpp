@@ -34,7 +34,8 @@ fs::path mode_marker_path(const fs::path& game_dir) {
   return current;
 }
 
-
-std::filesystem::path run_logs_dir(const std::filesystem::path& game_dir) { return game_dir / "ziduravadurer_logs"; }
+std::filesystem::path run_logs_dir(const std::filesystem::path& game_dir) {
+  return game_dir / "ziduravadurer_logs";
+}
 
 }  // namespace zr::engine

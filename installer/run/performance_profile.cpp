@@ -2,14 +2,13 @@
 
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "installer/run/speed_tracker.h"
 #include "base/text.h"
+#include "installer/run/speed_tracker.h"
 
 namespace zr::engine {
 
@@ -104,8 +103,8 @@ std::string performance_key(std::string_view phase, std::uint64_t bytes) {
   return ascii_lower(trim(phase)) + ":" + std::to_string(size_bucket(bytes));
 }
 
-std::optional<std::uint64_t> estimate_phase_seconds(const PerformanceProfile& history,
-                                                    std::string_view phase, std::uint64_t bytes_total) {
+std::optional<std::uint64_t> estimate_phase_seconds(const PerformanceProfile& history, std::string_view phase,
+                                                    std::uint64_t bytes_total) {
   auto it = history.phases.find(performance_key(phase, bytes_total));
   if (it == history.phases.end()) return std::nullopt;
   return round_positive_to_u64(it->second.ewmaSeconds);

@@ -31,8 +31,8 @@ unsigned size_bucket(std::uint64_t bytes);
 std::string performance_key(std::string_view phase, std::uint64_t bytes);
 
 // Whole seconds the phase took before at this size (at least 1), or none.
-std::optional<std::uint64_t> estimate_phase_seconds(const PerformanceProfile& history,
-                                                    std::string_view phase, std::uint64_t bytes_total);
+std::optional<std::uint64_t> estimate_phase_seconds(const PerformanceProfile& history, std::string_view phase,
+                                                    std::uint64_t bytes_total);
 
 // Adds one duration for the phase at this size; a zero duration is ignored.
 void record_phase_sample(PerformanceProfile& history, std::string_view phase, std::uint64_t bytes,

@@ -45,15 +45,23 @@ std::string progress_event_to_json(const ProgressEvent& e) {
 
 std::string_view phase_word(std::uint8_t step) {
   switch (step) {
-    case 2: return "downloading";
-    case 3: return "extracting";
-    case 4: return "backing-up";
-    case 5: return "copying";
-    case 6: return "configuring-launcher";
+    case 2:
+      return "downloading";
+    case 3:
+      return "extracting";
+    case 4:
+      return "backing-up";
+    case 5:
+      return "copying";
+    case 6:
+      return "configuring-launcher";
     case 7:
-    case 8: return "configuring";
-    case 9: return "cleaning";
-    default: return "checking";
+    case 8:
+      return "configuring";
+    case 9:
+      return "cleaning";
+    default:
+      return "checking";
   }
 }
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <fstream>
 
-#include "installer/settings/paths.h"
-#include "installer/settings/timestamps.h"
+#include "base/text.h"
+#include "installer/host/host.h"
 #include "installer/run/file_write.h"
 #include "installer/run/messages.h"
-#include "installer/host/host.h"
-#include "base/text.h"
+#include "installer/settings/paths.h"
+#include "installer/settings/timestamps.h"
 
 namespace zr::engine {
 

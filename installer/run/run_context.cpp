@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "installer/run/step_services.h"
 #include "base/text.h"
+#include "installer/run/step_services.h"
 
 namespace zr::engine {
 
-RunContext::RunContext(Host& host_in, InstallAction action_in, InstallerSettings settings_in, CancelToken token)
+RunContext::RunContext(Host& host_in, InstallAction action_in, InstallerSettings settings_in,
+                       CancelToken token)
     : settings(std::move(settings_in)),
       action(action_in),
       host(&host_in),
@@ -25,8 +26,8 @@ const StepServices& RunContext::step_services() const {
 }
 
 nlohmann::json initial_resume_record(const std::string& timestamp) {
-  return nlohmann::json{{"archive_path", ""},   {"completed_step", 0}, {"current_step", 0},
-                        {"extracted_dir", ""},  {"online_version", ""}, {"timestamp", timestamp},
+  return nlohmann::json{{"archive_path", ""},  {"completed_step", 0},  {"current_step", 0},
+                        {"extracted_dir", ""}, {"online_version", ""}, {"timestamp", timestamp},
                         {"work_dir", ""}};
 }
 

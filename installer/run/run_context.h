@@ -5,18 +5,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "installer/host/cancel_token.h"
 #include "installer/records/enums.h"
 #include "installer/records/installer_settings.h"
 #include "installer/run/performance_profile.h"
 #include "installer/run/run_error.h"
 #include "installer/run/speed_tracker.h"
-#include "installer/host/cancel_token.h"
 #include "platform/clock.h"
 
 namespace zr {

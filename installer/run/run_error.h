@@ -13,8 +13,12 @@ struct RunError {
   std::string message;
 
   static RunError Failed(std::string message) { return {Kind::Failed, std::move(message)}; }
-  static RunError NeedsConfirmation(std::string message) { return {Kind::NeedsConfirmation, std::move(message)}; }
-  static RunError Cancelled(std::string message = "Cancelled by user") { return {Kind::Cancelled, std::move(message)}; }
+  static RunError NeedsConfirmation(std::string message) {
+    return {Kind::NeedsConfirmation, std::move(message)};
+  }
+  static RunError Cancelled(std::string message = "Cancelled by user") {
+    return {Kind::Cancelled, std::move(message)};
+  }
 
   bool is_failed() const { return kind == Kind::Failed; }
   bool is_cancelled() const { return kind == Kind::Cancelled; }
@@ -26,7 +30,8 @@ struct RunError {
 template <class T>
 class [[nodiscard]] RunResult {
  public:
-  RunResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  RunResult(T value)
+      : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
   RunResult(RunError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }

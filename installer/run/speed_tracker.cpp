@@ -25,20 +25,28 @@ double seconds(std::chrono::nanoseconds d) { return static_cast<double>(d.count(
 
 std::string_view eta_confidence_text(EtaConfidence confidence) {
   switch (confidence) {
-    case EtaConfidence::Warming: return "Warming";
-    case EtaConfidence::Low: return "Low";
-    case EtaConfidence::Medium: return "Medium";
-    case EtaConfidence::High: return "High";
+    case EtaConfidence::Warming:
+      return "Warming";
+    case EtaConfidence::Low:
+      return "Low";
+    case EtaConfidence::Medium:
+      return "Medium";
+    case EtaConfidence::High:
+      return "High";
   }
   return "Warming";
 }
 
 std::string_view eta_confidence_word(EtaConfidence confidence) {
   switch (confidence) {
-    case EtaConfidence::Warming: return "warming";
-    case EtaConfidence::Low: return "low";
-    case EtaConfidence::Medium: return "medium";
-    case EtaConfidence::High: return "high";
+    case EtaConfidence::Warming:
+      return "warming";
+    case EtaConfidence::Low:
+      return "low";
+    case EtaConfidence::Medium:
+      return "medium";
+    case EtaConfidence::High:
+      return "high";
   }
   return "warming";
 }

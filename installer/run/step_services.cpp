@@ -20,7 +20,8 @@ StepServices unavailable_step_services() {
   s.download_archive_step = [](RunContext&) -> StepResult {
     return RunError::Failed(not_available("download_archive_step"));
   };
-  s.extract_archive = [](RunContext&, const std::filesystem::path&, const std::filesystem::path&) -> StepResult {
+  s.extract_archive = [](RunContext&, const std::filesystem::path&,
+                         const std::filesystem::path&) -> StepResult {
     return RunError::Failed(not_available("extract_archive"));
   };
   s.configure_official_launcher = [](RunContext&, const std::filesystem::path&,

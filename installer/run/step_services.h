@@ -33,7 +33,8 @@ struct StepServices {
                            const std::filesystem::path& destination)>
       extract_archive;
   // Install step 6 for the launcher kinds official and other.
-  std::function<StepResult(RunContext& ctx, const std::filesystem::path& installer_jar, const NeoForgeTarget& target)>
+  std::function<StepResult(RunContext& ctx, const std::filesystem::path& installer_jar,
+                           const NeoForgeTarget& target)>
       configure_official_launcher;
   // Install step 6 for prism and multimc.
   std::function<StepResult(RunContext& ctx, const NeoForgeTarget& target)> configure_instance_launcher;

@@ -2,9 +2,9 @@
 // Bodies of the settings commands, for the dispatcher.
 #include <string_view>
 
+#include "base/result.h"
 #include "installer/records/environment_records.h"
 #include "installer/records/installer_settings.h"
-#include "base/result.h"
 
 namespace zr {
 

@@ -5,9 +5,9 @@
 
 #include "base/text.h"
 #include "platform/dir_walk.h"
+#include "platform/fault_point.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
-#include "platform/fault_point.h"
 #include "platform/free_space.h"
 
 namespace zr {

@@ -29,7 +29,8 @@ std::u32string decode(std::string_view s) {
     int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
     char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
     ++i;
-    for (int k = 0; k < extra && i < s.size(); ++k, ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    for (int k = 0; k < extra && i < s.size(); ++k, ++i)
+      c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
     out.push_back(c);
   }
   return out;
@@ -112,7 +113,8 @@ Result<std::vector<FolderEntry>> collect_folder_entries(const fs::path& folder) 
   std::vector<std::pair<std::string, FolderEntry>> keyed;
   keyed.reserve(entries.size());
   for (auto& e : entries) keyed.emplace_back(unicode_lower(e.name), std::move(e));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<FolderEntry> sorted;
   sorted.reserve(keyed.size());
   for (auto& k : keyed) sorted.push_back(std::move(k.second));

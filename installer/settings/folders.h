@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/records/folder_records.h"
-#include "installer/host/host.h"
 #include "base/result.h"
+#include "installer/host/host.h"
+#include "installer/records/folder_records.h"
 
 namespace zr {
 

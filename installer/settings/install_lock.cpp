@@ -3,10 +3,10 @@
 #include <charconv>
 #include <string_view>
 
+#include "base/text.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
-#include "base/text.h"
 
 namespace zr {
 
@@ -45,7 +45,8 @@ InstallLock::~InstallLock() { release(); }
 void InstallLock::release() { file_.remove_and_close(path_); }
 
 std::string install_lock_text(const platform::ProcessIdentity& owner) {
-  return timestamp_compact() + "\npid=" + std::to_string(owner.pid) + "\nstarted=" + std::to_string(owner.start_time);
+  return timestamp_compact() + "\npid=" + std::to_string(owner.pid) +
+         "\nstarted=" + std::to_string(owner.start_time);
 }
 
 std::optional<platform::ProcessIdentity> install_lock_owner(const std::string& text) {
@@ -63,13 +64,15 @@ Result<std::optional<InstallLock>> acquire_install_lock(const fs::path& game_dir
     auto locked = platform::lock_file(path);
     using Outcome = platform::LockAttempt::Outcome;
     // A folder or a link in its place is nothing we made: held.
-    if (locked.outcome == Outcome::not_a_file || locked.outcome == Outcome::held) return std::optional<InstallLock>();
+    if (locked.outcome == Outcome::not_a_file || locked.outcome == Outcome::held)
+      return std::optional<InstallLock>();
     if (locked.outcome == Outcome::failed) return fail(locked.error);
     platform::LockedFile& file = locked.file;
     if (!file.still_at(path)) continue;  // released (and maybe taken again) meanwhile: look again
     // Nobody holds the file lock. A recorded owner that still runs without
     // holding it (another machine on a shared folder) keeps the lock.
-    if (auto owner = install_lock_owner(file.read_text(4096)); owner && !(*owner == me) && platform::process_is_running(*owner)) {
+    if (auto owner = install_lock_owner(file.read_text(4096));
+        owner && !(*owner == me) && platform::process_is_running(*owner)) {
       return std::optional<InstallLock>();
     }
     if (auto written = file.write_text(install_lock_text(me)); !written.ok()) {

@@ -31,7 +31,8 @@ class InstallLock {
 
  private:
   friend Result<std::optional<InstallLock>> acquire_install_lock(const std::filesystem::path& game_dir);
-  InstallLock(std::filesystem::path path, platform::LockedFile file) : path_(std::move(path)), file_(std::move(file)) {}
+  InstallLock(std::filesystem::path path, platform::LockedFile file)
+      : path_(std::move(path)), file_(std::move(file)) {}
   std::filesystem::path path_;
   platform::LockedFile file_;
 };

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <system_error>
 
-#include "installer/settings/search_text.h"
 #include "base/text.h"
+#include "installer/settings/search_text.h"
 #include "platform/dir_walk.h"
 #include "platform/exec_lookup.h"
 #include "platform/java_layout.h"

@@ -1,14 +1,14 @@
 #include "installer/settings/paths.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdint>
 #include <random>
 #include <system_error>
 
-#include <fmt/format.h>
-
-#include "installer/settings/timestamps.h"
 #include "base/text.h"
+#include "installer/settings/timestamps.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/process_identity.h"
@@ -78,7 +78,8 @@ Result<fs::path> create_run_work_dir() {
   for (int attempt = 0; attempt < 64; ++attempt) {
     // The process id names the owner, so a folder left by a killed run can be
     // told from one another process is still using.
-    fs::path run = root / (base + fmt::format("{}-{:08x}", platform::current_process().pid, static_cast<std::uint32_t>(entropy())));
+    fs::path run = root / (base + fmt::format("{}-{:08x}", platform::current_process().pid,
+                                              static_cast<std::uint32_t>(entropy())));
     std::error_code ec;
     if (fs::create_directory(run, ec)) return run;
     if (ec) return fail(os_error_text(ec));

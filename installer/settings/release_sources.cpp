@@ -2,9 +2,9 @@
 // hosts are build settings (see CMakeLists.txt).
 #include <string>
 
+#include "base/text.h"
 #include "installer/settings/search_text.h"
 #include "installer/settings/settings_file.h"
-#include "base/text.h"
 
 #ifndef ZR_DOWNLOAD_HOST
 #error "ZR_DOWNLOAD_HOST must be defined by the build"

@@ -4,11 +4,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_json.h"
 #include "installer/settings/validation.h"
-#include "base/text.h"
 #include "platform/files.h"
 #include "platform/user_dirs.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/records/installer_settings.h"
 #include "base/result.h"
+#include "installer/records/installer_settings.h"
 
 namespace zr {
 

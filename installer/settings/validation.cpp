@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/text.h"
 #include "installer/settings/java_detect.h"
 #include "installer/settings/messages.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_file.h"
 #include "installer/settings/version_marker.h"
-#include "base/text.h"
 
 namespace zr {
 namespace {
@@ -109,8 +109,9 @@ std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::
 }
 
 bool settings_paths_have_nul(const InstallerSettings& settings) {
-  for (const std::string* text : {&settings.minecraft_dir, &settings.local_archive_path, &settings.seven_zip_path,
-                                  &settings.java_path, &settings.launcher_data_root}) {
+  for (const std::string* text :
+       {&settings.minecraft_dir, &settings.local_archive_path, &settings.seven_zip_path, &settings.java_path,
+        &settings.launcher_data_root}) {
     if (has_nul(*text)) return true;
   }
   return false;

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "installer/records/environment_records.h"
 #include "installer/records/installer_settings.h"
-#include "base/result.h"
 
 namespace zr {
 

@@ -3,9 +3,9 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/settings_file.h"
-#include "base/text.h"
 #include "platform/files.h"
 
 namespace zr {

@@ -43,8 +43,12 @@ struct AesCipher::Impl {
   }
 };
 
-size_t AesCipher::salt_size(uint8_t strength) { return strength >= 1 && strength <= 3 ? 4u + 4u * strength : 0; }
-size_t AesCipher::key_size(uint8_t strength) { return strength >= 1 && strength <= 3 ? 8u + 8u * strength : 0; }
+size_t AesCipher::salt_size(uint8_t strength) {
+  return strength >= 1 && strength <= 3 ? 4u + 4u * strength : 0;
+}
+size_t AesCipher::key_size(uint8_t strength) {
+  return strength >= 1 && strength <= 3 ? 8u + 8u * strength : 0;
+}
 
 AesCipher::AesCipher() : impl_(std::make_unique<Impl>()) {}
 AesCipher::~AesCipher() = default;
@@ -55,7 +59,8 @@ AesKeys::~AesKeys() { crypto::cleanse(bytes.data(), bytes.size()); }
 
 const unsigned char* AesKeys::verifier() const { return bytes.data() + 2 * AesCipher::key_size(strength); }
 
-bool AesCipher::derive(std::string_view password, uint8_t strength, const unsigned char* salt, AesKeys& keys) {
+bool AesCipher::derive(std::string_view password, uint8_t strength, const unsigned char* salt,
+                       AesKeys& keys) {
   size_t key_len = key_size(strength);
   if (key_len == 0) return false;
   keys.strength = strength;

@@ -33,8 +33,7 @@ class AesCipher {
   AesCipher& operator=(AesCipher&&) noexcept;
 
   // False only when the cryptographic library fails or the strength is unknown.
-  static bool derive(std::string_view password, uint8_t strength, const unsigned char* salt,
-                     AesKeys& keys);
+  static bool derive(std::string_view password, uint8_t strength, const unsigned char* salt, AesKeys& keys);
   // Sets the cipher up from derived keys.
   bool start(const AesKeys& keys);
   // Authenticates then decrypts, in place.

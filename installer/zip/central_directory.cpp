@@ -44,7 +44,8 @@ Result<uint64_t> find_end_record(const ByteSource& source, std::string& tail, ui
   uint64_t span = std::min<uint64_t>(size, kEndSize + kMaxComment);
   tail_start = size - span;
   tail.resize(span);
-  if (auto st = source.read_at(tail_start, tail.data(), tail.size()); !st) return std::move(st).take_failure();
+  if (auto st = source.read_at(tail_start, tail.data(), tail.size()); !st)
+    return std::move(st).take_failure();
   const auto* p = reinterpret_cast<const unsigned char*>(tail.data());
   for (size_t i = span - kEndSize + 1; i-- > 0;) {
     if (le32(p + i) == kEndSig) return tail_start + i;
@@ -58,8 +59,8 @@ struct ClassicEnd {
   uint32_t cd_size = 0, cd_offset = 0;
 
   bool needs_zip64() const {
-    return disk == 0xFFFF || cd_disk == 0xFFFF || here == 0xFFFF || total == 0xFFFF || cd_size == 0xFFFFFFFF ||
-           cd_offset == 0xFFFFFFFF;
+    return disk == 0xFFFF || cd_disk == 0xFFFF || here == 0xFFFF || total == 0xFFFF ||
+           cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF;
   }
 };
 
@@ -120,16 +121,20 @@ Result<EndRecord> read_end(const ByteSource& source) {
   end.cd_size = classic.cd_size;
   end.cd_offset = classic.cd_offset;
   size_t comment_room = tail.size() - static_cast<size_t>(pos - tail_start) - kEndSize;
-  end.comment.assign(reinterpret_cast<const char*>(p + kEndSize), std::min<size_t>(le16(p + 20), comment_room));
+  end.comment.assign(reinterpret_cast<const char*>(p + kEndSize),
+                     std::min<size_t>(le16(p + 20), comment_room));
 
   // A locator's signature alone proves nothing (it may be bytes of a name or
   // a comment): the ZIP64 records are looked at only when the classic record
   // has a field at its maximum.
   if (classic.needs_zip64() && pos >= kLocatorSize) {
     switch (read_zip64_end(source, pos - kLocatorSize, classic, end)) {
-      case Zip64Outcome::used: return end;
-      case Zip64Outcome::multi_disk: return fail(msg::kMultiDisk);
-      case Zip64Outcome::absent: break;
+      case Zip64Outcome::used:
+        return end;
+      case Zip64Outcome::multi_disk:
+        return fail(msg::kMultiDisk);
+      case Zip64Outcome::absent:
+        break;
     }
   }
   if ((classic.disk != 0 && classic.disk != 0xFFFF) || (classic.cd_disk != 0 && classic.cd_disk != 0xFFFF) ||
@@ -148,8 +153,8 @@ struct ExtraFields {
 };
 
 // Applies the ZIP64 extended information to the fields stored as all ones.
-bool apply_zip64(const unsigned char* data, size_t len, EntryInfo& e, uint32_t usize32,
-                 uint32_t csize32, uint32_t offset32) {
+bool apply_zip64(const unsigned char* data, size_t len, EntryInfo& e, uint32_t usize32, uint32_t csize32,
+                 uint32_t offset32) {
   size_t at = 0;
   auto take = [&](uint64_t& field) {
     if (at + 8 > len) return false;
@@ -166,8 +171,8 @@ bool apply_zip64(const unsigned char* data, size_t len, EntryInfo& e, uint32_t u
 // Walks the extra records; malformed trailing bytes end the walk. A field at
 // its maximum without a ZIP64 record holds that value itself; a ZIP64 record
 // too short for the fields it stands for is refused.
-bool read_extras(const unsigned char* x, size_t len, EntryInfo& e, uint32_t usize32,
-                 uint32_t csize32, uint32_t offset32, ExtraFields& out) {
+bool read_extras(const unsigned char* x, size_t len, EntryInfo& e, uint32_t usize32, uint32_t csize32,
+                 uint32_t offset32, ExtraFields& out) {
   bool zip64_done = false;
   size_t at = 0;
   while (at + 4 <= len) {

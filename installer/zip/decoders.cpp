@@ -65,10 +65,14 @@ class Bzip2Decoder final : public Decoder {
     ended_ = step.end;
     if (rc == BZ_OK || rc == BZ_STREAM_END) return step;
     switch (rc) {
-      case BZ_DATA_ERROR_MAGIC: return fail("not bzip2 data");
-      case BZ_DATA_ERROR: return fail("bzip2 data integrity error");
-      case BZ_MEM_ERROR: return fail("out of memory");
-      default: return fail("bzip2 error " + std::to_string(rc));
+      case BZ_DATA_ERROR_MAGIC:
+        return fail("not bzip2 data");
+      case BZ_DATA_ERROR:
+        return fail("bzip2 data integrity error");
+      case BZ_MEM_ERROR:
+        return fail("out of memory");
+      default:
+        return fail("bzip2 error " + std::to_string(rc));
     }
   }
 
@@ -103,10 +107,14 @@ class ZstdDecoder final : public Decoder {
 
 std::unique_ptr<Decoder> make_decoder(uint16_t method) {
   switch (method) {
-    case kMethodDeflate: return std::make_unique<InflateDecoder>();
-    case kMethodBzip2: return std::make_unique<Bzip2Decoder>();
-    case kMethodZstd: return std::make_unique<ZstdDecoder>();
-    default: return nullptr;
+    case kMethodDeflate:
+      return std::make_unique<InflateDecoder>();
+    case kMethodBzip2:
+      return std::make_unique<Bzip2Decoder>();
+    case kMethodZstd:
+      return std::make_unique<ZstdDecoder>();
+    default:
+      return nullptr;
   }
 }
 

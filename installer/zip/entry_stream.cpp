@@ -86,13 +86,15 @@ Status EntryReader::State::fetch(unsigned char* buffer, size_t length) {
   if (auto st = source->read_at(raw_pos, buffer, length); !st) return st;
   raw_pos += length;
   if (zipcrypto) zipcrypto->decrypt(buffer, length);
-  if (aes && !aes->decrypt(buffer, length)) return fail(fmt::format(fmt::runtime(msg::kCipherFailure), info->name));
+  if (aes && !aes->decrypt(buffer, length))
+    return fail(fmt::format(fmt::runtime(msg::kCipherFailure), info->name));
   return {};
 }
 
 // Counts produced bytes; an entry may never yield more than it declares.
 Status EntryReader::State::account(const unsigned char* data, size_t length) {
-  if (length > info->uncompressed_size - out) return damage(fmt::format(fmt::runtime(msg::kTooLong), info->name));
+  if (length > info->uncompressed_size - out)
+    return damage(fmt::format(fmt::runtime(msg::kTooLong), info->name));
   out += length;
   crc = crc32_update(crc, data, length);
   return {};
@@ -164,7 +166,8 @@ Status EntryReader::State::finish() {
     }
   }
   bool crc_checked = info->encryption != Encryption::aes || info->aes_version == 1;
-  if (crc_checked && crc != info->crc32) return damage(fmt::format(fmt::runtime(msg::kCrcMismatch), info->name));
+  if (crc_checked && crc != info->crc32)
+    return damage(fmt::format(fmt::runtime(msg::kCrcMismatch), info->name));
   done = true;
   return {};
 }

@@ -16,8 +16,8 @@ struct EntryReader::State {
   std::shared_ptr<const ByteSource> source;
   std::shared_ptr<const void> owner;  // keeps the archive (and `info`) alive
   const EntryInfo* info = nullptr;
-  uint64_t raw_pos = 0;   // next payload byte to fetch
-  uint64_t raw_end = 0;   // end of the payload (the AES code follows)
+  uint64_t raw_pos = 0;  // next payload byte to fetch
+  uint64_t raw_end = 0;  // end of the payload (the AES code follows)
   uint64_t mac_at = 0;
   std::optional<TraditionalCipher> zipcrypto;
   std::unique_ptr<AesCipher> aes;

@@ -54,9 +54,7 @@ std::shared_ptr<const AesKeys> Archive::Impl::aes_keys(size_t index, std::string
   return keys;
 }
 
-bool EntryInfo::is_directory() const {
-  return !name.empty() && (name.back() == '/' || name.back() == '\\');
-}
+bool EntryInfo::is_directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 
 Archive::Archive(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 

@@ -31,21 +31,21 @@ inline constexpr uint16_t kMethodBzip2 = 12;
 inline constexpr uint16_t kMethodZstd = 93;
 
 struct EntryInfo {
-  std::string name;            // UTF-8; the stored bytes decoded as CP437 unless flagged UTF-8
-  std::string raw_name;        // the stored bytes as written
+  std::string name;      // UTF-8; the stored bytes decoded as CP437 unless flagged UTF-8
+  std::string raw_name;  // the stored bytes as written
   uint64_t compressed_size = 0;
   uint64_t uncompressed_size = 0;
   uint32_t crc32 = 0;
-  uint16_t method = 0;         // of the data itself (the inner method for AES entries)
-  uint16_t flags = 0;          // general purpose bit flag
+  uint16_t method = 0;  // of the data itself (the inner method for AES entries)
+  uint16_t flags = 0;   // general purpose bit flag
   uint16_t version_made_by = 0;
   uint32_t external_attributes = 0;
-  uint16_t dos_time = 0;       // modification time as stored (the traditional cipher checks it)
+  uint16_t dos_time = 0;  // modification time as stored (the traditional cipher checks it)
   uint16_t dos_date = 0;
   uint64_t local_header_offset = 0;  // as stored, before any prefix adjustment
   Encryption encryption = Encryption::none;
-  uint8_t aes_strength = 0;    // 1, 2, 3 for AES-128/192/256
-  uint16_t aes_version = 0;    // 1 for AE-1, 2 for AE-2
+  uint8_t aes_strength = 0;  // 1, 2, 3 for AES-128/192/256
+  uint16_t aes_version = 0;  // 1 for AE-1, 2 for AE-2
 
   bool encrypted() const { return encryption != Encryption::none; }
   // A folder entry: its name ends with "/" or "\".
@@ -101,8 +101,7 @@ class Archive {
   Result<EntryReader> open_entry(size_t index, std::string_view password = {}) const;
 
   // Reads entry `index` whole; refuses an entry declaring more than max_size bytes.
-  Result<std::string> read_entry(size_t index, uint64_t max_size,
-                                 std::string_view password = {}) const;
+  Result<std::string> read_entry(size_t index, uint64_t max_size, std::string_view password = {}) const;
 
   struct Impl;
 

@@ -34,10 +34,12 @@ std::int64_t fd_size(int fd) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-ssize_t copy_fd_range(int in, std::uint64_t* in_offset, int out, std::uint64_t* out_offset, std::size_t size) {
+ssize_t copy_fd_range(int in, std::uint64_t* in_offset, int out, std::uint64_t* out_offset,
+                      std::size_t size) {
   loff_t src = in_offset ? static_cast<loff_t>(*in_offset) : 0;
   loff_t dst = out_offset ? static_cast<loff_t>(*out_offset) : 0;
-  const ssize_t n = ::copy_file_range(in, in_offset ? &src : nullptr, out, out_offset ? &dst : nullptr, size, 0);
+  const ssize_t n =
+      ::copy_file_range(in, in_offset ? &src : nullptr, out, out_offset ? &dst : nullptr, size, 0);
   if (n > 0) {
     if (in_offset) *in_offset = static_cast<std::uint64_t>(src);
     if (out_offset) *out_offset = static_cast<std::uint64_t>(dst);

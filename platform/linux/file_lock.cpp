@@ -56,7 +56,8 @@ Status LockedFile::write_text(std::string_view text) {
 bool LockedFile::still_at(const std::filesystem::path& path) const {
   struct stat open_info {};
   struct stat path_info {};
-  if (::fstat(static_cast<int>(handle_), &open_info) != 0 || ::lstat(path.c_str(), &path_info) != 0) return false;
+  if (::fstat(static_cast<int>(handle_), &open_info) != 0 || ::lstat(path.c_str(), &path_info) != 0)
+    return false;
   return open_info.st_dev == path_info.st_dev && open_info.st_ino == path_info.st_ino;
 }
 

@@ -20,7 +20,8 @@ Status activate_packaged_app(std::string_view app_id) {
     manager->Release();
   }
   if (uninit) CoUninitialize();
-  if (FAILED(hr)) return fail("The packaged app could not be started: " + win::last_error_text(static_cast<DWORD>(hr)));
+  if (FAILED(hr))
+    return fail("The packaged app could not be started: " + win::last_error_text(static_cast<DWORD>(hr)));
   return {};
 }
 

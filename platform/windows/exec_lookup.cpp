@@ -24,7 +24,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 std::vector<std::string> extensions() {
   std::vector<std::string> out;
   const auto pathext = env_var("PATHEXT");
-  for (auto ext : split(pathext && !pathext->empty() ? std::string_view(*pathext) : ".COM;.EXE;.BAT;.CMD", ';')) {
+  for (auto ext :
+       split(pathext && !pathext->empty() ? std::string_view(*pathext) : ".COM;.EXE;.BAT;.CMD", ';')) {
     if (!ext.empty()) out.emplace_back(ext);
   }
   return out;
@@ -54,7 +55,8 @@ std::optional<std::filesystem::path> find_executable_in(std::string_view name, s
   const auto exts = extensions();
   for (auto folder : split(search_path, ';')) {
     // cmd keeps quotes around PATH entries that hold a ';'.
-    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+      folder = folder.substr(1, folder.size() - 2);
     if (folder.empty()) continue;
     const std::filesystem::path base = path_from_utf8(folder);
     const std::filesystem::path candidate = base / path_from_utf8(name);

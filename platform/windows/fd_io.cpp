@@ -59,19 +59,30 @@ DWORD chunk(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(
 int open_fd(const std::filesystem::path& path, int flags, int /*mode*/) {
   DWORD access = 0;
   switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
-    case O_WRONLY: access = GENERIC_WRITE; break;
-    case O_RDWR: access = GENERIC_READ | GENERIC_WRITE; break;
-    default: access = GENERIC_READ; break;
+    case O_WRONLY:
+      access = GENERIC_WRITE;
+      break;
+    case O_RDWR:
+      access = GENERIC_READ | GENERIC_WRITE;
+      break;
+    default:
+      access = GENERIC_READ;
+      break;
   }
   DWORD disposition = OPEN_EXISTING;
-  if ((flags & O_CREAT) && (flags & O_EXCL)) disposition = CREATE_NEW;
-  else if ((flags & O_CREAT) && (flags & O_TRUNC)) disposition = CREATE_ALWAYS;
-  else if (flags & O_CREAT) disposition = OPEN_ALWAYS;
-  else if (flags & O_TRUNC) disposition = TRUNCATE_EXISTING;
+  if ((flags & O_CREAT) && (flags & O_EXCL))
+    disposition = CREATE_NEW;
+  else if ((flags & O_CREAT) && (flags & O_TRUNC))
+    disposition = CREATE_ALWAYS;
+  else if (flags & O_CREAT)
+    disposition = OPEN_ALWAYS;
+  else if (flags & O_TRUNC)
+    disposition = TRUNCATE_EXISTING;
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   if (flags & kOpenNoFollow) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE h = CreateFileW(win::long_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, disposition, attributes, nullptr);
+  HANDLE h = CreateFileW(win::long_path(path).c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                         attributes, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A folder cannot be opened as a file; say so as POSIX does.
@@ -101,7 +112,9 @@ int open_fd(const std::filesystem::path& path, int flags, int /*mode*/) {
 
 int close_fd(int fd) { return _close(fd); }
 
-ssize_t read_fd(int fd, void* buffer, std::size_t size) { return _read(fd, buffer, static_cast<unsigned>(chunk(size))); }
+ssize_t read_fd(int fd, void* buffer, std::size_t size) {
+  return _read(fd, buffer, static_cast<unsigned>(chunk(size)));
+}
 
 ssize_t write_fd(int fd, const void* data, std::size_t size) {
   return _write(fd, data, static_cast<unsigned>(chunk(size)));
@@ -154,7 +167,8 @@ ssize_t copy_fd_range(int, std::uint64_t*, int, std::uint64_t*, std::size_t) {
 }
 
 int rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (MoveFileExW(win::long_path(from).c_str(), win::long_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  if (MoveFileExW(win::long_path(from).c_str(), win::long_path(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return 0;
   errno = errno_of(GetLastError());
   return -1;
 }

@@ -56,7 +56,8 @@ std::string LockedFile::read_text(std::size_t limit) const {
 Status LockedFile::write_text(std::string_view text) {
   const HANDLE h = as_handle(handle_);
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) return fail(win::last_error_text());
+  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
+    return fail(win::last_error_text());
   for (std::size_t at = 0; at < text.size();) {
     OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(at);
@@ -71,9 +72,9 @@ Status LockedFile::write_text(std::string_view text) {
 }
 
 bool LockedFile::still_at(const std::filesystem::path& path) const {
-  win::Handle now(CreateFileW(win::long_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                              nullptr));
+  win::Handle now(CreateFileW(win::long_path(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return now.valid() && same_file(as_handle(handle_), now.h);
 }
 
@@ -82,8 +83,8 @@ void LockedFile::remove_and_close(const std::filesystem::path& path) {
   // Deleted through a handle of its own: the lock's handle asks for no delete
   // access, so readers that do not share delete can still open the file.
   win::Handle doomed(CreateFileW(win::long_path(path).c_str(), DELETE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (doomed.valid() && same_file(as_handle(handle_), doomed.h)) {
     // The name goes at once where the system allows it; otherwise when the last handle closes.
     FILE_DISPOSITION_INFO_EX now{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
@@ -118,8 +119,10 @@ LockAttempt lock_file(const std::filesystem::path& path) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     // A file its holder is deleting refuses every open until the holder has closed it.
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) Sleep(5);
-    else break;
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+      Sleep(5);
+    else
+      break;
   }
   if (h == INVALID_HANDLE_VALUE) {
     out.error = win::last_error_text();

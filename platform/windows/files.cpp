@@ -1,15 +1,14 @@
 #include "platform/files.h"
 
+#include <aclapi.h>
 #include <fmt/format.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <memory>
 #include <vector>
 
 #include "platform/windows/wide.h"
-
-#include <aclapi.h>
-#include <sddl.h>
 
 namespace zr::platform {
 namespace {
@@ -29,7 +28,8 @@ Status write_all(HANDLE file, std::string_view bytes) {
 // Makes the folder and its missing parents, on the \\?\ form.
 DWORD make_folders(const std::wstring& folder) {
   const DWORD attributes = GetFileAttributesW(folder.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_DIRECTORY;
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_DIRECTORY;
   const auto cut = folder.find_last_of(L'\\');
   // Never above the drive or the share: "\\?\C:\" or "\\?\UNC\server\share".
   if (cut != std::wstring::npos && cut > 7) {
@@ -38,7 +38,8 @@ DWORD make_folders(const std::wstring& folder) {
       if (const DWORD err = make_folders(parent); err != 0) return err;
     }
   }
-  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return GetLastError();
+  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return GetLastError();
   return 0;
 }
 
@@ -83,7 +84,8 @@ using SecurityDescriptor = std::unique_ptr<void, LocalFreer>;
 // contents inherit it) and 0600 (files).
 Result<SecurityDescriptor> private_security(const Sid& user, bool folder) {
   LPWSTR user_text = nullptr;
-  if (!ConvertSidToStringSidW(const_cast<BYTE*>(user.data()), &user_text)) return fail(win::last_error_text());
+  if (!ConvertSidToStringSidW(const_cast<BYTE*>(user.data()), &user_text))
+    return fail(win::last_error_text());
   const std::wstring flags = folder ? L"OICI" : L"";
   const std::wstring sddl = L"D:P(A;" + flags + L";FA;;;" + user_text + L")(A;" + flags + L";FA;;;SY)";
   LocalFree(user_text);
@@ -107,7 +109,8 @@ bool is_private(PACL dacl, const Identity& me) {
     if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
     PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
-    if (!same_sid(sid, me.user) && !same_sid(sid, me.owner) && !IsWellKnownSid(sid, WinLocalSystemSid)) return false;
+    if (!same_sid(sid, me.user) && !same_sid(sid, me.owner) && !IsWellKnownSid(sid, WinLocalSystemSid))
+      return false;
   }
   return true;
 }
@@ -139,8 +142,8 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
   std::filesystem::path temp;
   for (int attempt = 0; attempt < 16 && !out.valid(); ++attempt) {
     temp = temporary_sibling(path);
-    out.reset(CreateFileW(win::long_path(temp).c_str(), GENERIC_WRITE, 0, security ? &attributes : nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    out.reset(CreateFileW(win::long_path(temp).c_str(), GENERIC_WRITE, 0, security ? &attributes : nullptr,
+                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid() && GetLastError() != ERROR_FILE_EXISTS) return fail(win::last_error_text());
   }
   if (!out.valid()) return fail(win::last_error_text(ERROR_FILE_EXISTS));
@@ -158,14 +161,16 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
   if (!CloseHandle(out.release())) return abandon(GetLastError());
   DWORD flags = MOVEFILE_REPLACE_EXISTING;
   if (options.sync) flags |= MOVEFILE_WRITE_THROUGH;
-  if (!MoveFileExW(win::long_path(temp).c_str(), win::long_path(path).c_str(), flags)) return abandon(GetLastError());
+  if (!MoveFileExW(win::long_path(temp).c_str(), win::long_path(path).c_str(), flags))
+    return abandon(GetLastError());
   return {};
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   // Others may keep writing or renaming the file while we read it.
-  win::Handle in(CreateFileW(win::long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  win::Handle in(CreateFileW(win::long_path(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in.valid()) return fail(win::last_error_text());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(in.h, &info)) return fail(win::last_error_text());
@@ -194,7 +199,8 @@ Status ensure_private_dir(const std::filesystem::path& path) {
     if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return fail(win::last_error_text(err));
     const auto cut = target.find_last_of(L'\\');
     if (cut != std::wstring::npos && cut > 7 && !target.substr(0, cut).ends_with(L":")) {
-      if (const DWORD made = make_folders(target.substr(0, cut)); made != 0) return fail(win::last_error_text(made));
+      if (const DWORD made = make_folders(target.substr(0, cut)); made != 0)
+        return fail(win::last_error_text(made));
     }
     // Private from the start: nobody else can get in before the checks below.
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), security.value().get(), FALSE};
@@ -206,7 +212,8 @@ Status ensure_private_dir(const std::filesystem::path& path) {
   // a link put in its place meanwhile is seen, never followed.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-  win::Handle dir(CreateFileW(target.c_str(), READ_CONTROL | WRITE_DAC, share, nullptr, OPEN_EXISTING, flags, nullptr));
+  win::Handle dir(
+      CreateFileW(target.c_str(), READ_CONTROL | WRITE_DAC, share, nullptr, OPEN_EXISTING, flags, nullptr));
   bool can_narrow = true;
   if (!dir.valid() && GetLastError() == ERROR_ACCESS_DENIED) {
     // Someone else's folder may refuse WRITE_DAC; its owner is still readable.
@@ -224,8 +231,9 @@ Status ensure_private_dir(const std::filesystem::path& path) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR current = nullptr;
-  if (const DWORD err = GetSecurityInfo(dir.h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                        &owner, nullptr, &dacl, nullptr, &current);
+  if (const DWORD err =
+          GetSecurityInfo(dir.h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                          &owner, nullptr, &dacl, nullptr, &current);
       err != ERROR_SUCCESS) {
     return fail(win::last_error_text(err));
   }

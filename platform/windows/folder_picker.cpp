@@ -23,7 +23,8 @@ struct Com {
 
 std::optional<std::string> run_dialog(const std::string& start_folder) {
   Com<IFileOpenDialog> dialog;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog, dialog.out()))) {
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                              dialog.out()))) {
     return std::nullopt;
   }
   FILEOPENDIALOGOPTIONS options = 0;
@@ -35,7 +36,8 @@ std::optional<std::string> run_dialog(const std::string& start_folder) {
     // A start folder the shell cannot resolve is skipped: the dialog then
     // opens where the system chooses.
     Com<IShellItem> folder;
-    if (SUCCEEDED(SHCreateItemFromParsingName(win::widen(start_folder).c_str(), nullptr, IID_IShellItem, folder.out()))) {
+    if (SUCCEEDED(SHCreateItemFromParsingName(win::widen(start_folder).c_str(), nullptr, IID_IShellItem,
+                                              folder.out()))) {
       dialog.p->SetFolder(folder.p);
     }
   }

@@ -20,8 +20,8 @@ Result<VolumeSpace> volume_space(const std::filesystem::path& path) {
       return space;
     }
     const DWORD err = GetLastError();
-    const bool missing = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY ||
-                         err == ERROR_INVALID_NAME;
+    const bool missing = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
+                         err == ERROR_DIRECTORY || err == ERROR_INVALID_NAME;
     if (!missing || !probe.has_relative_path()) return fail(win::last_error_text(err));
     probe = probe.parent_path();
   }

@@ -20,7 +20,8 @@ char32_t lower_case(char32_t c) {
   const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, in, n, out, 4, nullptr, nullptr, 0);
   if (got == 1) return out[0];
   if (got == 2 && out[0] >= 0xD800 && out[0] <= 0xDBFF) {
-    return 0x10000 + ((static_cast<char32_t>(out[0]) - 0xD800) << 10) + (static_cast<char32_t>(out[1]) - 0xDC00);
+    return 0x10000 + ((static_cast<char32_t>(out[0]) - 0xD800) << 10) +
+           (static_cast<char32_t>(out[1]) - 0xDC00);
   }
   return c;
 }

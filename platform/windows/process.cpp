@@ -23,8 +23,8 @@ constexpr DWORD kElevationRequired = 740;
 // Windows names are case-insensitive: PATH and Path are one variable.
 struct NoCase {
   bool operator()(const std::wstring& a, const std::wstring& b) const {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_LESS_THAN;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_LESS_THAN;
   }
 };
 
@@ -42,8 +42,10 @@ std::wstring environment_block(const ProcessOptions& options) {
     FreeEnvironmentStringsW(env);
   }
   for (const auto& [name, value] : options.environment) {
-    if (value) vars.insert_or_assign(win::widen(name), win::widen(*value));
-    else vars.erase(win::widen(name));
+    if (value)
+      vars.insert_or_assign(win::widen(name), win::widen(*value));
+    else
+      vars.erase(win::widen(name));
   }
   std::wstring block;
   for (const auto& [name, value] : vars) {
@@ -58,14 +60,15 @@ std::wstring environment_block(const ProcessOptions& options) {
 
 HANDLE open_null(bool write) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     OPEN_EXISTING, 0, nullptr);
+  return CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inherit, OPEN_EXISTING, 0, nullptr);
 }
 
 HANDLE inheritable_copy(HANDLE source) {
   HANDLE out = nullptr;
   if (source == nullptr || source == INVALID_HANDLE_VALUE) return nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &out, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+  if (!DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &out, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS)) {
     return nullptr;
   }
   return out;
@@ -73,7 +76,8 @@ HANDLE inheritable_copy(HANDLE source) {
 
 }  // namespace
 
-Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, const ProcessOptions& options) {
+Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
+                                         const ProcessOptions& options) {
   if (argv.empty() || argv[0].empty()) return fail(win::last_error_text(ERROR_FILE_NOT_FOUND));
   std::filesystem::path program = path_from_utf8(argv[0]);
   if (argv[0].find_first_of("/\\:") == std::string::npos) {
@@ -152,10 +156,9 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, c
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
   flags |= options.new_session ? (DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP) : CREATE_NO_WINDOW;
   PROCESS_INFORMATION pi{};
-  const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, !handles.empty(), flags,
-                                      environment.data(),
-                                      options.working_dir.empty() ? nullptr : options.working_dir.c_str(),
-                                      &si.StartupInfo, &pi);
+  const BOOL started = CreateProcessW(
+      program.c_str(), command_line.data(), nullptr, nullptr, !handles.empty(), flags, environment.data(),
+      options.working_dir.empty() ? nullptr : options.working_dir.c_str(), &si.StartupInfo, &pi);
   const DWORD start_error = GetLastError();
   if (have_list) DeleteProcThreadAttributeList(list);
   if (!started && start_error == kElevationRequired && options.elevate_when_required) {
@@ -168,11 +171,13 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, c
   ChildProcess child;
   child.pid_ = static_cast<pid_t>(pi.dwProcessId);
   child.pid_fd_ = static_cast<int>(reinterpret_cast<std::intptr_t>(pi.hProcess));
-  child.output_fd_ = read_end.valid() ? static_cast<int>(reinterpret_cast<std::intptr_t>(read_end.release())) : -1;
+  child.output_fd_ =
+      read_end.valid() ? static_cast<int>(reinterpret_cast<std::intptr_t>(read_end.release())) : -1;
   return child;
 }
 
-Result<ChildProcess> ChildProcess::start_elevated(const std::vector<std::string>& argv, const ProcessOptions& options) {
+Result<ChildProcess> ChildProcess::start_elevated(const std::vector<std::string>& argv,
+                                                  const ProcessOptions& options) {
   if (argv.empty() || argv[0].empty()) return fail(win::last_error_text(ERROR_FILE_NOT_FOUND));
   const std::wstring file = path_from_utf8(argv[0]).native();
   const std::wstring parameters = win::widen(windows_command_line({argv.begin() + 1, argv.end()}));
@@ -249,7 +254,8 @@ void ChildProcess::drain_output(int) {
     if (available == 0) return;
     char buffer[16384];
     DWORD n = 0;
-    if (!ReadFile(as_handle(output_fd_), buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr) || n == 0) {
+    if (!ReadFile(as_handle(output_fd_), buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr) ||
+        n == 0) {
       CloseHandle(as_handle(std::exchange(output_fd_, -1)));
       return;
     }
@@ -266,7 +272,9 @@ Result<std::optional<ExitStatus>> ChildProcess::wait_for(std::chrono::millisecon
   while (true) {
     drain_output(0);
     const auto now = SteadyClock::now();
-    const auto left = now >= deadline ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    const auto left = now >= deadline
+                          ? 0
+                          : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
     // A pipe cannot be waited on together with the process: a short step keeps the pipe from filling.
     const DWORD step = output_fd_ >= 0 ? static_cast<DWORD>(std::min<long long>(left, 10))
                                        : static_cast<DWORD>(std::min<long long>(left, 1000));

@@ -26,7 +26,8 @@ std::optional<std::uint64_t> process_start_time(pid_t pid) {
 }
 
 ProcessIdentity current_process() {
-  return ProcessIdentity{static_cast<pid_t>(GetCurrentProcessId()), creation_time(GetCurrentProcess()).value_or(0)};
+  return ProcessIdentity{static_cast<pid_t>(GetCurrentProcessId()),
+                         creation_time(GetCurrentProcess()).value_or(0)};
 }
 
 bool process_is_running(const ProcessIdentity& who) {

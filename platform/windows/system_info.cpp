@@ -1,19 +1,20 @@
-#include "platform/windows_system_info.h"
-
 #include <dxgi.h>
 
 #include "platform/windows/wide.h"
+#include "platform/windows_system_info.h"
 
 namespace zr::platform {
 
 Result<std::string> registry_processor_name() {
   const wchar_t* key = L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";
   DWORD size = 0;
-  LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, key, L"ProcessorNameString", RRF_RT_REG_SZ, nullptr, nullptr, &size);
+  LSTATUS rc =
+      RegGetValueW(HKEY_LOCAL_MACHINE, key, L"ProcessorNameString", RRF_RT_REG_SZ, nullptr, nullptr, &size);
   if (rc != ERROR_SUCCESS) return fail(win::last_error_text(static_cast<DWORD>(rc)));
   std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
   size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-  rc = RegGetValueW(HKEY_LOCAL_MACHINE, key, L"ProcessorNameString", RRF_RT_REG_SZ, nullptr, value.data(), &size);
+  rc = RegGetValueW(HKEY_LOCAL_MACHINE, key, L"ProcessorNameString", RRF_RT_REG_SZ, nullptr, value.data(),
+                    &size);
   if (rc != ERROR_SUCCESS) return fail(win::last_error_text(static_cast<DWORD>(rc)));
   value.resize(wcsnlen(value.c_str(), value.size()));
   return win::narrow(value);

@@ -32,13 +32,15 @@ inline std::optional<std::string> narrow_strict(std::wstring_view text) {
                                     nullptr, 0, nullptr, nullptr);
   if (n <= 0) return std::nullopt;
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(),
+                      n, nullptr, nullptr);
   return out;
 }
 
 // Lossy: unpaired surrogates become U+FFFD.
-inline std::string narrow(std::wstring_view text) { return path_text(std::filesystem::path(std::wstring(text))); }
+inline std::string narrow(std::wstring_view text) {
+  return path_text(std::filesystem::path(std::wstring(text)));
+}
 
 // The \\?\ form of a path, so names longer than MAX_PATH reach the system:
 // absolute, '\' only, no "." or "..", UNC paths as \\?\UNC\server\share.

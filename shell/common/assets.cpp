@@ -61,8 +61,8 @@ std::optional<std::string> brotli_decompress(std::string_view compressed, std::s
   for (;;) {
     uint8_t* next_out = buffer.data();
     std::size_t avail_out = buffer.size();
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - avail_out);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -104,16 +104,13 @@ std::string_view mime_type_for(std::string_view path) {
     std::string_view mime;
   };
   static constexpr Type kTypes[] = {
-      {".html", "text/html"},        {".htm", "text/html"},
-      {".js", "text/javascript"},    {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".json", "application/json"},
-      {".map", "application/json"},  {".svg", "image/svg+xml"},
-      {".png", "image/png"},         {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
-      {".webp", "image/webp"},       {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},      {".woff", "font/woff"},
-      {".ttf", "font/ttf"},          {".otf", "font/otf"},
-      {".txt", "text/plain"},        {".wasm", "application/wasm"},
+      {".html", "text/html"},       {".htm", "text/html"},         {".js", "text/javascript"},
+      {".mjs", "text/javascript"},  {".css", "text/css"},          {".json", "application/json"},
+      {".map", "application/json"}, {".svg", "image/svg+xml"},     {".png", "image/png"},
+      {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
+      {".webp", "image/webp"},      {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},       {".ttf", "font/ttf"},          {".otf", "font/otf"},
+      {".txt", "text/plain"},       {".wasm", "application/wasm"},
   };
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');

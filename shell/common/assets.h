@@ -11,8 +11,8 @@
 namespace zr::shell {
 
 struct ServedAsset {
-  std::string key;        // the table key that answered, e.g. "/index.html"
-  std::string bytes;      // decompressed
+  std::string key;    // the table key that answered, e.g. "/index.html"
+  std::string bytes;  // decompressed
   std::string mime_type;
 };
 

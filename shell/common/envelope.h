@@ -3,11 +3,10 @@
 // loopback shell: requests {id,cmd,args}, answers {id,ok,value|error},
 // events {event,payload}.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 

@@ -7,9 +7,8 @@
 namespace zr::shell {
 
 bool handle_page_message(const config::AppContext& context, std::string_view raw,
-                         const config::Caller& caller, WindowControl& window,
-                         EventSubscriptions& events, const ProgramHandler& program,
-                         const SendReply& send) {
+                         const config::Caller& caller, WindowControl& window, EventSubscriptions& events,
+                         const ProgramHandler& program, const SendReply& send) {
   std::optional<std::int64_t> id;
   auto request = parse_request(raw, &id);
   if (!request.ok()) {
@@ -27,10 +26,9 @@ bool handle_page_message(const config::AppContext& context, std::string_view raw
     return true;
   }
   const std::int64_t reply_id = r.id;
-  const bool handled =
-      program && program(r.cmd, r.args, [send, reply_id](Answer answer) {
-        send(encode_answer(reply_id, answer));
-      });
+  const bool handled = program && program(r.cmd, r.args, [send, reply_id](Answer answer) {
+                         send(encode_answer(reply_id, answer));
+                       });
   if (!handled) send(encode_answer(r.id, {false, messages::command_not_found(r.cmd)}));
   return true;
 }

@@ -3,10 +3,9 @@
 // envelope, check the caller and the grants, send "plugin:" commands to the
 // shell and every other name to the program's dispatcher, and answer once.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "config/app_context.h"
 #include "shell/common/envelope.h"
@@ -25,8 +24,7 @@ using SendReply = std::function<void(std::string)>;
 // Handles one raw message. A message without a usable id cannot be answered
 // and is dropped (returns false); every other message is answered once.
 bool handle_page_message(const config::AppContext& context, std::string_view raw,
-                         const config::Caller& caller, WindowControl& window,
-                         EventSubscriptions& events, const ProgramHandler& program,
-                         const SendReply& send);
+                         const config::Caller& caller, WindowControl& window, EventSubscriptions& events,
+                         const ProgramHandler& program, const SendReply& send);
 
 }  // namespace zr::shell

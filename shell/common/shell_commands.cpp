@@ -44,8 +44,8 @@ bool EventSubscriptions::listened(std::string_view event) const {
   return counts_.find(event) != counts_.end();
 }
 
-Answer run_shell_command(const config::AppContext& context, std::string_view key,
-                         const json& args, WindowControl& window, EventSubscriptions& events) {
+Answer run_shell_command(const config::AppContext& context, std::string_view key, const json& args,
+                         WindowControl& window, EventSubscriptions& events) {
   if (key == "plugin:app|version") return ok(context.identity.version);
   if (key == "plugin:app|name") return ok(context.identity.product_name);
   if (key == "plugin:app|identifier") return ok(context.identity.identifier);

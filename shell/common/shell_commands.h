@@ -3,10 +3,9 @@
 // by every shell against its window, and the event subscriptions of the page.
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "config/app_context.h"
 #include "shell/common/envelope.h"
@@ -45,8 +44,7 @@ inline constexpr std::string_view kResizedEvent = "window://resized";
 
 // Answers one granted "plugin:<group>|<command>" call. A granted command this
 // shell does not implement is answered with a "not supported" error.
-Answer run_shell_command(const config::AppContext& context, std::string_view key,
-                         const nlohmann::json& args, WindowControl& window,
-                         EventSubscriptions& events);
+Answer run_shell_command(const config::AppContext& context, std::string_view key, const nlohmann::json& args,
+                         WindowControl& window, EventSubscriptions& events);
 
 }  // namespace zr::shell

@@ -1,5 +1,4 @@
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/startup_trace.h"
 
 #include <iostream>
 #include <random>
@@ -10,6 +9,7 @@
 #include "shell/common/envelope.h"
 #include "shell/common/navigation.h"
 #include "shell/common/page_messages.h"
+#include "shell/gtk/startup_trace.h"
 
 namespace zr::shell::gtk {
 
@@ -62,8 +62,8 @@ Status GtkShell::run(const config::AppContext& context, app::ShellCallbacks call
   startup_mark("window shown");
 
   // "index.html" is served at the origin root, so the router starts at "/".
-  const std::string start = main->url == "index.html" ? std::string(kAppOrigin) + "/"
-                                                      : std::string(kAppOrigin) + "/" + main->url;
+  const std::string start =
+      main->url == "index.html" ? std::string(kAppOrigin) + "/" : std::string(kAppOrigin) + "/" + main->url;
   if (options_.before_first_load) options_.before_first_load(*this);
   webkit_web_view_load_uri(view_, start.c_str());
   startup_mark("page requested");
@@ -113,8 +113,8 @@ void GtkShell::deliver_to_page(std::string envelope_json) {
   if (view_ == nullptr) return;
   // JSON is a valid script expression, so the envelope goes in as it is.
   const std::string script = "window.__zrDeliver && window.__zrDeliver(" + envelope_json + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkShell::on_page_message(const std::string& raw) {
@@ -133,8 +133,7 @@ void GtkShell::on_page_message(const std::string& raw) {
     }
   }
   const gchar* uri = webkit_web_view_get_uri(view_);
-  const config::Caller caller{"main", has_token && uri != nullptr && is_app_uri(uri, kAppOrigin),
-                              has_token};
+  const config::Caller caller{"main", has_token && uri != nullptr && is_app_uri(uri, kAppOrigin), has_token};
   const ProgramHandler program = [this](std::string_view name, const nlohmann::json& args,
                                         std::function<void(Answer)> respond) {
     if (!callbacks_.on_command) return false;
@@ -190,7 +189,8 @@ std::optional<WorkArea> GtkShell::work_area_now() {
   GdkWindow* gdk_window = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
   GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window)
                                               : gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
   if (monitor == nullptr) return std::nullopt;
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);  // application pixels, panels left out
@@ -200,7 +200,8 @@ std::optional<WorkArea> GtkShell::work_area_now() {
 void GtkShell::fit_to_work_area(int width, int height) {
   if (window_ == nullptr) return;
   GtkWindow* window = GTK_WINDOW(window_);
-  const WindowFit fit = fit_window(width, height, min_width_, min_height_, work_area_now().value_or(WorkArea{}));
+  const WindowFit fit =
+      fit_window(width, height, min_width_, min_height_, work_area_now().value_or(WorkArea{}));
   GdkGeometry hints{};
   hints.min_width = fit.min_width;
   hints.min_height = fit.min_height;

@@ -65,12 +65,12 @@ class GtkShell final : public app::Shell, public Host, public WindowControl {
   Status create_window(const config::WindowConfig& config);
   Status create_web_view(const config::WindowConfig& config);
   void deliver_to_page(std::string envelope_json);  // UI thread
-  void on_page_message(const std::string& raw);      // UI thread
-  void on_configure(int width, int height);          // UI thread
-  std::optional<MonitorInfo> monitor_now();          // UI thread
-  std::optional<WorkArea> work_area_now();           // UI thread
+  void on_page_message(const std::string& raw);     // UI thread
+  void on_configure(int width, int height);         // UI thread
+  std::optional<MonitorInfo> monitor_now();         // UI thread
+  std::optional<WorkArea> work_area_now();          // UI thread
   // Sizes the window within its monitor's work area, minimum included.
-  void fit_to_work_area(int width, int height);      // UI thread
+  void fit_to_work_area(int width, int height);  // UI thread
 
   GtkShellOptions options_;
   const config::AppContext* context_ = nullptr;

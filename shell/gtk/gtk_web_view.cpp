@@ -30,8 +30,8 @@ struct WebViewCallbacks {
     // The decompressed bytes go to the stream as they are, without a copy.
     auto* owned = new std::string(std::move(asset->bytes));
     const gsize size = owned->size();
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
-                                               +[](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), size, +[](gpointer text) { delete static_cast<std::string*>(text); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
@@ -110,8 +110,8 @@ WebKitHardwareAccelerationPolicy compositing_policy() {
 }
 
 std::string shell_info_script(bool undecorated, const std::string& token) {
-  const nlohmann::json info{{"kind", "native"}, {"undecorated", undecorated}, {"platform", "linux"},
-                            {"token", token}};
+  const nlohmann::json info{
+      {"kind", "native"}, {"undecorated", undecorated}, {"platform", "linux"}, {"token", token}};
   return "Object.defineProperty(window, '__ZR_SHELL__', {value: Object.freeze(" + info.dump() +
          "), writable: false, configurable: false});";
 }
@@ -127,9 +127,9 @@ WebKitWebsiteDataManager* make_data_manager(const config::AppContext& context) {
   ::chmod(dir->c_str(), 0700);
   const std::string data = (*dir / "data").string();
   const std::string cache = (*dir / "cache").string();
-  return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
-                                                  "base-data-directory", data.c_str(),
-                                                  "base-cache-directory", cache.c_str(), nullptr));
+  return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                  data.c_str(), "base-cache-directory", cache.c_str(),
+                                                  nullptr));
 }
 
 }  // namespace
@@ -142,7 +142,8 @@ Status GtkShell::create_web_view(const config::WindowConfig& config) {
   // memory, and app:// answers come from memory anyway.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   g_signal_connect(web_context, "initialize-web-extensions",
-                   G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup_mark("web process launching"); }), nullptr);
+                   G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup_mark("web process launching"); }),
+                   nullptr);
   startup_mark("web context");
   webkit_web_context_register_uri_scheme(web_context, kAppScheme, &WebViewCallbacks::serve, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);

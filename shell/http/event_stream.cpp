@@ -23,7 +23,8 @@ void EventStream::publish(const std::string& message) {
   std::size_t start = 0;
   while (true) {
     auto nl = message.find('\n', start);
-    frame += "data: " + message.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + "\n";
+    frame +=
+        "data: " + message.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + "\n";
     if (nl == std::string::npos) break;
     start = nl + 1;
   }

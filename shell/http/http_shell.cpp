@@ -70,7 +70,8 @@ bool from_own_origin(const httplib::Request& req, std::string_view own_origin) {
   // An opaque sender ("null") and any other origin are refused alike.
   if (req.has_header("Origin") && req.get_header_value("Origin") != own_origin) return false;
   // Another port on 127.0.0.1 is "same-site", so only "same-origin" passes.
-  if (req.has_header("Sec-Fetch-Site") && req.get_header_value("Sec-Fetch-Site") != "same-origin") return false;
+  if (req.has_header("Sec-Fetch-Site") && req.get_header_value("Sec-Fetch-Site") != "same-origin")
+    return false;
   return true;
 }
 

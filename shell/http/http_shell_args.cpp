@@ -29,7 +29,8 @@ Result<MonitorInfo> parse_fake_monitor(const std::string& text) {
   std::string scale = text.substr(at + 1);
   char* end = nullptr;
   m.scale_factor = std::strtod(scale.c_str(), &end);
-  if (scale.empty() || end != scale.c_str() + scale.size() || !std::isfinite(m.scale_factor) || m.scale_factor <= 0)
+  if (scale.empty() || end != scale.c_str() + scale.size() || !std::isfinite(m.scale_factor) ||
+      m.scale_factor <= 0)
     return fail("--fake-monitor expects WxH@SCALE, e.g. 1920x1080@1.5");
   return m;
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/host/host.h"
 #include "base/result.h"
+#include "installer/host/host.h"
 
 namespace zr::shell::http {
 

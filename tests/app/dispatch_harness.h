@@ -3,15 +3,14 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/dispatch.h"
 #include "app/installer_state.h"
-#include "installer/records/launcher_records.h"
 #include "app/task_runner.h"
+#include "installer/records/launcher_records.h"
 #include "tests/support/fake_host.h"
 
 namespace zr::app::testing {

@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "app/messages.h"
+#include "base/text.h"
+#include "installer/launchers/launcher_detection.h"
 #include "installer/records/installer_settings.h"
 #include "installer/settings/settings_file.h"
-#include "base/text.h"
 #include "tests/app/dispatch_harness.h"
-#include "installer/launchers/launcher_detection.h"
 #include "tests/support/stand_in_programs.h"
 #include "tests/support/test_support.h"
 
@@ -25,11 +25,24 @@ using testing::DispatchHarness;
 using zr::testing::ScratchDir;
 
 const char* const kAllCommands[] = {
-    "select_folder",  "open_folder",      "list_windows_folders", "list_available_launchers",
-    "open_launcher",  "scan_environment", "inspect_system",       "resolve_mc_dir",
-    "ensure_ziduravadurer_server_entry",  "get_mode_state",       "switch_mode",
-    "load_settings",  "save_settings",    "validate_paths",       "plan_install",
-    "run_install",    "get_launch_options", "cancel_install",
+    "select_folder",
+    "open_folder",
+    "list_windows_folders",
+    "list_available_launchers",
+    "open_launcher",
+    "scan_environment",
+    "inspect_system",
+    "resolve_mc_dir",
+    "ensure_ziduravadurer_server_entry",
+    "get_mode_state",
+    "switch_mode",
+    "load_settings",
+    "save_settings",
+    "validate_paths",
+    "plan_install",
+    "run_install",
+    "get_launch_options",
+    "cancel_install",
 };
 
 #ifdef _WIN32
@@ -60,7 +73,8 @@ TEST(Dispatch, EveryCommandIsAnsweredExactlyOnceEvenWithoutArguments) {
 
 TEST(Dispatch, UnknownNamesAreLeftToTheShell) {
   DispatchHarness h;
-  for (const char* name : {"Load_Settings", "LOAD_SETTINGS", "load_settings ", "", "plugin:app|version", "nope"}) {
+  for (const char* name :
+       {"Load_Settings", "LOAD_SETTINGS", "load_settings ", "", "plugin:app|version", "nope"}) {
     SCOPED_TRACE(name);
     auto c = h.call(name);
     EXPECT_FALSE(c.handled);
@@ -102,8 +116,10 @@ TEST(Dispatch, ArgumentErrorsNameCommandAndKeyAndTheBodyDoesNotRun) {
       {"select_folder", {{"initialDir", std::string("/\0", 2)}}, "initialDir", "NUL"},
       {"list_windows_folders", {{"path", std::string("/\0etc", 5)}}, "path", "NUL"},
       {"get_mode_state", {{"userSelectedDir", std::string("/tmp\0x", 6)}}, "userSelectedDir", "NUL"},
-      {"switch_mode", {{"userSelectedDir", std::string("/tmp\0x", 6)}, {"targetMode", "vanilla"}},
-       "userSelectedDir", "NUL"},
+      {"switch_mode",
+       {{"userSelectedDir", std::string("/tmp\0x", 6)}, {"targetMode", "vanilla"}},
+       "userSelectedDir",
+       "NUL"},
       {"resolve_mc_dir", {{"userSelectedDir", std::string("/tmp\0x", 6)}}, "userSelectedDir", "NUL"},
   };
   for (const auto& c : cases) {
@@ -168,8 +184,9 @@ TEST(Dispatch, EverySettingsArgumentTakesTheArrayFormToo) {
     bool ok;
   };
   const Case cases[] = {
-      {"validate_paths", object, true}, {"validate_paths", array, true},  {"validate_paths", short_array, false},
-      {"save_settings", object, true},  {"save_settings", array, true},   {"save_settings", short_array, false},
+      {"validate_paths", object, true},       {"validate_paths", array, true},
+      {"validate_paths", short_array, false}, {"save_settings", object, true},
+      {"save_settings", array, true},         {"save_settings", short_array, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + (c.settings.is_array() ? "array" : "object"));
@@ -315,10 +332,11 @@ TEST(Dispatch, ListAvailableLaunchersAnswersTheDetectedList) {
     return nlohmann::ordered_json{
         {"id", id}, {"name", name}, {"dataRoot", path_text(root)}, {"minecraftDir", path_text(game_dir)}};
   };
-  EXPECT_EQ(a.text, nlohmann::ordered_json::array(
-                        {entry("prism", "Prism Launcher", prism, prism / "instances" / "ZiduravaduRER" / "minecraft"),
-                         entry("official", "Official Minecraft Launcher", game, game)})
-                        .dump());
+  EXPECT_EQ(a.text,
+            nlohmann::ordered_json::array(
+                {entry("prism", "Prism Launcher", prism, prism / "instances" / "ZiduravaduRER" / "minecraft"),
+                 entry("official", "Official Minecraft Launcher", game, game)})
+                .dump());
 }
 
 TEST(Dispatch, OpenLauncherAnswersNullOrTheBodysText) {

@@ -23,11 +23,11 @@
 #include <set>
 
 #include "app/run_install.h"
+#include "app/services.h"
+#include "base/text.h"
 #include "installer/engine/mode_switch.h"
 #include "installer/engine/run_job.h"
 #include "installer/launchers/servers_dat.h"
-#include "app/services.h"
-#include "base/text.h"
 #include "platform/fault_point.h"
 #include "platform/path_arg.h"
 #include "tests/support/fake_host.h"
@@ -78,7 +78,7 @@ class PointHost : public zr::testing::FakeHost {
 // ---- what the player has, by content ----
 
 struct Inventory {
-  std::multiset<std::string> files;           // contents of regular files
+  std::multiset<std::string> files;                     // contents of regular files
   std::set<std::pair<std::string, std::string>> links;  // name and target of each link
 };
 
@@ -112,8 +112,9 @@ Inventory inventory(const fs::path& game) {
 // journals and mode marker aside).
 Inventory player_files(const fs::path& game) {
   Inventory inv;
-  collect(game, inv, {"ziduravadurer_logs", "ziduravadurer_progress.json", "ziduravadurer_install.lock",
-                      "veldrastanvanilla.txt", "install-in-progress.json", "switch.json"});
+  collect(game, inv,
+          {"ziduravadurer_logs", "ziduravadurer_progress.json", "ziduravadurer_install.lock",
+           "veldrastanvanilla.txt", "install-in-progress.json", "switch.json"});
   return inv;
 }
 
@@ -166,7 +167,8 @@ Operation job(InstallAction action, const fs::path& scratch) {
           [action, scratch](const fs::path&) {
             PointHost host;
             static const engine::StepServices services = real_step_services();
-            auto result = engine::run_install_job(host, job_request(action, scratch), CancelToken{}, services);
+            auto result =
+                engine::run_install_job(host, job_request(action, scratch), CancelToken{}, services);
             return result.success ? std::string() : result.message;
           },
           name};
@@ -215,12 +217,12 @@ class FaultInjection : public ::testing::Test {
     // The pack: folders, options, a NeoForge-free tree (the launcher step is off).
 #ifdef _WIN32
     // No zip program under wine: the same tree written by the test's own zip writer.
-    write_file(scratch_ / "pack.zip",
-               zr::testing::write_fixture_zip({{"mods/pack-a.jar", "pack jar a"},
-                                               {"mods/pack-b.jar", "pack jar b"},
-                                               {"config/pack.toml", "pack config"},
-                                               {"kubejs/scripts/s.js", "pack script"},
-                                               {"options.txt", "pack options"}}));
+    write_file(scratch_ / "pack.zip", zr::testing::write_fixture_zip({{"mods/pack-a.jar", "pack jar a"},
+                                                                      {"mods/pack-b.jar", "pack jar b"},
+                                                                      {"config/pack.toml", "pack config"},
+                                                                      {"kubejs/scripts/s.js", "pack script"},
+                                                                      { "options.txt",
+                                                                        "pack options" }}));
 #else
     write_file(scratch_ / "pack/mods/pack-a.jar", "pack jar a");
     write_file(scratch_ / "pack/mods/pack-b.jar", "pack jar b");
@@ -266,9 +268,10 @@ class FaultInjection : public ::testing::Test {
     options.environment = {{"ZR_TEST_KEEP_ENV", std::string("1")},
                            {"ZR_FAULT_OP", op.code},
                            {"ZR_FAULT_SCRATCH", path_text(scratch_.path())},
-                           {"ZR_FAULT_KILL_AT", std::to_string(kill_at)}};
-    auto child = platform::ChildProcess::start({self(), "--gtest_filter=FaultInjectionChild.RunsOneOperation"},
-                                               options);
+                           { "ZR_FAULT_KILL_AT",
+                             std::to_string(kill_at) }};
+    auto child = platform::ChildProcess::start(
+        {self(), "--gtest_filter=FaultInjectionChild.RunsOneOperation"}, options);
     if (!child.ok()) {
       ADD_FAILURE() << "cannot start the child: " << child.error();
       return std::nullopt;
@@ -343,8 +346,9 @@ class FaultInjection : public ::testing::Test {
       ++figures.rounds;
       if (ok) ++figures.survived;
     }
-    std::printf("[ figures ] %s: %ld of %ld cut rounds kept every player file and succeeded on the next run\n",
-                op.name.c_str(), figures.survived, figures.rounds);
+    std::printf(
+        "[ figures ] %s: %ld of %ld cut rounds kept every player file and succeeded on the next run\n",
+        op.name.c_str(), figures.survived, figures.rounds);
     return figures;
   }
 
@@ -369,14 +373,16 @@ class FaultInjection : public ::testing::Test {
 };
 
 TEST_F(FaultInjection, FirstInstall) {
-  auto f = cut_everywhere(run_job(InstallAction::install), [this](const fs::path& g) { expect_installed(g); });
+  auto f =
+      cut_everywhere(run_job(InstallAction::install), [this](const fs::path& g) { expect_installed(g); });
   EXPECT_GT(f.rounds, 20);
   EXPECT_EQ(f.survived, f.rounds);
 }
 
 TEST_F(FaultInjection, UpdateOverAnInstall) {
   install_now();
-  auto f = cut_everywhere(run_job(InstallAction::install), [this](const fs::path& g) { expect_installed(g); });
+  auto f =
+      cut_everywhere(run_job(InstallAction::install), [this](const fs::path& g) { expect_installed(g); });
   EXPECT_EQ(f.survived, f.rounds);
 }
 
@@ -451,7 +457,8 @@ TEST_F(FaultInjection, SwitchWithTheBackupsOnAnotherVolume) {
     ++rounds;
     if (again.empty() && lost.empty()) ++survived;
   }
-  std::printf("[ figures ] switch across volumes: %ld of %ld cut rounds kept every player file\n", survived, rounds);
+  std::printf("[ figures ] switch across volumes: %ld of %ld cut rounds kept every player file\n", survived,
+              rounds);
   EXPECT_GT(rounds, 5);
   EXPECT_EQ(survived, rounds);
 }

@@ -87,7 +87,8 @@ TEST(LaunchOptions, LastForgeSwitchDecides) {
 }
 
 TEST(LaunchOptions, Switches) {
-  auto opts = parse({"--auto-run", "--always-on-top", "--start-maximized", "stray", "--window-width", "1000"});
+  auto opts =
+      parse({"--auto-run", "--always-on-top", "--start-maximized", "stray", "--window-width", "1000"});
   EXPECT_TRUE(opts.runtime.auto_run);
   EXPECT_TRUE(opts.overrides.always_on_top);
   EXPECT_TRUE(opts.overrides.start_maximized);
@@ -103,29 +104,18 @@ TEST(LaunchOptions, WindowDimensions) {
     std::optional<double> expected;
   };
   const Case cases[] = {
-      {"--window-width", "719", {}},
-      {"--window-width", "720", 720.0},
-      {"--window-width", "1e3", 1000.0},
-      {"--window-width", "1E3", 1000.0},
-      {"--window-width", "+800.5", 800.5},
-      {"--window-width", "800.", 800.0},
-      {"--window-width", "inf", inf},
-      {"--window-width", "Infinity", inf},
-      {"--window-width", "-inf", {}},
-      {"--window-width", "nan", {}},
+      {"--window-width", "719", {}},       {"--window-width", "720", 720.0},
+      {"--window-width", "1e3", 1000.0},   {"--window-width", "1E3", 1000.0},
+      {"--window-width", "+800.5", 800.5}, {"--window-width", "800.", 800.0},
+      {"--window-width", "inf", inf},      {"--window-width", "Infinity", inf},
+      {"--window-width", "-inf", {}},      {"--window-width", "nan", {}},
       {"--window-width", "1e400", inf},  // beyond a double: infinity
-      {"--window-width", "1e-400", {}},
-      {"--window-width", "-1e400", {}},
-      {"--window-width", "NaN", {}},
-      {"--window-width", " 800", {}},
-      {"--window-width", "800 ", {}},
-      {"--window-width", "0x400", {}},
-      {"--window-width", "800px", {}},
-      {"--window-width", "1e", {}},
-      {"--window-width", ".", {}},
-      {"--window-width", "", {}},
-      {"--window-height", "519.99", {}},
-      {"--window-height", "520", 520.0},
+      {"--window-width", "1e-400", {}},    {"--window-width", "-1e400", {}},
+      {"--window-width", "NaN", {}},       {"--window-width", " 800", {}},
+      {"--window-width", "800 ", {}},      {"--window-width", "0x400", {}},
+      {"--window-width", "800px", {}},     {"--window-width", "1e", {}},
+      {"--window-width", ".", {}},         {"--window-width", "", {}},
+      {"--window-height", "519.99", {}},   {"--window-height", "520", 520.0},
       {"--window-height", ".52e3", 520.0},
   };
   for (const auto& c : cases) {

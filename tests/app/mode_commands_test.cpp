@@ -27,8 +27,9 @@ TEST(ModeCommands, StateSwitchAndBusyRefusal) {
 
   auto state = h.answer("get_mode_state", args);
   ASSERT_TRUE(state.ok) << state.text;
-  EXPECT_EQ(state.text, "{\"mcDir\":" + nlohmann::json(game.string()).dump() +
-                            ",\"isVanillaMode\":false,\"hasVanillaSnapshot\":true,\"hasZiduravadurerSnapshot\":false}");
+  EXPECT_EQ(state.text,
+            "{\"mcDir\":" + nlohmann::json(game.string()).dump() +
+                ",\"isVanillaMode\":false,\"hasVanillaSnapshot\":true,\"hasZiduravadurerSnapshot\":false}");
 
   ASSERT_TRUE(h.state.try_begin_run());
   auto busy = h.answer("switch_mode", {{"userSelectedDir", game.string()}, {"targetMode", "vanilla"}});

@@ -50,8 +50,9 @@ TEST(RunInstall, SecondRunIsRefusedWhileTheFirstGoesOn) {
   Answers first, second;
   run_install(h.host, h.state, h.tasks, {}, gated.job(), first.responder());
   gated.started.get_future().wait();
-  run_install(h.host, h.state, h.tasks, {}, [](Host&, InstallRequest, CancelToken) { return ok_result(); },
-              second.responder());
+  run_install(
+      h.host, h.state, h.tasks, {}, [](Host&, InstallRequest, CancelToken) { return ok_result(); },
+      second.responder());
   auto refused = second.future.get();
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.text, messages::kOperationRunning);
@@ -132,12 +133,13 @@ TEST(RunInstall, ARunAcceptedWhileThePreviousOneEndsKeepsItsToken) {
   for (int round = 0; round < 100; ++round) {
     Answers first;
     std::promise<void> returning;
-    run_install(h.host, h.state, h.tasks, {},
-                [&](Host&, InstallRequest, CancelToken) {
-                  returning.set_value();
-                  return ok_result();
-                },
-                first.responder());
+    run_install(
+        h.host, h.state, h.tasks, {},
+        [&](Host&, InstallRequest, CancelToken) {
+          returning.set_value();
+          return ok_result();
+        },
+        first.responder());
     returning.get_future().wait();
     GatedJob gated;
     std::shared_ptr<Answers> second;
@@ -180,12 +182,13 @@ TEST(RunInstall, AJobThatThrowsStillClearsTheState) {
   testing::DispatchHarness h;
   Answers a;
   bool running_at_answer = true;
-  run_install(h.host, h.state, h.tasks, {},
-              [](Host&, InstallRequest, CancelToken) -> OperationResult { throw std::runtime_error("disk on fire"); },
-              [&](CommandAnswer answer) {
-                running_at_answer = h.state.operation_running();
-                a.promise.set_value(std::move(answer));
-              });
+  run_install(
+      h.host, h.state, h.tasks, {},
+      [](Host&, InstallRequest, CancelToken) -> OperationResult { throw std::runtime_error("disk on fire"); },
+      [&](CommandAnswer answer) {
+        running_at_answer = h.state.operation_running();
+        a.promise.set_value(std::move(answer));
+      });
   auto answer = a.future.get();
   h.tasks.wait_idle();
   EXPECT_FALSE(answer.ok);
@@ -193,8 +196,9 @@ TEST(RunInstall, AJobThatThrowsStillClearsTheState) {
   EXPECT_FALSE(running_at_answer);
   EXPECT_FALSE(cancel_install(h.state));
   Answers again;
-  run_install(h.host, h.state, h.tasks, {}, [](Host&, InstallRequest, CancelToken) { return ok_result(); },
-              again.responder());
+  run_install(
+      h.host, h.state, h.tasks, {}, [](Host&, InstallRequest, CancelToken) { return ok_result(); },
+      again.responder());
   EXPECT_TRUE(again.future.get().ok);
 }
 

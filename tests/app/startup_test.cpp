@@ -30,7 +30,8 @@ struct FakeShell : Shell {
     callbacks.on_ready(fake_host);
     ready_called = true;
     for (auto& [name, args] : commands)
-      EXPECT_TRUE(callbacks.on_command(name, args, [this](CommandAnswer a) { answers.push_back(std::move(a)); }));
+      EXPECT_TRUE(
+          callbacks.on_command(name, args, [this](CommandAnswer a) { answers.push_back(std::move(a)); }));
     EXPECT_FALSE(callbacks.on_command("no_such_command", json::object(), [](CommandAnswer) { FAIL(); }));
     return outcome;
   }
@@ -89,8 +90,8 @@ TEST(Startup, SettingOverridesAreSavedAndStayForLaterStarts) {
   remove_settings();
   {
     FakeShell shell;
-    std::vector<std::string> args{"--minecraft-dir", " /games/mc ", "--theme", "DARK", "--no-forge",
-                                  "--archive-channel", "beta", "--language", "de"};
+    std::vector<std::string> args{"--minecraft-dir",   " /games/mc ", "--theme",    "DARK", "--no-forge",
+                                  "--archive-channel", "beta",        "--language", "de"};
     EXPECT_EQ(run(shell, args), kExitOk);
   }
   ASSERT_TRUE(std::filesystem::exists(settings_path()));

@@ -1,13 +1,16 @@
-#include "base/result.h"
 #include "base/text.h"
 
 #include <gtest/gtest.h>
+
+#include "base/result.h"
 
 namespace zr {
 namespace {
 
 TEST(Trim, UnicodeWhiteSpaceBothEnds) {
-  struct Case { std::string in, out; };
+  struct Case {
+    std::string in, out;
+  };
   const Case cases[] = {
       {"  a b  ", "a b"},
       {"\t\r\n x \x0b\x0c", "x"},
@@ -16,7 +19,7 @@ TEST(Trim, UnicodeWhiteSpaceBothEnds) {
       {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},          // zero-width space is not White_Space
       {"", ""},
       {" \xC2\xA0 ", ""},
-      {"\xFF x \xFF", "\xFF x \xFF"},              // invalid bytes are not trimmed
+      {"\xFF x \xFF", "\xFF x \xFF"},  // invalid bytes are not trimmed
   };
   for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
   EXPECT_TRUE(is_blank("\xE2\x80\xA8 \t"));
@@ -32,24 +35,36 @@ TEST(AsciiCase, OnlyAsciiLettersFold) {
 
 TEST(LossyUtf8, ReplacesInvalidSequences) {
   EXPECT_EQ(lossy_utf8("ok\xC3\xA9"), "ok\xC3\xA9");
-  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lossy_utf8("a\xFF"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
-  EXPECT_EQ(lossy_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");              // overlong
+  EXPECT_EQ(lossy_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong
 #ifdef _WIN32
   // Windows names are UTF-16: an unpaired surrogate is what cannot be shown.
-  EXPECT_EQ(path_text(std::filesystem::path(std::wstring(L"C:\\\xD800t\u00E9"))), "C:\\\xEF\xBF\xBDt\xC3\xA9");
+  EXPECT_EQ(path_text(std::filesystem::path(std::wstring(L"C:\\\xD800t\u00E9"))),
+            "C:\\\xEF\xBF\xBDt\xC3\xA9");
 #else
   EXPECT_EQ(path_text(std::filesystem::path("/tmp/\xE9t\xC3\xA9")), "/tmp/\xEF\xBF\xBDt\xC3\xA9");
 #endif
 }
 
 TEST(AppendUtf8, EveryLengthAtItsBounds) {
-  struct Case { char32_t cp; std::string bytes; };
+  struct Case {
+    char32_t cp;
+    std::string bytes;
+  };
   const Case cases[] = {
-      {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},
-      {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"}, {0xFFFD, "\xEF\xBF\xBD"}, {0xFFFF, "\xEF\xBF\xBF"},
-      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x00, std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const auto& c : cases) {
     std::string out = "x";

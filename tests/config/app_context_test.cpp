@@ -42,9 +42,9 @@ TEST(AppContext, GrantsPerGroupMatchTheTables) {
     granted["core:" + g.command_key.substr(7, bar - 7)]++;
   }
   const std::map<std::string, std::pair<std::size_t, std::size_t>> expected{
-      {"core:app", {14, 7}},      {"core:event", {4, 4}},  {"core:image", {5, 5}},
-      {"core:menu", {22, 22}},    {"core:path", {8, 8}},   {"core:resources", {1, 1}},
-      {"core:tray", {11, 11}},    {"core:webview", {18, 4}}, {"core:window", {77, 30}}};
+      {"core:app", {14, 7}},   {"core:event", {4, 4}},    {"core:image", {5, 5}},
+      {"core:menu", {22, 22}}, {"core:path", {8, 8}},     {"core:resources", {1, 1}},
+      {"core:tray", {11, 11}}, {"core:webview", {18, 4}}, {"core:window", {77, 30}}};
   for (const auto& [group, counts] : expected) {
     EXPECT_EQ(all[group], counts.first) << group;
     EXPECT_EQ(granted[group], counts.second) << group;
@@ -110,9 +110,9 @@ TEST(WindowPattern, Globs) {
     const char* label;
     bool match;
   } cases[] = {
-      {"main", "main", true},   {"main", "mai", false},   {"main", "main2", false},
-      {"m*", "main", true},     {"*", "", true},          {"ma?n", "main", true},
-      {"*n", "main", true},     {"*x*", "main", false},   {"", "main", false},
+      {"main", "main", true}, {"main", "mai", false}, {"main", "main2", false},
+      {"m*", "main", true},   {"*", "", true},        {"ma?n", "main", true},
+      {"*n", "main", true},   {"*x*", "main", false}, {"", "main", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(window_pattern_matches(c.pattern, c.label), c.match) << c.pattern << " " << c.label;

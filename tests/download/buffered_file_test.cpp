@@ -21,7 +21,7 @@ TEST(BufferedFile, AppendsOrTruncatesAndWritesOutOnClose) {
     ASSERT_TRUE(f.ok());
     ASSERT_TRUE(f->write("abc", 3).ok());
     ASSERT_TRUE(f->write("defghijklmnop", 13).ok());  // larger than the buffer
-  }  // the destructor writes out what is buffered
+  }                                                   // the destructor writes out what is buffered
   EXPECT_EQ(testing::read_file(p), "abcdefghijklmnop");
   auto more = BufferedFile::open(p, BufferedFile::Mode::append, 8);
   ASSERT_TRUE(more->write("Q", 1).ok());
@@ -34,7 +34,8 @@ TEST(BufferedFile, AppendsOrTruncatesAndWritesOutOnClose) {
 // Under wine every drive is the one Linux filesystem, so there is no second one to move across.
 TEST(MoveFileReplace, FallsBackToCopyAcrossFilesystems) {
   testing::ScratchDir dir;
-  struct stat here {}, shm {};
+  struct stat here {
+  }, shm{};
   if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
     GTEST_SKIP() << "no second filesystem at /dev/shm";
   }

@@ -123,10 +123,10 @@ struct Scenario {
   bool zip_payload = true;
   std::optional<size_t> cached_prefix;  // part file holding this many right bytes
   std::string cached_etag = "\"v1\"";
-  bool second_url = false;              // a healthy second source follows
-  std::vector<std::string> logs;        // expected in this order ({u}: first URL, {p}: target)
-  std::vector<std::string> ranges;      // the Range headers of the GETs, in order
-  std::optional<std::string> failure;   // the step's failure text, prefix
+  bool second_url = false;             // a healthy second source follows
+  std::vector<std::string> logs;       // expected in this order ({u}: first URL, {p}: target)
+  std::vector<std::string> ranges;     // the Range headers of the GETs, in order
+  std::optional<std::string> failure;  // the step's failure text, prefix
 };
 
 class DownloadScenarios : public DownloadStepTest, public ::testing::WithParamInterface<Scenario> {};
@@ -141,7 +141,8 @@ std::string fill(std::string text, const std::string& u, const std::string& p) {
 TEST_P(DownloadScenarios, EndsWithTheRightArchiveAndTexts) {
   const Scenario& sc = GetParam();
   FileServer server;
-  std::string zip = sc.zip_payload ? make_zip(scratch_ / "src", sc.archive_size) : random_bytes(sc.archive_size, 7);
+  std::string zip =
+      sc.zip_payload ? make_zip(scratch_ / "src", sc.archive_size) : random_bytes(sc.archive_size, 7);
   std::string good = make_zip(scratch_ / "src2", 5000, 2);
   server.put("/a.zip", zip);
   server.put("/b.zip", good);
@@ -179,7 +180,8 @@ TEST_P(DownloadScenarios, EndsWithTheRightArchiveAndTexts) {
     if (prefix) want.pop_back();
     auto it = std::find_if(all.begin() + static_cast<long>(at), all.end(),
                            [&](const std::string& l) { return prefix ? l.rfind(want, 0) == 0 : l == want; });
-    ASSERT_NE(it, all.end()) << "missing log: " << want << "\nlogs:\n" << fmt::format("{}", fmt::join(all, "\n"));
+    ASSERT_NE(it, all.end()) << "missing log: " << want << "\nlogs:\n"
+                             << fmt::format("{}", fmt::join(all, "\n"));
     at = static_cast<size_t>(it - all.begin()) + 1;
   }
   if (!sc.ranges.empty()) {
@@ -200,43 +202,93 @@ const size_t kBig = 6 * 1024 * 1024;  // above the segmented minimum
 INSTANTIATE_TEST_SUITE_P(
     Step, DownloadScenarios,
     ::testing::Values(
-        Scenario{"plain", {}, 100000, true, {}, "", false, {"Downloading archive from {u} .", "Downloaded archive to {p}"},
+        Scenario{"plain",
+                 {},
+                 100000,
+                 true,
+                 {},
+                 "",
+                 false,
+                 {"Downloading archive from {u} .", "Downloaded archive to {p}"},
                  {""}},
         Scenario{"drop_then_resume",
                  {.drop_full_get_after = 30000},
-                 100000, true, {}, "", false,
+                 100000,
+                 true,
+                 {},
+                 "",
+                 false,
                  {"Download interrupted. Retrying source (attempt 1/3)."},
                  {"", "bytes=30000-"}},
-        Scenario{"etag_changed_discards_cache", {}, 100000, true, 40000, "\"old\"", false,
-                 {"Downloading archive from {u} ."}, {""}},
-        Scenario{"cached_prefix_resumes", {}, 100000, true, 40000, "\"v1\"", false,
-                 {"Resuming cached download from byte 40000."}, {"bytes=40000-"}},
+        Scenario{"etag_changed_discards_cache",
+                 {},
+                 100000,
+                 true,
+                 40000,
+                 "\"old\"",
+                 false,
+                 {"Downloading archive from {u} ."},
+                 {""}},
+        Scenario{"cached_prefix_resumes",
+                 {},
+                 100000,
+                 true,
+                 40000,
+                 "\"v1\"",
+                 false,
+                 {"Resuming cached download from byte 40000."},
+                 {"bytes=40000-"}},
         Scenario{"range_416_gives_the_source_up",
                  {.range_416 = true},
-                 100000, true, 40000, "\"v1\"", true,
+                 100000,
+                 true,
+                 40000,
+                 "\"v1\"",
+                 true,
                  {"Download from {u} failed: HTTP 416 Range Not Satisfiable"},
                  {"bytes=40000-"}},
         Scenario{"wrong_content_range_start_restarts",
                  {.range_wrong_start = true},
-                 100000, true, 40000, "\"v1\"", false,
+                 100000,
+                 true,
+                 40000,
+                 "\"v1\"",
+                 false,
                  {"Download source returned an invalid resume range; restarting the payload safely.",
                   "Download source ignored the resume range; restarting the payload safely."},
                  {"bytes=40000-", ""}},
-        Scenario{"non_zip_payload", {}, 100000, false, {}, "", false,
-                 {"Download from {u} failed: Invalid archive payload: *"}, {""},
+        Scenario{"non_zip_payload",
+                 {},
+                 100000,
+                 false,
+                 {},
+                 "",
+                 false,
+                 {"Download from {u} failed: Invalid archive payload: *"},
+                 {""},
                  "Failed to download archive: Invalid archive payload: "},
         Scenario{"head_refused_get_works", {.refuse_head = true}, 100000, true, {}, "", false, {}, {""}},
         Scenario{"segmented", {}, kBig, true, {}, "", false, {"Using accelerated segmented download."}, {}},
         Scenario{"segment_ends_short_falls_back",
                  {.range_short = true},
-                 kBig, true, {}, "", false,
-                 {"Using accelerated segmented download."}, {}},
-        Scenario{"ranged_200_falls_back",
-                 {.range_200 = true},
-                 kBig, true, {}, "", false,
-                 {"Accelerated download unavailable (Range requests unsupported (HTTP 200 OK).). Falling back to "
-                  "standard mode."},
-                 {}}),
+                 kBig,
+                 true,
+                 {},
+                 "",
+                 false,
+                 {"Using accelerated segmented download."},
+                 {}},
+        Scenario{
+            "ranged_200_falls_back",
+            {.range_200 = true},
+            kBig,
+            true,
+            {},
+            "",
+            false,
+            {"Accelerated download unavailable (Range requests unsupported (HTTP 200 OK).). Falling back to "
+             "standard mode."},
+            {}}),
     [](const ::testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
 
 TEST_F(DownloadStepTest, NonZipPayloadLeavesNoCache) {
@@ -369,8 +421,10 @@ TEST_F(DownloadStepTest, SegmentedDownloadResumesEachSegmentAfterCancel) {
   auto ctx = context_for({u});
   unsigned workers = segment_worker_count(zip.size(), logical_processor_count());
   std::thread canceller([&] {
-    // Cancel once every worker stalls and (bounded, well within the read time-out) its first bytes are counted.
-    for (int i = 0; i < 2000 && server.stalled() < static_cast<int>(workers); ++i) std::this_thread::sleep_for(5ms);
+    // Cancel once every worker stalls and (bounded, well within the read time-out) its first bytes are
+    // counted.
+    for (int i = 0; i < 2000 && server.stalled() < static_cast<int>(workers); ++i)
+      std::this_thread::sleep_for(5ms);
     for (int i = 0; i < 200; ++i) {
       uint64_t have = 0;
       for (const auto& e : events()) {

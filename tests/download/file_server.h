@@ -13,13 +13,13 @@ namespace zr::testing {
 
 struct FileFaults {
   bool accept_ranges = true;
-  bool refuse_head = false;           // HEAD: the connection is closed without an answer
+  bool refuse_head = false;                   // HEAD: the connection is closed without an answer
   std::optional<size_t> drop_full_get_after;  // the first GET without Range stops after N bytes
-  bool range_416 = false;             // ranged GETs answer 416
-  bool range_wrong_start = false;     // ranged GETs answer 206 with the whole file from byte 0
-  bool range_200 = false;             // ranged GETs answer 200 with the whole file
-  bool range_short = false;           // ranged GETs with an end answer half of what was asked
-  std::optional<size_t> range_stall_after;  // ranged GETs stall after N bytes until released
+  bool range_416 = false;                     // ranged GETs answer 416
+  bool range_wrong_start = false;             // ranged GETs answer 206 with the whole file from byte 0
+  bool range_200 = false;                     // ranged GETs answer 200 with the whole file
+  bool range_short = false;                   // ranged GETs with an end answer half of what was asked
+  std::optional<size_t> range_stall_after;    // ranged GETs stall after N bytes until released
 };
 
 class FileServer {
@@ -69,8 +69,8 @@ class FileServer {
     if (drop_now) dropped_ = true;
     lock.unlock();
 
-    std::vector<std::pair<std::string, std::string>> headers{{"ETag", file.etag},
-                                                             {"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}};
+    std::vector<std::pair<std::string, std::string>> headers{
+        {"ETag", file.etag}, {"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}};
     if (f.accept_ranges) headers.emplace_back("Accept-Ranges", "bytes");
     const std::string& body = file.body;
     if (req.method == "HEAD") {

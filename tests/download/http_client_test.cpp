@@ -16,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Connection;
 using testing::HttpRequest;
-using testing::ScriptedServer;
 using testing::ScratchDir;
+using testing::ScriptedServer;
 
 HttpClient client_with(std::chrono::milliseconds request_timeout = 5000ms, bool verify = true,
                        std::optional<std::string> ca = std::nullopt) {
@@ -95,8 +95,9 @@ TEST(HttpClient, ReadsHeadersAndStreamsTheBody) {
     EXPECT_EQ(req.header("accept"), "*/*");
     EXPECT_EQ(req.header("user-agent"), std::nullopt);
     EXPECT_EQ(req.header("range"), "bytes=5-");
-    return c.send(testing::response_head(200, "Whatever The Server Says",
-                                         {{"Content-Length", "26"}, {"X-Odd", "caf\xc3\xa9"}, {"X-Tab", "a\tb"}})) &&
+    return c.send(testing::response_head(
+               200, "Whatever The Server Says",
+               {{"Content-Length", "26"}, {"X-Odd", "caf\xc3\xa9"}, {"X-Tab", "a\tb"}})) &&
            c.send("abcdefghijklm") && c.pause(20ms) && c.send("nopqrstuvwxyz");
   });
   auto r = client_with().send("GET", server.url("/f"), {{"Range", "bytes=5-"}});
@@ -326,9 +327,10 @@ TEST(HttpClient, ProxyRulesOfTheSettingsAndTheEnvironment) {
   auto server = via_server();
   std::string url = server.url("/");
   std::string dead = "http://127.0.0.1:" + std::to_string(testing::free_port());
-  testing::ScopedEnv clear[] = {{"HTTP_PROXY", nullptr}, {"http_proxy", nullptr},  {"HTTPS_PROXY", nullptr},
-                                {"https_proxy", nullptr}, {"ALL_PROXY", nullptr},   {"all_proxy", nullptr},
-                                {"NO_PROXY", nullptr},    {"no_proxy", nullptr},    {"REQUEST_METHOD", nullptr}};
+  testing::ScopedEnv clear[] = {
+      {"HTTP_PROXY", nullptr},  {"http_proxy", nullptr}, {"HTTPS_PROXY", nullptr},
+      {"https_proxy", nullptr}, {"ALL_PROXY", nullptr},  {"all_proxy", nullptr},
+      {"NO_PROXY", nullptr},    {"no_proxy", nullptr},   {"REQUEST_METHOD", nullptr}};
 
   InstallerSettings s;
   s.download_timeout = 10;

@@ -88,7 +88,9 @@ class Child {
   pid_t pid_ = -1;
 };
 
-inline int run_tool(const std::vector<std::string>& argv, std::string* output) { return run_program(argv, output); }
+inline int run_tool(const std::vector<std::string>& argv, std::string* output) {
+  return run_program(argv, output);
+}
 
 #else
 // Wine starts a Linux program given by its Unix path, but hands back no process
@@ -109,8 +111,9 @@ inline std::string tool_path(const std::filesystem::path& path) {
 
 // Runs /bin/sh -c <script> with the arguments, detached from this program's streams.
 inline void start_shell(const std::string& script, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"Z:\\bin\\sh", "-c",
-                                "exec </dev/null >/dev/null 2>&1; PATH=/usr/sbin:/usr/bin:/sbin:/bin; " + script, "sh"};
+  std::vector<std::string> argv{
+      "Z:\\bin\\sh", "-c", "exec </dev/null >/dev/null 2>&1; PATH=/usr/sbin:/usr/bin:/sbin:/bin; " + script,
+      "sh"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::wstring line = path_from_utf8(platform::windows_command_line(argv)).wstring();
   STARTUPINFOW si{};
@@ -146,8 +149,9 @@ inline int run_tool(const std::vector<std::string>& argv, std::string* output) {
   auto dir = tool_folder();
   std::vector<std::string> args{tool_path(dir)};
   args.insert(args.end(), argv.begin(), argv.end());
-  start_shell("d=$1; shift; \"$@\" >\"$d/out\" 2>&1; echo $? >\"$d/status.new\"; mv \"$d/status.new\" \"$d/status\"",
-              args);
+  start_shell(
+      "d=$1; shift; \"$@\" >\"$d/out\" 2>&1; echo $? >\"$d/status.new\"; mv \"$d/status.new\" \"$d/status\"",
+      args);
   if (!wait_for_file(dir / "status", std::chrono::seconds(120))) return -1;
   if (output) *output = read_file(dir / "out");
   return std::stoi(read_file(dir / "status"));
@@ -164,12 +168,14 @@ inline bool running_as_root() {
 // never outlives a test program that crashed by more than a few minutes.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& argv, const std::filesystem::path& output) : dir_(tool_folder()) {
+  explicit Child(const std::vector<std::string>& argv, const std::filesystem::path& output)
+      : dir_(tool_folder()) {
     std::vector<std::string> args{tool_path(dir_), tool_path(output)};
     args.insert(args.end(), argv.begin(), argv.end());
     start_shell(
         "d=$1; o=$2; shift 2; timeout 300 \"$@\" >>\"$o\" 2>&1 & echo $! >\"$d/pid.new\"; "
-        "mv \"$d/pid.new\" \"$d/pid\"; wait $!; echo $? >\"$d/status.new\"; mv \"$d/status.new\" \"$d/status\"",
+        "mv \"$d/pid.new\" \"$d/pid\"; wait $!; echo $? >\"$d/status.new\"; mv \"$d/status.new\" "
+        "\"$d/status\"",
         args);
   }
   ~Child() {
@@ -196,31 +202,40 @@ class Nginx {
     std::filesystem::path cert;
     std::filesystem::path key;
   };
-  explicit Nginx(const std::filesystem::path& dir, const Options& options = {}) : dir_(dir), port_(free_port()) {
+  explicit Nginx(const std::filesystem::path& dir, const Options& options = {})
+      : dir_(dir), port_(free_port()) {
     std::filesystem::create_directories(dir / "www");
     std::filesystem::create_directories(dir / "tmp");
     std::string d = tool_path(dir);
     bool tls = !options.cert.empty();
     std::string conf;
     if (running_as_root()) conf += "user root;\n";
-    conf += "worker_processes 1;\nmaster_process off;\ndaemon off;\nerror_log " + d + "/error.log;\npid " + d +
+    conf += "worker_processes 1;\nmaster_process off;\ndaemon off;\nerror_log " + d + "/error.log;\npid " +
+            d +
             "/nginx.pid;\nevents { worker_connections 256; }\nhttp {\n  access_log off;\n"
-            "  client_body_temp_path " + d + "/tmp/body;\n  proxy_temp_path " + d + "/tmp/proxy;\n"
-            "  fastcgi_temp_path " + d + "/tmp/fcgi;\n  uwsgi_temp_path " + d + "/tmp/uwsgi;\n"
-            "  scgi_temp_path " + d + "/tmp/scgi;\n"
+            "  client_body_temp_path " +
+            d + "/tmp/body;\n  proxy_temp_path " + d +
+            "/tmp/proxy;\n"
+            "  fastcgi_temp_path " +
+            d + "/tmp/fcgi;\n  uwsgi_temp_path " + d +
+            "/tmp/uwsgi;\n"
+            "  scgi_temp_path " +
+            d +
+            "/tmp/scgi;\n"
             "  types { application/zip zip; text/plain txt; text/html html; }\n"
-            "  default_type application/octet-stream;\n  sendfile on;\n" + options.http_extra +
-            "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + (tls ? " ssl" : "") + ";\n    root " + d +
-            "/www;\n";
+            "  default_type application/octet-stream;\n  sendfile on;\n" +
+            options.http_extra + "  server {\n    listen 127.0.0.1:" + std::to_string(port_) +
+            (tls ? " ssl" : "") + ";\n    root " + d + "/www;\n";
     if (tls) {
-      conf += "    ssl_certificate " + tool_path(options.cert) + ";\n    ssl_certificate_key " + tool_path(options.key) +
-              ";\n";
+      conf += "    ssl_certificate " + tool_path(options.cert) + ";\n    ssl_certificate_key " +
+              tool_path(options.key) + ";\n";
     }
     conf += options.server_extra + "  }\n}\n";
     write_file(dir / "nginx.conf", conf);
-    child_ = std::make_unique<Child>(
-        std::vector<std::string>{"nginx", "-p", d, "-c", d + "/nginx.conf"}, dir / "nginx.out");
-    if (!wait_for_port(port_)) throw std::runtime_error("nginx did not start: " + read_file(dir / "error.log"));
+    child_ = std::make_unique<Child>(std::vector<std::string>{"nginx", "-p", d, "-c", d + "/nginx.conf"},
+                                     dir / "nginx.out");
+    if (!wait_for_port(port_))
+      throw std::runtime_error("nginx did not start: " + read_file(dir / "error.log"));
     scheme_ = tls ? "https" : "http";
   }
   std::filesystem::path www() const { return dir_ / "www"; }
@@ -242,12 +257,13 @@ class Tinyproxy {
   explicit Tinyproxy(const std::filesystem::path& dir) : dir_(dir), port_(free_port()) {
     std::filesystem::create_directories(dir);
     std::string conf = "Port " + std::to_string(port_) + "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\n" +
-                       "LogFile \"" + tool_path(dir / "tinyproxy.log") + "\"\nLogLevel Info\nMaxClients 20\n" +
-                       "";
+                       "LogFile \"" + tool_path(dir / "tinyproxy.log") +
+                       "\"\nLogLevel Info\nMaxClients 20\n" + "";
     if (running_as_root()) conf += "User root\nGroup root\n";
     write_file(dir / "tinyproxy.conf", conf);
-    child_ = std::make_unique<Child>(std::vector<std::string>{"tinyproxy", "-d", "-c", tool_path(dir / "tinyproxy.conf")},
-                                     dir / "tinyproxy.out");
+    child_ = std::make_unique<Child>(
+        std::vector<std::string>{"tinyproxy", "-d", "-c", tool_path(dir / "tinyproxy.conf")},
+        dir / "tinyproxy.out");
     if (!wait_for_port(port_)) throw std::runtime_error("tinyproxy did not start");
   }
   uint16_t port() const { return port_; }
@@ -275,12 +291,14 @@ class TestCa {
   }
   std::filesystem::path ca() const { return dir_ / "ca.pem"; }
   // Issues <name>.pem / <name>.key for the given subjectAltName ("IP:127.0.0.1").
-  std::pair<std::filesystem::path, std::filesystem::path> issue(const std::string& name, const std::string& san) {
+  std::pair<std::filesystem::path, std::filesystem::path> issue(const std::string& name,
+                                                                const std::string& san) {
     write_file(dir_ / (name + ".ext"), "subjectAltName=" + san + "\n");
-    run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout", path(name + ".key"),
-         "-out", path(name + ".csr")});
-    run({"openssl", "x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
-         "-CAcreateserial", "-days", "2", "-extfile", path(name + ".ext"), "-out", path(name + ".pem")});
+    run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout",
+         path(name + ".key"), "-out", path(name + ".csr")});
+    run({"openssl", "x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.pem"), "-CAkey",
+         path("ca.key"), "-CAcreateserial", "-days", "2", "-extfile", path(name + ".ext"), "-out",
+         path(name + ".pem")});
     return {dir_ / (name + ".pem"), dir_ / (name + ".key")};
   }
 

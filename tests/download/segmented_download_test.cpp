@@ -71,7 +71,8 @@ class SegmentedTest : public ::testing::Test {
     HttpClientOptions o;
     o.request_timeout = std::chrono::seconds(5);
     Validators source{"\"v1\"", std::nullopt, false, body_.size()};
-    return segmented_download(*ctx_, HttpClient::create(o).value(), server_.url("/f"), part_, body_.size(), source);
+    return segmented_download(*ctx_, HttpClient::create(o).value(), server_.url("/f"), part_, body_.size(),
+                              source);
   }
 
   std::vector<int> percents() const {
@@ -108,11 +109,12 @@ TEST_F(SegmentedTest, ReusesCompleteSegmentsAndRefetchesOverlongOnes) {
   auto bounds = segment_bounds(body_.size(), 2);
   fs::create_directories(part_.parent_path());
   testing::write_file(segments_[0], body_.substr(0, bounds[0].end_inclusive + 1));  // complete
-  testing::write_file(segments_[1], std::string(bounds[1].end_inclusive - bounds[1].start + 2, 'x'));  // too long
+  testing::write_file(segments_[1],
+                      std::string(bounds[1].end_inclusive - bounds[1].start + 2, 'x'));  // too long
   ASSERT_TRUE(run().ok());
   EXPECT_EQ(testing::read_file(part_), body_);
-  EXPECT_EQ(server_.get_ranges(), (std::vector<std::string>{fmt::format("bytes={}-{}", bounds[1].start,
-                                                                       bounds[1].end_inclusive)}));
+  EXPECT_EQ(server_.get_ranges(),
+            (std::vector<std::string>{fmt::format("bytes={}-{}", bounds[1].start, bounds[1].end_inclusive)}));
 }
 
 TEST_F(SegmentedTest, FailuresKeepTheSegments) {

@@ -19,12 +19,13 @@ struct ZipTool {
 };
 
 // <dir>/a.zip holding <dir>/<name> with `data` (both written); the archive's bytes.
-inline std::string one_file_zip(const std::filesystem::path& dir, const std::string& name, const std::string& data,
-                                ZipTool tool = {}) {
+inline std::string one_file_zip(const std::filesystem::path& dir, const std::string& name,
+                                const std::string& data, ZipTool tool = {}) {
   std::filesystem::create_directories(dir);
   write_file(dir / name, data);
 #ifdef _WIN32
-  std::string zip = write_fixture_zip({{.name = name, .data = data, .method = static_cast<uint16_t>(tool.stored ? 0 : 8)}});
+  std::string zip =
+      write_fixture_zip({{.name = name, .data = data, .method = static_cast<uint16_t>(tool.stored ? 0 : 8)}});
   write_file(dir / "a.zip", zip);
   return zip;
 #else

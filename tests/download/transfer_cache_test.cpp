@@ -10,8 +10,8 @@ namespace zr::download {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
 using testing::read_file;
+using testing::ScratchDir;
 using testing::write_file;
 using Kind = TransferError::Kind;
 
@@ -26,7 +26,8 @@ TEST(TransferPaths, LiveUnderTheLocalCacheFolder) {
   testing::ScopedEnv env("LOCALAPPDATA", local.path().c_str());
   auto paths = transfer_paths("https://h/a.zip");
   ASSERT_TRUE(paths.ok());
-  fs::path dir = local.path() / "ZiduravaduRER" / "ZiduravaduRER" / "cache" / "downloads" / transfer_key("https://h/a.zip");
+  fs::path dir = local.path() / "ZiduravaduRER" / "ZiduravaduRER" / "cache" / "downloads" /
+                 transfer_key("https://h/a.zip");
   EXPECT_EQ(paths.value().dir, dir);
   EXPECT_EQ(paths.value().part_path, dir / "archive.part");
   EXPECT_EQ(paths.value().checkpoint_path, dir / "checkpoint.json");
@@ -45,7 +46,8 @@ TEST(TransferPaths, LiveUnderTheLocalCacheFolder) {
             fs::path("ZiduravaduRER") / "ZiduravaduRER" / "cache" / "downloads");
   EXPECT_EQ(downloads.string().find(xdg.path().string()), std::string::npos) << downloads;
 #else
-  EXPECT_EQ(fallback.value().dir.parent_path(), xdg.path() / "ZiduravaduRER" / "ZiduravaduRER" / "cache" / "downloads");
+  EXPECT_EQ(fallback.value().dir.parent_path(),
+            xdg.path() / "ZiduravaduRER" / "ZiduravaduRER" / "cache" / "downloads");
 #endif
 }
 
@@ -62,9 +64,10 @@ TransferCheckpoint sample() {
 TEST(CheckpointText, MatchesTheFileFormatExactly) {
   TransferCheckpoint empty;
   empty.url = "u";
-  EXPECT_EQ(checkpoint_text(empty).value(),
-            "{\n  \"url\": \"u\",\n  \"etag\": null,\n  \"lastModified\": null,\n  \"expectedLength\": null,\n"
-            "  \"completed\": 0,\n  \"completedRanges\": []\n}");
+  EXPECT_EQ(
+      checkpoint_text(empty).value(),
+      "{\n  \"url\": \"u\",\n  \"etag\": null,\n  \"lastModified\": null,\n  \"expectedLength\": null,\n"
+      "  \"completed\": 0,\n  \"completedRanges\": []\n}");
   auto c = sample();
   c.completed_ranges = {{0, 9}, {20, 29}};
   EXPECT_EQ(checkpoint_text(c).value(),
@@ -142,8 +145,8 @@ TEST(Checkpoint, SaveFailuresAreClassified) {
 TEST(DiscardTransferCache, RemovesPartCheckpointAndSegments) {
   ScratchDir dir;
   TransferPaths paths{dir.path(), dir / "archive.part", dir / "checkpoint.json"};
-  for (const char* name : {"checkpoint.json", "archive.part.seg0", "archive.part.seg12", "checkpoint.json.tmp",
-                           "archive.part.segx", "other"}) {
+  for (const char* name : {"checkpoint.json", "archive.part.seg0", "archive.part.seg12",
+                           "checkpoint.json.tmp", "archive.part.segx", "other"}) {
     write_file(dir / name, "x");
   }
   discard_transfer_cache(paths);  // no archive.part on disk
@@ -186,7 +189,8 @@ TEST(ClassifyFailure, FollowsTheWordsOfTheText) {
 }
 
 TEST(RunErrorFromTransfer, IsAlwaysFailed) {
-  EXPECT_EQ(run_error_from_transfer(TransferError::cancelled()), engine::RunError::Failed("Cancelled by user"));
+  EXPECT_EQ(run_error_from_transfer(TransferError::cancelled()),
+            engine::RunError::Failed("Cancelled by user"));
   EXPECT_EQ(run_error_from_transfer({Kind::Permanent, "x"}), engine::RunError::Failed("x"));
 }
 
@@ -195,11 +199,11 @@ TEST(ValidateContentRange, AcceptsOnlyARangeStartingWhereAsked) {
     std::optional<std::string_view> value;
     bool valid;
   } cases[] = {
-      {"bytes 100-199/200", true},   {"  bytes 100-199/200  ", true}, {"bytes 100-199/*", true},
-      {"bytes +100-199/200", true},  {"bytes 100-100/101", true},     {"bytes 100-99/200", false},
-      {"bytes 101-199/200", false},  {"bytes */200", false},          {"bytes 100-199", false},
-      {"Bytes 100-199/200", false},  {"bytes 100-/200", false},       {std::nullopt, false},
-      {"bytes 0100-199/200", true},  {"bytes 100-1 99/200", false},
+      {"bytes 100-199/200", true},  {"  bytes 100-199/200  ", true}, {"bytes 100-199/*", true},
+      {"bytes +100-199/200", true}, {"bytes 100-100/101", true},     {"bytes 100-99/200", false},
+      {"bytes 101-199/200", false}, {"bytes */200", false},          {"bytes 100-199", false},
+      {"Bytes 100-199/200", false}, {"bytes 100-/200", false},       {std::nullopt, false},
+      {"bytes 0100-199/200", true}, {"bytes 100-1 99/200", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(validate_content_range(c.value, 100), c.valid) << c.value.value_or("<none>");

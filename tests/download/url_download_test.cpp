@@ -234,8 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The test program is its own child for the killed runs: ZR_DOWNLOAD_CHILD names
 // the source, and the child takes the parent's game and cache folders (its
 // own test root is made before any test runs).
-constexpr const char* kChildFolders[] = {"LOCALAPPDATA", "APPDATA", "HOME", "USERPROFILE", "TMPDIR",
-                                         "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+constexpr const char* kChildFolders[] = {"LOCALAPPDATA",  "APPDATA",        "HOME",
+                                         "USERPROFILE",   "TMPDIR",         "XDG_CACHE_HOME",
+                                         "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
 
 std::string self() {
   wchar_t buffer[4096];
@@ -390,7 +391,8 @@ TEST_F(UrlDownloadTest, WindowsNonAsciiAndLongCacheFolders) {
     auto big = download_archive_step(*segmented, options_);
     ASSERT_TRUE(big.ok()) << big.error().message;
     EXPECT_EQ(sha256(testing::read_file(platform::long_form(*segmented->archive_path))), sha256(all[0].body));
-    for (const auto& seg : segment_paths(cache.part_path, 8)) EXPECT_FALSE(fs::exists(platform::long_form(seg)));
+    for (const auto& seg : segment_paths(cache.part_path, 8))
+      EXPECT_FALSE(fs::exists(platform::long_form(seg)));
     EXPECT_FALSE(fs::exists(platform::long_form(cache.checkpoint_path)));
   }
 }
@@ -431,8 +433,9 @@ TEST_F(UrlDownloadTest, WindowsCacheFileHeldByAnotherProgram) {
     ASSERT_TRUE(holder.ok()) << holder.error();
     bool held = false;
     for (int wait = 0; wait < 2000 && !held; ++wait) {
-      HANDLE h = CreateFileW(held_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE h = CreateFileW(held_file.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             0, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
         auto ended = holder->poll();

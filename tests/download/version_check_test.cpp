@@ -59,7 +59,9 @@ TEST(VersionFromBody, TakesOnlyAValidFirstLine) {
       {std::string(64, '1'), std::string(64, '1')},
       {std::string(65, '1'), std::nullopt},
       {"# version file\n1.2", std::nullopt},
-      {"v\xc3\xa9" "1", std::nullopt},
+      {"v\xc3\xa9"
+       "1",
+       std::nullopt},
       {"BETA-3", "BETA-3"},
   };
   for (const auto& c : cases) EXPECT_EQ(version_from_body(c.body), c.version) << c.body;

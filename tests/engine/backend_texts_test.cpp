@@ -13,7 +13,8 @@ namespace zr::engine {
 namespace {
 
 nlohmann::json table() {
-  return nlohmann::json::parse(zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
+  return nlohmann::json::parse(
+      zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
 }
 
 template <std::size_t N>

@@ -25,9 +25,8 @@ TEST(ModeMarker, ReadingRule) {
     const char* content;
     bool vanilla;
   };
-  const Row rows[] = {{"1\n", true}, {"  1 \r\n", true}, {"\n1", true}, {"1", true},
-                      {"01", false}, {"true", false},   {"", false},    {"0\n", false},
-                      {"1\xff", false}};
+  const Row rows[] = {{"1\n", true},   {"  1 \r\n", true}, {"\n1", true},  {"1", true},     {"01", false},
+                      {"true", false}, {"", false},        {"0\n", false}, {"1\xff", false}};
   for (const auto& row : rows) {
     ScratchDir dir;
     write_file(dir / "veldrastanvanilla.txt", row.content);
@@ -99,7 +98,8 @@ TEST_F(EngineTest, BackupWithNoFoldersSendsOnlyStartAndEnd) {
   fs::create_directories(game());
   begin_step(*ctx, 4, "Backup Existing Folders");
   ASSERT_TRUE(step_backup_existing_folders(*ctx).ok());
-  EXPECT_EQ(texts("progress"), (std::vector<std::string>{"4:Backing up existing folders...", "4:Backup complete."}));
+  EXPECT_EQ(texts("progress"),
+            (std::vector<std::string>{"4:Backing up existing folders...", "4:Backup complete."}));
   EXPECT_TRUE(events()[1]["stepProgress"].is_null());
 }
 
@@ -171,7 +171,8 @@ TEST_F(EngineTest, BackupNeverLandsInAnExistingEntry) {
       {"older backup", [](const fs::path& p) { write_file(p / "a.jar", "older"); }},
       {"file", [](const fs::path& p) { write_file(p, "a file"); }},
 #ifndef _WIN32  // the Windows build's library cannot make links
-      {"link to a folder outside", [&](const fs::path& p) {
+      {"link to a folder outside",
+       [&](const fs::path& p) {
          fs::create_directories(outside);
          fs::create_directory_symlink(outside, p);
        }},

@@ -10,16 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/free_space.h"
-
 #include "installer/engine/backups.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/paths.h"
+#include "platform/free_space.h"
 #include "platform/process.h"
 #include "platform/process_identity.h"
 #include "tests/engine/engine_child.h"
-#include "tests/run/run_fixture.h"
 #include "tests/engine/fake_services.h"
+#include "tests/run/run_fixture.h"
 
 namespace zr::engine {
 namespace {
@@ -129,7 +128,8 @@ TEST_F(CopyTest, FailuresAndCancel) {
   fs::create_directories(game() / "config/sub/b.cfg/inner");  // a folder where the file goes
   auto failed = copy_new_files(*ctx_);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().message.rfind("Failed to copy " + path_text(fs::path("sub") / "b.cfg") + ": ", 0), 0u)
+  EXPECT_EQ(failed.error().message.rfind("Failed to copy " + path_text(fs::path("sub") / "b.cfg") + ": ", 0),
+            0u)
       << failed.error().message;
 
   write_file(game() / "mods", "a file where the folder goes");
@@ -166,7 +166,8 @@ TEST_F(CopyTest, APackLargerThanTheFreeSpaceCopiesNothing) {
         std::_Exit(result ? 0 : 3);
       },
       ::testing::ExitedWithCode(3),
-      "Not enough free disk space to copy the modpack into the game folder: [0-9]+ MiB needed, [0-9]+ MiB free\\.");
+      "Not enough free disk space to copy the modpack into the game folder: [0-9]+ MiB needed, [0-9]+ MiB "
+      "free\\.");
   EXPECT_FALSE(fs::exists(game() / "config/small.cfg"));
   EXPECT_FALSE(fs::exists(game() / "mods"));
 }
@@ -182,16 +183,18 @@ TEST_F(CopyTest, DeepPackPathsAreCopied) {
   ASSERT_TRUE(copy_new_files(*ctx_).ok());
   EXPECT_EQ(read_file(game() / deep / "settings.json"), "deep");
   ASSERT_TRUE(step_write_installed_version(*ctx_).ok());
-  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/ziduravadurer-latest" / deep / "settings.json"), "deep");
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/ziduravadurer-latest" / deep / "settings.json"),
+            "deep");
   ASSERT_TRUE(step_backup_existing_folders(*ctx_).ok());
-  EXPECT_EQ(read_file(game() / "config_backup_20250307_140509" / deep.lexically_relative("config") / "settings.json"),
+  EXPECT_EQ(read_file(game() / "config_backup_20250307_140509" / deep.lexically_relative("config") /
+                      "settings.json"),
             "deep");
 }
 
 TEST_F(CopyTest, OverwriteOptions) {
   ASSERT_TRUE(step_overwrite_options(*ctx_).ok());
   EXPECT_EQ(logs(), (std::vector<std::string>{"No options files found in archive; skipping.",
-                                             "Updated servers.dat with Veldrastan entry"}));
+                                              "Updated servers.dat with Veldrastan entry"}));
   EXPECT_EQ(fake_.calls, std::vector<std::string>{"servers"});
   EXPECT_EQ(texts("progress"), std::vector<std::string>{"7:Options updated."});
 
@@ -247,7 +250,8 @@ TEST(StaleWorkDirs, LinkedRootIsLeftAlone) {
   const auto elsewhere = dir / "elsewhere";
   const auto old = elsewhere / "run_20200101_000000";
   zr::testing::write_file(old / "f", "x");
-  std::filesystem::last_write_time(old, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+  std::filesystem::last_write_time(old,
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
   std::filesystem::create_directory_symlink(elsewhere, dir / "root");
   remove_stale_work_dirs(dir / "root");
   EXPECT_TRUE(std::filesystem::exists(old / "f"));
@@ -269,7 +273,8 @@ TEST(StaleWorkDirs, FoldersOfEndedProcessesGoAtOnce) {
   const auto root = dir / "root";
   const auto of_live = root / ("run_20250307_140509-" + std::to_string(live->pid()) + "-0000abcd");
   const auto of_dead = root / ("run_20250307_140509-" + std::to_string(dead_pid) + "-0000abce");
-  const auto of_us = root / ("run_20250307_140509-" + std::to_string(platform::current_process().pid) + "-0000abcf");
+  const auto of_us =
+      root / ("run_20250307_140509-" + std::to_string(platform::current_process().pid) + "-0000abcf");
   for (const auto& d : {of_live, of_dead, of_us}) zr::testing::write_file(d / "modpack.zip", "zip");
   EXPECT_EQ(run_work_dir_owner(of_dead), dead_pid);
   remove_stale_work_dirs(root);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "installer/run/reporting.h"
 #include "installer/run/run_context.h"
 #include "installer/run/step_services.h"
 #include "installer/settings/file_ops.h"
-#include "base/text.h"
 
 namespace zr::engine::testing {
 
@@ -22,11 +22,13 @@ struct FakeServices {
   std::filesystem::path archive_source;  // copied to <work>/modpack.zip by the download
   std::filesystem::path work_root;       // where the download makes the run's work folder
   std::string archive_name = "modpack.zip";
-  std::filesystem::path pack_tree;       // what the extraction puts in place
+  std::filesystem::path pack_tree;  // what the extraction puts in place
   std::optional<std::string> extract_error;
   std::optional<std::string> download_error;
   std::optional<RunError> launcher_error;
-  std::function<std::string(std::string_view)> java = [](std::string_view) { return std::string("/usr/bin/java"); };
+  std::function<std::string(std::string_view)> java = [](std::string_view) {
+    return std::string("/usr/bin/java");
+  };
 
   // What the steps asked for.
   int version_calls = 0;
@@ -54,7 +56,8 @@ struct FakeServices {
       ctx.work_dir = work;
       ctx.resume["work_dir"] = path_text(work);
       const auto archive = work / archive_name;
-      if (auto copied = copy_file_replace(archive_source, archive); !copied) return RunError::Failed(copied.error());
+      if (auto copied = copy_file_replace(archive_source, archive); !copied)
+        return RunError::Failed(copied.error());
       ctx.archive_path = archive;
       ctx.resume["archive_path"] = path_text(archive);
       save_resume_progress(ctx);
@@ -65,7 +68,8 @@ struct FakeServices {
                                const std::filesystem::path& destination) -> StepResult {
       calls.push_back("extract " + archive.filename().string());
       if (extract_error) return RunError::Failed(*extract_error);
-      if (auto copied = copy_dir_recursive(pack_tree, destination); !copied) return RunError::Failed(copied.error());
+      if (auto copied = copy_dir_recursive(pack_tree, destination); !copied)
+        return RunError::Failed(copied.error());
       return {};
     };
     s.configure_official_launcher = [this](RunContext&, const std::filesystem::path& jar,

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "installer/engine/messages.h"
-#include "tests/run/run_fixture.h"
 #include "tests/engine/fake_services.h"
+#include "tests/run/run_fixture.h"
 
 namespace zr::engine {
 namespace {
@@ -47,12 +47,14 @@ TEST_F(PlanTest, VersionChannelAndForceTable) {
   };
   const Case cases[] = {
       {"equal", "1.4.2", "1.4.2", "release", InstallAction::install, false, true, true, "1.4.2", "1.4.2"},
-      {"equal_forced", "1.4.2", "1.4.2", "release", InstallAction::install, true, true, false, "1.4.2", "1.4.2"},
+      {"equal_forced", "1.4.2", "1.4.2", "release", InstallAction::install, true, true, false, "1.4.2",
+       "1.4.2"},
       {"equal_uninstall", "1.4.2", "1.4.2", "release", InstallAction::uninstall, false, true, false, "1.4.2",
        "1.4.2"},
       {"beta", "BETA 1.4.2", "BETA-1.4.2", "beta", InstallAction::install, false, true, true, "BETA-1.4.2",
        "BETA-1.4.2"},
-      {"no_online", "1.4.2", std::nullopt, "release", InstallAction::install, false, false, false, "1.4.2", ""},
+      {"no_online", "1.4.2", std::nullopt, "release", InstallAction::install, false, false, false, "1.4.2",
+       ""},
       {"nothing_installed", nullptr, "1.4.2", "release", InstallAction::install, false, false, false, "none",
        "1.4.2"},
       {"older", "1.3.2", "1.4.0", "release", InstallAction::install, false, false, false, "1.3.2", "1.4.0"},
@@ -108,10 +110,11 @@ TEST_F(PlanTest, WarningsInOrder) {
   r.settings.install_forge = true;
   fake_.online = {std::nullopt, "Couldn't read version file. Check the link."};
   auto p = plan(r);
-  EXPECT_EQ(p.warnings, (std::vector<std::string>{
-                            "No archive source configured. Set Modpack URL or Local Archive.",
-                            "Java was not detected yet; installer may prompt/fail if Java installer is missing.",
-                            "Couldn't read version file. Check the link."}));
+  EXPECT_EQ(p.warnings,
+            (std::vector<std::string>{
+                "No archive source configured. Set Modpack URL or Local Archive.",
+                "Java was not detected yet; installer may prompt/fail if Java installer is missing.",
+                "Couldn't read version file. Check the link."}));
   EXPECT_EQ(java_searches, 1);
 
   // Prism never needs Java; forge off never looks for it.

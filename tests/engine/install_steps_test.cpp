@@ -17,12 +17,12 @@
 #include "installer/settings/validation.h"
 #include "installer/settings/version_marker.h"
 #include "platform/process_identity.h"
-#include "tests/run/run_fixture.h"
 #include "tests/engine/engine_child.h"
 #include "tests/engine/fake_services.h"
 #include "tests/engine/folder_age.h"
 #include "tests/engine/held_open.h"
 #include "tests/engine/zip_tree.h"
+#include "tests/run/run_fixture.h"
 
 namespace zr::engine {
 namespace {
@@ -114,7 +114,8 @@ TEST_F(InstallStepsTest, FullInstallRunsNineStepsAndEndsWithOneDoneEvent) {
   EXPECT_TRUE(logged("Java found: /usr/bin/java"));
   EXPECT_TRUE(logged("Updated servers.dat with Veldrastan entry"));
   EXPECT_TRUE(logged("options.txt overwritten"));
-  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"download", "extract modpack.zip", "official", "servers"}));
+  EXPECT_EQ(fake_.calls,
+            (std::vector<std::string>{"download", "extract modpack.zip", "official", "servers"}));
   EXPECT_EQ(fake_.official_jar.filename(), "NeoForge-Installer.JAR");
   EXPECT_EQ(fake_.target, (NeoForgeTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"}));
 
@@ -126,7 +127,8 @@ TEST_F(InstallStepsTest, FullInstallRunsNineStepsAndEndsWithOneDoneEvent) {
   EXPECT_EQ(read_installed_version(game()), "1.4.0");
   EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "0\n");
   EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/vanilla-latest/mods/old.jar"), "old");
-  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/ziduravadurer-latest/mods/a.jar"), std::string(10, 'a'));
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/ziduravadurer-latest/mods/a.jar"),
+            std::string(10, 'a'));
   EXPECT_FALSE(fs::exists(fake_.work_root / "run_20250307_140509"));
   EXPECT_FALSE(fs::exists(game() / "ziduravadurer_progress.json"));
   EXPECT_FALSE(fs::exists(game() / "ziduravadurer_install.lock"));
@@ -140,15 +142,19 @@ TEST_F(InstallStepsTest, VanillaSnapshotIsReplacedOnlyByAFolderWithoutPackFiles)
   struct Case {
     const char* name;
     std::function<void()> before_second;  // what happened between the two installs
-    const char* snapshot_options;          // options.txt of the vanilla snapshot after the second install
+    const char* snapshot_options;         // options.txt of the vanilla snapshot after the second install
   };
   const std::vector<Case> cases = {
       {"second install without an online version", [] {}, "player options"},
-      {"uninstall between", [&] { ASSERT_TRUE(run([&] {
-                                    auto r = request();
-                                    r.action = InstallAction::uninstall;
-                                    return r;
-                                  }()).success); },
+      {"uninstall between",
+       [&] {
+         ASSERT_TRUE(run([&] {
+                       auto r = request();
+                       r.action = InstallAction::uninstall;
+                       return r;
+                     }())
+                         .success);
+       },
        "player options"},
       {"first install cut after step 4",
        [&] {
@@ -165,7 +171,8 @@ TEST_F(InstallStepsTest, VanillaSnapshotIsReplacedOnlyByAFolderWithoutPackFiles)
          ASSERT_TRUE(require_minecraft_dir(game().string()).ok());  // still a game folder for the switch
        },
        "player options"},
-      {"switched to vanilla", [&] {
+      {"switched to vanilla",
+       [&] {
          write_file(game() / "options.txt", "vanilla-mode options");
          fs::remove_all(game() / "mods");
          write_file(game() / "mods/old.jar", "old");
@@ -237,7 +244,8 @@ TEST_F(InstallStepsTest, RunStoppedForThePasswordKeepsItsArchiveCopy) {
   };
   const Case cases[] = {
       {"", std::nullopt, true},
-      {"guess", "Archive password is invalid or archive is unsupported: The password provided is incorrect", true},
+      {"guess", "Archive password is invalid or archive is unsupported: The password provided is incorrect",
+       true},
       {"guess", "Archive password is required for encrypted entries.", true},
       {"secret", "Damaged entry mods/a.jar", false},
   };
@@ -273,7 +281,8 @@ TEST_F(InstallStepsTest, RetryRemovesTheCopyTheStoppedRunKept) {
   };
   const Case cases[] = {
       {"retry installs", work_root_dir() / own, std::nullopt, true},
-      {"retry stops again", work_root_dir() / own, "Archive password is invalid or archive is unsupported: x", true},
+      {"retry stops again", work_root_dir() / own, "Archive password is invalid or archive is unsupported: x",
+       true},
       {"another process's folder", work_root_dir() / others, std::nullopt, false},
       {"the player's own archive", scratch_ / "downloads", std::nullopt, false},
   };
@@ -310,9 +319,10 @@ TEST_F(InstallStepsTest, VersionCheckPaths) {
       {"equal_forced", "1.4.2", std::nullopt, "1.4.2", "release", true, false,
        "Local version matches online version. Force reinstall enabled, continuing."},
       {"beta_equal", "BETA-1.4.2", std::nullopt, "BETA 1.4.2", "beta", false, true, nullptr},
-      {"no_online", std::nullopt, "Couldn't read version file. Check the link.", nullptr, "release", false, false,
-       "Proceeding without online version; local version is none"},
-      {"update", "1.4.0", std::nullopt, "1.3.2", "release", false, false, "Local version 1.3.2 -> updating to 1.4.0"},
+      {"no_online", std::nullopt, "Couldn't read version file. Check the link.", nullptr, "release", false,
+       false, "Proceeding without online version; local version is none"},
+      {"update", "1.4.0", std::nullopt, "1.3.2", "release", false, false,
+       "Local version 1.3.2 -> updating to 1.4.0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,8 +337,8 @@ TEST_F(InstallStepsTest, VersionCheckPaths) {
     auto result = run(r);
     const auto resume = nlohmann::json::parse(read_file(game() / "ziduravadurer_progress.json"));
     if (c.confirm) {
-      EXPECT_EQ(result, (OperationResult{false, "Local version matches online version. Reinstall anyway?", true,
-                                         false}));
+      EXPECT_EQ(result, (OperationResult{false, "Local version matches online version. Reinstall anyway?",
+                                         true, false}));
       EXPECT_EQ(texts("step"), std::vector<std::string>{"1:Version Check"});
       EXPECT_TRUE(texts("progress").empty());
       EXPECT_EQ(resume["completed_step"], 0);
@@ -449,7 +459,9 @@ class JavaInstallerTest : public InstallStepsTest {
     installed_ = scratch_ / "installed";
     msiexec_ = bin_ / kMsiexec;
     write_script(msiexec_);
-    fake_.java = [this](std::string_view) { return fs::exists(installed_) ? std::string("/opt/java/bin/java") : ""; };
+    fake_.java = [this](std::string_view) {
+      return fs::exists(installed_) ? std::string("/opt/java/bin/java") : "";
+    };
   }
 #ifdef _WIN32
   static constexpr const char* kMsiexec = "msiexec.exe";
@@ -474,8 +486,9 @@ class JavaInstallerTest : public InstallStepsTest {
 #else
   static constexpr const char* kMsiexec = "msiexec";
   void write_script(const fs::path& path, int exit_code = 0) {
-    write_file(path, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record_.string() +
-                         "'\n: > '" + installed_.string() + "'\nexit " + std::to_string(exit_code) + "\n");
+    write_file(path, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                         record_.string() + "'\n: > '" + installed_.string() + "'\nexit " +
+                         std::to_string(exit_code) + "\n");
     ::chmod(path.c_str(), 0755);
   }
   std::string path_env() const { return bin_.string() + ":/usr/bin:/bin"; }
@@ -518,7 +531,8 @@ TEST_F(JavaInstallerTest, ExeRunsDirectlyAndFailureCodes) {
   reset_events();
   write_script(pack() / "jre-installer.exe", 0);
   fake_.java = [](std::string_view) { return std::string(); };
-  EXPECT_EQ(run(request()).message, "Java still not available after installation. Please install Java and try again.");
+  EXPECT_EQ(run(request()).message,
+            "Java still not available after installation. Please install Java and try again.");
 }
 
 // A bundled installer whose path has spaces and letters beyond ASCII is
@@ -529,7 +543,8 @@ TEST_F(JavaInstallerTest, InstallerPathsWithSpacesAndAccentsStayOneArgument) {
   ScopedEnv path("PATH", path_env().c_str());
   auto exe = run(request());
   ASSERT_TRUE(exe.success) << exe.message;
-  EXPECT_EQ(recorded(), std::vector<fs::path>{extracted(folder / path_from_utf8("jre install\xC3\xA9r.exe"))});
+  EXPECT_EQ(recorded(),
+            std::vector<fs::path>{extracted(folder / path_from_utf8("jre install\xC3\xA9r.exe"))});
 
   fs::remove_all(pack() / folder);
   fs::remove(installed_);
@@ -557,7 +572,9 @@ TEST_F(JavaInstallerTest, CancelDuringInstallerTakesEffectBeforeStep4) {
 // A game folder whose name has letters beyond ASCII: the install, its backups,
 // snapshots and log, and a switch to vanilla and back, all use that folder.
 TEST_F(InstallStepsTest, GameFolderWithLettersBeyondAscii) {
-  const fs::path folder = scratch_.path() / path_from_utf8("Gr\xC3\xBC\xC3\x9F" "e \xD0\x96 \xE4\xB8\x96 .minecraft");
+  const fs::path folder = scratch_.path() / path_from_utf8(
+                                                "Gr\xC3\xBC\xC3\x9F"
+                                                "e \xD0\x96 \xE4\xB8\x96 .minecraft");
   write_file(folder / "mods/old.jar", "old");
   write_file(folder / "options.txt", "player options");
   auto r = request();
@@ -641,7 +658,8 @@ TEST_F(InstallStepsTest, WindowsOptionsInUseAreKeptAndTheNextRunFinishes) {
   EXPECT_EQ(stopped.message, "Failed to write options.txt");
   EXPECT_EQ(read_file(game() / "options.txt"), "player options");
   EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "player options");
-  for (const auto& entry : fs::directory_iterator(game())) EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  for (const auto& entry : fs::directory_iterator(game()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   EXPECT_EQ(read_installed_version(game()), "1.3.2");
   held.close();
   reset_events();

@@ -316,7 +316,8 @@ TEST_F(ModeSwitchTest, BackupsOnAnotherVolume) {
   const fs::path shm = "/dev/shm";
   if (!fs::is_directory(shm)) GTEST_SKIP() << "no /dev/shm";
   zr::testing::ScratchDir unused;  // a unique name for the folder on /dev/shm
-  const auto other_volume = shm / ("zr-engine-" + unused.path().filename().string() + std::to_string(::getpid()));
+  const auto other_volume =
+      shm / ("zr-engine-" + unused.path().filename().string() + std::to_string(::getpid()));
   fs::create_directories(other_volume);
   struct Remove {
     fs::path path;

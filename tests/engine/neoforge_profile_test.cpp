@@ -50,7 +50,8 @@ struct ProfileCase {
 
 TEST(NeoForgeProfile, Table) {
   const ProfileCase cases[] = {
-      {"accepted", "\"1.21.1\"", "\"neoforge-21.1.77\"", "\"net.neoforged:neoforge:21.1.77\"", "\"NeoForge\"", nullptr},
+      {"accepted", "\"1.21.1\"", "\"neoforge-21.1.77\"", "\"net.neoforged:neoforge:21.1.77\"", "\"NeoForge\"",
+       nullptr},
       {"no_path", "\"1.21.1\"", "\"neoforge-21.1.77\"", nullptr, "\"NeoForge\"", nullptr},
       {"null_path", "\"1.21.1\"", "\"neoforge-21.1.77\"", "null", "\"NeoForge\"", nullptr},
       {"blank_path", "\"1.21.1\"", "\"neoforge-21.1.77\"", "\"  \"", "\"NeoForge\"", nullptr},
@@ -62,14 +63,15 @@ TEST(NeoForgeProfile, Table) {
        "NeoForge install profile is missing minecraft."},
       {"minecraft_blank", "\" \"", "\"neoforge-21.1.77\"", nullptr, "\"p\"",
        "NeoForge install profile is missing minecraft."},
-      {"version_missing", "\"1.21.1\"", nullptr, nullptr, "\"p\"", "NeoForge install profile is missing version."},
+      {"version_missing", "\"1.21.1\"", nullptr, nullptr, "\"p\"",
+       "NeoForge install profile is missing version."},
       {"version_bare_prefix", "\"1.21.1\"", "\"neoforge-\"", nullptr, "\"p\"", kBuild},
       {"version_forge", "\"1.21.1\"", "\"forge-47.1.0\"", nullptr, "\"p\"", kBuild},
       {"version_capitals", "\"1.21.1\"", "\"NeoForge-21.1.77\"", nullptr, "\"p\"", kBuild},
-      {"path_other_version", "\"1.21.1\"", "\"neoforge-21.1.77\"", "\"net.neoforged:neoforge:21.1.78\"", "\"p\"",
-       kBuild},
-      {"path_four_parts", "\"1.21.1\"", "\"neoforge-21.1.77\"", "\"net.neoforged:neoforge:21.1.77:universal\"",
+      {"path_other_version", "\"1.21.1\"", "\"neoforge-21.1.77\"", "\"net.neoforged:neoforge:21.1.78\"",
        "\"p\"", kBuild},
+      {"path_four_parts", "\"1.21.1\"", "\"neoforge-21.1.77\"",
+       "\"net.neoforged:neoforge:21.1.77:universal\"", "\"p\"", kBuild},
       {"profile_missing", "\"1.21.1\"", "\"neoforge-21.1.77\"", nullptr, nullptr,
        "NeoForge install profile is missing profile."},
   };
@@ -97,7 +99,9 @@ TEST(NeoForgeProfile, ArchiveProblems) {
   ASSERT_FALSE(plain.ok());
   EXPECT_EQ(plain.error().rfind("Invalid NeoForge installer archive: ", 0), 0u) << plain.error();
 
-  EXPECT_EQ(read_neoforge_install_profile(dir / "missing.jar").error().rfind("Invalid NeoForge installer archive: ", 0),
+  EXPECT_EQ(read_neoforge_install_profile(dir / "missing.jar")
+                .error()
+                .rfind("Invalid NeoForge installer archive: ", 0),
             0u);
 
   // A mod jar: a zip without the profile (made by the JDK's jar where it runs).
@@ -106,20 +110,23 @@ TEST(NeoForgeProfile, ArchiveProblems) {
 #ifdef _WIN32
   ASSERT_TRUE(zip_tree(dir / "mod", dir / "mod.jar"));
 #else
-  ASSERT_EQ(run_program({"jar", "--create", "--file", (dir / "mod.jar").string(), "-C", (dir / "mod").string(), "."}),
+  ASSERT_EQ(run_program(
+                {"jar", "--create", "--file", (dir / "mod.jar").string(), "-C", (dir / "mod").string(), "."}),
             0);
 #endif
   EXPECT_EQ(read_neoforge_install_profile(dir / "mod.jar").error(),
             "NeoForge installer is missing install_profile.json.");
 
   // Only at the top level counts.
-  write_file(dir / "nested/sub/install_profile.json", profile_json("\"1.21.1\"", "\"neoforge-1\"", nullptr, "\"p\""));
+  write_file(dir / "nested/sub/install_profile.json",
+             profile_json("\"1.21.1\"", "\"neoforge-1\"", nullptr, "\"p\""));
   ASSERT_TRUE(zip_tree(dir / "nested", dir / "nested.jar"));
   EXPECT_EQ(read_neoforge_install_profile(dir / "nested.jar").error(),
             "NeoForge installer is missing install_profile.json.");
 
   // Encrypted: cannot be opened without a password.
-  write_file(dir / "enc/install_profile.json", profile_json("\"1.21.1\"", "\"neoforge-1\"", nullptr, "\"p\""));
+  write_file(dir / "enc/install_profile.json",
+             profile_json("\"1.21.1\"", "\"neoforge-1\"", nullptr, "\"p\""));
   ASSERT_TRUE(zip_tree(dir / "enc", dir / "enc.jar", "secret"));
   EXPECT_EQ(read_neoforge_install_profile(dir / "enc.jar").error(),
             "NeoForge installer is missing install_profile.json.");
@@ -130,7 +137,8 @@ TEST(NeoForgeProfile, ArchiveProblems) {
 TEST(NeoForgeProfile, JarMadeByTheJdkIsRead) {
   ScratchDir dir;
   write_file(dir / "c/install_profile.json",
-             profile_json("\"1.21.1\"", "\"neoforge-21.1.77\"", "\"net.neoforged:neoforge:21.1.77\"", "\"NeoForge\""));
+             profile_json("\"1.21.1\"", "\"neoforge-21.1.77\"", "\"net.neoforged:neoforge:21.1.77\"",
+                          "\"NeoForge\""));
   const auto jar = dir / "neoforge-21.1.77-installer.jar";
   ASSERT_EQ(run_program({"jar", "--create", "--file", jar.string(), "-C", (dir / "c").string(), "."}), 0);
   auto result = read_neoforge_install_profile(jar);
@@ -144,13 +152,15 @@ TEST(NeoForgeProfile, JsonProblems) {
   auto dup = read_neoforge_install_profile(
       make_jar(dir, "dup.jar", "{\"minecraft\":\"1.21.1\",\"minecraft\":\"1.21.1\"}"));
   ASSERT_FALSE(dup.ok());
-  EXPECT_EQ(dup.error().rfind("Invalid NeoForge install profile: duplicate field `minecraft`", 0), 0u) << dup.error();
+  EXPECT_EQ(dup.error().rfind("Invalid NeoForge install profile: duplicate field `minecraft`", 0), 0u)
+      << dup.error();
   auto type = read_neoforge_install_profile(make_jar(dir, "type.jar", "{\"minecraft\":121}"));
   EXPECT_EQ(type.error().rfind("Invalid NeoForge install profile: ", 0), 0u);
   auto array = read_neoforge_install_profile(make_jar(dir, "array.jar", "[]"));
   EXPECT_NE(array.error().find("struct InstallProfile"), std::string::npos) << array.error();
   // Strings stay as written, escapes decoded.
-  auto parsed = parse_install_profile("{\"profile\":\"Neo\\u0046orge\",\"other\":{\"profile\":1},\"x\":1,\"x\":2}");
+  auto parsed =
+      parse_install_profile("{\"profile\":\"Neo\\u0046orge\",\"other\":{\"profile\":1},\"x\":1,\"x\":2}");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   EXPECT_EQ(parsed->profile, "NeoForge");
   EXPECT_FALSE(parsed->version.has_value());

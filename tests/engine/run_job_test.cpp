@@ -26,9 +26,7 @@ class RunJobTest : public EngineTest {
     r.settings.minecraft_dir = game().string();
     return r;
   }
-  OperationResult run(const InstallRequest& r) {
-    return run_install_job(host_, r, token_, services_);
-  }
+  OperationResult run(const InstallRequest& r) { return run_install_job(host_, r, token_, services_); }
 
   StepServices services_ = unavailable_step_services();
 };
@@ -51,10 +49,11 @@ TEST_F(RunJobTest, LockPresentRefusesWithoutTouchingAnything) {
       write_file(lock, text);
     }
     auto result = run(request(InstallAction::uninstall));
-    EXPECT_EQ(result, (OperationResult{false,
-                                       "Another operation seems to be running (lock file present). Please try again "
-                                       "later.",
-                                       false, false}));
+    EXPECT_EQ(result,
+              (OperationResult{false,
+                               "Another operation seems to be running (lock file present). Please try again "
+                               "later.",
+                               false, false}));
     EXPECT_TRUE(fs::exists(lock));
     if (!as_folder) {
       EXPECT_EQ(read_file(lock), text);
@@ -111,8 +110,8 @@ TEST_F(RunJobTest, LockOfAKilledRunIsTakenOver) {
   while (!started) started = platform::process_start_time(owner->pid());
   ASSERT_TRUE(owner->kill().ok());
   ASSERT_TRUE(owner->wait().ok());
-  write_file(game() / "ziduravadurer_install.lock",
-             "20240101_000000\npid=" + std::to_string(owner->pid()) + "\nstarted=" + std::to_string(*started));
+  write_file(game() / "ziduravadurer_install.lock", "20240101_000000\npid=" + std::to_string(owner->pid()) +
+                                                        "\nstarted=" + std::to_string(*started));
   auto result = run(request(InstallAction::uninstall));
   EXPECT_EQ(result, (OperationResult{true, "Uninstall complete.", false, false}));
   EXPECT_FALSE(fs::exists(game() / "ziduravadurer_install.lock"));
@@ -134,8 +133,9 @@ TEST_F(RunJobTest, UninstallEndToEnd) {
   auto result = run(r);
   EXPECT_EQ(result, (OperationResult{true, "Uninstall complete.", false, false}));
 
-  EXPECT_EQ(texts("step"), (std::vector<std::string>{"1:Confirm Uninstall", "2:Backup Folders", "3:Remove Folders",
-                                                     "4:Remove Version Files", "5:Cleanup"}));
+  EXPECT_EQ(texts("step"),
+            (std::vector<std::string>{"1:Confirm Uninstall", "2:Backup Folders", "3:Remove Folders",
+                                      "4:Remove Version Files", "5:Cleanup"}));
   auto e = events();
   EXPECT_EQ(e.back()["kind"], "done");
   EXPECT_EQ(e.back()["stepIndex"], 5);
@@ -166,7 +166,8 @@ TEST_F(RunJobTest, UninstallEndToEnd) {
   const auto log = read_file(game() / "ziduravadurer_logs/uninstall_20250307_140509.log");
   EXPECT_EQ(log.rfind("[2025-03-07 14:05:09] Uninstall confirmed by user request.\n", 0), 0u);
   // Backup Folders moved bytes: one history sample, under the step-2 phase word.
-  auto history = load_performance_profile(data / "ZiduravaduRER/ZiduravaduRER/data/installer-performance.json");
+  auto history =
+      load_performance_profile(data / "ZiduravaduRER/ZiduravaduRER/data/installer-performance.json");
   EXPECT_EQ(history.phases.size(), 0u) << "a fixed clock gives a zero duration, which is ignored";
 }
 
@@ -206,7 +207,8 @@ TEST_F(RunJobTest, UninstallRecordsHistorySampleWhenTimePasses) {
   write_file(game() / "mods/a.jar", std::string(1000, 'a'));
   auto result = run_install_job(ticking, request(InstallAction::uninstall), token_, services_);
   ASSERT_TRUE(result.success) << result.message;
-  auto history = load_performance_profile(data / "ZiduravaduRER/ZiduravaduRER/data/installer-performance.json");
+  auto history =
+      load_performance_profile(data / "ZiduravaduRER/ZiduravaduRER/data/installer-performance.json");
   ASSERT_EQ(history.phases.count("downloading:0"), 1u);
   EXPECT_EQ(history.phases["downloading:0"].samples, 1u);
 }

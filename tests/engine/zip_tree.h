@@ -19,7 +19,8 @@
 
 namespace zr::engine::testing {
 
-inline ::testing::AssertionResult zip_tree(const std::filesystem::path& content, const std::filesystem::path& archive,
+inline ::testing::AssertionResult zip_tree(const std::filesystem::path& content,
+                                           const std::filesystem::path& archive,
                                            const std::string& password = "") {
   namespace fs = std::filesystem;
 #ifdef _WIN32
@@ -47,8 +48,10 @@ inline ::testing::AssertionResult zip_tree(const std::filesystem::path& content,
   return ::testing::AssertionSuccess();
 #else
   std::string out;
-  const std::string script = password.empty() ? "cd \"$0\" && zip -q -r \"$1\" ." : "cd \"$0\" && zip -q -P \"$2\" -r \"$1\" .";
-  const int rc = zr::testing::run_program({"sh", "-c", script, content.string(), fs::absolute(archive).string(), password}, &out);
+  const std::string script =
+      password.empty() ? "cd \"$0\" && zip -q -r \"$1\" ." : "cd \"$0\" && zip -q -P \"$2\" -r \"$1\" .";
+  const int rc = zr::testing::run_program(
+      {"sh", "-c", script, content.string(), fs::absolute(archive).string(), password}, &out);
   if (rc != 0) return ::testing::AssertionFailure() << "zip: " << out;
   return ::testing::AssertionSuccess();
 #endif

@@ -13,7 +13,8 @@ namespace {
 TEST(BackendTexts, PasswordFailures) {
   const auto table = nlohmann::json::parse(
       zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
-  EXPECT_EQ(table["extraction"]["passwordRequiredForEntries"].get<std::string>(), extract::msg::kPasswordRequired);
+  EXPECT_EQ(table["extraction"]["passwordRequiredForEntries"].get<std::string>(),
+            extract::msg::kPasswordRequired);
   EXPECT_EQ(table["extraction"]["wrongPassword"].get<std::string>(), extract::msg::kInvalidPassword);
   EXPECT_EQ(table["failures"]["zipOpenFailed"].get<std::string>(), extract::msg::kOpenFailed);
   EXPECT_EQ(table["failures"]["archiveDamaged"].get<std::string>(), extract::msg::kDamaged);

@@ -10,8 +10,8 @@
 #include <map>
 #include <random>
 
-#include "installer/run/reporting.h"
 #include "installer/extract/enclosed_name.h"
+#include "installer/run/reporting.h"
 #include "installer/zip/zip_reader.h"
 #include "platform/fd_io.h"
 #include "tests/run/run_fixture.h"
@@ -76,7 +76,8 @@ class ExtractTest : public engine::testing::EngineTest {
  protected:
   fs::path out() const { return scratch_ / "extracted"; }
 
-  engine::StepResult extract(const fs::path& archive, const std::string& password = "pw", unsigned threads = 0) {
+  engine::StepResult extract(const fs::path& archive, const std::string& password = "pw",
+                             unsigned threads = 0) {
     auto ctx = make_context();
     ctx->settings.archive_password = password;
     fs::create_directories(out());
@@ -110,7 +111,10 @@ class ExtractTest : public engine::testing::EngineTest {
 TEST_F(ExtractTest, ArchivesOfEveryKindMatchAnIndependentReader) {
   fs::path src = scratch_ / "src";
   make_source(src);
-  struct Case { std::string label, command, password; bool bsdtar_reads; };
+  struct Case {
+    std::string label, command, password;
+    bool bsdtar_reads;
+  };
   const Case cases[] = {
       {"stored", "zip -q -r -0 ../t.zip .", "", true},
       {"deflate", "zip -q -r ../t.zip .", "", true},
@@ -151,9 +155,13 @@ TEST_F(ExtractTest, OwnFixturesOfEveryMethodAndCipher) {
       for (uint16_t version : {uint16_t{1}, uint16_t{2}}) {
         if (cipher != FixtureCipher::aes && version == 2) continue;
         std::string data = n % 2 ? sample_text(20'000 + 100 * n, n) : random_bytes(5'000 + n, n);
-        entries.push_back({.name = "d" + std::to_string(method) + "/f" + std::to_string(n++), .data = data,
-                           .method = method, .cipher = cipher, .aes_strength = static_cast<uint8_t>(1 + n % 3),
-                           .aes_version = version, .password = "pw"});
+        entries.push_back({.name = "d" + std::to_string(method) + "/f" + std::to_string(n++),
+                           .data = data,
+                           .method = method,
+                           .cipher = cipher,
+                           .aes_strength = static_cast<uint8_t>(1 + n % 3),
+                           .aes_version = version,
+                           .password = "pw"});
       }
     }
   }
@@ -174,24 +182,39 @@ TEST_F(ExtractTest, PasswordRules) {
   };
   const std::vector<Case> cases = {
       {"mixed plain and encrypted, right password",
-       {{.name = "plain.txt", .data = "p"}, {.name = "secret.txt", .data = secret, .cipher = FixtureCipher::aes, .password = "pw"}},
-       "pw", "", false},
+       {{.name = "plain.txt", .data = "p"},
+        {.name = "secret.txt", .data = secret, .cipher = FixtureCipher::aes, .password = "pw"}},
+       "pw",
+       "",
+       false},
       {"encrypted, no password",
-       {{.name = "plain.txt", .data = "p"}, {.name = "secret.txt", .data = secret, .cipher = FixtureCipher::traditional, .password = "pw"}},
-       "", "Archive password is required for encrypted entries.", true},
+       {{.name = "plain.txt", .data = "p"},
+        {.name = "secret.txt", .data = secret, .cipher = FixtureCipher::traditional, .password = "pw"}},
+       "",
+       "Archive password is required for encrypted entries.",
+       true},
       {"blank password counts as none",
        {{.name = "secret.txt", .data = secret, .cipher = FixtureCipher::aes, .password = "pw"}},
-       " \t ", "Archive password is required for encrypted entries.", true},
+       " \t ",
+       "Archive password is required for encrypted entries.",
+       true},
       {"traditional, wrong password",
-       {{.name = "plain.txt", .data = "p"}, {.name = "secret.txt", .data = secret, .cipher = FixtureCipher::traditional, .password = "pw"}},
-       "nope", invalid + "The password provided is incorrect", true},
+       {{.name = "plain.txt", .data = "p"},
+        {.name = "secret.txt", .data = secret, .cipher = FixtureCipher::traditional, .password = "pw"}},
+       "nope",
+       invalid + "The password provided is incorrect",
+       true},
       {"AES, wrong password",
        {{.name = "secret.txt", .data = secret, .cipher = FixtureCipher::aes, .password = "pw"}},
-       "nope", invalid + "The password provided is incorrect", true},
+       "nope",
+       invalid + "The password provided is incorrect",
+       true},
 
       {"password trimmed",
        {{.name = "secret.txt", .data = secret, .cipher = FixtureCipher::aes, .password = "pw"}},
-       "  pw\n", "", false},
+       "  pw\n",
+       "",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -225,23 +248,67 @@ TEST_F(ExtractTest, DamagedAesEntriesAreDamageNotAPasswordQuestion) {
   struct Case {
     std::string label;
     FixtureEntry entry;
-    bool flip;        // a byte of the payload flipped
+    bool flip;  // a byte of the payload flipped
     std::string error;
-    bool discarded;   // the run's copy of the archive removed
+    bool discarded;  // the run's copy of the archive removed
   };
   // The name holds the words the interface matches; the damage text must not carry it.
   const std::string name = "mods/encrypted-password-vault.jar";
   const std::vector<Case> cases = {
-      {"AE-2 stored, flipped byte", {.name = name, .data = data, .method = zip::kMethodStored, .cipher = FixtureCipher::aes, .password = "pw"}, true, damaged, true},
-      {"AE-2 deflate, flipped byte", {.name = name, .data = data, .cipher = FixtureCipher::aes, .password = "pw"}, true, damaged, true},
-      {"AE-1 zstd, flipped byte", {.name = name, .data = data, .method = zip::kMethodZstd, .cipher = FixtureCipher::aes, .aes_version = 1, .password = "pw"}, true, damaged, true},
-      {"AE-1, CRC-32 that does not match", {.name = name, .data = data, .cipher = FixtureCipher::aes, .aes_version = 1, .password = "pw", .crc_override = 7}, false, damaged, true},
+      {"AE-2 stored, flipped byte",
+       {.name = name,
+        .data = data,
+        .method = zip::kMethodStored,
+        .cipher = FixtureCipher::aes,
+        .password = "pw"},
+       true,
+       damaged,
+       true},
+      {"AE-2 deflate, flipped byte",
+       {.name = name, .data = data, .cipher = FixtureCipher::aes, .password = "pw"},
+       true,
+       damaged,
+       true},
+      {"AE-1 zstd, flipped byte",
+       {.name = name,
+        .data = data,
+        .method = zip::kMethodZstd,
+        .cipher = FixtureCipher::aes,
+        .aes_version = 1,
+        .password = "pw"},
+       true,
+       damaged,
+       true},
+      {"AE-1, CRC-32 that does not match",
+       {.name = name,
+        .data = data,
+        .cipher = FixtureCipher::aes,
+        .aes_version = 1,
+        .password = "pw",
+        .crc_override = 7},
+       false,
+       damaged,
+       true},
       // A wrong password passing the 1-byte check looks exactly like this.
-      {"traditional, flipped byte", {.name = "t.bin", .data = data, .method = zip::kMethodStored, .cipher = FixtureCipher::traditional, .password = "pw"}, true,
-       "Archive password is invalid or archive is unsupported: CRC-32 mismatch in t.bin", false},
-      {"AES verifier mismatch", {.name = "v.bin", .data = data, .cipher = FixtureCipher::aes, .password = "other"}, false,
-       "Archive password is invalid or archive is unsupported: The password provided is incorrect", false},
-      {"plain, flipped byte", {.name = "p.bin", .data = data, .method = zip::kMethodStored}, true, "CRC-32 mismatch in p.bin", true},
+      {"traditional, flipped byte",
+       {.name = "t.bin",
+        .data = data,
+        .method = zip::kMethodStored,
+        .cipher = FixtureCipher::traditional,
+        .password = "pw"},
+       true,
+       "Archive password is invalid or archive is unsupported: CRC-32 mismatch in t.bin",
+       false},
+      {"AES verifier mismatch",
+       {.name = "v.bin", .data = data, .cipher = FixtureCipher::aes, .password = "other"},
+       false,
+       "Archive password is invalid or archive is unsupported: The password provided is incorrect",
+       false},
+      {"plain, flipped byte",
+       {.name = "p.bin", .data = data, .method = zip::kMethodStored},
+       true,
+       "CRC-32 mismatch in p.bin",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -267,7 +334,8 @@ TEST_F(ExtractTest, DamagedAesEntriesAreDamageNotAPasswordQuestion) {
   }
   // An archive the player chose, outside the run's work folder, is never removed.
   const fs::path own = scratch_ / "players-own.zip";
-  std::string bytes = zr::testing::write_fixture_zip({{.name = "p.bin", .data = data, .method = zip::kMethodStored}});
+  std::string bytes =
+      zr::testing::write_fixture_zip({{.name = "p.bin", .data = data, .method = zip::kMethodStored}});
   bytes[200] ^= 1;
   zr::testing::write_file(own, bytes);
   auto ctx = make_context();
@@ -288,11 +356,18 @@ TEST_F(ExtractTest, NothingAfterARefusedOrFailedEntryIsWritten) {
     return write_fixture(entries, file);
   };
   std::string big = random_bytes(3'000'000, 12);
-  struct Case { std::string label; fs::path archive; std::string error; std::string bad_name; };
+  struct Case {
+    std::string label;
+    fs::path archive;
+    std::string error;
+    std::string bad_name;
+  };
   const Case cases[] = {
-      {"refused name", pack({.name = "../evil.txt", .data = "evil"}, "refused.zip"), "Blocked path traversal in zip entry: ../evil.txt", ""},
+      {"refused name", pack({.name = "../evil.txt", .data = "evil"}, "refused.zip"),
+       "Blocked path traversal in zip entry: ../evil.txt", ""},
       {"CRC-32 failure at the end of a large entry",
-       pack({.name = "bad.bin", .data = big, .method = zip::kMethodStored, .crc_override = 1}, "crc.zip"), "CRC-32 mismatch in bad.bin", "bad.bin"},
+       pack({.name = "bad.bin", .data = big, .method = zip::kMethodStored, .crc_override = 1}, "crc.zip"),
+       "CRC-32 mismatch in bad.bin", "bad.bin"},
       {"a folder where the file must go", pack({.name = "before0/x", .data = "x"}, "blocked.zip"), "", ""},
   };
   std::map<std::string, std::string> before;
@@ -322,8 +397,9 @@ TEST_F(ExtractTest, NothingAfterARefusedOrFailedEntryIsWritten) {
 TEST_F(ExtractTest, AnArchiveLargerThanTheFreeSpaceWritesNothing) {
   // A zip64 entry declaring 1 PiB: the sizes are known from the first pass.
   const uint64_t pib = uint64_t{1} << 50;
-  auto r = extract(write_fixture({{.name = "small.txt", .data = "s"},
-                                  {.name = "huge.bin", .data = "tiny", .zip64 = true, .usize_override = pib}}));
+  auto r =
+      extract(write_fixture({{.name = "small.txt", .data = "s"},
+                             {.name = "huge.bin", .data = "tiny", .zip64 = true, .usize_override = pib}}));
   const std::string error = error_of(r);
   EXPECT_TRUE(error.starts_with("Not enough free disk space to extract the archive: " +
                                 std::to_string((pib >> 20) + 1) + " MiB needed, "))
@@ -351,17 +427,25 @@ TEST_F(ExtractTest, TraditionalWrongPasswordPassingTheCheckIsNeverSuccess) {
 
 TEST_F(ExtractTest, FailureTexts) {
   const std::string data = sample_text(20'000, 6);
-  std::string flipped = zr::testing::write_fixture_zip({{.name = "a.cfg", .data = data, .method = zip::kMethodStored}});
+  std::string flipped =
+      zr::testing::write_fixture_zip({{.name = "a.cfg", .data = data, .method = zip::kMethodStored}});
   flipped[30 + 5 + 100] ^= 1;
   zr::testing::write_file(scratch_ / "flipped.zip", flipped);
   zr::testing::write_file(scratch_ / "not.zip", "just text");
-  write_fixture({{.name = "ok.txt", .data = "1"}, {.name = "lzma.bin", .data = "xx", .method = 14}}, "lzma.zip");
+  write_fixture({{.name = "ok.txt", .data = "1"}, {.name = "lzma.bin", .data = "xx", .method = 14}},
+                "lzma.zip");
   write_fixture({{.name = "bad.txt", .data = data, .crc_override = 7}}, "crc.zip");
-  write_fixture({{.name = "enc.txt", .data = data, .cipher = FixtureCipher::traditional, .password = "pw",
-                  .crc_override = 7}}, "enc-crc.zip");
+  write_fixture({{.name = "enc.txt",
+                  .data = data,
+                  .cipher = FixtureCipher::traditional,
+                  .password = "pw",
+                  .crc_override = 7}},
+                "enc-crc.zip");
   std::string full = zr::testing::write_fixture_zip({{.name = "t.txt", .data = data}});
   zr::testing::write_file(scratch_ / "truncated.zip", full.substr(0, full.size() / 2));
-  struct Case { std::string file, error; };
+  struct Case {
+    std::string file, error;
+  };
   const Case cases[] = {
       {"missing.zip", "No such file or directory (os error 2)"},
       {"not.zip", "Failed to open zip archive: End of central directory record not found"},
@@ -383,16 +467,17 @@ TEST_F(ExtractTest, FailureTexts) {
 }
 
 TEST_F(ExtractTest, EntriesOutsideTheFolderAreRefused) {
-  for (std::string name : {std::string("../evil.txt"), std::string("a/../../b"), std::string("C:\\x"),
-                           std::string("\\x"), std::string("/etc/x"), std::string("\\\\server\\share\\x"),
-                           std::string("//server/share/x"), std::string("C:x"), std::string("a\\..\\..\\b"),
-                           std::string("ok/../.."), std::string("nul\0.txt", 8), std::string("CON"),
-                           std::string("config/aux.txt"), std::string("mods/Nul"), std::string("COM1.log"),
-                           std::string("lpt9 .txt"), std::string("mods/a.jar:hidden"), std::string("a/b:c/d")}) {
+  for (std::string name :
+       {std::string("../evil.txt"), std::string("a/../../b"), std::string("C:\\x"), std::string("\\x"),
+        std::string("/etc/x"), std::string("\\\\server\\share\\x"), std::string("//server/share/x"),
+        std::string("C:x"), std::string("a\\..\\..\\b"), std::string("ok/../.."), std::string("nul\0.txt", 8),
+        std::string("CON"), std::string("config/aux.txt"), std::string("mods/Nul"), std::string("COM1.log"),
+        std::string("lpt9 .txt"), std::string("mods/a.jar:hidden"), std::string("a/b:c/d")}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(enclosed_name(name).has_value());
     fs::remove_all(scratch_ / "extracted");
-    auto r = extract(write_fixture({{.name = "first.txt", .data = "1"}, {.name = name, .data = "evil"},
+    auto r = extract(write_fixture({{.name = "first.txt", .data = "1"},
+                                    {.name = name, .data = "evil"},
                                     {.name = "last.txt", .data = "3"}}),
                      "pw", 1);
     EXPECT_EQ(error_of(r), "Blocked path traversal in zip entry: " + name);
@@ -411,10 +496,16 @@ TEST_F(ExtractTest, NamesThatStayInside) {
                                   {.name = "dup.txt", .data = "old"},
                                   {.name = "dup.txt", .data = "new"}}));
   ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(tree(out()), (std::map<std::string, std::string>{
-                             {"b", "b"}, {"c", "c"}, {"dir/", ""}, {"x/", ""}, {"x/y/", ""},
-                             {"x/y/z.txt", "z"}, {"win/", ""}, {"win/style/", ""}, {"win/style/f.txt", "w"},
-                             {"dup.txt", "new"}}));
+  EXPECT_EQ(tree(out()), (std::map<std::string, std::string>{{"b", "b"},
+                                                             {"c", "c"},
+                                                             {"dir/", ""},
+                                                             {"x/", ""},
+                                                             {"x/y/", ""},
+                                                             {"x/y/z.txt", "z"},
+                                                             {"win/", ""},
+                                                             {"win/style/", ""},
+                                                             {"win/style/f.txt", "w"},
+                                                             {"dup.txt", "new"}}));
 }
 
 #ifndef _WIN32
@@ -433,8 +524,8 @@ TEST_F(ExtractTest, LinksAreWrittenAsPlainFiles) {
 
   // An entry behind the "link" cannot reach through it either.
   fs::remove_all(out());
-  auto through = extract(write_fixture({{.name = "link", .data = "/tmp"}, {.name = "link/escape.txt", .data = "x"}}),
-                         "pw", 1);
+  auto through = extract(
+      write_fixture({{.name = "link", .data = "/tmp"}, {.name = "link/escape.txt", .data = "x"}}), "pw", 1);
   EXPECT_FALSE(through.ok());
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out() / "link")));
 }
@@ -452,8 +543,10 @@ TEST_F(ExtractTest, StructuralFaultsGiveTheSystemsText) {
 }
 
 TEST_F(ExtractTest, OversizedEntryStopsAtItsDeclaredSize) {
-  auto r = extract(write_fixture({{.name = "bomb.bin", .data = std::string(5'000'000, 'A'),
-                                   .method = zip::kMethodDeflate, .usize_override = 4096}}));
+  auto r = extract(write_fixture({{.name = "bomb.bin",
+                                   .data = std::string(5'000'000, 'A'),
+                                   .method = zip::kMethodDeflate,
+                                   .usize_override = 4096}}));
   EXPECT_EQ(error_of(r), "Entry bomb.bin yields more bytes than its declared size");
   EXPECT_LE(fs::file_size(out() / "bomb.bin"), 4096u);
 }
@@ -495,10 +588,12 @@ TEST_F(ExtractTest, CancelTakesEffectBetweenEntries) {
 TEST_F(ExtractTest, ProgressEventsAreThrottled) {
   // 50 entries of 1,000 bytes: each adds 2 points, so every chunk reports.
   std::vector<FixtureEntry> entries;
-  for (int i = 0; i < 50; ++i) entries.push_back({.name = "f" + std::to_string(i), .data = std::string(1000, 'x')});
+  for (int i = 0; i < 50; ++i)
+    entries.push_back({.name = "f" + std::to_string(i), .data = std::string(1000, 'x')});
   // Then 1,000 entries of 50 bytes: only every 20th entry reaches the next +2 points.
   std::vector<FixtureEntry> fine;
-  for (int i = 0; i < 1000; ++i) fine.push_back({.name = "g" + std::to_string(i), .data = std::string(50, 'y')});
+  for (int i = 0; i < 1000; ++i)
+    fine.push_back({.name = "g" + std::to_string(i), .data = std::string(50, 'y')});
   for (const auto* set : {&entries, &fine}) {
     auto before = events().size();
     fs::remove_all(out());
@@ -554,7 +649,8 @@ TEST_F(ExtractTest, WindowsFileHeldOpenByAnotherProgramFails) {
   fs::create_directories(out() / "config");
   const fs::path held = out() / "config" / "held.toml";
   zr::testing::write_file(held, "the player's own");
-  HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   auto r = extract(write_fixture({{.name = "config/held.toml", .data = "the pack's"}}));
   CloseHandle(h);
@@ -576,7 +672,10 @@ TEST_F(ExtractTest, WindowsPathsLongerThanMaxPath) {
 #endif
 
 TEST_F(ExtractTest, PasswordErrorWords) {
-  struct Case { const char* text; bool password; };
+  struct Case {
+    const char* text;
+    bool password;
+  };
   const Case cases[] = {
       {"Password required for encrypted entry", true},
       {"  ENCRYPTED entry  ", true},

@@ -18,7 +18,8 @@ nlohmann::json table() {
 TEST(BackendTexts, ServerListFailures) {
   const auto failures = table()["failures"];
   EXPECT_EQ(failures["serversDatIo"].get<std::string>(), launchers::msg::kServersIoFailed);
-  EXPECT_EQ(failures["serversDatPhaseWritingTemporary"].get<std::string>(), launchers::msg::kPhaseWritingTemporary);
+  EXPECT_EQ(failures["serversDatPhaseWritingTemporary"].get<std::string>(),
+            launchers::msg::kPhaseWritingTemporary);
   EXPECT_EQ(failures["serversDatPhaseReplacing"].get<std::string>(), launchers::msg::kPhaseReplacing);
   EXPECT_EQ(failures["serversDatInUse"].get<std::string>(), launchers::msg::kServersInUse);
 }
@@ -26,7 +27,8 @@ TEST(BackendTexts, ServerListFailures) {
 TEST(BackendTexts, NeoForgeAndLauncherTexts) {
   const auto t = table();
   EXPECT_EQ(t["statusTexts"]["installingNeoForge"].get<std::string>(), launchers::msg::kInstallingNeoForge);
-  EXPECT_EQ(t["failures"]["neoForgeInstallerFailed"].get<std::string>(), launchers::msg::kNeoForgeInstallerFailed);
+  EXPECT_EQ(t["failures"]["neoForgeInstallerFailed"].get<std::string>(),
+            launchers::msg::kNeoForgeInstallerFailed);
   EXPECT_EQ(t["failures"]["launcherStartFailed"].get<std::string>(), launchers::msg::kLauncherStartFailed);
   EXPECT_EQ(t["failures"]["launcherNotAvailable"].get<std::string>(), launchers::msg::kLauncherNotAvailable);
 }

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "installer/launchers/file_replace.h"
 #include "base/text.h"
+#include "installer/launchers/file_replace.h"
 #include "tests/support/test_support.h"
 
 namespace zr::launchers {
@@ -87,8 +87,10 @@ TEST(LauncherConfigWriter, AFailedBackupChangesNothing) {
   ASSERT_FALSE(result);
 #ifdef _WIN32
   // Windows names the fault in its own words.
-  EXPECT_EQ(result.error().message.rfind("Failed to back up launcher configuration " + (dir / name).string() + ": ", 0),
-            0u) << result.error().message;
+  EXPECT_EQ(result.error().message.rfind(
+                "Failed to back up launcher configuration " + (dir / name).string() + ": ", 0),
+            0u)
+      << result.error().message;
   EXPECT_NE(result.error().message.find("(os error "), std::string::npos) << result.error().message;
 #else
   EXPECT_EQ(result.error().message, "Failed to back up launcher configuration " + (dir / name).string() +
@@ -119,8 +121,8 @@ TEST(LauncherConfigWriter, WindowsAFileHeldOpenByTheLauncher) {
     ScratchDir dir;
     const fs::path file = dir / c.name;
     write_file(file, "old");
-    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     auto result = write_launcher_config(file, "new");
     CloseHandle(held);
@@ -174,7 +176,8 @@ TEST(LauncherConfigWriter, AFullDiskLeavesThePlayersFileAsItWas) {
         std::fprintf(stderr, "%s\n", result ? "written" : result.error().message.c_str());
         std::_Exit(result ? 0 : 3);
       },
-      ::testing::ExitedWithCode(3), "Failed to write launcher configuration .*launcher_profiles.json: File too large");
+      ::testing::ExitedWithCode(3),
+      "Failed to write launcher configuration .*launcher_profiles.json: File too large");
   EXPECT_EQ(read_file(file), original);
   EXPECT_EQ(read_file(dir / "launcher_profiles.json.ziduravadurer-backup"), original);
   EXPECT_FALSE(fs::exists(dir / "launcher_profiles.json.tmp"));

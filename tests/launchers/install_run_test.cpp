@@ -32,8 +32,10 @@ fs::path make_archive(const ScratchDir& dir) {
                     .data = R"({"profile":"NeoForge","version":"neoforge-21.1.77","minecraft":"1.21.1",)"
                             R"("path":"net.neoforged:neoforge:21.1.77"})"}});
   auto secret = [](std::string name, std::string data) {
-    return FixtureEntry{.name = std::move(name), .data = std::move(data),
-                        .cipher = testing::FixtureCipher::traditional, .password = "secret"};
+    return FixtureEntry{.name = std::move(name),
+                        .data = std::move(data),
+                        .cipher = testing::FixtureCipher::traditional,
+                        .password = "secret"};
   };
   write_file(dir / "pack.zip", testing::write_fixture_zip({secret("mods/example.jar", "mod"),
                                                            secret("options.txt", "renderDistance:12\n"),
@@ -119,28 +121,29 @@ TEST(ModrinthInstall, RunsAllStepsAndRegistersTheInstance) {
   using nlohmann::json;
   json made = testing::sqlite_check(
       (root / "app.db").string(),
-      json::array({{{"exec",
-                     "PRAGMA journal_mode=WAL;"
-                     "CREATE TABLE instances (id TEXT PRIMARY KEY NOT NULL, path TEXT NOT NULL UNIQUE,"
-                     " applied_content_set_id TEXT, install_stage TEXT NOT NULL, launcher_feature_version TEXT"
-                     " NOT NULL, update_channel TEXT NOT NULL, name TEXT NOT NULL, icon_path TEXT, created INTEGER"
-                     " NOT NULL, modified INTEGER NOT NULL, last_played INTEGER, submitted_time_played INTEGER"
-                     " NOT NULL, recent_time_played INTEGER NOT NULL);"
-                     "CREATE TABLE instance_groups (id TEXT PRIMARY KEY);"
-                     "CREATE TABLE instance_links (instance_id TEXT PRIMARY KEY REFERENCES instances(id)"
-                     " ON DELETE CASCADE, link_kind TEXT NOT NULL);"
-                     "CREATE TABLE instance_launch_overrides (instance_id TEXT PRIMARY KEY REFERENCES"
-                     " instances(id) ON DELETE CASCADE, overrides BLOB NOT NULL);"
-                     "CREATE TABLE instance_content_sets (id TEXT PRIMARY KEY, instance_id TEXT NOT NULL"
-                     " REFERENCES instances(id) ON DELETE CASCADE, name TEXT NOT NULL, source_kind TEXT NOT NULL,"
-                     " status TEXT NOT NULL, game_version TEXT NOT NULL, protocol_version INTEGER, loader TEXT"
-                     " NOT NULL, loader_version TEXT, created INTEGER NOT NULL, modified INTEGER NOT NULL);"
-                     "INSERT INTO instances VALUES ('p1', 'ZiduravaduRER', 'c1', 'installed',"
-                     " 'migrated_launch_hooks', 'release', 'Mine', NULL, 1, 1, NULL, 0, 0);"
-                     "INSERT INTO instance_content_sets VALUES ('c1', 'p1', 'Default', 'local', 'available',"
-                     " '1.20.1', NULL, 'forge', '47', 1, 1);"}},
-                   testing::sql("INSERT INTO instance_launch_overrides VALUES ('p1', jsonb(?))",
-                                json::array({overrides}))}));
+      json::array(
+          {{{"exec",
+             "PRAGMA journal_mode=WAL;"
+             "CREATE TABLE instances (id TEXT PRIMARY KEY NOT NULL, path TEXT NOT NULL UNIQUE,"
+             " applied_content_set_id TEXT, install_stage TEXT NOT NULL, launcher_feature_version TEXT"
+             " NOT NULL, update_channel TEXT NOT NULL, name TEXT NOT NULL, icon_path TEXT, created INTEGER"
+             " NOT NULL, modified INTEGER NOT NULL, last_played INTEGER, submitted_time_played INTEGER"
+             " NOT NULL, recent_time_played INTEGER NOT NULL);"
+             "CREATE TABLE instance_groups (id TEXT PRIMARY KEY);"
+             "CREATE TABLE instance_links (instance_id TEXT PRIMARY KEY REFERENCES instances(id)"
+             " ON DELETE CASCADE, link_kind TEXT NOT NULL);"
+             "CREATE TABLE instance_launch_overrides (instance_id TEXT PRIMARY KEY REFERENCES"
+             " instances(id) ON DELETE CASCADE, overrides BLOB NOT NULL);"
+             "CREATE TABLE instance_content_sets (id TEXT PRIMARY KEY, instance_id TEXT NOT NULL"
+             " REFERENCES instances(id) ON DELETE CASCADE, name TEXT NOT NULL, source_kind TEXT NOT NULL,"
+             " status TEXT NOT NULL, game_version TEXT NOT NULL, protocol_version INTEGER, loader TEXT"
+             " NOT NULL, loader_version TEXT, created INTEGER NOT NULL, modified INTEGER NOT NULL);"
+             "INSERT INTO instances VALUES ('p1', 'ZiduravaduRER', 'c1', 'installed',"
+             " 'migrated_launch_hooks', 'release', 'Mine', NULL, 1, 1, NULL, 0, 0);"
+             "INSERT INTO instance_content_sets VALUES ('c1', 'p1', 'Default', 'local', 'available',"
+             " '1.20.1', NULL, 'forge', '47', 1, 1);"}},
+           testing::sql("INSERT INTO instance_launch_overrides VALUES ('p1', jsonb(?))",
+                        json::array({overrides}))}));
   ASSERT_TRUE(made.is_array());
 
   InstallRequest request;
@@ -161,14 +164,17 @@ TEST(ModrinthInstall, RunsAllStepsAndRegistersTheInstance) {
 
   json back = testing::sqlite_check(
       (root / "app.db").string(),
-      json::array({testing::sql("SELECT json(overrides) AS o, typeof(overrides) AS t FROM instance_launch_overrides"),
-                   testing::sql("SELECT loader, loader_version, game_version FROM instance_content_sets")}));
+      json::array(
+          {testing::sql("SELECT json(overrides) AS o, typeof(overrides) AS t FROM instance_launch_overrides"),
+           testing::sql("SELECT loader, loader_version, game_version FROM instance_content_sets")}));
   ASSERT_TRUE(back.is_array());
   json expected = json::parse(overrides);
   expected["memory"] = {{"maximum", 6144}};
   EXPECT_EQ(json::parse(back[0][0]["o"].get<std::string>()), expected);
   EXPECT_EQ(back[0][0]["t"], "blob");
-  EXPECT_EQ(back[1], (json::array({{{"loader", "neoforge"}, {"loader_version", "21.1.77"}, {"game_version", "1.21.1"}}})));
+  EXPECT_EQ(
+      back[1],
+      (json::array({{{"loader", "neoforge"}, {"loader_version", "21.1.77"}, {"game_version", "1.21.1"}}})));
   EXPECT_EQ(read_file(game / "mods" / "example.jar"), "mod");
   EXPECT_TRUE(fs::is_regular_file(root / "app.db.ziduravadurer-backup"));
   EXPECT_TRUE(fs::exists(game / "servers.dat"));

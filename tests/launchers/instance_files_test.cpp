@@ -61,11 +61,14 @@ TEST(InstanceCfg, FollowsTheLineRules) {
        "5120\nMaxMemAlloc=5120\n"},
       // The mark is not part of the first key, and stays in front of the file.
       {"byte-order mark before a named file", "\xEF\xBB\xBFname=Mine\r\nMaxMemAlloc=1\r\n",
-       "\xEF\xBB\xBFname=Mine\nMaxMemAlloc=5120\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\n"},
+       "\xEF\xBB\xBFname=Mine\nMaxMemAlloc=5120\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc="
+       "5120\n"},
       {"byte-order mark before a managed key", "\xEF\xBB\xBFInstanceType=Legacy\n",
-       "\xEF\xBB\xBFInstanceType=OneSix\nname=ZiduravaduRER\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
+       "\xEF\xBB\xBFInstanceType=OneSix\nname=ZiduravaduRER\nOverrideMemory=true\nMinMemAlloc="
+       "5120\nMaxMemAlloc=5120\n"},
       {"bytes that are not UTF-8 are kept", "name=Caf\xE9 \xFF\nnotes=\xC3\n",
-       "name=Caf\xE9 \xFF\nnotes=\xC3\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
+       "name=Caf\xE9 "
+       "\xFF\nnotes=\xC3\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc=5120\nMaxMemAlloc=5120\n"},
       {"repeated unmanaged keys and blank lines stay", "x=1\n\nx=2\n=v\n",
        "x=1\n\nx=2\n=v\nname=ZiduravaduRER\nInstanceType=OneSix\nOverrideMemory=true\nMinMemAlloc="
        "5120\nMaxMemAlloc=5120\n"},
@@ -153,7 +156,11 @@ std::string components_of(const std::string& pack) {
 }
 
 TEST(MmcPack, NeoForgeIsTheOneLoader) {
-  struct Case { const char* what; std::string components; std::string after; };
+  struct Case {
+    const char* what;
+    std::string components;
+    std::string after;
+  };
   const Case cases[] = {
       {"cached versions follow the version",
        R"({"uid":"net.minecraft","version":"1.20.1","cachedVersion":"1.20.1"},
@@ -179,8 +186,8 @@ TEST(MmcPack, NeoForgeIsTheOneLoader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto r = configure_prism_instance(std::nullopt, R"({"formatVersion":1,"components":[)" + c.components + "]}",
-                                      kTarget, 5120);
+    auto r = configure_prism_instance(
+        std::nullopt, R"({"formatVersion":1,"components":[)" + c.components + "]}", kTarget, 5120);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(components_of(r->mmc_pack), c.after);
   }
@@ -272,7 +279,8 @@ TEST_F(InstanceLauncher, ReportsFoldersItCannotUse) {
   fs::create_directories(instance / "mmc-pack.json");
   auto pack = run(instance / "minecraft");
   ASSERT_FALSE(pack);
-  EXPECT_EQ(pack.error().message, "Failed to read launcher configuration " + (instance / "mmc-pack.json").string() +
+  EXPECT_EQ(pack.error().message, "Failed to read launcher configuration " +
+                                      (instance / "mmc-pack.json").string() +
                                       ": Is a directory (os error 21)");
   EXPECT_EQ(read_file(instance / "instance.cfg"), "name=Mine\n");
   EXPECT_FALSE(fs::exists(instance / "instance.cfg.ziduravadurer-backup"));

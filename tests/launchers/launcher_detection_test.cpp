@@ -21,8 +21,10 @@ namespace zr::launchers {
 // Readable failures: the fields, not the bytes.
 void PrintTo(const DetectedLauncher& l, std::ostream* os) {
   *os << "{" << l.id << ", " << l.name << ", ";
-  if (const auto* program = std::get_if<ExecutableTarget>(&l.target)) *os << path_text(program->program);
-  else *os << std::get<PackagedAppTarget>(l.target).app_id;
+  if (const auto* program = std::get_if<ExecutableTarget>(&l.target))
+    *os << path_text(program->program);
+  else
+    *os << std::get<PackagedAppTarget>(l.target).app_id;
   *os << ", " << l.data_root << ", " << l.minecraft_dir << "}";
 }
 
@@ -103,13 +105,14 @@ TEST_F(Detection, WindowsPlacesFindAllFourInOrder) {
 #else
   const fs::path prism_exe = local / "Programs/PrismLauncher/PrismLauncher.exe";
 #endif
-  EXPECT_EQ(list[0], (DetectedLauncher{ExecutableTarget{prism_exe},
-                                       "prism", "Prism Launcher", prism_root.string(),
-                                       native(prism_root / "instances/ZiduravaduRER/minecraft").string()}));
+  EXPECT_EQ(list[0],
+            (DetectedLauncher{ExecutableTarget{prism_exe}, "prism", "Prism Launcher", prism_root.string(),
+                              native(prism_root / "instances/ZiduravaduRER/minecraft").string()}));
   const fs::path multimc_root = native(dir / "Program Files/MultiMC");  // portable: its own folder
-  EXPECT_EQ(list[1], (DetectedLauncher{ExecutableTarget{multimc_root / "MultiMC.exe"}, "multimc", "MultiMC",
-                                       multimc_root.string(),
-                                       native(multimc_root / "instances/ZiduravaduRER/.minecraft").string()}));
+  EXPECT_EQ(list[1],
+            (DetectedLauncher{ExecutableTarget{multimc_root / "MultiMC.exe"}, "multimc", "MultiMC",
+                              multimc_root.string(),
+                              native(multimc_root / "instances/ZiduravaduRER/.minecraft").string()}));
   EXPECT_EQ(list[2], (DetectedLauncher{ExecutableTarget{local / "Programs/Modrinth App/Modrinth App.exe"},
                                        "modrinth", "Modrinth App", (dir / "theseus").string(),
                                        native(dir / "theseus/profiles/ZiduravaduRER").string()}));
@@ -401,8 +404,10 @@ TEST_F(Detection, ModrinthGameFolderFollowsTheAppsCustomDir) {
   fs::create_directories(root);
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(testing::sqlite_name(root / "app.db").c_str(), &db), SQLITE_OK);
-  const std::string script = "CREATE TABLE settings (id INTEGER PRIMARY KEY, custom_dir TEXT);"
-                             "INSERT INTO settings VALUES (0, '" + custom.string() + "');";
+  const std::string script =
+      "CREATE TABLE settings (id INTEGER PRIMARY KEY, custom_dir TEXT);"
+      "INSERT INTO settings VALUES (0, '" +
+      custom.string() + "');";
   ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
   ScopedEnv config("THESEUS_CONFIG_DIR", root.c_str());

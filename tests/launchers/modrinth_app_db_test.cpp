@@ -472,8 +472,8 @@ TEST(ModrinthAppDb, WindowsADatabaseHeldOpenWithoutSharingKeepsItsBytes) {
   AppFolder app;
   app.make_current();
   const std::string before = testing::read_file(app.db());
-  HANDLE held = CreateFileW(app.db().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE held =
+      CreateFileW(app.db().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   auto done = app.configure();
   CloseHandle(held);

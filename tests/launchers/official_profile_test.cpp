@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "installer/launchers/jvm_args.h"
 #include "tests/support/test_support.h"
@@ -52,7 +51,11 @@ std::vector<std::string> split_blanks(const std::string& text) {
 // The real JVM started with what the profile then holds: it must start, and
 // its maximum heap must be the player's setting.
 TEST(HeapFlag, JavaStartsWithTheWrittenArgumentsAndTheNewMaximum) {
-  struct Case { std::string before; std::uint32_t mib; std::string after; };
+  struct Case {
+    std::string before;
+    std::uint32_t mib;
+    std::string after;
+  };
   const Case cases[] = {
       {"-Xms8G -Xmx8G", 6144, "-Xms6144M -Xmx6144M"},
       {"-Xmx8G -XX:+UseG1GC -XX:MaxHeapSize=4G", 6144, "-Xmx6144M -XX:+UseG1GC"},

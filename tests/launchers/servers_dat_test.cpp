@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "installer/launchers/file_replace.h"
-#include "installer/nbt/nbt_io.h"
 #include "installer/launchers/server_address.h"
+#include "installer/nbt/nbt_io.h"
 #include "tests/support/test_support.h"
 
 namespace zr::launchers {
@@ -35,7 +35,7 @@ std::string hex(std::string_view bytes) {
 #ifdef _WIN32
 // The tree in nbt-check's form (see below), strings as the hex of their bytes.
 nlohmann::json tree(const Tag& tag) {
-  static const char* const names[] = {"byte",   "short",  "int",  "long",     "float",    "double",
+  static const char* const names[] = {"byte",      "short",  "int",  "long",     "float",    "double",
                                       "byteArray", "string", "list", "compound", "intArray", "longArray"};
   nlohmann::json out = {{"type", names[static_cast<int>(tag.type()) - 1]}};
   if (const auto* text = tag.get_if<std::string>()) {
@@ -44,16 +44,19 @@ nlohmann::json tree(const Tag& tag) {
     out["value"] = nlohmann::json::object();
     for (const auto& entry : compound->entries) out["value"][entry.name] = tree(entry.tag);
   } else if (const auto* list = tag.get_if<List>()) {
-    out["elementType"] = list->element_type == TagType::End ? "end" : names[static_cast<int>(list->element_type) - 1];
+    out["elementType"] =
+        list->element_type == TagType::End ? "end" : names[static_cast<int>(list->element_type) - 1];
     out["items"] = nlohmann::json::array();
     for (const auto& item : list->items) out["items"].push_back(tree(item));
   } else {
     std::visit(
         [&](const auto& v) {
           using V = std::decay_t<decltype(v)>;
-          if constexpr (std::is_arithmetic_v<V>) out["value"] = v;
+          if constexpr (std::is_arithmetic_v<V>)
+            out["value"] = v;
           else if constexpr (std::is_same_v<V, nbt::ByteArray> || std::is_same_v<V, nbt::IntArray> ||
-                             std::is_same_v<V, nbt::LongArray>) out["value"] = v;
+                             std::is_same_v<V, nbt::LongArray>)
+            out["value"] = v;
         },
         tag.value);
   }

@@ -72,12 +72,12 @@ TEST(FindExecutable, EmptyPathEntryDoesNotMeanCurrentFolder) {
 // extension, names match whatever their case, and drive letters are no separators.
 TEST(FindExecutable, WindowsPathOrderAndExtensions) {
   ScratchDir dir;
-  make_program(dir / "a/tool");              // no extension: not a program here
+  make_program(dir / "a/tool");                // no extension: not a program here
   fs::create_directories(dir / "b/tool.exe");  // a folder: skipped
   make_program(dir / "c/TOOL.EXE");
   make_program(dir / "d/tool.exe");
-  const std::string search = (dir / "a").string() + ";;\"" + (dir / "b").string() + "\";" + (dir / "c").string() +
-                             ";" + (dir / "d").string();
+  const std::string search = (dir / "a").string() + ";;\"" + (dir / "b").string() + "\";" +
+                             (dir / "c").string() + ";" + (dir / "d").string();
   ScopedEnv pathext("PATHEXT", ".COM;.EXE;.BAT");
   auto found = find_executable_in("tool", search);
   ASSERT_TRUE(found);

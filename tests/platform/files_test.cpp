@@ -228,8 +228,8 @@ std::set<std::wstring> allowed_sids(const fs::path& path) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
   std::set<std::wstring> out;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                            &sd) != ERROR_SUCCESS) {
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &sd) != ERROR_SUCCESS) {
     return {L"(unreadable)"};
   }
   if (!dacl) out.insert(L"(no list: everyone)");
@@ -263,8 +263,8 @@ std::wstring user_sid() {
 std::wstring owner_sid(const fs::path& path) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                            &sd) != ERROR_SUCCESS) {
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                            nullptr, nullptr, &sd) != ERROR_SUCCESS) {
     return L"(unreadable)";
   }
   LPWSTR text = nullptr;
@@ -295,7 +295,8 @@ TEST(PrivateDir, WindowsFolderOfAnotherOwnerIsRefusedAndLeftAlone) {
   // Made by the build (as root, owned by "nobody"): wine shows the Unix owner.
   const fs::path foreign = ZR_FOREIGN_OWNED_DIR;
   ASSERT_TRUE(fs::is_directory(foreign));
-  if (owner_sid(foreign) == user_sid()) GTEST_SKIP() << "the build could not give the folder another owner (not root)";
+  if (owner_sid(foreign) == user_sid())
+    GTEST_SKIP() << "the build could not give the folder another owner (not root)";
   const auto before = allowed_sids(foreign);
   auto refused = ensure_private_dir(foreign);
   ASSERT_FALSE(refused.ok());

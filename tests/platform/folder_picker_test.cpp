@@ -27,10 +27,12 @@ using namespace std::chrono_literals;
 // Wine without a display (and a Windows session without a desktop) cannot
 // make windows at all; the dialog cases need one.
 constexpr const char* kNoDisplay =
-    "no display: wine's desktop was started without one (tools/windows-test starts the run under an Xvfb display)";
+    "no display: wine's desktop was started without one (tools/windows-test starts the run under an Xvfb "
+    "display)";
 
 bool can_show_windows() {
-  HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                               nullptr);
   if (!probe) return false;
   DestroyWindow(probe);
   return true;
@@ -104,7 +106,8 @@ Outcome run_picker(const std::string& start, const Player& player, const std::fu
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       } else {
         SendMessageW(first_edit_box(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(player.typed.c_str()));
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
       }
     } else if (std::chrono::steady_clock::now() - acted > 20s) {
       // Whatever the dialog shows now (a message box, say), end it so the test fails instead of hanging.
@@ -139,8 +142,7 @@ TEST(FolderPicker, AThreadAlreadyMultithreadedGetsNoneAndKeepsItsApartment) {
   std::optional<APTTYPE> after_call;
   HRESULT reinit = E_FAIL;
   auto outcome = run_picker(
-      "", Player{},
-      [&] { init = CoInitializeEx(nullptr, COINIT_MULTITHREADED); },
+      "", Player{}, [&] { init = CoInitializeEx(nullptr, COINIT_MULTITHREADED); },
       [&] {
         after_call = apartment();
         CoUninitialize();
@@ -161,8 +163,7 @@ TEST(FolderPicker, AThreadAlreadyApartmentThreadedKeepsItsOwnInitialisation) {
   std::optional<APTTYPE> after_call;
   HRESULT other_mode = E_FAIL;
   auto outcome = run_picker(
-      "", Player{},
-      [&] { init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); },
+      "", Player{}, [&] { init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); },
       [&] {
         after_call = apartment();
         CoUninitialize();
@@ -196,16 +197,22 @@ TEST(FolderPicker, CancelAnswersNoneAndLeavesComUninitialised) {
 TEST(FolderPicker, OpensInTheStartFolderAndAnswersTheChosenFolder) {
   if (!can_show_windows()) GTEST_SKIP() << kNoDisplay;
   zr::testing::ScratchDir dir;
-  const fs::path chosen = dir.path() / path_from_utf8("Gr\xC3\xBC\xC3\x9F" "e \xD0\x96");
+  const fs::path chosen = dir.path() / path_from_utf8(
+                                           "Gr\xC3\xBC\xC3\x9F"
+                                           "e \xD0\x96");
   fs::create_directories(chosen);
-  // A bare name is taken in the folder the dialog shows, so this lands in the start folder only if it was set.
+  // A bare name is taken in the folder the dialog shows, so this lands in the start folder only if it was
+  // set.
   auto outcome = run_picker(path_text(dir.path()), Player{false, chosen.filename().native()});
   EXPECT_TRUE(outcome.shown);
   EXPECT_FALSE(outcome.closed_by_force);
   ASSERT_TRUE(outcome.answer.has_value());
   std::error_code ec;
   EXPECT_TRUE(fs::equivalent(path_from_utf8(*outcome.answer), chosen, ec)) << *outcome.answer;
-  EXPECT_TRUE(outcome.answer->ends_with("\\Gr\xC3\xBC\xC3\x9F" "e \xD0\x96")) << *outcome.answer;
+  EXPECT_TRUE(
+      outcome.answer->ends_with("\\Gr\xC3\xBC\xC3\x9F"
+                                "e \xD0\x96"))
+      << *outcome.answer;
 }
 
 TEST(FolderPicker, AStartFolderThatDoesNotResolveStillOpensTheDialog) {

@@ -180,8 +180,7 @@ TEST(Process, StreamsToTheNullDevice) {
     const char* captured;
   };
   const Case cases[] = {
-      {true, false, true, "out\n"},
-      {true, true, false, "out\nerr\n"},  // capturing wins over discarding
+      {true, false, true, "out\n"}, {true, true, false, "out\nerr\n"},  // capturing wins over discarding
   };
   for (const auto& c : cases) {
     ProcessOptions options;
@@ -270,8 +269,9 @@ ProcessOptions as_child(const char* mode, ProcessOptions options = {}) {
 
 TEST(Process, WindowsArgumentsSurviveQuoting) {
   ASSERT_FALSE(child_mode);
-  const std::vector<std::string> args = {self(), "a b", "", "quote\"inside", "trailing\\", "back\\\\\"slash",
-                                         "%PATH%", "tab\there", "\xC3\x84rger \xE6\x97\xA5"};
+  const std::vector<std::string> args = {self(),          "a b",        "",
+                                         "quote\"inside", "trailing\\", "back\\\\\"slash",
+                                         "%PATH%",        "tab\there",  "\xC3\x84rger \xE6\x97\xA5"};
   auto run = run_and_capture(args, as_child("args"));
   ASSERT_TRUE(run.ok()) << run.error();
   std::string expected;
@@ -355,8 +355,8 @@ TEST(Process, WindowsBatchFileArgumentsCannotAddACommand) {
   ProcessOptions options;
   options.working_dir = dir.path();
   options.environment.emplace_back("ZR_SELF", self());
-  const std::vector<std::string> args = {"a&b", "x|y", "(c)", "<d>", "^e", "two words", "trailing\\", "",
-                                         "a & echo INJECTED>injected.txt"};
+  const std::vector<std::string> args = {
+      "a&b", "x|y", "(c)", "<d>", "^e", "two words", "trailing\\", "", "a & echo INJECTED>injected.txt"};
   std::vector<std::string> argv{"launch"};
   argv.insert(argv.end(), args.begin(), args.end());
   auto run = run_and_capture(argv, as_child("args", options));

@@ -30,8 +30,9 @@ TEST(WindowsCommandLine, QuotesSoTheProgramGetsTheSameArguments) {
 TEST(WindowsCommandLine, BatchFilesGetEveryPartQuotedForCmd) {
   auto line = batch_command_line({"C:\\Games\\My Launcher\\start.bat", "a&b", "", "dir\\", "(x) ^ <y>"});
   ASSERT_TRUE(line.ok()) << line.error();
-  EXPECT_EQ(line.value(),
-            "/d /v:off /s /c \"\"C:\\Games\\My Launcher\\start.bat\" \"a&b\" \"\" \"dir\\\\\" \"(x) ^ <y>\"\"");
+  EXPECT_EQ(
+      line.value(),
+      "/d /v:off /s /c \"\"C:\\Games\\My Launcher\\start.bat\" \"a&b\" \"\" \"dir\\\\\" \"(x) ^ <y>\"\"");
   for (const char* unsafe : {"%PATH%", "a\"b", "!x!", "a\rb", "a\nb"}) {
     EXPECT_FALSE(batch_command_line({"start.bat", unsafe}).ok()) << unsafe;
   }

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/text.h"
 #include "installer/profile/messages.h"
 #include "installer/profile/whitespace.h"
-#include "base/text.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 
@@ -19,7 +19,8 @@ using zr::testing::write_file;
 
 struct FakeProbes : SystemProbes {
   Result<std::string> cpu = std::string("Test CPU");
-  Result<std::vector<AdapterDescription>> adapters = std::vector<AdapterDescription>{{"GPU One", 8ull << 30, 0x10de, 0x2204, false}};
+  Result<std::vector<AdapterDescription>> adapters =
+      std::vector<AdapterDescription>{{"GPU One", 8ull << 30, 0x10de, 0x2204, false}};
   Result<std::uint64_t> memory = std::uint64_t{16ull << 30};
   Result<std::uint64_t> free = std::uint64_t{100ull << 30};
   std::uint64_t cpus = 8;
@@ -117,7 +118,9 @@ TEST(SystemProfile, GpuFiltering) {
   };
   const Case cases[] = {
       {{{"Microsoft Basic Render Driver", 0, 0x1414, 0x8c, false}}, {}, true},
-      {{{"MICROSOFT BASIC DISPLAY adapter", 0, 0, 0, false}, {"Some software adapter", 0, 0, 0, false}}, {}, true},
+      {{{"MICROSOFT BASIC DISPLAY adapter", 0, 0, 0, false}, {"Some software adapter", 0, 0, 0, false}},
+       {},
+       true},
       {{{"Fast  GPU", 0, 0x1002, 0x73bf, true}}, {}, true},  // flagged as software
       {{{"Plain", 0, 0, 0, false}}, {{"Plain", std::nullopt, std::nullopt, std::nullopt}}, false},
       // The same hardware twice stays twice, in enumeration order.
@@ -195,7 +198,8 @@ TEST(DetectDisplay, FromTheHost) {
 
 TEST(SystemProfile, NonFiniteScaleFactorIsWrittenAsNull) {
   FakeProbes probes;
-  auto p = collect_system_profile({"/", ""}, DisplayValues{800, 600, std::numeric_limits<double>::infinity()}, probes);
+  auto p = collect_system_profile({"/", ""}, DisplayValues{800, 600, std::numeric_limits<double>::infinity()},
+                                  probes);
   std::string text;
   system_profile_to_json(text, p);
   EXPECT_NE(text.find(R"("scaleFactor":null)"), std::string::npos) << text;
@@ -223,8 +227,9 @@ struct SysTree {
 
 TEST(LinuxProbes, CpuNameFromCpuinfo) {
   SysTree t;
-  write_file(t.dir / "cpuinfo", "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R)  Xeon(R)   CPU  \n"
-                                "processor\t: 1\nmodel name\t: other\n");
+  write_file(t.dir / "cpuinfo",
+             "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R)  Xeon(R)   CPU  \n"
+             "processor\t: 1\nmodel name\t: other\n");
   auto probes = make_linux_probes(t.sources());
   EXPECT_EQ(collapse_whitespace(probes->cpu_name().value()), "Intel(R) Xeon(R) CPU");
 
@@ -241,8 +246,9 @@ TEST(LinuxProbes, DisplayClassPciDevicesInBusOrder) {
   t.device("0000:03:00.0", "0x030000", "0x10de", "0x2204");
   t.device("0000:00:02.0", "0x038000", "0x8086", "0x9a49");
   write_file(t.dir / "devices" / "0000:03:00.0" / "mem_info_vram_total", "8589934592\n");
-  write_file(t.dir / "pci.ids", "# comment\n8086  Intel Corporation\n\t9a49  TigerLake-LP GT2 [Iris Xe Graphics]\n"
-                                "10de  NVIDIA Corporation\n\t2204  GA102 [GeForce RTX 3090]\n\t\t1234 5678  Sub\n");
+  write_file(t.dir / "pci.ids",
+             "# comment\n8086  Intel Corporation\n\t9a49  TigerLake-LP GT2 [Iris Xe Graphics]\n"
+             "10de  NVIDIA Corporation\n\t2204  GA102 [GeForce RTX 3090]\n\t\t1234 5678  Sub\n");
   auto probes = make_linux_probes(t.sources());
   auto adapters = probes->graphics_adapters();
   ASSERT_TRUE(adapters.ok()) << adapters.error();

@@ -22,14 +22,10 @@ TEST(PerformanceKey, Buckets) {
     std::string_view key;
   };
   const Row rows[] = {
-      {"Downloading ", kMiB - 1, "downloading:0"},
-      {"downloading", 0, "downloading:0"},
-      {"downloading", kMiB, "downloading:0"},
-      {"downloading", 2 * kMiB - 1, "downloading:0"},
-      {"downloading", 2 * kMiB, "downloading:1"},
-      {"downloading", 3 * kMiB, "downloading:1"},
-      {"backing-up", 1024 * kMiB, "backing-up:10"},
-      {"backing-up", 2048 * kMiB - 1, "backing-up:10"},
+      {"Downloading ", kMiB - 1, "downloading:0"},  {"downloading", 0, "downloading:0"},
+      {"downloading", kMiB, "downloading:0"},       {"downloading", 2 * kMiB - 1, "downloading:0"},
+      {"downloading", 2 * kMiB, "downloading:1"},   {"downloading", 3 * kMiB, "downloading:1"},
+      {"backing-up", 1024 * kMiB, "backing-up:10"}, {"backing-up", 2048 * kMiB - 1, "backing-up:10"},
       {"copying", UINT64_MAX, "copying:43"},
   };
   for (const auto& row : rows) EXPECT_EQ(performance_key(row.phase, row.bytes), row.key) << row.bytes;

@@ -14,15 +14,17 @@ using zr::testing::write_file;
 
 TEST(OverallProgress, InstallAndUninstallRows) {
   // (step: percent 0, 50, 100)
-  const int install[9][3] = {{0, 5, 10},  {11, 16, 21}, {22, 27, 32}, {33, 38, 43}, {44, 49, 54},
+  const int install[9][3] = {{0, 5, 10},   {11, 16, 21}, {22, 27, 32}, {33, 38, 43}, {44, 49, 54},
                              {55, 60, 65}, {66, 71, 76}, {77, 82, 87}, {88, 94, 100}};
   const int uninstall[5][3] = {{0, 10, 19}, {20, 30, 39}, {40, 50, 59}, {60, 70, 79}, {80, 90, 100}};
   const std::uint8_t percents[3] = {0, 50, 100};
   for (int s = 1; s <= 9; ++s) {
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(overall_progress(9, s, percents[i]), install[s - 1][i]) << s << " " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(overall_progress(9, s, percents[i]), install[s - 1][i]) << s << " " << i;
   }
   for (int s = 1; s <= 5; ++s) {
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(overall_progress(5, s, percents[i]), uninstall[s - 1][i]) << s << " " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(overall_progress(5, s, percents[i]), uninstall[s - 1][i]) << s << " " << i;
   }
   EXPECT_EQ(overall_progress(1, 1, 50), 50);
   EXPECT_EQ(overall_progress(200, 1, 100), 0);  // hi is 0: capped at 0
@@ -172,7 +174,8 @@ TEST_F(EngineTest, StepThatMovedBytesAddsOneHistorySample) {
   ASSERT_EQ(ctx->performance.phases.count("copying:1"), 1u);
   EXPECT_EQ(ctx->performance.phases["copying:1"].ewmaSeconds, 2.5);
   EXPECT_EQ(read_file(*ctx->performance_path),
-            "{\n  \"phases\": {\n    \"copying:1\": {\n      \"samples\": 1,\n      \"ewmaSeconds\": 2.5\n    }\n  }\n}");
+            "{\n  \"phases\": {\n    \"copying:1\": {\n      \"samples\": 1,\n      \"ewmaSeconds\": 2.5\n   "
+            " }\n  }\n}");
   // The next step starts with a clean byte count.
   begin_step(*ctx, 6, "Configure Launcher Profile");
   complete_step(*ctx, 6);

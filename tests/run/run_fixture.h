@@ -5,10 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "installer/run/run_context.h"
 #include "installer/run/step_services.h"
@@ -56,7 +55,9 @@ class EngineTest : public ::testing::Test {
   std::vector<std::string> texts(const std::string& kind) const {
     std::vector<std::string> out;
     for (const auto& e : events()) {
-      if (e["kind"] == kind) out.push_back(std::to_string(e["stepIndex"].get<int>()) + ":" + e["statusMessage"].get<std::string>());
+      if (e["kind"] == kind)
+        out.push_back(std::to_string(e["stepIndex"].get<int>()) + ":" +
+                      e["statusMessage"].get<std::string>());
     }
     return out;
   }

@@ -29,7 +29,8 @@ TEST_P(TrackerScenario, LastReportGivesExpectedEstimate) {
   const auto& c = GetParam();
   SpeedTracker tracker;
   SpeedEstimate last;
-  for (const auto& r : c.reports) last = update_speed_tracker(tracker, milliseconds(r.at_ms), r.done, c.total);
+  for (const auto& r : c.reports)
+    last = update_speed_tracker(tracker, milliseconds(r.at_ms), r.done, c.total);
   EXPECT_EQ(last.bytes_per_second, c.rate);
   EXPECT_EQ(last.eta_seconds, c.eta);
   EXPECT_EQ(last.confidence, c.confidence);
@@ -39,8 +40,13 @@ TEST_P(TrackerScenario, LastReportGivesExpectedEstimate) {
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, TrackerScenario,
     ::testing::Values(
-        TrackerCase{"one_interval", 10'000'000, {{0, 0}, {1000, 1'000'000}}, 1'000'000, 9, EtaConfidence::Low},
-        TrackerCase{"under_one_second", 10'000'000, {{0, 0}, {500, 1'000'000}}, std::nullopt, std::nullopt,
+        TrackerCase{
+            "one_interval", 10'000'000, {{0, 0}, {1000, 1'000'000}}, 1'000'000, 9, EtaConfidence::Low},
+        TrackerCase{"under_one_second",
+                    10'000'000,
+                    {{0, 0}, {500, 1'000'000}},
+                    std::nullopt,
+                    std::nullopt,
                     EtaConfidence::Warming},
         TrackerCase{"five_steady_reports",
                     10'000'000,

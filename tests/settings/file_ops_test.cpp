@@ -218,7 +218,8 @@ TEST(MovePath, FilesAndFoldersAcrossVolumes) {
   fs::create_symlink("a.js", dir / "kubejs/scripts/alias.js");
   ASSERT_TRUE(move_path(dir / "kubejs", other / "kubejs").ok());
   EXPECT_FALSE(fs::exists(dir / "kubejs"));
-  EXPECT_EQ(tree(other / "kubejs"), (std::set<std::string>{"scripts/", "scripts/a.js=js", "scripts/alias.js@"}));
+  EXPECT_EQ(tree(other / "kubejs"),
+            (std::set<std::string>{"scripts/", "scripts/a.js=js", "scripts/alias.js@"}));
   // Nothing but the moved entry is left beside it (the copy went through a temporary name).
   std::set<std::string> beside;
   for (const auto& e : fs::directory_iterator(other.path())) beside.insert(e.path().filename().string());

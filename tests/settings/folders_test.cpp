@@ -30,7 +30,8 @@ std::vector<std::string> names(const FolderListing& listing) {
 #ifndef _WIN32
 TEST(ListFolders, OnlySubFoldersSortedWithoutRegardToCase) {
   ScratchDir dir;
-  for (const char* name : {"zeta", "Beta", "alpha", "Éclair", "écrin", "Delta"}) fs::create_directories(dir / name);
+  for (const char* name : {"zeta", "Beta", "alpha", "Éclair", "écrin", "Delta"})
+    fs::create_directories(dir / name);
   write_file(dir / "Aardvark.txt", "not a folder");
   fs::create_directory_symlink(dir / "zeta", dir / "link-to-zeta");  // links are followed
   fs::create_symlink(dir / "gone", dir / "dangling");
@@ -48,16 +49,26 @@ TEST(ListFolders, OnlySubFoldersSortedWithoutRegardToCase) {
 #ifdef _WIN32
 TEST(ListFolders, WindowsSubFoldersSortedWithoutRegardToCase) {
   ScratchDir dir;
-  for (const char* name : {"zeta", "Beta", "alpha", "\xC3\x89" "clair", "\xC3\xA9" "crin", "Delta", "\xD0\x96\xD1\x83\xD0\xBA",
-                           "\xD0\xB0\xD0\xB1"}) {
+  for (const char* name : {"zeta", "Beta", "alpha",
+                           "\xC3\x89"
+                           "clair",
+                           "\xC3\xA9"
+                           "crin",
+                           "Delta", "\xD0\x96\xD1\x83\xD0\xBA", "\xD0\xB0\xD0\xB1"}) {
     fs::create_directories(dir.path() / path_from_utf8(name));
   }
   write_file(dir / "Aardvark.txt", "not a folder");
   auto listing = list_windows_folders(path_text(dir.path()));
   ASSERT_TRUE(listing.ok()) << listing.error();
-  EXPECT_EQ(names(listing.value()), (std::vector<std::string>{"alpha", "Beta", "Delta", "zeta", "\xC3\x89" "clair",
-                                                              "\xC3\xA9" "crin", "\xD0\xB0\xD0\xB1", "\xD0\x96\xD1\x83\xD0\xBA"}));
-  EXPECT_EQ(listing.value().entries[4].path, path_text(dir.path() / path_from_utf8("\xC3\x89" "clair")));
+  EXPECT_EQ(names(listing.value()),
+            (std::vector<std::string>{"alpha", "Beta", "Delta", "zeta",
+                                      "\xC3\x89"
+                                      "clair",
+                                      "\xC3\xA9"
+                                      "crin",
+                                      "\xD0\xB0\xD0\xB1", "\xD0\x96\xD1\x83\xD0\xBA"}));
+  EXPECT_EQ(listing.value().entries[4].path, path_text(dir.path() / path_from_utf8("\xC3\x89"
+                                                                                   "clair")));
   EXPECT_EQ(listing.value().parent_path, path_text(dir.path().parent_path()));
 }
 #endif
@@ -125,7 +136,8 @@ TEST(ListFolders, WithoutPathListsTheProfileFolder) {
   ScratchDir dir;
   fs::create_directories(dir / "Documents");
   ScopedEnv profile("USERPROFILE", dir.path().c_str());
-  for (const std::optional<std::string>& path : {std::optional<std::string>(), std::optional<std::string>("  ")}) {
+  for (const std::optional<std::string>& path :
+       {std::optional<std::string>(), std::optional<std::string>("  ")}) {
     auto listing = list_windows_folders(path);
     ASSERT_TRUE(listing.ok());
     EXPECT_EQ(listing.value().current_path, dir.path().string());

@@ -12,10 +12,10 @@
 #include <functional>
 #include <thread>
 
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/process_identity.h"
-#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace zr {
@@ -46,7 +46,8 @@ std::string self() {
 platform::ChildProcess start_child(const std::string& mode) {
   platform::ProcessOptions options;
   options.environment.emplace_back("ZR_LOCK_CHILD", mode);
-  auto child = platform::ChildProcess::start({self(), "--gtest_filter=InstallLock.WindowsHolderChild"}, options);
+  auto child =
+      platform::ChildProcess::start({self(), "--gtest_filter=InstallLock.WindowsHolderChild"}, options);
   EXPECT_TRUE(child.ok()) << (child.ok() ? "" : child.error());
   return std::move(child).value();
 }
@@ -89,8 +90,8 @@ TEST(InstallLock, TakesOverOnlyWhatNoLiveProcessHolds) {
          const auto who = identity_of(other);
          EXPECT_TRUE(other.kill().ok());
          EXPECT_TRUE(other.wait().ok());
-         write_file(lock, "20240101_000000\npid=" + std::to_string(who.pid) + "\nstarted=" +
-                              std::to_string(who.start_time));
+         write_file(lock, "20240101_000000\npid=" + std::to_string(who.pid) +
+                              "\nstarted=" + std::to_string(who.start_time));
          return std::string();
        },
        true},
@@ -101,7 +102,8 @@ TEST(InstallLock, TakesOverOnlyWhatNoLiveProcessHolds) {
          return std::string();
        },
        true},
-      {"older form without an owner", [](const fs::path& lock, platform::ChildProcess&) {
+      {"older form without an owner",
+       [](const fs::path& lock, platform::ChildProcess&) {
          write_file(lock, "20240101_000000");
          return std::string();
        },
@@ -152,7 +154,8 @@ TEST(InstallLock, AHolderKilledWithSigkillLeavesALockTheNextRunTakes) {
   // Wait until the holder has its file lock (a second flock cannot get it).
   bool holding = false;
   for (int i = 0; i < 1000 && !holding; ++i) {
-    holding = zr::testing::run_program({"flock", "-n", lock.string(), "true"}) == 1;  // 1: lock held elsewhere
+    holding =
+        zr::testing::run_program({"flock", "-n", lock.string(), "true"}) == 1;  // 1: lock held elsewhere
     if (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(holding);
@@ -211,8 +214,8 @@ TEST(InstallLock, WindowsAFileHeldOpenByAReaderIsStillTaken) {
   const auto lock = game / "ziduravadurer_install.lock";
   write_file(lock, "20240101_000000");
   // Another program reading the file, sharing it as ordinary programs do.
-  HANDLE reader = CreateFileW(lock.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE reader = CreateFileW(lock.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   auto got = acquire_install_lock(game.path());
   ASSERT_TRUE(got.ok()) << got.error();

@@ -120,8 +120,8 @@ TEST_F(JavaFixture, SameKeyLaterModificationWins) {
 }
 
 TEST_F(JavaFixture, WhatIsNoCandidate) {
-  add_java("jdk-99", exe("java"), "lib");                   // outside a bin folder
-  add_java("jdk-98", "java.sh");                            // another name
+  add_java("jdk-99", exe("java"), "lib");                          // outside a bin folder
+  add_java("jdk-98", "java.sh");                                   // another name
   fs::create_directories(vendor / ("jdk-97/bin/" + exe("java")));  // a folder
 #ifndef _WIN32
   ScratchDir real;
@@ -178,7 +178,8 @@ TEST(DetectJava, WindowsJavaOnPathRuns) {
   EXPECT_NE(run->output.find("openjdk version \"17.0.9\""), std::string::npos) << run->output;
   // A Java in the vendor folder comes first.
   write_file(dir / "vendor/jdk-21.0.1.12-hotspot/bin/java.exe", "x");
-  EXPECT_EQ(detect_java("", JavaSearch{dir / "vendor"}), path_text((dir / "vendor/jdk-21.0.1.12-hotspot/bin/java.exe").make_preferred()));
+  EXPECT_EQ(detect_java("", JavaSearch{dir / "vendor"}),
+            path_text((dir / "vendor/jdk-21.0.1.12-hotspot/bin/java.exe").make_preferred()));
 }
 #endif
 

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "installer/settings/timestamps.h"
 #include "base/text.h"
+#include "installer/settings/timestamps.h"
 #include "platform/clock.h"
 #include "tests/support/test_support.h"
 
@@ -199,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
 // is found as that folder (on Windows not as its bytes read in another code page).
 TEST(MinecraftDirCandidateText, LettersBeyondAscii) {
   ScratchDir dir;
-  const fs::path game = dir.path() / path_from_utf8("Gr\xC3\xBC\xC3\x9F" "e \xD0\x96 \xE4\xB8\x96");
+  const fs::path game = dir.path() / path_from_utf8(
+                                         "Gr\xC3\xBC\xC3\x9F"
+                                         "e \xD0\x96 \xE4\xB8\x96");
   fs::create_directories(game / "mods");
   auto found = minecraft_dir_candidate(path_text(game));
   ASSERT_TRUE(found);

@@ -18,8 +18,8 @@
 
 #include <optional>
 
-#include "installer/sqlite/jsonb.h"
 #include "base/text.h"
+#include "installer/sqlite/jsonb.h"
 #endif
 
 namespace zr::testing {
@@ -85,9 +85,12 @@ inline void json_valid_function(sqlite3_context* context, int, sqlite3_value** a
 }
 
 inline void bind(sqlite3_stmt* statement, int index, const nlohmann::json& value) {
-  if (value.is_null()) sqlite3_bind_null(statement, index);
-  else if (value.is_number_integer()) sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
-  else if (value.is_number()) sqlite3_bind_double(statement, index, value.get<double>());
+  if (value.is_null())
+    sqlite3_bind_null(statement, index);
+  else if (value.is_number_integer())
+    sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
+  else if (value.is_number())
+    sqlite3_bind_double(statement, index, value.get<double>());
   else if (value.is_object() && value.contains("hex")) {
     const std::string bytes = from_hex(value["hex"].get<std::string>());
     sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
@@ -99,15 +102,19 @@ inline void bind(sqlite3_stmt* statement, int index, const nlohmann::json& value
 
 inline nlohmann::json column(sqlite3_stmt* statement, int i) {
   switch (sqlite3_column_type(statement, i)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(statement, i);
-    case SQLITE_FLOAT: return sqlite3_column_double(statement, i);
-    case SQLITE_NULL: return nullptr;
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(statement, i);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(statement, i);
+    case SQLITE_NULL:
+      return nullptr;
     case SQLITE_BLOB: {
       const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, i));
       return {{"hex", to_hex(std::string_view(bytes ? bytes : "", sqlite3_column_bytes(statement, i)))}};
     }
-    default: return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                                sqlite3_column_bytes(statement, i));
+    default:
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                         sqlite3_column_bytes(statement, i));
   }
 }
 
@@ -128,7 +135,8 @@ inline nlohmann::json run(const std::string& database, const nlohmann::json& com
                              nullptr);
   for (const auto& command : commands) {
     if (command.contains("exec")) {
-      if (sqlite3_exec(db, command["exec"].get<std::string>().c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      if (sqlite3_exec(db, command["exec"].get<std::string>().c_str(), nullptr, nullptr, nullptr) !=
+          SQLITE_OK)
         return failed("exec");
       results.push_back({{"changes", 0}});
       continue;
@@ -139,10 +147,12 @@ inline nlohmann::json run(const std::string& database, const nlohmann::json& com
       continue;
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, command["sql"].get<std::string>().c_str(), -1, &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, command["sql"].get<std::string>().c_str(), -1, &statement, nullptr) !=
+        SQLITE_OK)
       return failed("prepare");
     int index = 1;
-    for (const auto& param : command.value("params", nlohmann::json::array())) bind(statement, index++, param);
+    for (const auto& param : command.value("params", nlohmann::json::array()))
+      bind(statement, index++, param);
     const int columns = sqlite3_column_count(statement);
     nlohmann::json rows = nlohmann::json::array();
     int step = SQLITE_ROW;
@@ -153,8 +163,10 @@ inline nlohmann::json run(const std::string& database, const nlohmann::json& com
     }
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE) return failed("step");
-    if (columns > 0) results.push_back(std::move(rows));
-    else results.push_back({{"changes", sqlite3_changes(db)}});
+    if (columns > 0)
+      results.push_back(std::move(rows));
+    else
+      results.push_back({{"changes", sqlite3_changes(db)}});
   }
   sqlite3_close(db);
   return results;
@@ -179,7 +191,8 @@ inline const bool child = [] {
 }  // namespace sqlite_check_detail
 
 // The argument vector of a child process running `commands`.
-inline std::vector<std::string> sqlite_check_child_argv(const std::string& database, const nlohmann::json& commands) {
+inline std::vector<std::string> sqlite_check_child_argv(const std::string& database,
+                                                        const nlohmann::json& commands) {
   wchar_t self[32768];
   const DWORD n = GetModuleFileNameW(nullptr, self, 32768);
   return {utf8_of_wide(std::wstring(self, n).c_str()), "--zr-sqlite-check", database, commands.dump()};
@@ -207,7 +220,8 @@ inline nlohmann::json sqlite_check(const std::string& database, const nlohmann::
 }
 
 // The argument vector of a child process running `commands`.
-inline std::vector<std::string> sqlite_check_child_argv(const std::string& database, const nlohmann::json& commands) {
+inline std::vector<std::string> sqlite_check_child_argv(const std::string& database,
+                                                        const nlohmann::json& commands) {
   return {"node", sqlite_check_script().string(), database, commands.dump()};
 }
 #endif

@@ -12,8 +12,10 @@ extern char** environ;
 namespace zr::testing {
 
 void set_env(const std::string& name, const char* value) {
-  if (value) setenv(name.c_str(), value, 1);
-  else unsetenv(name.c_str());
+  if (value)
+    setenv(name.c_str(), value, 1);
+  else
+    unsetenv(name.c_str());
 }
 
 int run_program(const std::vector<std::string>& argv, std::string* output) {

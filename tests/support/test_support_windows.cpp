@@ -1,7 +1,6 @@
 // The process and environment helpers of the test support on Windows.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-
 #include <shellapi.h>
 
 #include <cstdlib>
@@ -25,9 +24,11 @@ std::wstring widen(const std::string& text) {
 
 std::string narrow(const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                    nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -45,8 +46,10 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
       line.append(slashes * 2, L'\\');
       break;
     }
-    if (arg[i] == L'"') line.append(slashes * 2 + 1, L'\\');
-    else line.append(slashes, L'\\');
+    if (arg[i] == L'"')
+      line.append(slashes * 2 + 1, L'\\');
+    else
+      line.append(slashes, L'\\');
     line += arg[i];
   }
   line += L'"';
@@ -100,7 +103,9 @@ std::filesystem::path write_stand_in(const std::filesystem::path& program, const
   }
   if (!placed) throw std::runtime_error("cannot place a stand-in at " + narrow(target.wstring()));
   std::string text;
-  auto field = [&](const char* key, const std::string& value) { text += std::string(key) + " " + to_hex(value) + "\n"; };
+  auto field = [&](const char* key, const std::string& value) {
+    text += std::string(key) + " " + to_hex(value) + "\n";
+  };
   field("record", narrow(behaviour.record.wstring()));
   field("note", narrow(behaviour.note.wstring()));
   field("out", behaviour.output);
@@ -133,8 +138,9 @@ std::optional<int> run_as_stand_in() {
     std::string lines;
     for (int i = 1; i < argc; ++i) lines += narrow(argv[i]) + "\n";
     lines += "--\n";
-    HANDLE record = CreateFileW(widen(fields[0]).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE record =
+        CreateFileW(widen(fields[0]).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (record != INVALID_HANDLE_VALUE) {
       write_handle(record, lines);
       CloseHandle(record);
@@ -191,8 +197,8 @@ int run_program(const std::vector<std::string>& argv, std::string* output) {
   si.hStdOutput = write_end;
   si.hStdError = write_end;
   PROCESS_INFORMATION pi{};
-  const BOOL started =
-      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &si, &pi);
   CloseHandle(write_end);
   std::string out;
   char buf[4096];

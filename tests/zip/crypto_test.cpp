@@ -28,7 +28,12 @@ std::vector<unsigned char> counting(size_t n) {
 
 // RFC 6070.
 TEST(Crypto, Pbkdf2HmacSha1KnownAnswers) {
-  struct Case { std::string password, salt; unsigned rounds; size_t size; const char* expected; };
+  struct Case {
+    std::string password, salt;
+    unsigned rounds;
+    size_t size;
+    const char* expected;
+  };
   const Case cases[] = {
       {"password", "salt", 1, 20, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
       {"password", "salt", 2, 20, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
@@ -48,7 +53,11 @@ TEST(Crypto, Pbkdf2HmacSha1KnownAnswers) {
 
 // RFC 2202, the data given in two pieces.
 TEST(Crypto, HmacSha1KnownAnswers) {
-  struct Case { std::vector<unsigned char> key; std::string data; const char* expected; };
+  struct Case {
+    std::vector<unsigned char> key;
+    std::string data;
+    const char* expected;
+  };
   const Case cases[] = {
       {bytes("Jefe"), "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
       {std::vector<unsigned char>(80, 0xaa), "Test Using Larger Than Block-Size Key - Hash Key First",
@@ -68,7 +77,10 @@ TEST(Crypto, HmacSha1KnownAnswers) {
 
 // FIPS-197 appendix C, two blocks at once.
 TEST(Crypto, AesEcbKnownAnswers) {
-  struct Case { size_t key_size; const char* expected; };
+  struct Case {
+    size_t key_size;
+    const char* expected;
+  };
   const Case cases[] = {
       {16, "69c4e0d86a7b0430d8cdb78070b4c55a"},
       {24, "dda97ca4864cdfe06eaf70a0ec0d7191"},

@@ -33,8 +33,8 @@ struct FixtureEntry {
   std::optional<uint32_t> crc_override;
   std::optional<uint64_t> usize_override;
   std::optional<uint64_t> csize_override;  // the central directory's claim
-  std::string extra;  // appended to the central directory's extra field
-  std::optional<std::string> packed;  // the compressed bytes to write instead of compressing `data`
+  std::string extra;                       // appended to the central directory's extra field
+  std::optional<std::string> packed;       // the compressed bytes to write instead of compressing `data`
 };
 
 struct FixtureOptions {
@@ -93,7 +93,8 @@ inline std::string compress(uint16_t method, const std::string& data) {
 }
 
 inline uint32_t crc_of(const std::string& data) {
-  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 // Encrypts the compressed payload; returns it with the cipher's header and trailer.
@@ -132,7 +133,8 @@ inline std::string encrypt(const FixtureEntry& e, std::string payload, uint32_t 
 }  // namespace fixture_detail
 
 // Builds a whole archive in memory.
-inline std::string write_fixture_zip(const std::vector<FixtureEntry>& entries, const FixtureOptions& options = {}) {
+inline std::string write_fixture_zip(const std::vector<FixtureEntry>& entries,
+                                     const FixtureOptions& options = {}) {
   using namespace fixture_detail;
   constexpr uint16_t kTime = 0x6A21, kDate = 0x5A8F;
   std::string out = options.prefix;

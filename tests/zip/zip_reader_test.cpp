@@ -1,14 +1,13 @@
 #include "installer/zip/zip_reader.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <thread>
-
-#include <zlib.h>
 
 #include "installer/zip/crc32.h"
 #include "installer/zip/messages.h"
@@ -68,24 +67,29 @@ void run_in(const std::filesystem::path& dir, const std::string& command) {
 
 const char* method_name(uint16_t m) {
   switch (m) {
-    case kMethodStored: return "stored";
-    case kMethodDeflate: return "deflate";
-    case kMethodBzip2: return "bzip2";
-    default: return "zstd";
+    case kMethodStored:
+      return "stored";
+    case kMethodDeflate:
+      return "deflate";
+    case kMethodBzip2:
+      return "bzip2";
+    default:
+      return "zstd";
   }
 }
 
 TEST(ZipReader, EveryMethodWithEveryCipher) {
-  struct Cipher { FixtureCipher kind; uint8_t strength; uint16_t version; const char* label; };
+  struct Cipher {
+    FixtureCipher kind;
+    uint8_t strength;
+    uint16_t version;
+    const char* label;
+  };
   const Cipher ciphers[] = {
-      {FixtureCipher::none, 0, 0, "plain"},
-      {FixtureCipher::traditional, 0, 0, "zipcrypto"},
-      {FixtureCipher::aes, 1, 1, "AE-1/128"},
-      {FixtureCipher::aes, 2, 1, "AE-1/192"},
-      {FixtureCipher::aes, 3, 1, "AE-1/256"},
-      {FixtureCipher::aes, 1, 2, "AE-2/128"},
-      {FixtureCipher::aes, 2, 2, "AE-2/192"},
-      {FixtureCipher::aes, 3, 2, "AE-2/256"},
+      {FixtureCipher::none, 0, 0, "plain"},   {FixtureCipher::traditional, 0, 0, "zipcrypto"},
+      {FixtureCipher::aes, 1, 1, "AE-1/128"}, {FixtureCipher::aes, 2, 1, "AE-1/192"},
+      {FixtureCipher::aes, 3, 1, "AE-1/256"}, {FixtureCipher::aes, 1, 2, "AE-2/128"},
+      {FixtureCipher::aes, 2, 2, "AE-2/192"}, {FixtureCipher::aes, 3, 2, "AE-2/256"},
   };
   const std::string text = sample_text(300'000, 1);
   const std::string noise = random_bytes(70'000, 2);
@@ -94,13 +98,22 @@ TEST(ZipReader, EveryMethodWithEveryCipher) {
       SCOPED_TRACE(std::string(method_name(method)) + " " + c.label);
       std::vector<FixtureEntry> entries;
       for (const auto* data : {&text, &noise}) {
-        FixtureEntry e{.name = "f" + std::to_string(entries.size()), .data = *data, .method = method,
-                       .cipher = c.kind, .aes_strength = c.strength, .aes_version = c.version,
+        FixtureEntry e{.name = "f" + std::to_string(entries.size()),
+                       .data = *data,
+                       .method = method,
+                       .cipher = c.kind,
+                       .aes_strength = c.strength,
+                       .aes_version = c.version,
                        .password = "s3cret"};
         entries.push_back(e);
       }
-      entries.push_back({.name = "empty", .data = "", .method = method, .cipher = c.kind,
-                         .aes_strength = c.strength, .aes_version = c.version, .password = "s3cret"});
+      entries.push_back({.name = "empty",
+                         .data = "",
+                         .method = method,
+                         .cipher = c.kind,
+                         .aes_strength = c.strength,
+                         .aes_version = c.version,
+                         .password = "s3cret"});
       Archive archive = open_memory(testing::write_fixture_zip(entries));
       ASSERT_EQ(archive.size(), 3u);
       EXPECT_EQ(archive.entry(0).method, method);
@@ -121,7 +134,12 @@ TEST(ZipReader, WindowsArchivesMadeByZipTool) {
   const std::filesystem::path dir = ZR_TOOL_ARCHIVES;
   const std::string text = testing::read_file(dir / "in/a/text.cfg");
   const std::string noise = testing::read_file(dir / "in/b/noise.bin");
-  struct Case { const char* file; std::string password; uint16_t method; Encryption encryption; };
+  struct Case {
+    const char* file;
+    std::string password;
+    uint16_t method;
+    Encryption encryption;
+  };
   const Case cases[] = {
       {"stored.zip", "", kMethodStored, Encryption::none},
       {"deflate.zip", "", kMethodDeflate, Encryption::none},
@@ -160,7 +178,12 @@ TEST(ZipReader, ArchivesMadeByZipTool) {
   const std::string text = sample_text(200'000, 3), noise = random_bytes(50'000, 4);
   testing::write_file(dir / "in/a/text.cfg", text);
   testing::write_file(dir / "in/b/noise.bin", noise);
-  struct Case { const char* label; std::string command; std::string password; uint16_t method; };
+  struct Case {
+    const char* label;
+    std::string command;
+    std::string password;
+    uint16_t method;
+  };
   const Case cases[] = {
       {"stored", "zip -q -r -0 ../out.zip .", "", kMethodStored},
       {"deflate", "zip -q -r -9 ../out.zip .", "", kMethodDeflate},
@@ -172,7 +195,8 @@ TEST(ZipReader, ArchivesMadeByZipTool) {
       {"7z AES-128", "7z a -bd -tzip -ppw7 -mem=AES128 ../out.zip . >/dev/null", "pw7", kMethodDeflate},
       {"7z AES-256", "7z a -bd -tzip -ppw7 -mem=AES256 ../out.zip . >/dev/null", "pw7", kMethodDeflate},
       // Longer than an HMAC block, so the key is hashed first.
-      {"7z AES-256 long password", "7z a -bd -tzip -p" + std::string(80, 'L') + " -mem=AES256 ../out.zip . >/dev/null",
+      {"7z AES-256 long password",
+       "7z a -bd -tzip -p" + std::string(80, 'L') + " -mem=AES256 ../out.zip . >/dev/null",
        std::string(80, 'L'), kMethodDeflate},
   };
   for (const auto& c : cases) {
@@ -243,9 +267,12 @@ TEST(ZipReader, WrongPasswordPassingTheCheckFailsOnData) {
 
   // AES: an entry whose verifier matches another password than its key.
   for (uint16_t method : {kMethodStored, kMethodDeflate}) {
-    Archive aes = open_memory(testing::write_fixture_zip(
-        {{.name = "x", .data = sample_text(30'000, 8), .method = method, .cipher = FixtureCipher::aes,
-          .password = "right", .verifier_password = "lookalike"}}));
+    Archive aes = open_memory(testing::write_fixture_zip({{.name = "x",
+                                                           .data = sample_text(30'000, 8),
+                                                           .method = method,
+                                                           .cipher = FixtureCipher::aes,
+                                                           .password = "right",
+                                                           .verifier_password = "lookalike"}}));
     ASSERT_TRUE(aes.open_entry(0, "lookalike").ok());
     auto got = read_all(aes, 0, "lookalike");
     ASSERT_FALSE(got.ok());
@@ -258,19 +285,37 @@ TEST(ZipReader, WrongPasswordPassingTheCheckFailsOnData) {
 
 TEST(ZipReader, DamagedDataIsAnError) {
   const std::string data = sample_text(100'000, 9);
-  struct Case { const char* label; FixtureEntry entry; bool flip; };
+  struct Case {
+    const char* label;
+    FixtureEntry entry;
+    bool flip;
+  };
   const Case cases[] = {
       {"stored, flipped byte", {.name = "e", .data = data, .method = kMethodStored}, true},
       {"deflate, flipped byte", {.name = "e", .data = data, .method = kMethodDeflate}, true},
       {"bzip2, flipped byte", {.name = "e", .data = data, .method = kMethodBzip2}, true},
       {"zstd, flipped byte", {.name = "e", .data = data, .method = kMethodZstd}, true},
-      {"AE-2, flipped byte", {.name = "e", .data = data, .method = kMethodStored,
-                              .cipher = FixtureCipher::aes, .password = "p"}, true},
-      {"AE-1, flipped byte", {.name = "e", .data = data, .method = kMethodStored,
-                              .cipher = FixtureCipher::aes, .aes_version = 1, .password = "p"}, true},
-      {"zipcrypto, flipped byte", {.name = "e", .data = data, .method = kMethodStored,
-                                   .cipher = FixtureCipher::traditional, .password = "p"}, true},
-      {"stored, bad CRC", {.name = "e", .data = data, .method = kMethodStored, .crc_override = 0x1234}, false},
+      {"AE-2, flipped byte",
+       {.name = "e", .data = data, .method = kMethodStored, .cipher = FixtureCipher::aes, .password = "p"},
+       true},
+      {"AE-1, flipped byte",
+       {.name = "e",
+        .data = data,
+        .method = kMethodStored,
+        .cipher = FixtureCipher::aes,
+        .aes_version = 1,
+        .password = "p"},
+       true},
+      {"zipcrypto, flipped byte",
+       {.name = "e",
+        .data = data,
+        .method = kMethodStored,
+        .cipher = FixtureCipher::traditional,
+        .password = "p"},
+       true},
+      {"stored, bad CRC",
+       {.name = "e", .data = data, .method = kMethodStored, .crc_override = 0x1234},
+       false},
       {"deflate, bad CRC", {.name = "e", .data = data, .crc_override = 0x1234}, false},
       {"zstd, bad CRC", {.name = "e", .data = data, .method = kMethodZstd, .crc_override = 0x1234}, false},
   };
@@ -305,23 +350,29 @@ TEST(ZipReader, SizesThatLie) {
     EXPECT_LE(total, 1000u);
   }
   // Fewer bytes than declared.
-  Archive shorter = open_memory(testing::write_fixture_zip({{.name = "s", .data = data, .usize_override = 60'000}}));
+  Archive shorter =
+      open_memory(testing::write_fixture_zip({{.name = "s", .data = data, .usize_override = 60'000}}));
   EXPECT_EQ(read_all(shorter, 0).error(), "Entry s ends before its declared size");
   // Stored entries whose two sizes disagree fail when opened.
   Archive stored = open_memory(testing::write_fixture_zip(
       {{.name = "s", .data = data, .method = kMethodStored, .usize_override = 10}}));
   EXPECT_EQ(stored.open_entry(0).error(), msg::kStoredSizeMismatch);
   // Compressed size running past the end of the archive.
-  Archive past = open_memory(testing::write_fixture_zip({{.name = "p", .data = data, .csize_override = 1u << 30}}));
+  Archive past =
+      open_memory(testing::write_fixture_zip({{.name = "p", .data = data, .csize_override = 1u << 30}}));
   EXPECT_EQ(past.open_entry(0).error(), msg::kDataOutside);
 }
 
 TEST(ZipReader, ZstandardFramesFollowingEachOther) {
   const std::string a = sample_text(40'000, 20), b = random_bytes(10'000, 21);
-  std::string packed = testing::fixture_detail::compress(kMethodZstd, a) + testing::fixture_detail::compress(kMethodZstd, b);
-  Archive archive = open_memory(testing::write_fixture_zip(
-      {{.name = "two", .data = a + b, .method = kMethodZstd, .packed = packed},
-       {.name = "cut", .data = a + b, .method = kMethodZstd, .packed = packed.substr(0, packed.size() - 5)}}));
+  std::string packed =
+      testing::fixture_detail::compress(kMethodZstd, a) + testing::fixture_detail::compress(kMethodZstd, b);
+  Archive archive = open_memory(
+      testing::write_fixture_zip({{.name = "two", .data = a + b, .method = kMethodZstd, .packed = packed},
+                                  {.name = "cut",
+                                   .data = a + b,
+                                   .method = kMethodZstd,
+                                   .packed = packed.substr(0, packed.size() - 5)}}));
   EXPECT_TRUE(*read_all(archive, 0) == a + b);
   EXPECT_EQ(read_all(archive, 1).error(), "Compressed data of cut ends early");
 }
@@ -336,9 +387,13 @@ TEST(ZipReader, UnsupportedMethodFailsAtOpen) {
 }
 
 TEST(ZipReader, BrokenAndTruncatedArchives) {
-  std::string good = testing::write_fixture_zip({{.name = "a", .data = sample_text(10'000, 11)},
-                                                 {.name = "b", .data = sample_text(10'000, 12)}});
-  struct Case { const char* label; std::string bytes; std::string error; };
+  std::string good = testing::write_fixture_zip(
+      {{.name = "a", .data = sample_text(10'000, 11)}, {.name = "b", .data = sample_text(10'000, 12)}});
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string error;
+  };
   std::string bad_entry = good;
   bad_entry[good.find("PK\x01\x02", 0) + 1] = 'X';
   const Case cases[] = {
@@ -346,8 +401,8 @@ TEST(ZipReader, BrokenAndTruncatedArchives) {
       {"not a zip", std::string(5000, 'x'), msg::kNoEndRecord},
       {"cut in the central directory", good.substr(0, good.size() - 30), msg::kNoEndRecord},
       {"cut after the first entry", good.substr(0, good.size() / 3), msg::kNoEndRecord},
-      {"directory offset beyond its end", good.substr(0, good.size() - 6) + "\xff\xff\xff\x7f" + std::string(2, '\0'),
-       msg::kDirectoryOutside},
+      {"directory offset beyond its end",
+       good.substr(0, good.size() - 6) + "\xff\xff\xff\x7f" + std::string(2, '\0'), msg::kDirectoryOutside},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -395,7 +450,8 @@ TEST(ZipReader, NamesCommentZip64AndPrefix) {
 
 #ifndef _WIN32  // other readers (programs) and sparse files
 // Every file another reader extracts, by its stored name, with its bytes.
-std::map<std::string, std::string> extracted_by(const std::vector<std::string>& tool, const std::string& bytes) {
+std::map<std::string, std::string> extracted_by(const std::vector<std::string>& tool,
+                                                const std::string& bytes) {
   ScratchDir dir;
   testing::write_file(dir / "in.zip", bytes);
   std::filesystem::create_directories(dir / "out");
@@ -447,17 +503,23 @@ TEST(ZipReader, HostileEndRecordsReadAsOtherReadersReadThem) {
   testing::fixture_detail::put16(stray_extra, 22);
   stray_extra += "xx" + locator_bytes(7, 1);
   const std::string hidden = testing::write_fixture_zip({{.name = "payload.exe", .data = "MZ not this"}});
-  std::string cut = testing::write_fixture_zip({{.name = "readme.txt", .data = hidden, .method = kMethodStored}},
-                                               {.comment = "0123456789"});
+  std::string cut = testing::write_fixture_zip(
+      {{.name = "readme.txt", .data = hidden, .method = kMethodStored}}, {.comment = "0123456789"});
   cut[cut.size() - 12] = static_cast<char>(200);  // comment length: 200 of 10 bytes
-  struct Case { const char* label; std::string bytes; };
+  struct Case {
+    const char* label;
+    std::string bytes;
+  };
   const Case cases[] = {
       {"locator in a name, five disks",
-       testing::write_fixture_zip({{.name = "a.txt", .data = "first"}, {.name = "zz" + locator_bytes(12345, 5), .data = "x"}})},
+       testing::write_fixture_zip(
+           {{.name = "a.txt", .data = "first"}, {.name = "zz" + locator_bytes(12345, 5), .data = "x"}})},
       {"locator in a name, pointing nowhere",
-       testing::write_fixture_zip({{.name = "a.txt", .data = "first"}, {.name = "zz" + locator_bytes(999999, 1), .data = "x"}})},
+       testing::write_fixture_zip(
+           {{.name = "a.txt", .data = "first"}, {.name = "zz" + locator_bytes(999999, 1), .data = "x"}})},
       {"locator in stray extra bytes",
-       testing::write_fixture_zip({{.name = "a.txt", .data = "first"}, {.name = "b.txt", .data = "2", .extra = stray_extra}})},
+       testing::write_fixture_zip(
+           {{.name = "a.txt", .data = "first"}, {.name = "b.txt", .data = "2", .extra = stray_extra}})},
       {"cut comment over a hidden end record", cut},
   };
   for (const auto& c : cases) {
@@ -525,11 +587,15 @@ void write_sparse_archive(const std::filesystem::path& path, uint64_t zeros, con
   const uint32_t zeros_crc = crc_of_zeros(zeros);
   std::string head = local("zeros.bin", zeros_crc, static_cast<uint32_t>(zeros));
   uint64_t tail_at = head.size() + zeros;
-  std::string rest = tail_name.empty() ? "" : local(tail_name, crc_of(tail_data), static_cast<uint32_t>(tail_data.size())) + tail_data;
+  std::string rest =
+      tail_name.empty()
+          ? ""
+          : local(tail_name, crc_of(tail_data), static_cast<uint32_t>(tail_data.size())) + tail_data;
   uint64_t cd_at = tail_at + rest.size();
   std::string cd = central("zeros.bin", zeros_crc, static_cast<uint32_t>(zeros), 0);
   if (!tail_name.empty()) {
-    cd += central(tail_name, crc_of(tail_data), static_cast<uint32_t>(tail_data.size()), static_cast<uint32_t>(tail_at));
+    cd += central(tail_name, crc_of(tail_data), static_cast<uint32_t>(tail_data.size()),
+                  static_cast<uint32_t>(tail_at));
   }
   const uint64_t count = tail_name.empty() ? 1 : 2;
   std::string end = cd;
@@ -565,7 +631,11 @@ void write_sparse_archive(const std::filesystem::path& path, uint64_t zeros, con
 TEST(ZipReader, FieldsAtTheirMaximumWithoutZip64ExtraHoldTheValue) {
   ScratchDir dir;
   constexpr uint64_t kMax32 = 0xFFFFFFFF;
-  struct Case { const char* label; uint64_t zeros; std::string tail_name, tail_data; };
+  struct Case {
+    const char* label;
+    uint64_t zeros;
+    std::string tail_name, tail_data;
+  };
   const Case cases[] = {
       {"sizes of 4,294,967,295 bytes", kMax32, "", ""},
       // The zeros end where the next local header starts at offset 0xFFFFFFFF.
@@ -592,8 +662,8 @@ TEST(ZipReader, FieldsAtTheirMaximumWithoutZip64ExtraHoldTheValue) {
     for (size_t i = 0; i < archive->size(); ++i) {
       const EntryInfo& e = archive->entry(i);
       std::string data = e.uncompressed_size < 100 ? *read_all(*archive, i) : "";
-      ours += e.name + " " + std::to_string(e.uncompressed_size) + " " + std::to_string(e.local_header_offset) +
-              " " + data + "\n";
+      ours += e.name + " " + std::to_string(e.uncompressed_size) + " " +
+              std::to_string(e.local_header_offset) + " " + data + "\n";
     }
     EXPECT_EQ(ours, python);
     // The big entry's data is found where it starts.
@@ -608,9 +678,9 @@ TEST(ZipReader, FieldsAtTheirMaximumWithoutZip64ExtraHoldTheValue) {
 #endif
 
 TEST(ZipReader, ReadEntryWholeWithCap) {
-  Archive archive = open_memory(testing::write_fixture_zip(
-      {{.name = "install_profile.json", .data = R"({"minecraft":"1.21.1"})"},
-       {.name = "huge.bin", .data = std::string(100'000, 'h')}}));
+  Archive archive = open_memory(
+      testing::write_fixture_zip({{.name = "install_profile.json", .data = R"({"minecraft":"1.21.1"})"},
+                                  {.name = "huge.bin", .data = std::string(100'000, 'h')}}));
   auto index = archive.find("install_profile.json");
   ASSERT_TRUE(index.has_value());
   EXPECT_EQ(*archive.read_entry(*index, 1 << 20), R"({"minecraft":"1.21.1"})");
@@ -621,9 +691,12 @@ TEST(ZipReader, ReadEntryWholeWithCap) {
 
 TEST(ZipReader, LargeEntriesStreamInChunks) {
   std::string data = sample_text(3'000'000, 14) + random_bytes(2'000'000, 15);
-  Archive archive = open_memory(testing::write_fixture_zip(
-      {{.name = "deflate", .data = data},
-       {.name = "zstd-aes", .data = data, .method = kMethodZstd, .cipher = FixtureCipher::aes, .password = "k"}}));
+  Archive archive = open_memory(testing::write_fixture_zip({{.name = "deflate", .data = data},
+                                                            {.name = "zstd-aes",
+                                                             .data = data,
+                                                             .method = kMethodZstd,
+                                                             .cipher = FixtureCipher::aes,
+                                                             .password = "k"}}));
   for (size_t chunk : {size_t{1}, size_t{4093}, size_t{1} << 20}) {
     if (chunk == 1) {
       // A byte at a time through the first 200 KB, then the rest.
@@ -646,9 +719,11 @@ TEST(ZipReader, LargeEntriesStreamInChunks) {
 TEST(ZipReader, EntriesReadConcurrently) {
   std::vector<FixtureEntry> entries;
   for (int i = 0; i < 16; ++i) {
-    entries.push_back({.name = "e" + std::to_string(i), .data = sample_text(200'000, 100 + i),
+    entries.push_back({.name = "e" + std::to_string(i),
+                       .data = sample_text(200'000, 100 + i),
                        .method = static_cast<uint16_t>(i % 2 ? kMethodDeflate : kMethodZstd),
-                       .cipher = i % 3 ? FixtureCipher::aes : FixtureCipher::none, .password = "pw"});
+                       .cipher = i % 3 ? FixtureCipher::aes : FixtureCipher::none,
+                       .password = "pw"});
   }
   Archive archive = open_memory(testing::write_fixture_zip(entries));
   std::vector<std::thread> threads;

@@ -20,7 +20,8 @@ bool ok(NTSTATUS status) { return status >= 0; }
 BCRYPT_ALG_HANDLE hmac_sha1_provider() {
   static BCRYPT_ALG_HANDLE handle = [] {
     BCRYPT_ALG_HANDLE h = nullptr;
-    if (!ok(BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA1_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG))) h = nullptr;
+    if (!ok(BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA1_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+      h = nullptr;
     return h;
   }();
   return handle;
@@ -29,7 +30,8 @@ BCRYPT_ALG_HANDLE hmac_sha1_provider() {
 BCRYPT_ALG_HANDLE aes_ecb_provider() {
   static BCRYPT_ALG_HANDLE handle = [] {
     BCRYPT_ALG_HANDLE h = nullptr;
-    if (!ok(BCryptOpenAlgorithmProvider(&h, BCRYPT_AES_ALGORITHM, nullptr, 0))) return static_cast<BCRYPT_ALG_HANDLE>(nullptr);
+    if (!ok(BCryptOpenAlgorithmProvider(&h, BCRYPT_AES_ALGORITHM, nullptr, 0)))
+      return static_cast<BCRYPT_ALG_HANDLE>(nullptr);
     wchar_t mode[] = BCRYPT_CHAIN_MODE_ECB;
     if (!ok(BCryptSetProperty(h, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(mode), sizeof mode, 0))) {
       BCryptCloseAlgorithmProvider(h, 0);
@@ -52,7 +54,8 @@ bool pbkdf2_hmac_sha1(std::string_view password, const unsigned char* salt, std:
   unsigned char empty = 0;
   auto* key = password.empty() ? &empty : reinterpret_cast<PUCHAR>(const_cast<char*>(password.data()));
   return ok(BCryptDeriveKeyPBKDF2(alg, key, static_cast<ULONG>(password.size()), const_cast<PUCHAR>(salt),
-                                  static_cast<ULONG>(salt_size), rounds, out, static_cast<ULONG>(out_size), 0));
+                                  static_cast<ULONG>(salt_size), rounds, out, static_cast<ULONG>(out_size),
+                                  0));
 }
 
 struct HmacSha1::Impl {
@@ -109,8 +112,8 @@ bool AesEcb::start(const unsigned char* key, std::size_t key_size) {
 bool AesEcb::encrypt(const unsigned char* in, unsigned char* out, std::size_t size) {
   if (!impl_ || !impl_->key) return false;
   ULONG written = 0;
-  if (!ok(BCryptEncrypt(impl_->key, const_cast<PUCHAR>(in), static_cast<ULONG>(size), nullptr, nullptr, 0, out,
-                        static_cast<ULONG>(size), &written, 0))) {
+  if (!ok(BCryptEncrypt(impl_->key, const_cast<PUCHAR>(in), static_cast<ULONG>(size), nullptr, nullptr, 0,
+                        out, static_cast<ULONG>(size), &written, 0))) {
     return false;
   }
   return written == size;

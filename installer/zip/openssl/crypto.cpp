@@ -5,6 +5,8 @@
 // derivation and the authentication code are built here on SHA1_*; AES itself
 // stays on EVP (AES-NI).
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include "installer/zip/crypto.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -12,8 +14,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include "installer/zip/crypto.h"
 
 namespace zr::zip::crypto {
 
@@ -81,10 +81,14 @@ const EVP_CIPHER* ecb_cipher(size_t key_size) {
                                    EVP_CIPHER_fetch(nullptr, "AES-192-ECB", nullptr),
                                    EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr)};
   switch (key_size) {
-    case 16: return ciphers[0];
-    case 24: return ciphers[1];
-    case 32: return ciphers[2];
-    default: return nullptr;
+    case 16:
+      return ciphers[0];
+    case 24:
+      return ciphers[1];
+    case 32:
+      return ciphers[2];
+    default:
+      return nullptr;
   }
 }
 
@@ -97,8 +101,9 @@ bool pbkdf2_hmac_sha1(std::string_view password, const unsigned char* salt, std:
                       unsigned rounds, unsigned char* out, std::size_t out_size) {
   KeyedSha1 prf(reinterpret_cast<const unsigned char*>(password.data()), password.size());
   for (uint32_t block = 1; out_size > 0; ++block) {
-    const unsigned char index[4] = {static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
-                                    static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
+    const unsigned char index[4] = {
+        static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
+        static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
     unsigned char u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
     prf.once(salt, salt_size, index, sizeof index, u);
     std::memcpy(t, u, sizeof t);

@@ -22,7 +22,9 @@ std::string compress(std::string_view text) {
 // A small table like the built interface, plus entries that do not decompress.
 class AssetTableFixture : public ::testing::Test {
  protected:
-  void add(std::string path, std::string_view content) { add_raw(std::move(path), compress(content), content.size()); }
+  void add(std::string path, std::string_view content) {
+    add_raw(std::move(path), compress(content), content.size());
+  }
   void add_raw(std::string path, std::string stored, std::size_t served) {
     paths_.push_back(std::move(path));
     stored_.push_back(std::move(stored));
@@ -125,10 +127,14 @@ TEST(Assets, MimeTypes) {
     const char* path;
     const char* mime;
   } cases[] = {
-      {"/index.html", "text/html"},      {"/assets/x.js", "text/javascript"},
-      {"/assets/x.JS", "text/javascript"}, {"/assets/x.css", "text/css"},
-      {"/f.woff2", "font/woff2"},        {"/favicon.svg", "image/svg+xml"},
-      {"/data.json", "application/json"}, {"/noext", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/assets/x.js", "text/javascript"},
+      {"/assets/x.JS", "text/javascript"},
+      {"/assets/x.css", "text/css"},
+      {"/f.woff2", "font/woff2"},
+      {"/favicon.svg", "image/svg+xml"},
+      {"/data.json", "application/json"},
+      {"/noext", "application/octet-stream"},
       {"/dir.v1/file", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(mime_type_for(c.path), c.mime) << c.path;

@@ -48,8 +48,7 @@ TEST(Envelope, RefusesBadRequestsAndKeepsTheIdWhenThereIsOne) {
 TEST(Envelope, EncodesAnswers) {
   EXPECT_EQ(json::parse(encode_answer(1, {true, R"({"a":1})"})),
             json::parse(R"({"id":1,"ok":true,"value":{"a":1}})"));
-  EXPECT_EQ(json::parse(encode_answer(2, {true, "null"})),
-            json::parse(R"({"id":2,"ok":true,"value":null})"));
+  EXPECT_EQ(json::parse(encode_answer(2, {true, "null"})), json::parse(R"({"id":2,"ok":true,"value":null})"));
   EXPECT_EQ(json::parse(encode_answer(3, {false, "Path is \"empty\"."})),
             json::parse(R"({"id":3,"ok":false,"error":"Path is \"empty\"."})"));
   // Never broken JSON on the wire: an ok text that is not JSON turns into an error,

@@ -97,7 +97,8 @@ TEST_F(PageMessages, RefusalsNameTheCommandAndNothingRuns) {
     config::Caller caller;
     const char* error_part;
   } cases[] = {
-      {R"({"id":1,"cmd":"plugin:window|set_size","args":{}})", {"main", true, true},
+      {R"({"id":1,"cmd":"plugin:window|set_size","args":{}})",
+       {"main", true, true},
        "plugin:window|set_size not allowed"},
       {R"({"id":1,"cmd":"plugin:window|close"})", {"main", false, true}, "plugin:window|close not allowed"},
       {R"({"id":1,"cmd":"get_launch_options"})", {"main", false, true}, "get_launch_options not allowed"},
@@ -107,8 +108,7 @@ TEST_F(PageMessages, RefusalsNameTheCommandAndNothingRuns) {
   for (const auto& c : cases) {
     const json reply = send(c.raw, c.caller);
     EXPECT_FALSE(reply["ok"].get<bool>()) << c.raw;
-    EXPECT_NE(reply["error"].get<std::string>().find(c.error_part), std::string::npos)
-        << reply["error"];
+    EXPECT_NE(reply["error"].get<std::string>().find(c.error_part), std::string::npos) << reply["error"];
   }
   EXPECT_TRUE(program_calls_.empty());
   EXPECT_EQ(window_.closed, 0);

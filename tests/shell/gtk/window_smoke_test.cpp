@@ -22,12 +22,11 @@ SmokeResult run_window(const testing::ScratchDir& dir, const std::string& screen
   const auto report_path = dir / "report.json";
   std::error_code ec;
   std::filesystem::remove(report_path, ec);
-  std::vector<std::string> argv{"xvfb-run", "-a", "-s", "-screen 0 " + screen + " -nolisten tcp",
-                                ZR_PROGRAM, "--shell-smoke-report=" + report_path.string(),
-                                "--minecraft-dir", (dir / "game").string(),
-                                // sources on a closed loopback port: the version check fails at once
-                                "--version-url", "http://127.0.0.1:9/version.txt",
-                                "--archive-url", "http://127.0.0.1:9/archive.zip"};
+  std::vector<std::string> argv{
+      "xvfb-run", "-a", "-s", "-screen 0 " + screen + " -nolisten tcp", ZR_PROGRAM,
+      "--shell-smoke-report=" + report_path.string(), "--minecraft-dir", (dir / "game").string(),
+      // sources on a closed loopback port: the version check fails at once
+      "--version-url", "http://127.0.0.1:9/version.txt", "--archive-url", "http://127.0.0.1:9/archive.zip"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   SmokeResult result;
   result.exit_code = testing::run_program(argv, &result.output);
@@ -71,7 +70,8 @@ TEST(WindowSmoke, OpensSizedLoadsThePageAnswersCommandsAndClosesWithZero) {
   // outside the grants, and answers a granted one.
   const json& replies = page["replies"];
   EXPECT_EQ(replies["900101"]["ok"], false);
-  EXPECT_NE(replies["900101"]["error"].get<std::string>().find("get_launch_options not allowed"), std::string::npos);
+  EXPECT_NE(replies["900101"]["error"].get<std::string>().find("get_launch_options not allowed"),
+            std::string::npos);
   EXPECT_EQ(replies["900102"]["ok"], false);
   EXPECT_NE(replies["900102"]["error"].get<std::string>().find("plugin:window|set_size not allowed"),
             std::string::npos);
@@ -108,8 +108,8 @@ TEST(WindowSmoke, TheTitleBarDragsMaximisesMinimisesAndClosesTheRealWindow) {
   }
   testing::ScratchDir dir;
   std::string output;
-  const int code = testing::run_program({"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp", "bash",
-                                         ZR_TITLE_BAR_WALK, ZR_PROGRAM, dir.path().string()},
+  const int code = testing::run_program({"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp",
+                                         "bash", ZR_TITLE_BAR_WALK, ZR_PROGRAM, dir.path().string()},
                                         &output);
   EXPECT_EQ(code, 0) << output;
   EXPECT_EQ(output.find("fail - "), std::string::npos) << output;

@@ -18,11 +18,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/shell/http/shell_client.h"
 #include "tests/support/test_support.h"
@@ -169,7 +168,8 @@ class ShellProcess {
 TEST(HttpShell, ListensOnLoopbackWithARandomToken) {
   ShellProcess a({}), b({});
   ASSERT_GT(a.port(), 0) << a.first_line();
-  EXPECT_EQ(a.first_line(), "listening http://127.0.0.1:" + std::to_string(a.port()) + "/?token=" + a.token());
+  EXPECT_EQ(a.first_line(),
+            "listening http://127.0.0.1:" + std::to_string(a.port()) + "/?token=" + a.token());
   EXPECT_GE(a.token().size(), 32u);
   EXPECT_NE(a.token(), b.token());
   EXPECT_EQ(a.terminate(), 0);
@@ -221,7 +221,8 @@ TEST(HttpShell, CommandsNeedTheTokenHeaderFromTheShellsOwnOrigin) {
   auto c = shell.client();
   const std::string body = R"({"id":1,"cmd":"get_launch_options","args":{}})";
   const std::string own = "http://127.0.0.1:" + std::to_string(shell.port());
-  const std::string other_port = "http://127.0.0.1:" + std::to_string(shell.port() == 1 ? 2 : shell.port() - 1);
+  const std::string other_port =
+      "http://127.0.0.1:" + std::to_string(shell.port() == 1 ? 2 : shell.port() - 1);
   struct Case {
     const char* what;
     std::string path;
@@ -235,13 +236,17 @@ TEST(HttpShell, CommandsNeedTheTokenHeaderFromTheShellsOwnOrigin) {
       {"token only in the query", "/rpc?token=" + shell.token(), {}, 403},
       {"token only as a cookie", "/rpc", {{"Cookie", "zr_token=" + shell.token()}}, 403},
       {"another local port", "/rpc", {{"X-Token", shell.token()}, {"Origin", other_port}}, 403},
-      {"localhost is another origin", "/rpc",
-       {{"X-Token", shell.token()}, {"Origin", "http://localhost:" + std::to_string(shell.port())}}, 403},
+      {"localhost is another origin",
+       "/rpc",
+       {{"X-Token", shell.token()}, {"Origin", "http://localhost:" + std::to_string(shell.port())}},
+       403},
       {"an opaque origin", "/rpc", {{"X-Token", shell.token()}, {"Origin", "null"}}, 403},
       {"same site, other origin", "/rpc", {{"X-Token", shell.token()}, {"Sec-Fetch-Site", "same-site"}}, 403},
       {"cross site", "/rpc", {{"X-Token", shell.token()}, {"Sec-Fetch-Site", "cross-site"}}, 403},
-      {"own origin with own fetch site", "/rpc",
-       {{"X-Token", shell.token()}, {"Origin", own}, {"Sec-Fetch-Site", "same-origin"}}, 200},
+      {"own origin with own fetch site",
+       "/rpc",
+       {{"X-Token", shell.token()}, {"Origin", own}, {"Sec-Fetch-Site", "same-origin"}},
+       200},
       {"a client that names no origin", "/rpc", {{"X-Token", shell.token()}}, 200},
   };
   for (const auto& k : cases) {
@@ -255,10 +260,12 @@ TEST(HttpShell, CommandsNeedTheTokenHeaderFromTheShellsOwnOrigin) {
   for (const char* path : {"/events", "/__window", "/__opened"}) {
     EXPECT_EQ(c.Get(path)->status, 403) << path;
     EXPECT_EQ(c.Get((std::string(path) + "?token=x").c_str())->status, 403) << path;
-    EXPECT_EQ(c.Get((std::string(path) + "?token=" + shell.token()).c_str(), {{"Origin", other_port}})->status, 403)
+    EXPECT_EQ(
+        c.Get((std::string(path) + "?token=" + shell.token()).c_str(), {{"Origin", other_port}})->status, 403)
         << path;
     EXPECT_EQ(
-        c.Get((std::string(path) + "?token=" + shell.token()).c_str(), {{"Sec-Fetch-Site", "same-site"}})->status,
+        c.Get((std::string(path) + "?token=" + shell.token()).c_str(), {{"Sec-Fetch-Site", "same-site"}})
+            ->status,
         403)
         << path;
   }
@@ -321,7 +328,8 @@ TEST(HttpShell, OpenedTargetsAreRecordedInOrder) {
   ASSERT_GT(shell.port(), 0) << shell.first_line();
   EXPECT_EQ(shell.rpc(1, "open_folder", {{"path", dir.path().string()}})["ok"], true);
   EXPECT_EQ(shell.rpc(2, "open_folder", {{"path", (dir / "a" / "file.txt").string()}})["ok"], true);
-  EXPECT_EQ(shell.rpc(3, "open_folder", {{"path", (dir / "missing").string()}})["error"], "Path does not exist.");
+  EXPECT_EQ(shell.rpc(3, "open_folder", {{"path", (dir / "missing").string()}})["error"],
+            "Path does not exist.");
   EXPECT_EQ(shell.get_json("/__opened"), (json{dir.path().string(), (dir / "a").string()}));
   EXPECT_EQ(shell.terminate(), 0);
 }
@@ -334,8 +342,14 @@ TEST(HttpShell, FakeWindowFollowsTheStartUpHook) {
   // Sizes, minimum and place of the fake window; a place of null is the system's choice.
   const auto window = [](double w, double h, double min_w, double min_h, json x, json y, bool maximized,
                          bool on_top) {
-    return json{{"width", w},          {"height", h}, {"minWidth", min_w},       {"minHeight", min_h},
-                {"x", x},              {"y", y},      {"maximized", maximized}, {"minimized", false},
+    return json{{"width", w},
+                {"height", h},
+                {"minWidth", min_w},
+                {"minHeight", min_h},
+                {"x", x},
+                {"y", y},
+                {"maximized", maximized},
+                {"minimized", false},
                 {"alwaysOnTop", on_top}};
   };
   const Case cases[] = {

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "tests/shell/http/shell_client.h"
 #include "tests/support/neoforge_standin.h"
 #include "tests/support/stand_in_programs.h"
-#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -195,7 +195,8 @@ TEST(HttpShellLaunchers, ListsFixtureInstallsAndStartsOneDetached) {
   const auto pid = static_cast<DWORD>(std::stoul(read_file(started)));
   EXPECT_TRUE(process_runs(pid));
   write_file(dir / "go", "");
-  for (int i = 0; i < 1000 && process_runs(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && process_runs(pid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(process_runs(pid)) << "the started launcher did not end";
 #else
   const std::string pid = std::to_string(std::stoi(read_file(started)));

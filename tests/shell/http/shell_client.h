@@ -65,7 +65,9 @@ class ShellConnection {
 };
 
 #ifdef _WIN32
-inline std::filesystem::path shell_binary() { return build_dir() / "shell/http/ziduravadurer-http-shell.exe"; }
+inline std::filesystem::path shell_binary() {
+  return build_dir() / "shell/http/ziduravadurer-http-shell.exe";
+}
 
 // The shell through the platform's ChildProcess (this process's environment,
 // no window). A thread keeps its output drained, so a full pipe never stops
@@ -196,9 +198,7 @@ class WindowsShellProcess {
 // The shell as a child process; its first output line names port and token.
 class Shell : public ShellConnection {
  public:
-  Shell() : process_({}) {
-    take_listening_line(process_.listening_line());
-  }
+  Shell() : process_({}) { take_listening_line(process_.listening_line()); }
 
  private:
   WindowsShellProcess process_;

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/shell/http/shell_client.h"
 #include "tests/support/test_support.h"
@@ -36,9 +35,10 @@ TEST(HttpShellUninstall, RunsEndToEnd) {
   EventListener listener(shell);
   json answer = shell.rpc("run_install", {{"request", {{"action", "uninstall"}, {"settings", settings}}}});
   ASSERT_EQ(answer["ok"], true) << answer.dump();
-  EXPECT_EQ(answer["value"],
-            (json{{"success", true}, {"message", "Uninstall complete."}, {"requiresConfirmation", false},
-                  {"cancelled", false}}));
+  EXPECT_EQ(answer["value"], (json{{"success", true},
+                                   {"message", "Uninstall complete."},
+                                   {"requiresConfirmation", false},
+                                   {"cancelled", false}}));
 
   const auto events = listener.wait_for_done();
   std::vector<std::string> steps;

@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/gtk/gtk_shell.h"
 
@@ -159,13 +158,18 @@ struct SmokeRun {
     gtk_window_get_size(GTK_WINDOW(shell->window_), &width, &height);
     int x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(shell->window_), &x, &y);
-    report["window"] = {{"width", width}, {"height", height}, {"x", x}, {"y", y},
-                        {"decorated", static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(shell->window_)))}};
+    report["window"] = {
+        {"width", width},
+        {"height", height},
+        {"x", x},
+        {"y", y},
+        {"decorated", static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(shell->window_)))}};
     if (const auto area = shell->work_area_now()) {
       report["workArea"] = {{"x", area->x}, {"y", area->y}, {"width", area->width}, {"height", area->height}};
     }
     if (const auto monitor = shell->monitor_now()) {
-      report["monitor"] = {{"width", monitor->width}, {"height", monitor->height}, {"scale", monitor->scale_factor}};
+      report["monitor"] = {
+          {"width", monitor->width}, {"height", monitor->height}, {"scale", monitor->scale_factor}};
     }
     report["rssKib"] = process_tree_rss_kib();
     report["milestones"] = milestones;
