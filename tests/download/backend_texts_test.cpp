@@ -12,14 +12,14 @@ namespace {
 
 TEST(BackendTexts, ArchiveLogLines) {
   const auto table = nlohmann::json::parse(
-      zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
+      zr::testing::read_file(zr::testing::source_dir() / "shared-texts/backend-texts.json"));
   EXPECT_EQ(table["logLines"]["downloadedArchive"].get<std::string>(), download::msg::kDownloadedTo);
   EXPECT_EQ(table["logLines"]["copiedLocalArchive"].get<std::string>(), download::msg::kCopiedLocal);
 }
 
 TEST(BackendTexts, DownloadStatusAndFailures) {
   const auto table = nlohmann::json::parse(
-      zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
+      zr::testing::read_file(zr::testing::source_dir() / "shared-texts/backend-texts.json"));
   const auto& status = table["downloadStatus"];
   EXPECT_EQ(status["downloading"].get<std::string>(), download::msg::kDownloadingStatus);
   EXPECT_EQ(status["reconnecting"].get<std::string>(), download::msg::kReconnecting);

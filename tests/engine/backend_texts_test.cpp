@@ -14,7 +14,7 @@ namespace {
 
 nlohmann::json table() {
   return nlohmann::json::parse(
-      zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
+      zr::testing::read_file(zr::testing::source_dir() / "shared-texts/backend-texts.json"));
 }
 
 template <std::size_t N>

@@ -12,7 +12,7 @@ namespace {
 
 TEST(BackendTexts, PasswordFailures) {
   const auto table = nlohmann::json::parse(
-      zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"));
+      zr::testing::read_file(zr::testing::source_dir() / "shared-texts/backend-texts.json"));
   EXPECT_EQ(table["extraction"]["passwordRequiredForEntries"].get<std::string>(),
             extract::msg::kPasswordRequired);
   EXPECT_EQ(table["extraction"]["wrongPassword"].get<std::string>(), extract::msg::kInvalidPassword);

@@ -12,7 +12,7 @@ namespace {
 
 TEST(BackendTexts, FolderAndArchiveChecks) {
   const auto failures = nlohmann::json::parse(
-      zr::testing::read_file(zr::testing::source_dir() / "tests/fixtures/backend-texts.json"))["failures"];
+      zr::testing::read_file(zr::testing::source_dir() / "shared-texts/backend-texts.json"))["failures"];
   EXPECT_EQ(failures["selectMinecraftFolder"].get<std::string>(), settings_text::select_minecraft_folder);
   EXPECT_EQ(failures["minecraftDirRequired"].get<std::string>(), settings_text::minecraft_dir_required);
   EXPECT_EQ(failures["minecraftDirCannotBeCreated"].get<std::string>(),

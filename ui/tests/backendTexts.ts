@@ -1,11 +1,11 @@
-// The shared table of back-end texts (tests/fixtures/backend-texts.json),
+// The shared table of back-end texts (shared-texts/backend-texts.json),
 // read as it is so the interface's tests and the C++ tests cannot drift.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { ScenarioTexts } from '../src/shell/mockBackend';
 
 export const BACKEND_TEXTS_PATH =
-  process.env.ZR_BACKEND_TEXTS ?? resolve(__dirname, '../../tests/fixtures/backend-texts.json');
+  process.env.ZR_BACKEND_TEXTS ?? resolve(__dirname, '../../shared-texts/backend-texts.json');
 
 export function loadBackendTable(): Record<string, unknown> {
   return JSON.parse(readFileSync(BACKEND_TEXTS_PATH, 'utf8')) as Record<string, unknown>;

@@ -5,7 +5,7 @@ import { ReviewPage } from '../src/pages/wizard/ReviewPage';
 import { DEFAULT_RELEASE_ARCHIVE_URL, DEFAULT_RELEASE_VERSION_URL } from '../src/config/deployment';
 import { defaultPlan, defaultProfile, defaultSettings } from '../src/shell/mockBackend';
 import type { InstallRequest } from '../src/backend/types';
-import backendTexts from '../../tests/fixtures/backend-texts.json';
+import backendTexts from '../../shared-texts/backend-texts.json';
 import { renderPage } from './pageHarness';
 import { FIXTURE_TEXTS, deferred } from './storeHarness';
 

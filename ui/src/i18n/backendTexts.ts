@@ -1,7 +1,7 @@
 // Step names and status texts the back end sends, mapped to the keys that
 // show them translated. The texts come from the shared table the back end's
 // own tests hold it to, so a reworded text fails the build here.
-import table from '../../../tests/fixtures/backend-texts.json';
+import table from '../../../shared-texts/backend-texts.json';
 import type { TranslationKey } from './locales/en';
 
 const [versionCheck, downloadArchive, extractArchive, backupExisting, copyNewFiles, configureLauncher, overwriteOptions, writeVersion, cleanup] =
