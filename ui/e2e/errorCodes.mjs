@@ -7,7 +7,12 @@ const CODES = [
   'QX-007', 'QX-008', 'QX-009', 'QX-010', 'QX-011', 'QX-099',
 ];
 
-/** Cases for runCases; `page` is a fresh tab, `baseUrl` the shell's page URL. */
+/**
+ * Cases for runCases; `page` is a fresh tab, `baseUrl` the shell's page URL.
+ * @param {import('playwright-core').Page} page
+ * @param {string} baseUrl
+ * @param {{ screenshot?: string }} [options] `screenshot`: a path for a picture of the page
+ */
 export function errorCodeCases(page, baseUrl, { screenshot } = {}) {
   return [
     [

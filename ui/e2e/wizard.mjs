@@ -59,7 +59,7 @@ async function settle(page) {
   await page.waitForFunction(
     () => {
       const moving = [];
-      for (const element of document.querySelectorAll('body [style]')) {
+      for (const element of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('body [style]'))) {
         if (element.closest('[aria-hidden="true"]')) continue;
         const { opacity, transform } = element.style;
         moving.push(`${opacity}|${transform}`);

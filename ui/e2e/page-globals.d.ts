@@ -1,0 +1,13 @@
+// What the e2e scripts put on, or read from, the page's window. The page's own
+// type of the test hook lives in src/testHook.ts, which this check does not
+// compile (other module settings); here the scripts only pass its values on.
+export {};
+
+declare global {
+  interface Window {
+    __zrTest?: any;
+    __zrSettle?: { key: string; stable: number };
+    __attack?: any;
+    axe?: any;
+  }
+}
