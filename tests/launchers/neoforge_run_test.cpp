@@ -76,6 +76,8 @@ class NeoForgeRun : public ::testing::Test {
   // The installer's record: pid, working folder, arguments.
   std::vector<std::string> recorded() const {
     std::vector<std::string> lines;
+    std::error_code ec;
+    if (!fs::is_regular_file(record, ec)) return lines;
     std::string text = read_file(record);
     for (std::size_t start = 0; start < text.size();) {
       std::size_t end = text.find('\n', start);
@@ -135,7 +137,8 @@ TEST_F(NeoForgeRun, CancelKillsTheInstallerAndLeavesTheProfilesAlone) {
   CancelToken token;
   std::atomic<bool> finished{false};
   std::thread canceller([&] {
-    while (!finished && (events("progress").size() < 2 || !fs::exists(record))) {
+    // The record's content, not its name: pid, folder and both arguments.
+    while (!finished && (events("progress").size() < 2 || recorded().size() < 4)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     token.cancel();
@@ -145,7 +148,9 @@ TEST_F(NeoForgeRun, CancelKillsTheInstallerAndLeavesTheProfilesAlone) {
   canceller.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), engine::RunError::Cancelled("Cancelled by user"));
-  const std::string pid = recorded()[0].substr(4);
+  const auto lines = recorded();
+  ASSERT_EQ(lines.size(), 4u) << "the installer left no complete record";
+  const std::string pid = lines[0].substr(4);
   EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the installer still runs";
   EXPECT_EQ(read_file(game / "launcher_profiles.json"), kLauncherProfiles);
   EXPECT_FALSE(fs::exists(game / "launcher_profiles.json.ziduravadurer-backup"));
