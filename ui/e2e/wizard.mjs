@@ -173,7 +173,6 @@ try {
   await page.setViewportSize({ width: 1440, height: 1000 });
   page.setDefaultTimeout(WAIT);
   page.setDefaultNavigationTimeout(WAIT);
-  const path = () => new URL(page.url()).pathname;
   const findings = {};
 
   ok = await runCases([
