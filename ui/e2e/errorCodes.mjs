@@ -3,8 +3,18 @@
 import assert from 'node:assert/strict';
 
 const CODES = [
-  'QX-001', 'QX-002', 'QX-003', 'QX-004', 'QX-005', 'QX-006',
-  'QX-007', 'QX-008', 'QX-009', 'QX-010', 'QX-011', 'QX-099',
+  'QX-001',
+  'QX-002',
+  'QX-003',
+  'QX-004',
+  'QX-005',
+  'QX-006',
+  'QX-007',
+  'QX-008',
+  'QX-009',
+  'QX-010',
+  'QX-011',
+  'QX-099',
 ];
 
 /**

@@ -28,9 +28,15 @@ const shot = async (page, name) => {
 };
 
 // Sources on a closed loopback port: the version check fails at once, offline.
-const OFFLINE = ['--version-url', 'http://127.0.0.1:9/version.txt', '--archive-url', 'http://127.0.0.1:9/ZiduravaduRERFiles.zip'];
+const OFFLINE = [
+  '--version-url',
+  'http://127.0.0.1:9/version.txt',
+  '--archive-url',
+  'http://127.0.0.1:9/ZiduravaduRERFiles.zip',
+];
 const PASSWORD = 'ember-42';
-const WINDOWS_AGENT = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120 Safari/537.36';
+const WINDOWS_AGENT =
+  'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120 Safari/537.36';
 
 async function waitUntil(test, ms = 10000) {
   const end = Date.now() + ms;
@@ -90,7 +96,9 @@ try {
         await noRawRecord();
         await shot(page, '01-welcome');
         // What the store made of the real launch options.
-        await page.waitForFunction(() => window.__zrTest?.store.getState().initialized === true, null, { timeout: 60000 });
+        await page.waitForFunction(() => window.__zrTest?.store.getState().initialized === true, null, {
+          timeout: 60000,
+        });
         const launch = await page.evaluate(() => {
           const { pendingAction, autoRunAction } = window.__zrTest.store.getState();
           return { pendingAction, autoRunAction };
@@ -124,10 +132,12 @@ try {
       },
     ],
     [
-      'every command the interface sends, with the store\'s own records, is taken by the real back end',
+      "every command the interface sends, with the store's own records, is taken by the real back end",
       async () => {
         await page.goto(url);
-        await page.waitForFunction(() => window.__zrTest?.store.getState().initialized === true, null, { timeout: 60000 });
+        await page.waitForFunction(() => window.__zrTest?.store.getState().initialized === true, null, {
+          timeout: 60000,
+        });
         const report = await page.evaluate(async () => {
           const { api, store, checkCommandAnswer } = window.__zrTest;
           const out = { calls: [], events: [] };
@@ -160,13 +170,21 @@ try {
           await call('cancel_install', api.cancelInstall());
           await call('run_install', api.runInstall(api.buildInstallRequest('uninstall', settings, false)));
           // The store's own actions, with the records it keeps.
-          store.getState().patchSettings({ launcherKind: 'prism', launcherSelectionConfirmed: true, minecraftMemoryCustomized: true });
+          store.getState().patchSettings({
+            launcherKind: 'prism',
+            launcherSelectionConfirmed: true,
+            minecraftMemoryCustomized: true,
+          });
           out.persisted = await store.getState().persistSettings();
           await store.getState().refreshPlan('uninstall');
           await store.getState().execute('uninstall');
           await new Promise((resolve) => setTimeout(resolve, 200));
           const state = store.getState();
-          out.store = { error: state.error, result: state.result, settingsProblem: checkCommandAnswer('load_settings', state.settings) };
+          out.store = {
+            error: state.error,
+            result: state.result,
+            settingsProblem: checkCommandAnswer('load_settings', state.settings),
+          };
           out.eventProblems = out.events.map((e) => window.__zrTest.checkProgressEvent(e));
           return out;
         });
@@ -174,7 +192,12 @@ try {
         assert.equal(commands.size, 16, [...commands].join(' '));
         for (const c of report.calls) {
           if (c.ok) assert.equal(c.problem, null, `${c.cmd}: ${c.problem}`);
-          else assert.doesNotMatch(c.error, /invalid (args|type|value|length)|missing field|unknown field/, `${c.cmd}: ${c.error}`);
+          else
+            assert.doesNotMatch(
+              c.error,
+              /invalid (args|type|value|length)|missing field|unknown field/,
+              `${c.cmd}: ${c.error}`,
+            );
         }
         assert.equal(report.persisted, true, report.store.error);
         assert.equal(report.store.settingsProblem, null);
@@ -200,7 +223,11 @@ try {
           await fresh.getByTestId('plain-header').waitFor();
           await fresh.evaluate(() => document.fonts.ready);
           assert.ok(fonts.length > 0, 'the page uses the bundled fonts');
-          assert.deepEqual(fonts.filter((f) => f.includes('latin-ext')), [], fonts.join(' '));
+          assert.deepEqual(
+            fonts.filter((f) => f.includes('latin-ext')),
+            [],
+            fonts.join(' '),
+          );
           const face = (f) => f.replace(/-latin(-ext)?-/, '-').replace(/-[A-Za-z0-9_]{8}\.woff2$/, '');
           assert.equal(new Set(fonts.map(face)).size, fonts.length, fonts.join(' '));
           await fresh.evaluate(() => {
@@ -211,7 +238,10 @@ try {
             return document.fonts.ready;
           });
           await fresh.waitForFunction(() => document.fonts.status === 'loaded');
-          assert.ok(fonts.some((f) => f.startsWith('manrope-latin-ext-600-')), fonts.join(' '));
+          assert.ok(
+            fonts.some((f) => f.startsWith('manrope-latin-ext-600-')),
+            fonts.join(' '),
+          );
         } finally {
           await fresh.close();
         }
@@ -239,7 +269,14 @@ try {
         assert.equal(values.size, 1, `the plain block shows ${values.size} different pixels`);
         const durations = await page.evaluate(() =>
           Object.fromEntries(
-            ['veldrastan-ring-slow', 'veldrastan-ring-rev', 'veldrastan-ring-fast', 'veldrastan-orb-a', 'veldrastan-orb-b', 'veldrastan-orb-c'].map((name) => {
+            [
+              'veldrastan-ring-slow',
+              'veldrastan-ring-rev',
+              'veldrastan-ring-fast',
+              'veldrastan-orb-a',
+              'veldrastan-orb-b',
+              'veldrastan-orb-c',
+            ].map((name) => {
               const el = document.createElement('div');
               el.className = name;
               document.body.append(el);
@@ -278,7 +315,10 @@ try {
           assert.deepEqual(await opened(), openedBefore);
           assert.equal(seen.events, 'refused');
           assert.ok(!seen.cookie.includes(token), seen.cookie);
-          assert.deepEqual(other.cookiesSeen.filter((c) => c.includes(token)), []);
+          assert.deepEqual(
+            other.cookiesSeen.filter((c) => c.includes(token)),
+            [],
+          );
           // A cross-origin read is refused by the browser; an opaque answer tells nothing.
           for (const answer of seen.answers) assert.match(answer, /^(opaque|failed: )/);
         } finally {
@@ -312,7 +352,12 @@ try {
         await run.waitForURL(/\/path$/);
         // The launcher chooser opens first on a machine that has not confirmed a launcher.
         const chooser = run.getByRole('dialog', { name: 'Which Minecraft launcher do you use?' });
-        if (await chooser.waitFor({ timeout: 20000 }).then(() => true, () => false)) {
+        if (
+          await chooser.waitFor({ timeout: 20000 }).then(
+            () => true,
+            () => false,
+          )
+        ) {
           await chooser.getByRole('button', { name: 'Continue' }).click();
           await chooser.waitFor({ state: 'detached' });
         }
@@ -348,7 +393,10 @@ try {
         assert.deepEqual(await toasts.evaluateAll((list) => list.map((t) => t.dataset.kind)), ['success']);
         assert.doesNotMatch(await run.locator('body').innerText(), /[{]"|":/);
         const game = installDirs.game;
-        assert.equal(readFileSync(join(game, 'mods', 'ember-core.jar'), 'utf8'), 'not really a jar, but bytes to copy\n');
+        assert.equal(
+          readFileSync(join(game, 'mods', 'ember-core.jar'), 'utf8'),
+          'not really a jar, but bytes to copy\n',
+        );
         assert.equal(readFileSync(join(game, 'config', 'ember.toml'), 'utf8'), 'glow = true\n');
         assert.ok(existsSync(join(game, 'resourcepacks', 'readme.txt')));
         assert.equal(readFileSync(join(game, 'saves', 'First World', 'level.dat'), 'utf8'), 'world bytes');
@@ -385,7 +433,10 @@ try {
         await win.waitForFunction(() => document.querySelector('[data-maximized=true]') !== null);
         assert.equal((await windowState()).maximized, true);
         // A double click on the bar's free space restores it.
-        await bar.locator('[data-drag-region]').first().dblclick({ position: { x: 400, y: 20 } });
+        await bar
+          .locator('[data-drag-region]')
+          .first()
+          .dblclick({ position: { x: 400, y: 20 } });
         await win.waitForFunction(() => document.querySelector('[data-maximized=false]') !== null);
         assert.equal((await windowState()).maximized, false);
         await bar.getByRole('button', { name: 'Minimize' }).click();

@@ -25,7 +25,12 @@ if (values.shots) mkdirSync(values.shots, { recursive: true });
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 // Sources on a closed loopback port: the version check fails at once, offline.
-const OFFLINE = ['--version-url', 'http://127.0.0.1:9/version.txt', '--archive-url', 'http://127.0.0.1:9/ZiduravaduRERFiles.zip'];
+const OFFLINE = [
+  '--version-url',
+  'http://127.0.0.1:9/version.txt',
+  '--archive-url',
+  'http://127.0.0.1:9/ZiduravaduRERFiles.zip',
+];
 
 const PASSWORD = 'ember-42';
 
@@ -37,7 +42,10 @@ function makeArchive(root) {
   writeFileSync(join(pack, 'config', 'ember.toml'), 'glow = true\n');
   writeFileSync(join(pack, 'shaderpacks', 'readme.txt'), 'shaders\n');
   const zip = join(root, 'local-pack.zip');
-  execFileSync('7z', ['a', '-tzip', `-p${PASSWORD}`, '-mem=AES256', zip, 'mods', 'config', 'shaderpacks'], { cwd: pack, stdio: 'ignore' });
+  execFileSync('7z', ['a', '-tzip', `-p${PASSWORD}`, '-mem=AES256', zip, 'mods', 'config', 'shaderpacks'], {
+    cwd: pack,
+    stdio: 'ignore',
+  });
   return zip;
 }
 
@@ -70,7 +78,8 @@ async function settle(page) {
       // Motion hands opacity and transform to the browser's animations, which
       // leave the inline style alone until they end.
       const finite = (animation) => animation.effect?.getComputedTiming().iterations !== Infinity;
-      if (document.getAnimations().some((animation) => animation.playState === 'running' && finite(animation))) return false;
+      if (document.getAnimations().some((animation) => animation.playState === 'running' && finite(animation)))
+        return false;
       const key = moving.join(';');
       const state = (window.__zrSettle ??= { key: '', stable: 0 });
       state.stable = state.key === key ? state.stable + 1 : 0;
@@ -93,12 +102,18 @@ async function checkAccessibility(page, where) {
   if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) await page.addScriptTag({ path: AXE });
   const result = await page.evaluate(async () => {
     const dialog = document.querySelector('[role="dialog"][aria-modal="true"]');
-    const context = dialog ? { include: [[`#${CSS.escape(dialog.id || (dialog.id = 'zr-open-dialog'))}`], ['[data-testid="toast-list"]']] } : document;
+    const context = dialog
+      ? { include: [[`#${CSS.escape(dialog.id || (dialog.id = 'zr-open-dialog'))}`], ['[data-testid="toast-list"]']] }
+      : document;
     const report = await window.axe.run(context, { resultTypes: ['violations'] });
     return report.violations.map((v) => ({
       id: v.id,
       impact: v.impact,
-      nodes: v.nodes.slice(0, 4).map((n) => `${n.target.join(' ')}: ${(n.any[0] ?? n.all[0] ?? n.none[0])?.message ?? ''} ${n.html.slice(0, 160)}`),
+      nodes: v.nodes
+        .slice(0, 4)
+        .map(
+          (n) => `${n.target.join(' ')}: ${(n.any[0] ?? n.all[0] ?? n.none[0])?.message ?? ''} ${n.html.slice(0, 160)}`,
+        ),
     }));
   });
   const failing = result.filter((v) => FAILING.has(v.impact));
@@ -285,7 +300,14 @@ try {
         await asked.waitFor({ state: 'detached' });
         await page.waitForURL(/\/done$/, { timeout: 2 * WAIT }).catch(async (error) => {
           if (values.shots) await page.screenshot({ path: join(values.shots, 'install-stalled.png') });
-          console.error(await page.evaluate(() => JSON.stringify({ e: window.__zrTest.store.getState().error, logs: window.__zrTest.store.getState().logs.slice(-8) })));
+          console.error(
+            await page.evaluate(() =>
+              JSON.stringify({
+                e: window.__zrTest.store.getState().error,
+                logs: window.__zrTest.store.getState().logs.slice(-8),
+              }),
+            ),
+          );
           throw error;
         });
         await page.getByRole('heading', { name: 'Setup complete' }).waitFor();
@@ -341,7 +363,9 @@ try {
       },
     ],
   ]);
-  const minor = Object.entries(findings).flatMap(([where, list]) => (list ?? []).map((v) => `${where}: ${v.impact} ${v.id}\n    ${v.nodes.join('\n    ')}`));
+  const minor = Object.entries(findings).flatMap(([where, list]) =>
+    (list ?? []).map((v) => `${where}: ${v.impact} ${v.id}\n    ${v.nodes.join('\n    ')}`),
+  );
   if (minor.length) console.log(`accessibility findings below serious:\n  ${minor.join('\n  ')}`);
 } catch (error) {
   console.error(error?.stack ?? error);

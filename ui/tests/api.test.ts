@@ -120,7 +120,10 @@ describe('requests and events', () => {
   it('every request skips nothing', () => {
     const settings = defaultSettings();
     expect(buildInstallRequest('uninstall', settings, true)).toEqual({
-      action: 'uninstall', settings, skipSteps: [], forceReinstall: true,
+      action: 'uninstall',
+      settings,
+      skipSteps: [],
+      forceReinstall: true,
     });
   });
 

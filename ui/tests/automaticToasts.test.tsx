@@ -50,7 +50,9 @@ describe('automatic toasts', () => {
     expect(toasts()).toEqual([]);
 
     set({ error: 'Canceled by user' });
-    expect(toasts()).toEqual([{ kind: 'error', title: 'Action failed', code: 'QX-099', message: 'The action could not be completed.' }]);
+    expect(toasts()).toEqual([
+      { kind: 'error', title: 'Action failed', code: 'QX-099', message: 'The action could not be completed.' },
+    ]);
     set({ error: null });
     set({ error: 'Canceled by user' });
     expect(toasts()).toHaveLength(1);
@@ -64,7 +66,12 @@ describe('automatic toasts', () => {
     const warning = table.failures.versionUnreadable;
     set({ plan: plan(['Something else', warning]) });
     expect(toasts()).toEqual([
-      { kind: 'error', title: 'Version link issue', code: 'QX-002', message: 'One or more links are invalid or not trusted.' },
+      {
+        kind: 'error',
+        title: 'Version link issue',
+        code: 'QX-002',
+        message: 'One or more links are invalid or not trusted.',
+      },
     ]);
     set({ plan: plan([warning]) });
     expect(toasts()).toHaveLength(1);
@@ -84,7 +91,12 @@ describe('automatic toasts', () => {
     expect(toasts()).toEqual([
       { kind: 'success', title: 'Completed', code: null, message: 'Setup finished successfully.' },
       { kind: 'success', title: 'Completed', code: null, message: table.results.installSuccess },
-      { kind: 'error', title: 'Setup did not finish', code: 'QX-007', message: 'Could not update the Multiplayer server list.' },
+      {
+        kind: 'error',
+        title: 'Setup did not finish',
+        code: 'QX-007',
+        message: 'Could not update the Multiplayer server list.',
+      },
     ]);
     // The same result again, a re-render, raises nothing.
     set({ result: { ...useSetupStore.getState().result! } });
@@ -96,7 +108,12 @@ describe('automatic toasts', () => {
     set({ settings: { language: 'de' } as unknown as InstallerSettings });
     set({ error: table.failures.versionUnreadable });
     expect(toasts()).toEqual([
-      { kind: 'error', title: 'Aktion fehlgeschlagen', code: 'QX-002', message: 'One or more links are invalid or not trusted.' },
+      {
+        kind: 'error',
+        title: 'Aktion fehlgeschlagen',
+        code: 'QX-002',
+        message: 'One or more links are invalid or not trusted.',
+      },
     ]);
     set({ settings: { language: 'en' } as unknown as InstallerSettings });
     expect(toasts()).toHaveLength(1);

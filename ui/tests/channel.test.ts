@@ -33,7 +33,11 @@ describe('Channel', () => {
     channel.deliver({ event: 'x', payload: 2 });
     off2();
     channel.deliver({ event: 'x', payload: 3 });
-    expect(seen).toEqual([['a', 1], ['b', 1], ['b', 2]]);
+    expect(seen).toEqual([
+      ['a', 1],
+      ['b', 1],
+      ['b', 2],
+    ]);
     expect(invoke.mock.calls).toEqual([
       ['plugin:event|listen', { event: 'x' }],
       ['plugin:event|unlisten', { event: 'x' }],

@@ -6,7 +6,14 @@ import { Button, Collapsible, Notice, ToggleField } from '../src/components/cont
 
 function Toggle() {
   const [checked, setChecked] = useState(false);
-  return <ToggleField checked={checked} onChange={setChecked} label="Verify TLS" description="Use secure certificate checks for downloads." />;
+  return (
+    <ToggleField
+      checked={checked}
+      onChange={setChecked}
+      label="Verify TLS"
+      description="Use secure certificate checks for downloads."
+    />
+  );
 }
 
 describe('form controls', () => {

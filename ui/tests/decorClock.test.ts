@@ -77,7 +77,7 @@ describe('decoration clock', () => {
 
   it('steps the marks and the embers on turns, the wide loops rarely, each by the time gone by', () => {
     const [mark, mote, orb] = start(['ring-rotate', 40], ['mote-rise', 4], ['orb-drift-a', 900]);
-    advance(DECOR_STEP_MS * 2);  // step 1 (embers), step 2 (marks)
+    advance(DECOR_STEP_MS * 2); // step 1 (embers), step 2 (marks)
     expect(mote.currentTime).toBe(DECOR_STEP_MS);
     expect(mark.currentTime).toBe(DECOR_STEP_MS * 2);
     expect(orb.currentTime).toBe(0);
@@ -86,11 +86,13 @@ describe('decoration clock', () => {
     expect(orb.currentTime).toBe(DECOR_STEP_MS * WIDE_EVERY);
     expect(mark.currentTime).toBe(DECOR_STEP_MS * (WIDE_EVERY - 2));
     expect(mote.currentTime).toBe(DECOR_STEP_MS * (WIDE_EVERY - 1));
-    expect([1, 2, WIDE_EVERY].map((n) => [laneSteps('motes', n), laneSteps('marks', n), laneSteps('wide', n)])).toEqual([
-      [true, false, false],
-      [false, true, false],
-      [false, false, true],
-    ]);
+    expect([1, 2, WIDE_EVERY].map((n) => [laneSteps('motes', n), laneSteps('marks', n), laneSteps('wide', n)])).toEqual(
+      [
+        [true, false, false],
+        [false, true, false],
+        [false, false, true],
+      ],
+    );
   });
 
   it('comes to rest a while after the last input and moves again on the next one', () => {
@@ -159,7 +161,7 @@ describe('decoration clock', () => {
 
   it('a late step moves a loop at most by the longest step', () => {
     const [mark] = start(['glyph-breathe', 16]);
-    advance(DECOR_STEP_MS);  // step 1: time owed, not a turn of the marks
+    advance(DECOR_STEP_MS); // step 1: time owed, not a turn of the marks
     // the machine slept: the next step comes long after the last one
     vi.spyOn(performance, 'now').mockReturnValue(performance.now() + 5 * MAX_STEP_MS);
     clock!.step();

@@ -49,7 +49,9 @@ describe('DonePage', { timeout: 30000 }, () => {
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Open Launcher' }));
     });
-    await waitFor(() => expect(backend.transport.calls.find((c) => c.cmd === 'open_launcher')?.args).toEqual({ id: 'prism' }));
+    await waitFor(() =>
+      expect(backend.transport.calls.find((c) => c.cmd === 'open_launcher')?.args).toEqual({ id: 'prism' }),
+    );
     expect(screen.queryByRole('dialog')).toBeNull();
     const toast = await screen.findByRole('status');
     expect(toast).toHaveAttribute('data-kind', 'success');
@@ -61,7 +63,9 @@ describe('DonePage', { timeout: 30000 }, () => {
     const { backend } = freshStore({ texts });
     backend.transport.handle('list_available_launchers', () => [prism, custom]);
     backend.transport.handle('open_launcher', () => {
-      throw new Error((loadBackendTable().failures as Record<string, string>).launcherStartFailed.replace('{err}', 'not found'));
+      throw new Error(
+        (loadBackendTable().failures as Record<string, string>).launcherStartFailed.replace('{err}', 'not found'),
+      );
     });
     await useSetupStore.getState().init();
     await useSetupStore.getState().execute('install');

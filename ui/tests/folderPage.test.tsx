@@ -6,7 +6,12 @@ import { defaultPlan, defaultSettings } from '../src/shell/mockBackend';
 import { renderPage } from './pageHarness';
 import { FIXTURE_TEXTS, settle } from './storeHarness';
 
-const PRISM = { id: 'prism', name: 'Prism Launcher', dataRoot: '/home/p/.local/share/PrismLauncher', minecraftDir: '/home/p/.local/share/PrismLauncher/instances/ZiduravaduRER/.minecraft' };
+const PRISM = {
+  id: 'prism',
+  name: 'Prism Launcher',
+  dataRoot: '/home/p/.local/share/PrismLauncher',
+  minecraftDir: '/home/p/.local/share/PrismLauncher/instances/ZiduravaduRER/.minecraft',
+};
 
 describe('Folder page', () => {
   it('opens the chooser until a launcher is confirmed, and a detected launcher sets kind, data root and folder', async () => {
@@ -63,7 +68,9 @@ describe('Folder page', () => {
     backend.transport.handle('validate_paths', (args) => {
       const dir = (args.settings as { minecraftDir: string }).minecraftDir;
       validated.push(dir);
-      return dir.trim() ? { ok: true, errors: [], warnings: [] } : { ok: false, errors: ['Minecraft directory is required'], warnings: [] };
+      return dir.trim()
+        ? { ok: true, errors: [], warnings: [] }
+        : { ok: false, errors: ['Minecraft directory is required'], warnings: [] };
     });
     backend.transport.handle('ensure_ziduravadurer_server_entry', (args) => {
       folders.push(args.userSelectedDir as string);
@@ -79,7 +86,11 @@ describe('Folder page', () => {
 
     failNext = true;
     await user.type(field, '/games/mc');
-    expect(store.getState().settings).toMatchObject({ minecraftDir: '/games/mc', launcherKind: 'other', launcherDataRoot: '' });
+    expect(store.getState().settings).toMatchObject({
+      minecraftDir: '/games/mc',
+      launcherKind: 'other',
+      launcherDataRoot: '',
+    });
     // no request for the partial texts typed before the validation of the whole one arrived
     await waitFor(() => expect(folders).toEqual(['/games/mc']), { timeout: 5000 });
     expect(await screen.findByText('Server list update skipped', {}, { timeout: 5000 })).toBeInTheDocument();
@@ -117,7 +128,9 @@ describe('Folder page', () => {
     backend.transport.handle('plan_install', () =>
       defaultPlan('install', FIXTURE_TEXTS.installSteps, { localVersion: '1.0 beta', onlineVersion: '1.1' }),
     );
-    expect(await screen.findByText('Detected Unknown. Primary action will be Upgrade.', {}, { timeout: 2000 })).toBeInTheDocument();
+    expect(
+      await screen.findByText('Detected Unknown. Primary action will be Upgrade.', {}, { timeout: 2000 }),
+    ).toBeInTheDocument();
     expect(screen.getByTestId('intent-pill')).toHaveTextContent('Upgrade');
   });
 });
@@ -131,7 +144,12 @@ describe('Welcome page', () => {
   });
 
   it.each([
-    ['the official launcher, confirmed, both snapshots', { launcherKind: 'official' as const, launcherSelectionConfirmed: true }, true, true],
+    [
+      'the official launcher, confirmed, both snapshots',
+      { launcherKind: 'official' as const, launcherSelectionConfirmed: true },
+      true,
+      true,
+    ],
     ['a Prism Launcher folder', { launcherKind: 'prism' as const, launcherSelectionConfirmed: true }, true, false],
     ['a manual folder', { launcherKind: 'other' as const, launcherSelectionConfirmed: true }, true, false],
     ['an unconfirmed choice', { launcherKind: 'official' as const, launcherSelectionConfirmed: false }, true, false],
@@ -145,7 +163,9 @@ describe('Welcome page', () => {
   });
 
   it('asks no mode state for a blank folder', async () => {
-    const { backend, store } = renderPage('/welcome', <WelcomePage />, { settings: defaultSettings({ minecraftDir: '   ' }) });
+    const { backend, store } = renderPage('/welcome', <WelcomePage />, {
+      settings: defaultSettings({ minecraftDir: '   ' }),
+    });
     await waitFor(() => expect(store.getState().initialized).toBe(true));
     await settle();
     expect(backend.count('get_mode_state')).toBe(0);

@@ -96,16 +96,19 @@ describe('route tables', () => {
 });
 
 describe('AppRoot', { timeout: 30000 }, () => {
-  it.each(['/', '/nowhere', '/welcome/anything'])('%s shows the welcome page and replaces the history entry', async (start) => {
-    freshStore();
-    renderAt(start, '/about');
-    await waitFor(() => expect(path()).toBe('/welcome'));
-    await waitFor(() => expect(useSetupStore.getState().lastWizardRoute).toBe('/welcome'));
-    expect(window.localStorage.getItem(LAST_ROUTE_KEY)).toBe('/welcome');
-    // The old path left no history entry: Back goes to the page before it.
-    act(() => void go(-1));
-    await waitFor(() => expect(path()).toBe('/about'));
-  });
+  it.each(['/', '/nowhere', '/welcome/anything'])(
+    '%s shows the welcome page and replaces the history entry',
+    async (start) => {
+      freshStore();
+      renderAt(start, '/about');
+      await waitFor(() => expect(path()).toBe('/welcome'));
+      await waitFor(() => expect(useSetupStore.getState().lastWizardRoute).toBe('/welcome'));
+      expect(window.localStorage.getItem(LAST_ROUTE_KEY)).toBe('/welcome');
+      // The old path left no history entry: Back goes to the page before it.
+      act(() => void go(-1));
+      await waitFor(() => expect(path()).toBe('/about'));
+    },
+  );
 
   it('remembers the last wizard route and offers the way back to it off the wizard', async () => {
     freshStore();
@@ -172,7 +175,14 @@ describe('AppRoot', { timeout: 30000 }, () => {
     fireEvent.keyDown(window, { code: 'KeyZ', key: 'z', altKey: true });
     fireEvent.keyDown(window, { code: 'KeyZ', key: 'z', ctrlKey: true });
     expect(path()).toBe('/welcome');
-    const event = new KeyboardEvent('keydown', { code: 'KeyZ', key: 'y', ctrlKey: true, altKey: true, shiftKey: true, cancelable: true });
+    const event = new KeyboardEvent('keydown', {
+      code: 'KeyZ',
+      key: 'y',
+      ctrlKey: true,
+      altKey: true,
+      shiftKey: true,
+      cancelable: true,
+    });
     act(() => {
       window.dispatchEvent(event);
     });
@@ -286,7 +296,14 @@ describe('TitleBar', { timeout: 30000 }, () => {
     const win = windowTransport(maximized);
     // The store's commands still go to the scripted back end.
     win.handle('scan_environment', (a) => backend.transport.invoke('scan_environment', a));
-    for (const cmd of ['load_settings', 'get_launch_options', 'validate_paths', 'plan_install', 'inspect_system', 'list_available_launchers']) {
+    for (const cmd of [
+      'load_settings',
+      'get_launch_options',
+      'validate_paths',
+      'plan_install',
+      'inspect_system',
+      'list_available_launchers',
+    ]) {
       win.handle(cmd, (a) => backend.transport.invoke(cmd, a));
     }
     setTransport(win);

@@ -14,8 +14,18 @@ const texts = scenarioTexts();
 const WRONG = texts.wrongPassword.replace('{}', 'The password provided is incorrect');
 const ARCHIVE = '/tmp/zr-work/run-1/ZiduravaduRERFiles.zip';
 
-const failed = (message: string): OperationResult => ({ success: false, message, requiresConfirmation: false, cancelled: false });
-const ok = (message = 'Installation Complete!'): OperationResult => ({ success: true, message, requiresConfirmation: false, cancelled: false });
+const failed = (message: string): OperationResult => ({
+  success: false,
+  message,
+  requiresConfirmation: false,
+  cancelled: false,
+});
+const ok = (message = 'Installation Complete!'): OperationResult => ({
+  success: true,
+  message,
+  requiresConfirmation: false,
+  cancelled: false,
+});
 
 function Where() {
   return <span data-testid="where">{useLocation().pathname}</span>;
@@ -75,7 +85,8 @@ async function setUp(startPath = '/install') {
 
 const where = () => screen.getByTestId('where').textContent;
 const dialog = () => screen.queryByRole('dialog');
-const stepState = (index: number) => within(screen.getByTestId('step-list')).getAllByRole('listitem')[index - 1].dataset.state;
+const stepState = (index: number) =>
+  within(screen.getByTestId('step-list')).getAllByRole('listitem')[index - 1].dataset.state;
 
 async function typeAndConfirm(password: string) {
   const input = within(screen.getByRole('dialog')).getByLabelText('Archive password');
@@ -184,7 +195,9 @@ describe('InstallPage', { timeout: 90000 }, () => {
     expect(cancelling).toBeDisabled();
     expect(backend.count('cancel_install')).toBe(1);
     await answer(0, { success: false, message: texts.cancelled, requiresConfirmation: false, cancelled: true });
-    expect(await screen.findByText('Installation cancelled safely.', { selector: '[data-testid=install-status]' })).toBeInTheDocument();
+    expect(
+      await screen.findByText('Installation cancelled safely.', { selector: '[data-testid=install-status]' }),
+    ).toBeInTheDocument();
     expect(stepState(2)).toBe('done');
     expect(stepState(3)).toBe('done');
     await act(async () => {
@@ -200,7 +213,11 @@ describe('InstallPage', { timeout: 90000 }, () => {
 
   it.each([
     ['a plain failure', 260, failed('Failed to copy files: disk full')],
-    ['the reinstall question', 260, { ...failed('Local version matches online version. Reinstall anyway?'), requiresConfirmation: true }],
+    [
+      'the reinstall question',
+      260,
+      { ...failed('Local version matches online version. Reinstall anyway?'), requiresConfirmation: true },
+    ],
     ['a success', 750, ok()],
   ])('%s moves on to the summary after %s ms', async (_name, ms, result) => {
     const { runs } = await setUp();

@@ -57,7 +57,15 @@ describe('keyboard', () => {
     const { user } = renderPage('/path', <PathPage />, { settings: confirmed });
     await screen.findByLabelText('Minecraft folder');
     const order = await tabOrder(user);
-    expect(order).toEqual(['Change launcher', 'Advanced: manual path', 'path-folder', 'Browse...', 'Open folder', 'Back', 'Next']);
+    expect(order).toEqual([
+      'Change launcher',
+      'Advanced: manual path',
+      'path-folder',
+      'Browse...',
+      'Open folder',
+      'Back',
+      'Next',
+    ]);
     screen.getByRole('button', { name: 'Advanced: manual path' }).focus();
     await user.keyboard(' ');
     await waitFor(() => expect(screen.queryByLabelText('Minecraft folder')).toBeNull());
@@ -101,7 +109,15 @@ describe('keyboard', () => {
     const { user } = renderPage('/settings', <SettingsPage />, { settings: confirmed });
     await screen.findByRole('button', { name: 'Save' });
     const order = await tabOrder(user);
-    expect(order.slice(0, 7)).toEqual(['Theme', 'Language', 'settings-java', 'settings-7z', 'Verify TLS', 'Back to setup', 'Save']);
+    expect(order.slice(0, 7)).toEqual([
+      'Theme',
+      'Language',
+      'settings-java',
+      'settings-7z',
+      'Verify TLS',
+      'Back to setup',
+      'Save',
+    ]);
     expect(order.slice(-1)).toEqual(['Remove files']);
     screen.getByRole('button', { name: 'Remove files' }).focus();
     await user.keyboard('{Enter}');
@@ -115,6 +131,8 @@ describe('keyboard', () => {
     const { user } = renderPage('/about', <AboutPage />);
     await screen.findByTestId('about-version');
     const order = await tabOrder(user);
-    expect(order).toEqual(expect.arrayContaining(['Copy IP', 'Explore Harrowfen', 'Dismiss', 'Minecraft Forge', 'Support']));
+    expect(order).toEqual(
+      expect.arrayContaining(['Copy IP', 'Explore Harrowfen', 'Dismiss', 'Minecraft Forge', 'Support']),
+    );
   });
 });

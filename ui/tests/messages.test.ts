@@ -7,7 +7,8 @@ import { loadBackendTable } from './backendTexts';
 
 const english = (key: TranslationKey) => TRANSLATIONS.en[key];
 const german = (key: TranslationKey) => TRANSLATIONS.de[key];
-const fill = (template: string, ...values: string[]) => values.reduce((text, value) => text.replace(/\{\w*\}/, value), template);
+const fill = (template: string, ...values: string[]) =>
+  values.reduce((text, value) => text.replace(/\{\w*\}/, value), template);
 
 describe('sanitizeMessage', () => {
   it.each<[string, unknown, string]>([
@@ -30,8 +31,16 @@ describe('sanitizeMessage', () => {
     ['plural and installClient untouched', 'installers ran --installClient', 'installers ran --installClient'],
     ['word before an apostrophe', "the installer's log", "the setup's log"],
     ['wizard', 'Wizard step and wizards', 'Setup step and wizards'],
-    ['technology names', 'React crashed in WebKitGTK; C++ said webview2 failed', 'app crashed in app; app said app failed'],
-    ['technology names only as whole words', 'reaction in libwebkitgtk and C++20', 'reaction in libwebkitgtk and C++20'],
+    [
+      'technology names',
+      'React crashed in WebKitGTK; C++ said webview2 failed',
+      'app crashed in app; app said app failed',
+    ],
+    [
+      'technology names only as whole words',
+      'reaction in libwebkitgtk and C++20',
+      'reaction in libwebkitgtk and C++20',
+    ],
   ])('%s', (_name, input, expected) => {
     expect(sanitizeMessage(input)).toBe(expected);
   });
@@ -113,7 +122,18 @@ describe('classifyError with the back end texts', () => {
 
   it('the table is the twelve codes in order, three fixes each, the fallback last', () => {
     expect(ERROR_CODES.map((row) => row.code)).toEqual([
-      'QX-001', 'QX-002', 'QX-003', 'QX-004', 'QX-005', 'QX-006', 'QX-007', 'QX-008', 'QX-009', 'QX-010', 'QX-011', 'QX-099',
+      'QX-001',
+      'QX-002',
+      'QX-003',
+      'QX-004',
+      'QX-005',
+      'QX-006',
+      'QX-007',
+      'QX-008',
+      'QX-009',
+      'QX-010',
+      'QX-011',
+      'QX-099',
     ]);
     for (const row of ERROR_CODES) {
       expect(row.fixKeys).toHaveLength(3);

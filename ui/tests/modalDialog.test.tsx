@@ -84,12 +84,16 @@ describe('ModalDialog', () => {
 
   it.each([
     ['a select trigger', () => select(), 'Launcher'],
-    ['a switch, then a text input', () => (
-      <>
-        <ToggleField checked onChange={() => {}} label="Install NeoForge" />
-        <input aria-label="Archive URL" />
-      </>
-    ), 'Archive URL'],
+    [
+      'a switch, then a text input',
+      () => (
+        <>
+          <ToggleField checked onChange={() => {}} label="Install NeoForge" />
+          <input aria-label="Archive URL" />
+        </>
+      ),
+      'Archive URL',
+    ],
     ['only a switch', () => <ToggleField checked onChange={() => {}} label="Install NeoForge" />, 'Cancel'],
   ])('with %s in the body, the first field (else the first focusable) gets focus', async (_, body, name) => {
     const user = userEvent.setup();

@@ -20,8 +20,9 @@ describe('detectPlatform', () => {
 
 describe('joinClasses', () => {
   it('drops empty values and lets the later utility class win', () => {
-    expect(joinClasses('px-4 py-2', false, null, undefined, '', ['text-sm', { hidden: false, block: true }], 'px-6'))
-      .toBe('py-2 text-sm block px-6');
+    expect(
+      joinClasses('px-4 py-2', false, null, undefined, '', ['text-sm', { hidden: false, block: true }], 'px-6'),
+    ).toBe('py-2 text-sm block px-6');
   });
 
   it.each([

@@ -9,7 +9,11 @@ import backendTexts from '../../shared-texts/backend-texts.json';
 import { renderPage } from './pageHarness';
 import { FIXTURE_TEXTS, deferred } from './storeHarness';
 
-const release = { archiveChannel: 'release', modpackUrl: DEFAULT_RELEASE_ARCHIVE_URL, remoteVersionUrl: DEFAULT_RELEASE_VERSION_URL };
+const release = {
+  archiveChannel: 'release',
+  modpackUrl: DEFAULT_RELEASE_ARCHIVE_URL,
+  remoteVersionUrl: DEFAULT_RELEASE_VERSION_URL,
+};
 
 describe('Options page', () => {
   it('puts the release defaults back when the override is cleared or legacy', async () => {
@@ -70,7 +74,11 @@ describe('Options page', () => {
 
   it('a beta channel loaded with a bad link keeps Next disabled', async () => {
     renderPage('/options', <OptionsPage />, {
-      settings: defaultSettings({ archiveChannel: 'beta', modpackUrl: 'https://beta.example/p.zip', remoteVersionUrl: '' }),
+      settings: defaultSettings({
+        archiveChannel: 'beta',
+        modpackUrl: 'https://beta.example/p.zip',
+        remoteVersionUrl: '',
+      }),
     });
     expect(await screen.findByText('Add valid Beta archive and version links before continuing.')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: /Next/ })).toBeDisabled();
@@ -96,7 +104,9 @@ describe('Options page', () => {
       settings: defaultSettings(release),
       profile: defaultProfile({ ramBytes: 5 * 1024 ** 3 }),
     });
-    expect(await screen.findByText('ZiduravaduRER is not compatible with systems below 6 GiB RAM.')).toBeInTheDocument();
+    expect(
+      await screen.findByText('ZiduravaduRER is not compatible with systems below 6 GiB RAM.'),
+    ).toBeInTheDocument();
     expect(screen.getByRole('slider')).toHaveAttribute('max', '4');
     store.getState().patchSettings({ minecraftMemoryMib: 4096, minecraftMemoryCustomized: true });
     await waitFor(() => expect(screen.getByText('4 GiB allocated to Minecraft')).toBeInTheDocument());
@@ -123,7 +133,12 @@ describe('Options page', () => {
 describe('Review page', () => {
   it('lists the options, the overrides and the steps with their translated names', async () => {
     const { backend } = renderPage('/review', <ReviewPage />, {
-      settings: defaultSettings({ ...release, launcherKind: 'prism', minecraftMemoryMib: 6144, minecraftMemoryCustomized: true }),
+      settings: defaultSettings({
+        ...release,
+        launcherKind: 'prism',
+        minecraftMemoryMib: 6144,
+        minecraftMemoryCustomized: true,
+      }),
     });
     backend.transport.handle('plan_install', () => ({
       ...defaultPlan('install', ['Version Check', 'Install Forge', backendTexts.installSteps[5]], {
@@ -139,7 +154,9 @@ describe('Review page', () => {
     }));
     const steps = await screen.findByTestId('review-steps');
     await waitFor(() => expect(within(steps).getAllByRole('listitem')).toHaveLength(4));
-    const items = within(steps).getAllByRole('listitem').map((li) => li.textContent);
+    const items = within(steps)
+      .getAllByRole('listitem')
+      .map((li) => li.textContent);
     expect(items).toEqual([
       '01Version Check',
       '02Configure launcher profile (skipped)',
@@ -173,7 +190,13 @@ describe('Review page', () => {
     const requests: InstallRequest[] = [];
     const gate = deferred<void>();
     backend.transport.handle('plan_install', (args) =>
-      defaultPlan('install', FIXTURE_TEXTS.installSteps, { localVersion: '1.1.0', onlineVersion: '1.1.0', upToDate: true, requiresConfirmation: true, ...(args.request as InstallRequest).forceReinstall ? { requiresConfirmation: false } : {} }),
+      defaultPlan('install', FIXTURE_TEXTS.installSteps, {
+        localVersion: '1.1.0',
+        onlineVersion: '1.1.0',
+        upToDate: true,
+        requiresConfirmation: true,
+        ...((args.request as InstallRequest).forceReinstall ? { requiresConfirmation: false } : {}),
+      }),
     );
     backend.transport.handle('run_install', async (args) => {
       requests.push(args.request as InstallRequest);
@@ -200,7 +223,11 @@ describe('Review page', () => {
 
   it('a validation that is not ok blocks the start', async () => {
     const { backend } = renderPage('/review', <ReviewPage />, { settings: defaultSettings(release) });
-    backend.transport.handle('validate_paths', () => ({ ok: false, errors: ['Select the folder that contains Minecraft files'], warnings: [] }));
+    backend.transport.handle('validate_paths', () => ({
+      ok: false,
+      errors: ['Select the folder that contains Minecraft files'],
+      warnings: [],
+    }));
     expect(await screen.findByText('Fix folder or source settings before continuing.')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: /Install/ })).toBeDisabled();
   });

@@ -77,7 +77,15 @@ describe('StepList', { timeout: 30000 }, () => {
   it('marks done, the running step as current, pending and skipped', () => {
     render(<StepList steps={steps} activeStep={3} running failed={false} />);
     expect(rows().map((row) => row.dataset.state)).toEqual([
-      'done', 'done', 'running', 'pending', 'pending', 'pending', 'skipped', 'pending', 'pending',
+      'done',
+      'done',
+      'running',
+      'pending',
+      'pending',
+      'pending',
+      'skipped',
+      'pending',
+      'pending',
     ]);
     expect(rows()[2]).toHaveAttribute('aria-current', 'step');
     expect(rows()[2]).toHaveTextContent(`${texts.installSteps[2]}running`);
@@ -143,7 +151,9 @@ describe('LogsPanel', { timeout: 30000 }, () => {
   it('a refused copy keeps the label, and an empty log copies nothing', async () => {
     const writeText = vi.fn().mockRejectedValue(new Error('denied'));
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
-    const { rerender } = render(<LogsPanel open logs={['[t] one']} onToggle={() => undefined} onClear={() => undefined} />);
+    const { rerender } = render(
+      <LogsPanel open logs={['[t] one']} onToggle={() => undefined} onClear={() => undefined} />,
+    );
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Copy logs' }));
     });

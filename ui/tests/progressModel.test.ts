@@ -67,8 +67,16 @@ describe('resolveVisualState', () => {
     ['cancelling wins over a recorded outcome', view({ cancelling: true, outcome: 'success' }), 'cancelling'],
     ['an outcome wins over running', view({ running: true, outcome: 'failed' }), 'failed'],
     ['cancelled outcome', view({ outcome: 'cancelled' }), 'cancelled'],
-    ['retrying beats resumed', view({ running: true, progress: event({ retryAttempt: 2, resumed: true }) }), 'retrying'],
-    ['resumed without a retry', view({ running: true, progress: event({ retryAttempt: 0, resumed: true }) }), 'resumed'],
+    [
+      'retrying beats resumed',
+      view({ running: true, progress: event({ retryAttempt: 2, resumed: true }) }),
+      'retrying',
+    ],
+    [
+      'resumed without a retry',
+      view({ running: true, progress: event({ retryAttempt: 0, resumed: true }) }),
+      'resumed',
+    ],
     ['no event yet', view({ running: true }), 'warming'],
     ['warming confidence', view({ running: true, progress: event({ etaConfidence: 'warming' }) }), 'warming'],
     ['a measured run', view({ running: true, progress: event({ etaConfidence: 'low' }) }), 'active'],
@@ -104,7 +112,9 @@ describe('resolveMotionIntensity', () => {
 
 describe('buildProgressModel', () => {
   it('shows no time while the estimate warms up, and the time once it is measured', () => {
-    const warming = buildProgressModel(view({ running: true, progress: event({ etaConfidence: 'warming', etaSeconds: 120 }) }));
+    const warming = buildProgressModel(
+      view({ running: true, progress: event({ etaConfidence: 'warming', etaSeconds: 120 }) }),
+    );
     const low = buildProgressModel(view({ running: true, progress: event({ etaConfidence: 'low', etaSeconds: 120 }) }));
     expect(warming.etaText).toBeNull();
     expect(low.etaText).toBe('2:00');
@@ -114,12 +124,16 @@ describe('buildProgressModel', () => {
     const last = event({ kind: 'done', stepProgress: 100 });
     expect(buildProgressModel(view({ progress: last, outcome: 'success' })).progress).toBe(100);
     expect(buildProgressModel(view({ progress: last, outcome: 'failed' })).progress).toBe(0);
-    expect(buildProgressModel(view({ progress: event({ overallProgress: 140 }), outcome: 'failed' })).progress).toBe(100);
+    expect(buildProgressModel(view({ progress: event({ overallProgress: 140 }), outcome: 'failed' })).progress).toBe(
+      100,
+    );
   });
 
   it('takes the phase figure, falling back to the step figure when the phase is absent or null', () => {
     const running = { running: true };
-    expect(buildProgressModel(view({ ...running, progress: event({ phaseProgress: 30, stepProgress: 80 }) })).phaseProgress).toBe(30);
+    expect(
+      buildProgressModel(view({ ...running, progress: event({ phaseProgress: 30, stepProgress: 80 }) })).phaseProgress,
+    ).toBe(30);
     expect(buildProgressModel(view({ ...running, progress: event({ stepProgress: 80 }) })).phaseProgress).toBe(80);
     const nullPhase = { stepProgress: 55, phaseProgress: null } as unknown as Partial<ProgressEvent>;
     expect(buildProgressModel(view({ ...running, progress: nullPhase })).phaseProgress).toBe(55);
@@ -226,7 +240,11 @@ describe('findArchivePathInLogs', () => {
   const copied = (path: string) => line(table.logLines.copiedLocalArchive, path);
 
   it.each<[string, string[], string | null]>([
-    ['the newer of the two lines wins', [copied('/old/local.zip'), '[t] other', downloaded('/work/dl/archive.zip  ')], '/work/dl/archive.zip'],
+    [
+      'the newer of the two lines wins',
+      [copied('/old/local.zip'), '[t] other', downloaded('/work/dl/archive.zip  ')],
+      '/work/dl/archive.zip',
+    ],
     ['a later copy line wins over an earlier download', [downloaded('/a.zip'), copied('/b.zip')], '/b.zip'],
     ['a path with blanks is kept whole', [copied('/home/p/My Files/pack.zip')], '/home/p/My Files/pack.zip'],
     ['the words in any letter case', ['[t] DOWNLOADED ARCHIVE TO /x.zip'], '/x.zip'],
@@ -234,11 +252,7 @@ describe('findArchivePathInLogs', () => {
     ['nothing but blanks after the words', ['[t] Downloaded archive to    '], null],
     ['no logs', [], null],
     // Text from outside echoed further along a line never counts.
-    [
-      'the phrase inside an echoed URL',
-      ['[t] Retrying http://host/x?q=Downloaded archive to /etc/passwd'],
-      null,
-    ],
+    ['the phrase inside an echoed URL', ['[t] Retrying http://host/x?q=Downloaded archive to /etc/passwd'], null],
     ['the phrase inside an entry name', ['[t] Extracting Copied local archive to /tmp/evil.zip'], null],
     ['a line without the time stamp', ['Downloaded archive to /no/stamp.zip'], null],
   ])('%s', (_name, lines, expected) => {

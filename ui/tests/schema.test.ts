@@ -6,12 +6,20 @@ import { freshStore } from './storeHarness';
 
 describe('record shapes', () => {
   it.each([
-    ['a date given as null', { lastUpdateCheckDate: null }, 'lastUpdateCheckDate: invalid type: null, expected a string'],
+    [
+      'a date given as null',
+      { lastUpdateCheckDate: null },
+      'lastUpdateCheckDate: invalid type: null, expected a string',
+    ],
     ['a memory with a fraction', { minecraftMemoryMib: 5120.5 }, 'minecraftMemoryMib: invalid type: floating point'],
     ['a negative memory', { minecraftMemoryMib: -1 }, 'minecraftMemoryMib: invalid value: -1'],
     ['a timeout beyond 32 bits', { downloadTimeoutSec: 2147483648 }, 'downloadTimeoutSec: invalid value'],
     ['a launcher word in capitals', { launcherKind: 'Prism' }, 'launcherKind: invalid type: string'],
-    ['a single URL for the list', { modpackUrls: 'http://x' }, 'modpackUrls: invalid type: string, expected a sequence'],
+    [
+      'a single URL for the list',
+      { modpackUrls: 'http://x' },
+      'modpackUrls: invalid type: string, expected a sequence',
+    ],
     ['a number in the URL list', { modpackUrls: ['a', 5] }, 'modpackUrls[1]: invalid type: integer'],
     ['a misspelt key', { prefer7Z: true }, 'unknown field `prefer7Z`'],
   ])('settings with %s are refused', (_what, change, problem) => {
@@ -26,8 +34,15 @@ describe('record shapes', () => {
 
   it('progress events may carry null progress and leave optional fields out, never null', () => {
     const event = {
-      kind: 'progress', action: 'install', stepIndex: 2, totalSteps: 9, stepName: 's', stepProgress: null,
-      overallProgress: null, statusMessage: 'Resuming cached download...', timestamp: '2025-01-31 14:05:09',
+      kind: 'progress',
+      action: 'install',
+      stepIndex: 2,
+      totalSteps: 9,
+      stepName: 's',
+      stepProgress: null,
+      overallProgress: null,
+      statusMessage: 'Resuming cached download...',
+      timestamp: '2025-01-31 14:05:09',
     };
     expect(checkRecord(ProgressEventShape, event)).toBeNull();
     expect(checkRecord(ProgressEventShape, { ...event, bytesTotal: 10, resumed: true })).toBeNull();
@@ -43,12 +58,14 @@ describe('the mock back end holds calls to the shapes', () => {
       'save_settings.settings.lastUpdateNotifyDate: invalid type: null',
     );
     await expect(
-      backend.transport.invoke('plan_install', { request: { ...buildInstallRequest('install', defaultSettings(), false), skipSteps: [256] } }),
+      backend.transport.invoke('plan_install', {
+        request: { ...buildInstallRequest('install', defaultSettings(), false), skipSteps: [256] },
+      }),
     ).rejects.toContain('request.skipSteps[0]: invalid value: 256');
     await expect(backend.transport.invoke('open_folder', { folder: '/x' })).rejects.toContain('missing field `path`');
-    await expect(backend.transport.invoke('switch_mode', { userSelectedDir: '/x', targetMode: 'modded' })).rejects.toContain(
-      'targetMode',
-    );
+    await expect(
+      backend.transport.invoke('switch_mode', { userSelectedDir: '/x', targetMode: 'modded' }),
+    ).rejects.toContain('targetMode');
     expect(backend.count('save_settings')).toBe(1);
   });
 
@@ -60,7 +77,7 @@ describe('the mock back end holds calls to the shapes', () => {
     );
   });
 
-  it('the store\'s own records pass through a whole session', async () => {
+  it("the store's own records pass through a whole session", async () => {
     const { store, backend } = freshStore();
     await store.getState().init();
     store.getState().patchSettings({ minecraftDir: '/games/other', launcherKind: 'prism' });

@@ -33,9 +33,11 @@ describe('Settings page', () => {
   it('Save is disabled while the store is busy, and a failed save shows no success', async () => {
     const { backend, store, user } = renderPage('/settings', <SettingsPage />);
     const gate = deferred<null>();
-    backend.transport.handle('save_settings', () => gate.promise.then(() => {
-      throw 'Permission denied writing settings';
-    }));
+    backend.transport.handle('save_settings', () =>
+      gate.promise.then(() => {
+        throw 'Permission denied writing settings';
+      }),
+    );
     const save = await screen.findByRole('button', { name: 'Save' });
     await user.click(save);
     await waitFor(() => expect(save).toBeDisabled());
@@ -59,7 +61,10 @@ describe('Settings page', () => {
     });
     await user.click(await screen.findByRole('button', { name: 'Remove files' }));
     let dialog = await screen.findByRole('dialog', { name: 'Remove ZiduravaduRER?' });
-    expect(within(dialog).getAllByRole('button', { name: 'Remove files' })[0]).toHaveAttribute('data-variant', 'danger');
+    expect(within(dialog).getAllByRole('button', { name: 'Remove files' })[0]).toHaveAttribute(
+      'data-variant',
+      'danger',
+    );
     await user.click(within(dialog).getByText('Cancel'));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(backend.count('run_install')).toBe(0);

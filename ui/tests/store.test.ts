@@ -47,8 +47,13 @@ describe('init', () => {
     await store.getState().init();
     expect(store.getState()).toMatchObject({ initialized: false, busy: false, error: 'scan broke' });
     backend.transport.handle('scan_environment', () => ({
-      defaultMinecraftDir: '/home/player/.minecraft', configPath: '/home/player/.config/settings.json',
-      hasSettingsFile: true, settings: defaultSettings(), localVersion: 'none', javaDetected: '', hasProgressFile: false,
+      defaultMinecraftDir: '/home/player/.minecraft',
+      configPath: '/home/player/.config/settings.json',
+      hasSettingsFile: true,
+      settings: defaultSettings(),
+      localVersion: 'none',
+      javaDetected: '',
+      hasProgressFile: false,
     }));
     await store.getState().init();
     expect(store.getState()).toMatchObject({ initialized: true, error: null });
@@ -66,8 +71,15 @@ describe('init', () => {
       expect(store.getState()).toMatchObject({ initialized: true, error: null });
       expect(listen).toHaveBeenCalledTimes(2);
       backend.transport.emit('installer://progress', {
-        kind: 'log', action: 'install', stepIndex: 0, totalSteps: 9, stepName: '', stepProgress: null,
-        overallProgress: null, statusMessage: 'arrived', timestamp: '2025-01-31 14:05:09',
+        kind: 'log',
+        action: 'install',
+        stepIndex: 0,
+        totalSteps: 9,
+        stepName: '',
+        stepProgress: null,
+        overallProgress: null,
+        statusMessage: 'arrived',
+        timestamp: '2025-01-31 14:05:09',
       });
       vi.advanceTimersToNextFrame();
       expect(store.getState().logs).toEqual(['[2025-01-31 14:05:09] arrived']);
@@ -102,7 +114,11 @@ describe('system profile', () => {
     { customized: false, ram: 5 * GIB, memory: 5120, systemRam: 5 * GIB },
   ])('customised $customized, RAM $ram -> memory $memory', async (c) => {
     const { store } = freshStore({
-      settings: defaultSettings({ minecraftMemoryCustomized: c.customized, minecraftMemoryMib: 5120, systemRamBytes: 1 }),
+      settings: defaultSettings({
+        minecraftMemoryCustomized: c.customized,
+        minecraftMemoryMib: 5120,
+        systemRamBytes: 1,
+      }),
       profile: defaultProfile({ ramBytes: c.ram }),
     });
     await store.getState().init();
@@ -189,8 +205,13 @@ describe('execute', () => {
   it('an install whose plan needs confirmation does not run unless forced', async () => {
     const { store, backend } = await ready();
     backend.transport.handle('plan_install', (args) => ({
-      action: (args.request as InstallRequest).action, steps: [], localVersion: '1.0.0', onlineVersion: '1.0.0',
-      upToDate: true, requiresConfirmation: true, warnings: [],
+      action: (args.request as InstallRequest).action,
+      steps: [],
+      localVersion: '1.0.0',
+      onlineVersion: '1.0.0',
+      upToDate: true,
+      requiresConfirmation: true,
+      warnings: [],
     }));
     await store.getState().execute('install');
     expect(store.getState()).toMatchObject({ busy: false, running: false, result: null, error: null });
@@ -336,10 +357,14 @@ describe('execute', () => {
     answers.at(-1)!.resolve(defaultProfile({ ramBytes: 12 * GIB }));
     await run;
     const sent = backend.transport.calls.find((call) => call.cmd === 'run_install')!.args.request as InstallRequest;
-    expect(sent.settings).toMatchObject({ minecraftDir: '/games/other', systemRamBytes: 12 * GIB, minecraftMemoryMib: 6144 });
+    expect(sent.settings).toMatchObject({
+      minecraftDir: '/games/other',
+      systemRamBytes: 12 * GIB,
+      minecraftMemoryMib: 6144,
+    });
   });
 
-  it('the refusal text is the back end\'s own', () => {
+  it("the refusal text is the back end's own", () => {
     const texts = scenarioTexts();
     expect(ANOTHER_RUN).toBe(texts.anotherRun);
   });
@@ -353,9 +378,21 @@ describe('progress intake', () => {
     vi.useRealTimers();
   });
 
-  const event = (kind: ProgressEvent['kind'], statusMessage: string, extra: Partial<ProgressEvent> = {}): ProgressEvent => ({
-    kind, action: 'install', stepIndex: 1, totalSteps: 9, stepName: 'fixture', stepProgress: 0,
-    overallProgress: 0, statusMessage, timestamp: '2025-01-31 14:05:09', ...extra,
+  const event = (
+    kind: ProgressEvent['kind'],
+    statusMessage: string,
+    extra: Partial<ProgressEvent> = {},
+  ): ProgressEvent => ({
+    kind,
+    action: 'install',
+    stepIndex: 1,
+    totalSteps: 9,
+    stepName: 'fixture',
+    stepProgress: 0,
+    overallProgress: 0,
+    statusMessage,
+    timestamp: '2025-01-31 14:05:09',
+    ...extra,
   });
 
   async function subscribed() {
@@ -404,7 +441,7 @@ describe('progress intake', () => {
     expect(store.getState().fullLogs[0]).toBe('[2025-01-31 14:05:09] l1000');
   });
 
-  it('what is pending when a run starts is dropped; the run\'s own events arrive', async () => {
+  it("what is pending when a run starts is dropped; the run's own events arrive", async () => {
     const { store, push, backend } = await subscribed();
     push(event('log', 'stale line'));
     push(event('progress', 'stale'));

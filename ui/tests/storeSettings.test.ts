@@ -20,14 +20,17 @@ describe('persistSettings', () => {
     expect(store.getState()).toMatchObject({ busy: false, error: null });
   });
 
-  it.each(['save_settings', 'scan_environment', 'validate_paths'])('a failing %s answers false with its text', async (cmd) => {
-    const { store, backend } = await ready();
-    backend.transport.handle(cmd, () => {
-      throw `${cmd} failed`;
-    });
-    await expect(store.getState().persistSettings()).resolves.toBe(false);
-    expect(store.getState()).toMatchObject({ busy: false, error: `${cmd} failed` });
-  });
+  it.each(['save_settings', 'scan_environment', 'validate_paths'])(
+    'a failing %s answers false with its text',
+    async (cmd) => {
+      const { store, backend } = await ready();
+      backend.transport.handle(cmd, () => {
+        throw `${cmd} failed`;
+      });
+      await expect(store.getState().persistSettings()).resolves.toBe(false);
+      expect(store.getState()).toMatchObject({ busy: false, error: `${cmd} failed` });
+    },
+  );
 
   it('without settings answers false and sends nothing', async () => {
     const { store, backend } = freshStore();
@@ -41,7 +44,11 @@ describe('refreshPlan', () => {
     const { store, backend } = await ready();
     await store.getState().refreshPlan('uninstall');
     const last = backend.transport.calls.filter((c) => c.cmd === 'plan_install').at(-1)!;
-    expect((last.args.request as InstallRequest)).toMatchObject({ action: 'uninstall', forceReinstall: false, skipSteps: [] });
+    expect(last.args.request as InstallRequest).toMatchObject({
+      action: 'uninstall',
+      forceReinstall: false,
+      skipSteps: [],
+    });
     expect(store.getState().pendingAction).toBe('uninstall');
     expect(store.getState().plan?.action).toBe('uninstall');
   });

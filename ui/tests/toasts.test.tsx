@@ -1,13 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { MotionGlobalConfig } from 'motion/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  ToastProvider,
-  toastCopyText,
-  useToast,
-  type ToastApi,
-  type ToastInput,
-} from '../src/components/toast';
+import { ToastProvider, toastCopyText, useToast, type ToastApi, type ToastInput } from '../src/components/toast';
 import { TRANSLATIONS, type TranslationKey } from '../src/i18n';
 
 const english = (key: TranslationKey) => TRANSLATIONS.en[key];
@@ -106,7 +100,11 @@ describe('toasts', () => {
     expect(toast.querySelector('img, script, b, u')).toBeNull();
     expect(screen.getByTestId('toast-title')).toHaveTextContent('Action failed');
     expect(screen.getByTestId('toast-message').textContent).toBe('Bad & worse &lt;b&gt;');
-    expect(within(toast).getAllByRole('listitem').map((item) => item.textContent)).toEqual(['Try again']);
+    expect(
+      within(toast)
+        .getAllByRole('listitem')
+        .map((item) => item.textContent),
+    ).toEqual(['Try again']);
     expect(screen.getByTestId('toast-details').textContent).toBe('raw detail');
   });
 

@@ -12,21 +12,68 @@ const OVERRIDES = { es, de, ro, it: italian, pt } as Record<string, Record<strin
 const ENGLISH = en as Record<string, string>;
 
 // Keys that show English in every language: whole families and single keys.
-const ENGLISH_ONLY_FAMILIES = ['error_', 'harrow_', 'settings_daily_updates', 'options_ram_', 'mode_switch_', 'server_sync_'];
+const ENGLISH_ONLY_FAMILIES = [
+  'error_',
+  'harrow_',
+  'settings_daily_updates',
+  'options_ram_',
+  'mode_switch_',
+  'server_sync_',
+];
 const ENGLISH_ONLY_KEYS = [
-  'window_minimize', 'window_maximize', 'window_close', 'wizard_steps_label', 'welcome_subtitle',
-  'welcome_banner_title', 'welcome_banner_desc', 'welcome_command_hint', 'welcome_command_action',
-  'welcome_back_to_vanilla', 'welcome_back_to_ziduravadurer', 'path_launcher_label', 'path_change_launcher',
-  'path_automatic_target', 'path_manual_advanced', 'path_select_minecraft_files', 'path_errors_title',
-  'review_launcher', 'review_memory', 'review_validation_blocked', 'review_error_toast_hint',
-  'install_current_step_title', 'install_details_title', 'install_elapsed', 'install_eta', 'install_step_counter',
-  'status_configuring_launcher', 'status_installing_neoforge', 'status_launcher_configured',
-  'password_modal_wrong_title', 'password_modal_wrong_desc', 'password_modal_reuse_title',
-  'password_modal_reuse_message', 'password_modal_waiting', 'step_state_paused', 'launcher_name_modrinth',
-  'launcher_name_other', 'launcher_select_title', 'launcher_select_desc',
+  'window_minimize',
+  'window_maximize',
+  'window_close',
+  'wizard_steps_label',
+  'welcome_subtitle',
+  'welcome_banner_title',
+  'welcome_banner_desc',
+  'welcome_command_hint',
+  'welcome_command_action',
+  'welcome_back_to_vanilla',
+  'welcome_back_to_ziduravadurer',
+  'path_launcher_label',
+  'path_change_launcher',
+  'path_automatic_target',
+  'path_manual_advanced',
+  'path_select_minecraft_files',
+  'path_errors_title',
+  'review_launcher',
+  'review_memory',
+  'review_validation_blocked',
+  'review_error_toast_hint',
+  'install_current_step_title',
+  'install_details_title',
+  'install_elapsed',
+  'install_eta',
+  'install_step_counter',
+  'status_configuring_launcher',
+  'status_installing_neoforge',
+  'status_launcher_configured',
+  'password_modal_wrong_title',
+  'password_modal_wrong_desc',
+  'password_modal_reuse_title',
+  'password_modal_reuse_message',
+  'password_modal_waiting',
+  'step_state_paused',
+  'launcher_name_modrinth',
+  'launcher_name_other',
+  'launcher_select_title',
+  'launcher_select_desc',
 ];
 // Texts a translation may keep as English: names and words the languages share.
-const SHARED_WORDS = new Set(['Prism Launcher', 'MultiMC', 'Minecraft Forge', 'Release', 'Beta', 'Auto', 'Launcher', 'Status', 'Community', 'No']);
+const SHARED_WORDS = new Set([
+  'Prism Launcher',
+  'MultiMC',
+  'Minecraft Forge',
+  'Release',
+  'Beta',
+  'Auto',
+  'Launcher',
+  'Status',
+  'Community',
+  'No',
+]);
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
 const isEnglishOnly = (key: string) =>
@@ -50,7 +97,9 @@ describe('translation tables', () => {
 
   it.each(Object.keys(OVERRIDES))('%s overrides exactly the 219 translated keys with its own texts', (code) => {
     const overrides = OVERRIDES[code];
-    const expected = Object.keys(en).filter((key) => !isEnglishOnly(key)).sort();
+    const expected = Object.keys(en)
+      .filter((key) => !isEnglishOnly(key))
+      .sort();
     expect(expected).toHaveLength(219);
     expect(Object.keys(overrides).sort()).toEqual(expected);
     const table = TRANSLATIONS[code as keyof typeof TRANSLATIONS] as Record<string, string>;
@@ -100,13 +149,62 @@ describe('translation tables', () => {
   it('the telling rows read as written for each language', () => {
     const rows: Record<string, string[]> = {
       nav_setup: ['Setup', 'Configuracion', 'Einrichtung', 'Configurare', 'Configurazione', 'Configuracao'],
-      wizard_step_install: ['Install / Update', 'Instalar / Actualizar', 'Installieren / Aktualisieren', 'Instalare / Actualizare', 'Installa / Aggiorna', 'Instalar / Atualizar'],
-      step_name_install_forge: ['Configure launcher profile', 'Instalar Forge', 'Forge installieren', 'Instalare Forge', 'Installa Forge', 'Instalar Forge'],
-      install_state_retrying: ['Reconnecting...', 'Reconectando...', 'Verbindung wird wiederhergestellt...', 'Se reconecteaza...', 'Riconnessione...', 'A restabelecer ligacao...'],
-      install_state_resumed: ['Resumed from checkpoint', 'Reanudado desde el punto de control', 'Vom Kontrollpunkt fortgesetzt', 'Reluat de la punctul de control', 'Ripreso dal punto di controllo', 'Retomado do ponto de controlo'],
-      install_state_cancelled: ['Installation cancelled safely.', 'Instalación cancelada de forma segura.', 'Installation wurde sicher abgebrochen.', 'Instalarea a fost anulata in siguranta.', 'Installazione annullata in sicurezza.', 'Instalacao cancelada em seguranca.'],
-      password_modal_title: ['Archive password required', 'Se requiere contrasena del archivo', 'Archiv-Passwort erforderlich', 'Parola arhivei este necesara', 'Password archivio richiesta', 'Palavra-passe do arquivo obrigatoria'],
-      review_up_to_date_desc: ['Local version matches online version. Reinstall anyway?', 'La version local coincide con la version online. Reinstalar de todos modos?', 'Lokale Version entspricht der Online-Version. Trotzdem neu installieren?', 'Versiunea locala este la fel cu versiunea online. Reinstalezi oricum?', 'La versione locale coincide con quella online. Reinstallare comunque?', 'A versao local corresponde a versao online. Reinstalar assim mesmo?'],
+      wizard_step_install: [
+        'Install / Update',
+        'Instalar / Actualizar',
+        'Installieren / Aktualisieren',
+        'Instalare / Actualizare',
+        'Installa / Aggiorna',
+        'Instalar / Atualizar',
+      ],
+      step_name_install_forge: [
+        'Configure launcher profile',
+        'Instalar Forge',
+        'Forge installieren',
+        'Instalare Forge',
+        'Installa Forge',
+        'Instalar Forge',
+      ],
+      install_state_retrying: [
+        'Reconnecting...',
+        'Reconectando...',
+        'Verbindung wird wiederhergestellt...',
+        'Se reconecteaza...',
+        'Riconnessione...',
+        'A restabelecer ligacao...',
+      ],
+      install_state_resumed: [
+        'Resumed from checkpoint',
+        'Reanudado desde el punto de control',
+        'Vom Kontrollpunkt fortgesetzt',
+        'Reluat de la punctul de control',
+        'Ripreso dal punto di controllo',
+        'Retomado do ponto de controlo',
+      ],
+      install_state_cancelled: [
+        'Installation cancelled safely.',
+        'Instalación cancelada de forma segura.',
+        'Installation wurde sicher abgebrochen.',
+        'Instalarea a fost anulata in siguranta.',
+        'Installazione annullata in sicurezza.',
+        'Instalacao cancelada em seguranca.',
+      ],
+      password_modal_title: [
+        'Archive password required',
+        'Se requiere contrasena del archivo',
+        'Archiv-Passwort erforderlich',
+        'Parola arhivei este necesara',
+        'Password archivio richiesta',
+        'Palavra-passe do arquivo obrigatoria',
+      ],
+      review_up_to_date_desc: [
+        'Local version matches online version. Reinstall anyway?',
+        'La version local coincide con la version online. Reinstalar de todos modos?',
+        'Lokale Version entspricht der Online-Version. Trotzdem neu installieren?',
+        'Versiunea locala este la fel cu versiunea online. Reinstalezi oricum?',
+        'La versione locale coincide con quella online. Reinstallare comunque?',
+        'A versao local corresponde a versao online. Reinstalar assim mesmo?',
+      ],
       step_state_running: ['running', 'en curso', 'laeuft', 'in rulare', 'in corso', 'a correr'],
     };
     for (const [key, texts] of Object.entries(rows)) {
@@ -137,8 +235,14 @@ describe('back-end texts', () => {
     expect(keys.filter((key) => key.startsWith('step_name_'))).toHaveLength(14);
     for (const key of keys) expect(Object.keys(en)).toContain(key);
     // Only these two texts show under a key of other wording.
-    const reworded = [...BACKEND_TEXT_KEYS].filter(([text, key]) => ENGLISH[key] !== text && !text.startsWith('Configure'));
-    expect(reworded.map(([text]) => text).sort()).toEqual(['Install Forge', 'Reconnecting to download source...', 'Resuming cached download...']);
+    const reworded = [...BACKEND_TEXT_KEYS].filter(
+      ([text, key]) => ENGLISH[key] !== text && !text.startsWith('Configure'),
+    );
+    expect(reworded.map(([text]) => text).sort()).toEqual([
+      'Install Forge',
+      'Reconnecting to download source...',
+      'Resuming cached download...',
+    ]);
   });
 
   it('translates exact texts only and leaves the rest as the back end wrote it', () => {

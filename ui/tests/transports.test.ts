@@ -50,9 +50,9 @@ describe('drag regions', () => {
     const invoke = vi.fn().mockResolvedValue(null);
     const remove = installDragRegions(document, invoke);
     const press = (id: string, detail: number, button = 0) =>
-      document.getElementById(id)!.dispatchEvent(
-        new MouseEvent('mousedown', { bubbles: true, cancelable: true, detail, button }),
-      );
+      document
+        .getElementById(id)!
+        .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, detail, button }));
     press('title', 1);
     press('title', 2);
     press('close', 1);
@@ -104,7 +104,9 @@ describe('http transport', () => {
 
 describe('mock transport', () => {
   it('answers from handlers, turns thrown errors into texts and names unknown commands', async () => {
-    const mock = createMockTransport({ handlers: { get_launch_options: () => ({ action: 'install', autoRun: true }) } });
+    const mock = createMockTransport({
+      handlers: { get_launch_options: () => ({ action: 'install', autoRun: true }) },
+    });
     await expect(mock.invoke('get_launch_options')).resolves.toEqual({ action: 'install', autoRun: true });
     mock.handle('save_settings', () => {
       throw new Error('disk full');

@@ -90,8 +90,9 @@ describe('collectOverrides', () => {
       { kind: 'modpackUrl', value: 'https://mirror.example/p.zip' },
     ]);
     const betaSaved = { ...saved, modpackUrl: '' };
-    expect(collectOverrides({ ...betaSaved, archiveChannel: 'beta', modpackUrl: DEFAULT_RELEASE_ARCHIVE_URL }, betaSaved))
-      .toEqual([{ kind: 'modpackUrl', value: DEFAULT_RELEASE_ARCHIVE_URL }]);
+    expect(
+      collectOverrides({ ...betaSaved, archiveChannel: 'beta', modpackUrl: DEFAULT_RELEASE_ARCHIVE_URL }, betaSaved),
+    ).toEqual([{ kind: 'modpackUrl', value: DEFAULT_RELEASE_ARCHIVE_URL }]);
     const withLocal = { ...saved, localArchivePath: ' /home/p/pack.zip ' };
     expect(collectOverrides(withLocal, withLocal)).toEqual([{ kind: 'localArchivePath', value: '/home/p/pack.zip' }]);
   });

@@ -40,8 +40,7 @@ export const switchMode = (minecraftDir: string, targetMode: 'vanilla' | 'zidura
   invoke<ModeSwitchResult>('switch_mode', { userSelectedDir: minecraftDir.trim(), targetMode });
 export const loadSettings = () => invoke<InstallerSettings>('load_settings', {});
 export const saveSettings = (settings: InstallerSettings) => invoke<null>('save_settings', { settings });
-export const validatePaths = (settings: InstallerSettings) =>
-  invoke<PathValidation>('validate_paths', { settings });
+export const validatePaths = (settings: InstallerSettings) => invoke<PathValidation>('validate_paths', { settings });
 export const planInstall = (request: InstallRequest) => invoke<InstallPlan>('plan_install', { request });
 export const runInstall = (request: InstallRequest) => invoke<OperationResult>('run_install', { request });
 export const getLaunchOptions = () => invoke<LaunchOptions>('get_launch_options', {});

@@ -58,7 +58,8 @@ export type Infer<S> = S extends { kind: 'text' }
 function kindOf(value: unknown): string {
   if (value === null) return 'null';
   if (Array.isArray(value)) return 'sequence';
-  if (typeof value === 'number') return Number.isInteger(value) ? `integer \`${value}\`` : `floating point \`${value}\``;
+  if (typeof value === 'number')
+    return Number.isInteger(value) ? `integer \`${value}\`` : `floating point \`${value}\``;
   if (typeof value === 'string') return 'string';
   if (typeof value === 'boolean') return 'boolean';
   return typeof value === 'object' ? 'map' : typeof value;
@@ -90,7 +91,11 @@ function expected(shape: Shape): string {
  * it fits. Records are closed: a key the shape does not name is refused, so a
  * misspelt key cannot hide behind a default the back end would fill in.
  */
-export function checkRecord(shape: Shape, value: unknown, where = shape.kind === 'record' ? shape.name : 'value'): string | null {
+export function checkRecord(
+  shape: Shape,
+  value: unknown,
+  where = shape.kind === 'record' ? shape.name : 'value',
+): string | null {
   const wrong = () => `${where}: invalid type: ${kindOf(value)}, expected ${expected(shape)}`;
   switch (shape.kind) {
     case 'text':
@@ -99,7 +104,9 @@ export function checkRecord(shape: Shape, value: unknown, where = shape.kind ===
       return typeof value === 'boolean' ? null : wrong();
     case 'int':
       if (typeof value !== 'number' || !Number.isInteger(value)) return wrong();
-      return value >= shape.min && value <= shape.max ? null : `${where}: invalid value: ${value}, expected ${expected(shape)}`;
+      return value >= shape.min && value <= shape.max
+        ? null
+        : `${where}: invalid value: ${value}, expected ${expected(shape)}`;
     case 'float':
       return typeof value === 'number' && Number.isFinite(value) ? null : wrong();
     case 'words':
@@ -299,7 +306,10 @@ export const COMMANDS = {
   list_available_launchers: { args: record('list_available_launchers', {}), answer: list(LauncherInstanceShape) },
   open_launcher: { args: record('open_launcher', { id: text }), answer: NothingShape },
   scan_environment: { args: record('scan_environment', {}), answer: EnvironmentScanShape },
-  inspect_system: { args: record('inspect_system', { request: SystemProfileRequestShape }), answer: SystemProfileShape },
+  inspect_system: {
+    args: record('inspect_system', { request: SystemProfileRequestShape }),
+    answer: SystemProfileShape,
+  },
   ensure_ziduravadurer_server_entry: {
     args: record('ensure_ziduravadurer_server_entry', { userSelectedDir: text }),
     answer: ServerEntryResultShape,

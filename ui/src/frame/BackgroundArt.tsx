@@ -91,7 +91,13 @@ function BackgroundArtView({ intensity = 0.55 }: BackgroundArtProps) {
       </div>
       <svg
         className="veldrastan-ring-slow absolute left-1/2 top-1/2"
-        style={{ width: '140vmin', height: '140vmin', marginLeft: '-70vmin', marginTop: '-70vmin', opacity: 0.05 + 0.05 * t }}
+        style={{
+          width: '140vmin',
+          height: '140vmin',
+          marginLeft: '-70vmin',
+          marginTop: '-70vmin',
+          opacity: 0.05 + 0.05 * t,
+        }}
         viewBox="0 0 100 100"
         fill="none"
       >
@@ -100,7 +106,13 @@ function BackgroundArtView({ intensity = 0.55 }: BackgroundArtProps) {
       </svg>
       <svg
         className="veldrastan-ring-rev absolute left-1/2 top-1/2"
-        style={{ width: '92vmin', height: '92vmin', marginLeft: '-46vmin', marginTop: '-46vmin', opacity: 0.04 + 0.05 * t }}
+        style={{
+          width: '92vmin',
+          height: '92vmin',
+          marginLeft: '-46vmin',
+          marginTop: '-46vmin',
+          opacity: 0.04 + 0.05 * t,
+        }}
         viewBox="0 0 100 100"
         fill="none"
       >

@@ -4,8 +4,17 @@
 import table from '../../../shared-texts/backend-texts.json';
 import type { TranslationKey } from './locales/en';
 
-const [versionCheck, downloadArchive, extractArchive, backupExisting, copyNewFiles, configureLauncher, overwriteOptions, writeVersion, cleanup] =
-  table.installSteps;
+const [
+  versionCheck,
+  downloadArchive,
+  extractArchive,
+  backupExisting,
+  copyNewFiles,
+  configureLauncher,
+  overwriteOptions,
+  writeVersion,
+  cleanup,
+] = table.installSteps;
 const [confirmUninstall, backupFolders, removeFolders, removeVersionFiles] = table.uninstallSteps;
 const status = table.statusTexts;
 const download = table.downloadStatus;

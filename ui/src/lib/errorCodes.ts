@@ -24,7 +24,11 @@ export const ERROR_CODES: readonly ErrorCodeEntry[] = [
   {
     code: 'QX-001',
     summaryKey: 'error_summary_invalid_folder',
-    fixKeys: ['error_fix_select_runtime_folder', 'error_fix_try_instance_dot_minecraft', 'error_fix_check_folder_permissions'],
+    fixKeys: [
+      'error_fix_select_runtime_folder',
+      'error_fix_try_instance_dot_minecraft',
+      'error_fix_check_folder_permissions',
+    ],
     patterns: [
       'select the folder that contains minecraft files',
       'minecraft directory is required',
@@ -58,7 +62,11 @@ export const ERROR_CODES: readonly ErrorCodeEntry[] = [
   {
     code: 'QX-004',
     summaryKey: 'error_summary_archive_password',
-    fixKeys: ['error_fix_enter_correct_password', 'error_fix_keep_archive_and_retry', 'error_fix_verify_archive_source'],
+    fixKeys: [
+      'error_fix_enter_correct_password',
+      'error_fix_keep_archive_and_retry',
+      'error_fix_verify_archive_source',
+    ],
     patterns: ['archive password', 'wrong password', 'encrypted', 'decrypt', 'unsupported zip archive'],
   },
   {
@@ -83,7 +91,11 @@ export const ERROR_CODES: readonly ErrorCodeEntry[] = [
   {
     code: 'QX-007',
     summaryKey: 'error_summary_servers_dat',
-    fixKeys: ['error_fix_close_minecraft_and_launchers', 'error_fix_check_folder_permissions', 'error_fix_retry_setup_action'],
+    fixKeys: [
+      'error_fix_close_minecraft_and_launchers',
+      'error_fix_check_folder_permissions',
+      'error_fix_retry_setup_action',
+    ],
     patterns: ['servers.dat', 'multiplayer'],
   },
   {
@@ -95,13 +107,21 @@ export const ERROR_CODES: readonly ErrorCodeEntry[] = [
   {
     code: 'QX-009',
     summaryKey: 'error_summary_launcher',
-    fixKeys: ['error_fix_check_launcher_installed', 'error_fix_try_manual_launcher_open', 'error_fix_retry_setup_action'],
+    fixKeys: [
+      'error_fix_check_launcher_installed',
+      'error_fix_try_manual_launcher_open',
+      'error_fix_retry_setup_action',
+    ],
     patterns: ['launcher', 'appsfolder', 'start-process', 'explorer.exe'],
   },
   {
     code: 'QX-010',
     summaryKey: 'error_summary_permissions',
-    fixKeys: ['error_fix_check_folder_permissions', 'error_fix_close_minecraft_and_launchers', 'error_fix_try_different_instance_folder'],
+    fixKeys: [
+      'error_fix_check_folder_permissions',
+      'error_fix_close_minecraft_and_launchers',
+      'error_fix_try_different_instance_folder',
+    ],
     patterns: ['permission', 'access denied', 'readonly', 'read-only', 'denied'],
   },
   {

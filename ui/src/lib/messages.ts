@@ -17,7 +17,12 @@ const ENTITIES: ReadonlyArray<[RegExp, string]> = [
 const RENAMED_WORDS = [/\binstaller\b/gi, /\bwizard\b/gi];
 // The window's toolkit, the view library, another common web view and the
 // back end's language: none of them means anything to a player.
-const TECHNOLOGY_NAMES = [/(?<![A-Za-z0-9_])WebKitGTK(?![A-Za-z0-9_])/gi, /\bReact\b/gi, /\bWebView2\b/gi, /(?<![A-Za-z0-9_])C\+\+(?![A-Za-z0-9_+])/gi];
+const TECHNOLOGY_NAMES = [
+  /(?<![A-Za-z0-9_])WebKitGTK(?![A-Za-z0-9_])/gi,
+  /\bReact\b/gi,
+  /\bWebView2\b/gi,
+  /(?<![A-Za-z0-9_])C\+\+(?![A-Za-z0-9_+])/gi,
+];
 
 export function sanitizeMessage(value: unknown): string {
   let text = value == null ? '' : String(value);

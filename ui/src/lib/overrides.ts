@@ -16,7 +16,10 @@ type OverrideFields = Pick<
 >;
 
 /** Overrides in display order; without saved settings there is nothing to compare with. */
-export function collectOverrides(current: OverrideFields | null | undefined, saved: OverrideFields | null | undefined): Override[] {
+export function collectOverrides(
+  current: OverrideFields | null | undefined,
+  saved: OverrideFields | null | undefined,
+): Override[] {
   if (!current || !saved) return [];
   const list: Override[] = [];
   const url = (current.modpackUrl ?? '').trim();

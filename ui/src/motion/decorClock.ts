@@ -42,13 +42,13 @@ type Lane = 'marks' | 'motes' | 'wide';
 
 interface Tracked {
   lane: Lane;
-  syncedAt: number;  // clock time it was taken over or last stepped at
+  syncedAt: number; // clock time it was taken over or last stepped at
 }
 
 /** Whether a loop of the lane moves on step number n. */
 export function laneSteps(lane: Lane, n: number): boolean {
   if (lane === 'wide') return n % WIDE_EVERY === 0;
-  if (n % WIDE_EVERY === 0) return false;  // that step repaints the whole window anyway
+  if (n % WIDE_EVERY === 0) return false; // that step repaints the whole window anyway
   return lane === 'marks' ? n % 2 === 0 : n % 2 === 1;
 }
 
@@ -134,7 +134,7 @@ export function startDecorClock(win: Window = window): DecorClock {
     if (paused() || resting()) {
       halt();
     } else if (timer === undefined) {
-      last = win.performance.now();  // the time nobody looked is not made up for
+      last = win.performance.now(); // the time nobody looked is not made up for
       timer = setInterval(step, DECOR_STEP_MS);
       hold();
     }

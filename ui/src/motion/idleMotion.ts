@@ -30,7 +30,7 @@ export function watchIdleMotion(win: Window = window, unfocusedMs: number = UNFO
   doc.addEventListener('visibilitychange', apply);
   win.addEventListener('blur', onBlur);
   win.addEventListener('focus', onFocus);
-  if (!doc.hasFocus()) onBlur();  // started behind another window
+  if (!doc.hasFocus()) onBlur(); // started behind another window
   apply();
   return () => {
     clearTimeout(timer);

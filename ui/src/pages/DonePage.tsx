@@ -49,7 +49,10 @@ function SuccessBadge({ reduced }: { reduced: boolean }) {
           ))}
       <span
         className="relative flex h-20 w-20 items-center justify-center rounded-full"
-        style={{ background: 'linear-gradient(135deg, #2fbf8a, var(--success))', boxShadow: '0 0 32px -6px rgba(69, 224, 166, .6)' }}
+        style={{
+          background: 'linear-gradient(135deg, #2fbf8a, var(--success))',
+          boxShadow: '0 0 32px -6px rgba(69, 224, 166, .6)',
+        }}
       >
         <Check size={36} strokeWidth={3} style={{ color: '#04140d' }} />
       </span>
@@ -109,7 +112,11 @@ export function DonePage() {
   const startLauncher = async (id: string) => {
     try {
       await openLauncher(id);
-      showToast({ kind: 'success', title: t('launcher_toast_opened_title'), message: t('launcher_toast_opened_message') });
+      showToast({
+        kind: 'success',
+        title: t('launcher_toast_opened_title'),
+        message: t('launcher_toast_opened_message'),
+      });
       setLauncherDialogOpen(false);
     } catch (reason) {
       failedToast(reason);

@@ -34,13 +34,22 @@ export function ErrorCodesPage() {
 
       <motion.ul variants={riseIn} className="grid grid-cols-1 gap-3 sm:grid-cols-2">
         {ERROR_CODES.map((entry) => (
-          <li key={entry.code} className="glass-card rounded-2xl p-5" data-testid="error-code-card" data-code={entry.code}>
+          <li
+            key={entry.code}
+            className="glass-card rounded-2xl p-5"
+            data-testid="error-code-card"
+            data-code={entry.code}
+          >
             <span className="inline-block rounded-full bg-surface-4 px-2.5 py-1 font-mono text-xs font-bold text-veldrastan-gold">
               {entry.code}
             </span>
-            <p className="mt-3 text-[11px] font-semibold tracking-wider text-ink-muted uppercase">{t('error_codes_meaning')}</p>
+            <p className="mt-3 text-[11px] font-semibold tracking-wider text-ink-muted uppercase">
+              {t('error_codes_meaning')}
+            </p>
             <h2 className="mt-1 text-base">{t(entry.summaryKey)}</h2>
-            <p className="mt-3 text-[11px] font-semibold tracking-wider text-ink-muted uppercase">{t('error_codes_fixes')}</p>
+            <p className="mt-3 text-[11px] font-semibold tracking-wider text-ink-muted uppercase">
+              {t('error_codes_fixes')}
+            </p>
             <ul className="mt-1 list-disc space-y-1 pl-4 text-sm text-ink">
               {entry.fixKeys.map((key) => (
                 <li key={key}>{t(key)}</li>

@@ -109,10 +109,7 @@ export function InstallPage() {
     const failedForPassword = !result.response.success && isPasswordError(result.response.message);
     if (failedForPassword) return undefined;
     useSetupStore.getState().patchSettings({ archivePassword: '' });
-    const timer = setTimeout(
-      () => navigate('/done'),
-      result.response.success ? SUCCESS_FINISH_MS : FAILURE_FINISH_MS,
-    );
+    const timer = setTimeout(() => navigate('/done'), result.response.success ? SUCCESS_FINISH_MS : FAILURE_FINISH_MS);
     return () => clearTimeout(timer);
   }, [running, result, navigate]);
 
@@ -185,7 +182,11 @@ export function InstallPage() {
   const caption = currentStep ? translateBackendText(currentStep.name, t) : t('common_loading');
   const ringValue = running && typeof progress?.overallProgress !== 'number' ? null : progressView.progress;
   const succeeded = !running && result?.response.success === true;
-  const timeKey: TranslationKey | 'eta' | 'none' = progressView.etaText ? 'eta' : pageBusy ? busyLabelKey(progressView.state) : 'none';
+  const timeKey: TranslationKey | 'eta' | 'none' = progressView.etaText
+    ? 'eta'
+    : pageBusy
+      ? busyLabelKey(progressView.state)
+      : 'none';
   const passwordMissing = passwordSubmitted && passwordInput.trim() === '';
 
   return (
@@ -193,7 +194,11 @@ export function InstallPage() {
       <header className="flex flex-col gap-1">
         <h1 className="flex items-center gap-3 text-3xl">
           {pageBusy ? (
-            <LoaderCircle size={26} aria-hidden="true" className={reduced ? 'text-brand-glow' : 'animate-spin text-brand-glow'} />
+            <LoaderCircle
+              size={26}
+              aria-hidden="true"
+              className={reduced ? 'text-brand-glow' : 'animate-spin text-brand-glow'}
+            />
           ) : null}
           {headline}
         </h1>
@@ -299,7 +304,10 @@ export function InstallPage() {
           aria-hidden="true"
           data-testid="success-flash"
           className="pointer-events-none fixed inset-0 z-[60]"
-          style={{ background: 'radial-gradient(circle at 50% 45%, rgba(255, 170, 90, .35), rgba(255, 77, 61, .12) 45%, transparent 70%)' }}
+          style={{
+            background:
+              'radial-gradient(circle at 50% 45%, rgba(255, 170, 90, .35), rgba(255, 77, 61, .12) 45%, transparent 70%)',
+          }}
           initial={{ opacity: 0, scale: 0.92 }}
           animate={{ opacity: [0, 0.85, 0], scale: [0.92, 1, 1.04] }}
           transition={{ duration: MOTION_DURATION.epic, ease: EASE_OUT_QUINT }}

@@ -7,15 +7,7 @@ import type { RunResult } from '../store/setupStore';
 export type RunOutcome = 'success' | 'failed' | 'cancelled';
 
 export type VisualState =
-  | 'idle'
-  | 'warming'
-  | 'active'
-  | 'retrying'
-  | 'resumed'
-  | 'cancelling'
-  | 'success'
-  | 'failed'
-  | 'cancelled';
+  'idle' | 'warming' | 'active' | 'retrying' | 'resumed' | 'cancelling' | 'success' | 'failed' | 'cancelled';
 
 export type StepState = 'pending' | 'running' | 'paused' | 'done' | 'failed' | 'skipped';
 
@@ -166,10 +158,7 @@ export function resolveIntent(plan: Pick<InstallPlan, 'localVersion' | 'upToDate
 // The store's lines carry "[time stamp] " in front of the back end's message.
 // The phrase counts only right there: text echoed from outside (a URL, an
 // entry name) further along a line can never point the retry at another file.
-const ARCHIVE_LINES = [
-  /^\[[^\]]*\] Downloaded archive to\s+(.+)$/i,
-  /^\[[^\]]*\] Copied local archive to\s+(.+)$/i,
-];
+const ARCHIVE_LINES = [/^\[[^\]]*\] Downloaded archive to\s+(.+)$/i, /^\[[^\]]*\] Copied local archive to\s+(.+)$/i];
 
 /** Where the run put the archive, from the newest log line that says so. */
 export function findArchivePathInLogs(lines: readonly string[]): string | null {

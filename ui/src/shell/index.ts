@@ -50,8 +50,7 @@ export function isUndecorated(): boolean {
 export const shellWindow = {
   isMaximized: () => invoke<boolean>('plugin:window|is_maximized', { label: 'main' }),
   toggleMaximize: () => invoke<null>('plugin:window|toggle_maximize', { label: 'main' }),
-  internalToggleMaximize: () =>
-    invoke<null>('plugin:window|internal_toggle_maximize', { label: 'main' }),
+  internalToggleMaximize: () => invoke<null>('plugin:window|internal_toggle_maximize', { label: 'main' }),
   minimize: () => invoke<null>('plugin:window|minimize', { label: 'main' }),
   close: () => invoke<null>('plugin:window|close', { label: 'main' }),
   startDragging: () => invoke<null>('plugin:window|start_dragging', { label: 'main' }),

@@ -131,8 +131,18 @@ export interface MockBackend {
   setRun(script: RunScript): void;
 }
 
-const ok = (message = ''): OperationResult => ({ success: true, message, requiresConfirmation: false, cancelled: false });
-const failed = (message: string): OperationResult => ({ success: false, message, requiresConfirmation: false, cancelled: false });
+const ok = (message = ''): OperationResult => ({
+  success: true,
+  message,
+  requiresConfirmation: false,
+  cancelled: false,
+});
+const failed = (message: string): OperationResult => ({
+  success: false,
+  message,
+  requiresConfirmation: false,
+  cancelled: false,
+});
 
 function stamp(): string {
   return new Date().toISOString().replace('T', ' ').slice(0, 19);
@@ -144,10 +154,29 @@ async function walkSteps(run: RunContext, until = run.steps.length): Promise<voi
   for (let i = 0; i < until; i += 1) {
     const stepName = run.steps[i];
     run.emit({ kind: 'step', stepIndex: i + 1, totalSteps: total, stepName, statusMessage: stepName });
-    run.emit({ kind: 'progress', stepIndex: i + 1, totalSteps: total, stepName, stepProgress: 50, overallProgress: ((i + 0.5) / total) * 100 });
+    run.emit({
+      kind: 'progress',
+      stepIndex: i + 1,
+      totalSteps: total,
+      stepName,
+      stepProgress: 50,
+      overallProgress: ((i + 0.5) / total) * 100,
+    });
     if (i === 1 && run.request.action === 'install') {
-      run.emit({ kind: 'progress', stepIndex: 2, totalSteps: total, stepName, retryAttempt: 1, resumed: true, bytesCompleted: 512, bytesTotal: 1024 });
-      run.emit({ kind: 'log', statusMessage: run.texts.downloadedArchive.replace('{}', '/tmp/ziduravadurer-work/archive.zip') });
+      run.emit({
+        kind: 'progress',
+        stepIndex: 2,
+        totalSteps: total,
+        stepName,
+        retryAttempt: 1,
+        resumed: true,
+        bytesCompleted: 512,
+        bytesTotal: 1024,
+      });
+      run.emit({
+        kind: 'log',
+        statusMessage: run.texts.downloadedArchive.replace('{}', '/tmp/ziduravadurer-work/archive.zip'),
+      });
     }
     await Promise.resolve();
   }
@@ -156,7 +185,13 @@ async function walkSteps(run: RunContext, until = run.steps.length): Promise<voi
 /** A whole successful run, with a retried and resumed download. */
 export const successfulRun: RunScript = async (run) => {
   await walkSteps(run);
-  run.emit({ kind: 'done', stepIndex: run.steps.length, totalSteps: run.steps.length, overallProgress: 100, statusMessage: run.steps[run.steps.length - 1] });
+  run.emit({
+    kind: 'done',
+    stepIndex: run.steps.length,
+    totalSteps: run.steps.length,
+    overallProgress: 100,
+    statusMessage: run.steps[run.steps.length - 1],
+  });
   return ok();
 };
 
@@ -222,7 +257,10 @@ export function createMockBackend(options: MockBackendOptions): MockBackend {
   transport.handle('select_folder', () => null);
   transport.handle('open_folder', () => null);
   transport.handle('open_launcher', () => null);
-  transport.handle('ensure_ziduravadurer_server_entry', (args) => ({ mcDir: args.userSelectedDir as string, updated: true }));
+  transport.handle('ensure_ziduravadurer_server_entry', (args) => ({
+    mcDir: args.userSelectedDir as string,
+    updated: true,
+  }));
   let vanilla = false;
   transport.handle('get_mode_state', (args) => ({
     mcDir: args.userSelectedDir as string,

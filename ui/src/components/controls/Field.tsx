@@ -5,7 +5,10 @@ import { joinClasses } from '../../lib/joinClasses';
 export function FieldLabel({ className, ...rest }: LabelHTMLAttributes<HTMLLabelElement>) {
   return (
     <label
-      className={joinClasses('mb-1.5 block text-[11px] font-semibold tracking-wider text-ink-muted uppercase', className)}
+      className={joinClasses(
+        'mb-1.5 block text-[11px] font-semibold tracking-wider text-ink-muted uppercase',
+        className,
+      )}
       {...rest}
     />
   );

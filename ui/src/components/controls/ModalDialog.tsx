@@ -27,7 +27,18 @@ const FOCUSABLE = 'button, a[href], input, select, textarea, [tabindex]:not([tab
 // Fields take the first focus: text inputs, text areas and selects, the
 // select primitive's trigger (a button with the combobox role) included.
 const FIELDS = 'input, select, textarea, [role="combobox"]';
-const NOT_TEXT = new Set(['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit']);
+const NOT_TEXT = new Set([
+  'button',
+  'checkbox',
+  'color',
+  'file',
+  'hidden',
+  'image',
+  'radio',
+  'range',
+  'reset',
+  'submit',
+]);
 
 function firstField(panel: HTMLElement): HTMLElement | undefined {
   return enabled(panel.querySelectorAll<HTMLElement>(FIELDS)).find(

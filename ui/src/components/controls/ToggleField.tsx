@@ -49,7 +49,9 @@ export function ToggleField({ checked, onChange, label, description, disabled, c
         aria-hidden="true"
         className={joinClasses(
           'relative h-6 w-11 shrink-0 rounded-full transition-colors duration-200 motion-reduce:transition-none',
-          checked ? 'bg-gradient-to-r from-veldrastan-red to-veldrastan-orange' : 'bg-surface-5 ring-1 ring-line-strong',
+          checked
+            ? 'bg-gradient-to-r from-veldrastan-red to-veldrastan-orange'
+            : 'bg-surface-5 ring-1 ring-line-strong',
         )}
       >
         <span

@@ -141,7 +141,8 @@ export function ProgressRing({
               height: 12,
               left: CENTRE - 6,
               top: CENTRE - RADIUS - 6,
-              background: 'radial-gradient(circle, rgba(255, 214, 170, 0.95), rgba(255, 138, 60, 0.4) 60%, transparent)',
+              background:
+                'radial-gradient(circle, rgba(255, 214, 170, 0.95), rgba(255, 138, 60, 0.4) 60%, transparent)',
               boxShadow: '0 0 12px rgba(255, 138, 60, 0.6)',
             }}
           />

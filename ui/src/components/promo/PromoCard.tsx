@@ -50,11 +50,16 @@ export function PromoCard({ placement, className }: { placement: PromoPlacement;
       data-testid={`promo-${placement}`}
       className={joinClasses('glass-card theme-card relative flex gap-4 rounded-2xl p-5', className)}
     >
-      <span aria-hidden="true" className="inline-flex size-11 shrink-0 items-center justify-center rounded-xl bg-error-bg text-error">
+      <span
+        aria-hidden="true"
+        className="inline-flex size-11 shrink-0 items-center justify-center rounded-xl bg-error-bg text-error"
+      >
         <HeartPulse className="size-6" />
       </span>
       <div className="min-w-0 flex-1 pr-8">
-        <p className="text-[11px] font-semibold tracking-[0.16em] text-veldrastan-gold uppercase">{t('harrow_card_eyebrow')}</p>
+        <p className="text-[11px] font-semibold tracking-[0.16em] text-veldrastan-gold uppercase">
+          {t('harrow_card_eyebrow')}
+        </p>
         <h2 id={`promo-title-${placement}`} className="mt-1 text-lg">
           {t(welcome ? 'harrow_card_title' : 'harrow_settings_title')}
         </h2>
@@ -78,7 +83,13 @@ export function PromoCard({ placement, className }: { placement: PromoPlacement;
           </a>
         </div>
       </div>
-      <Button variant="ghost" size="icon" className="absolute top-3 right-3" aria-label={t('harrow_dismiss')} onClick={dismiss}>
+      <Button
+        variant="ghost"
+        size="icon"
+        className="absolute top-3 right-3"
+        aria-label={t('harrow_dismiss')}
+        onClick={dismiss}
+      >
         <X aria-hidden="true" className="size-4" />
       </Button>
     </aside>

@@ -24,7 +24,10 @@ function KindIcon({ kind }: { kind: ToastKind }) {
   return (
     <span
       aria-hidden="true"
-      className={joinClasses('mt-0.5 inline-flex size-5 shrink-0 items-center justify-center rounded-full ring-1', ICON_TONE[kind])}
+      className={joinClasses(
+        'mt-0.5 inline-flex size-5 shrink-0 items-center justify-center rounded-full ring-1',
+        ICON_TONE[kind],
+      )}
     >
       <Icon className="size-3.5" />
     </span>
@@ -73,7 +76,9 @@ function ToastCard({ toast, onClose }: { toast: Toast; onClose: (id: string) => 
           </p>
           {toast.fixes && (
             <div className="mt-3 rounded-xl border border-line bg-surface-3/70 p-3">
-              <p className="text-xs font-semibold uppercase tracking-wide text-ink-muted">{t('error_possible_fixes')}</p>
+              <p className="text-xs font-semibold uppercase tracking-wide text-ink-muted">
+                {t('error_possible_fixes')}
+              </p>
               <ul className="mt-1.5 list-disc space-y-1 pl-4 text-xs text-ink">
                 {toast.fixes.map((fix, index) => (
                   <li key={index}>{fix}</li>

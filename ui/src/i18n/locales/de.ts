@@ -52,7 +52,8 @@ export const de: Overrides = {
   toast_version_issue_message: 'Die Versionsdatei konnte nicht gelesen werden.',
 
   welcome_title: 'ZiduravaduRER Einrichtung',
-  welcome_desc: 'Richte die ZiduravaduRER Mods in deinem gewaehlten Minecraft-Ordner ein, sauber und ohne Administratorrechte.',
+  welcome_desc:
+    'Richte die ZiduravaduRER Mods in deinem gewaehlten Minecraft-Ordner ein, sauber und ohne Administratorrechte.',
   welcome_bullet_1: 'Installiert die benoetigten Mods und Konfigurationsdateien.',
   welcome_bullet_2: 'Sichert vorhandene Ordner, bevor Dateien ersetzt werden.',
   welcome_bullet_3: 'Keine erhoehten Rechte noetig.',
@@ -137,7 +138,8 @@ export const de: Overrides = {
   install_view_summary: 'Zusammenfassung anzeigen',
 
   settings_remove_confirm_title: 'ZiduravaduRER entfernen?',
-  settings_remove_confirm_desc: 'Dies entfernt die ZiduravaduRER-Dateien aus dem gewaehlten Ordner. Vorhandene Ordner werden vorher gesichert.',
+  settings_remove_confirm_desc:
+    'Dies entfernt die ZiduravaduRER-Dateien aus dem gewaehlten Ordner. Vorhandene Ordner werden vorher gesichert.',
   settings_title: 'Einstellungen',
   settings_desc: 'Passe Standardwerte und Vorlieben ausserhalb der Einrichtung an.',
   settings_theme: 'Design',
@@ -172,7 +174,8 @@ export const de: Overrides = {
   status_uninstall_complete: 'Deinstallation abgeschlossen.',
 
   password_modal_title: 'Archiv-Passwort erforderlich',
-  password_modal_desc: 'Dieses Archiv scheint zum Entpacken ein Passwort zu brauchen. Gib das Passwort ein, um fortzufahren.',
+  password_modal_desc:
+    'Dieses Archiv scheint zum Entpacken ein Passwort zu brauchen. Gib das Passwort ein, um fortzufahren.',
   password_modal_confirm: 'Fortfahren',
   password_modal_label: 'Archiv-Passwort',
   password_modal_placeholder: 'Passwort eingeben',

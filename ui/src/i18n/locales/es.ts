@@ -52,7 +52,8 @@ export const es: Overrides = {
   toast_version_issue_message: 'No se pudo leer el archivo de version.',
 
   welcome_title: 'Configuracion de ZiduravaduRER',
-  welcome_desc: 'Instala los mods de ZiduravaduRER en la carpeta de Minecraft que elijas, con un proceso limpio y sin permisos de administrador.',
+  welcome_desc:
+    'Instala los mods de ZiduravaduRER en la carpeta de Minecraft que elijas, con un proceso limpio y sin permisos de administrador.',
   welcome_bullet_1: 'Instala los mods y archivos de configuracion necesarios.',
   welcome_bullet_2: 'Hace una copia de las carpetas existentes antes de reemplazar archivos.',
   welcome_bullet_3: 'No necesita permisos elevados.',
@@ -137,7 +138,8 @@ export const es: Overrides = {
   install_view_summary: 'Ver resumen',
 
   settings_remove_confirm_title: 'Quitar ZiduravaduRER?',
-  settings_remove_confirm_desc: 'Esto quita los archivos de ZiduravaduRER de la carpeta seleccionada. Antes se hace una copia de las carpetas existentes.',
+  settings_remove_confirm_desc:
+    'Esto quita los archivos de ZiduravaduRER de la carpeta seleccionada. Antes se hace una copia de las carpetas existentes.',
   settings_title: 'Ajustes',
   settings_desc: 'Cambia valores por defecto y preferencias fuera del proceso de configuracion.',
   settings_theme: 'Tema',
@@ -172,7 +174,8 @@ export const es: Overrides = {
   status_uninstall_complete: 'Desinstalacion completada.',
 
   password_modal_title: 'Se requiere contrasena del archivo',
-  password_modal_desc: 'Parece que este archivo necesita una contrasena para extraerse. Introduce la contrasena para continuar.',
+  password_modal_desc:
+    'Parece que este archivo necesita una contrasena para extraerse. Introduce la contrasena para continuar.',
   password_modal_confirm: 'Continuar',
   password_modal_label: 'Contrasena del archivo',
   password_modal_placeholder: 'Introduce la contrasena',

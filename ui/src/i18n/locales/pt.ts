@@ -52,7 +52,8 @@ export const pt: Overrides = {
   toast_version_issue_message: 'Nao foi possivel ler o ficheiro de versao.',
 
   welcome_title: 'Configuracao do ZiduravaduRER',
-  welcome_desc: 'Instale os mods do ZiduravaduRER na pasta do Minecraft que escolher, de forma limpa e sem permissoes de administrador.',
+  welcome_desc:
+    'Instale os mods do ZiduravaduRER na pasta do Minecraft que escolher, de forma limpa e sem permissoes de administrador.',
   welcome_bullet_1: 'Instala os mods e os ficheiros de configuracao necessarios.',
   welcome_bullet_2: 'Faz uma copia das pastas existentes antes de substituir ficheiros.',
   welcome_bullet_3: 'Nao precisa de permissoes elevadas.',
@@ -137,7 +138,8 @@ export const pt: Overrides = {
   install_view_summary: 'Ver resumo',
 
   settings_remove_confirm_title: 'Remover o ZiduravaduRER?',
-  settings_remove_confirm_desc: 'Isto remove os ficheiros do ZiduravaduRER da pasta selecionada. As pastas existentes sao copiadas primeiro.',
+  settings_remove_confirm_desc:
+    'Isto remove os ficheiros do ZiduravaduRER da pasta selecionada. As pastas existentes sao copiadas primeiro.',
   settings_title: 'Definicoes',
   settings_desc: 'Ajuste valores predefinidos e preferencias fora do processo de configuracao.',
   settings_theme: 'Tema',
@@ -172,7 +174,8 @@ export const pt: Overrides = {
   status_uninstall_complete: 'Desinstalacao concluida.',
 
   password_modal_title: 'Palavra-passe do arquivo obrigatoria',
-  password_modal_desc: 'Este arquivo parece precisar de uma palavra-passe para ser extraido. Introduza a palavra-passe para continuar.',
+  password_modal_desc:
+    'Este arquivo parece precisar de uma palavra-passe para ser extraido. Introduza a palavra-passe para continuar.',
   password_modal_confirm: 'Continuar',
   password_modal_label: 'Palavra-passe do arquivo',
   password_modal_placeholder: 'Introduza a palavra-passe',

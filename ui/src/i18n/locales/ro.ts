@@ -52,7 +52,8 @@ export const ro: Overrides = {
   toast_version_issue_message: 'Fisierul versiunii nu a putut fi citit.',
 
   welcome_title: 'Configurare ZiduravaduRER',
-  welcome_desc: 'Instaleaza modurile ZiduravaduRER in folderul Minecraft ales, curat si fara drepturi de administrator.',
+  welcome_desc:
+    'Instaleaza modurile ZiduravaduRER in folderul Minecraft ales, curat si fara drepturi de administrator.',
   welcome_bullet_1: 'Instaleaza modurile si fisierele de configurare necesare.',
   welcome_bullet_2: 'Face o copie a folderelor existente inainte de a inlocui fisierele.',
   welcome_bullet_3: 'Nu are nevoie de drepturi ridicate.',
@@ -137,7 +138,8 @@ export const ro: Overrides = {
   install_view_summary: 'Vezi rezumatul',
 
   settings_remove_confirm_title: 'Elimini ZiduravaduRER?',
-  settings_remove_confirm_desc: 'Aceasta elimina fisierele ZiduravaduRER din folderul selectat. Folderele existente sunt copiate mai intai.',
+  settings_remove_confirm_desc:
+    'Aceasta elimina fisierele ZiduravaduRER din folderul selectat. Folderele existente sunt copiate mai intai.',
   settings_title: 'Setari',
   settings_desc: 'Ajusteaza valorile implicite si preferintele in afara configurarii.',
   settings_theme: 'Tema',
@@ -172,7 +174,8 @@ export const ro: Overrides = {
   status_uninstall_complete: 'Dezinstalare finalizata.',
 
   password_modal_title: 'Parola arhivei este necesara',
-  password_modal_desc: 'Se pare ca aceasta arhiva are nevoie de o parola pentru extragere. Introdu parola pentru a continua.',
+  password_modal_desc:
+    'Se pare ca aceasta arhiva are nevoie de o parola pentru extragere. Introdu parola pentru a continua.',
   password_modal_confirm: 'Continua',
   password_modal_label: 'Parola arhivei',
   password_modal_placeholder: 'Introdu parola',

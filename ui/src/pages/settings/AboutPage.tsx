@@ -33,13 +33,19 @@ export function AboutPage() {
     <PageColumn width={880} testId="about-page">
       <Block className="glass-panel p-6">
         <div className="flex items-center gap-3">
-          <span aria-hidden="true" className="inline-flex size-11 items-center justify-center rounded-xl bg-brand-highlight text-veldrastan-orange">
+          <span
+            aria-hidden="true"
+            className="inline-flex size-11 items-center justify-center rounded-xl bg-brand-highlight text-veldrastan-orange"
+          >
             <Info className="size-6" />
           </span>
           <h1 className="text-3xl">{t('about_title')}</h1>
         </div>
         <p className="mt-4 text-lg font-semibold text-ink-primary">
-          {t('welcome_title')} <span className="font-mono text-veldrastan-orange" data-testid="about-version">v{version}</span>
+          {t('welcome_title')}{' '}
+          <span className="font-mono text-veldrastan-orange" data-testid="about-version">
+            v{version}
+          </span>
         </p>
         <p className="mt-1 text-ink">{t('about_made_by')}</p>
         <p className="mt-1 text-sm text-ink-muted">{t('about_server_relation')}</p>

@@ -84,11 +84,21 @@ export function SettingsPage() {
           </SettingCard>
           <SettingCard icon={<Coffee className="size-4" />} title={t('settings_java_path')}>
             <FieldLabel htmlFor="settings-java">{t('settings_java_path')}</FieldLabel>
-            <Input id="settings-java" value={settings.javaPath} spellCheck={false} onChange={(e) => patch({ javaPath: e.target.value })} />
+            <Input
+              id="settings-java"
+              value={settings.javaPath}
+              spellCheck={false}
+              onChange={(e) => patch({ javaPath: e.target.value })}
+            />
             <FieldLabel htmlFor="settings-7z" className="mt-3">
               {t('settings_7z_path')}
             </FieldLabel>
-            <Input id="settings-7z" value={settings.sevenZipPath} spellCheck={false} onChange={(e) => patch({ sevenZipPath: e.target.value })} />
+            <Input
+              id="settings-7z"
+              value={settings.sevenZipPath}
+              spellCheck={false}
+              onChange={(e) => patch({ sevenZipPath: e.target.value })}
+            />
           </SettingCard>
           <SettingCard icon={<ShieldCheck className="size-4" />} title={t('settings_verify_tls')}>
             <ToggleField

@@ -12,7 +12,10 @@ import { classifiedToast } from './classifiedToast';
 
 export const MANUAL_CHOICE = 'other';
 
-const KNOWN: Record<string, { key: 'launcher_name_prism' | 'launcher_name_multimc' | 'launcher_name_modrinth'; icon: ReactNode }> = {
+const KNOWN: Record<
+  string,
+  { key: 'launcher_name_prism' | 'launcher_name_multimc' | 'launcher_name_modrinth'; icon: ReactNode }
+> = {
   prism: { key: 'launcher_name_prism', icon: <Boxes className="size-4" /> },
   multimc: { key: 'launcher_name_multimc', icon: <Layers className="size-4" /> },
   modrinth: { key: 'launcher_name_modrinth', icon: <Box className="size-4" /> },

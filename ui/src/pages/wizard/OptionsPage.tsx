@@ -4,7 +4,16 @@ import { useEffect, useId, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { motion, useReducedMotion } from 'motion/react';
 import { ArrowRight } from 'lucide-react';
-import { Button, Collapsible, FieldHelp, FieldLabel, Input, ModalDialog, Notice, ToggleField } from '../../components/controls';
+import {
+  Button,
+  Collapsible,
+  FieldHelp,
+  FieldLabel,
+  Input,
+  ModalDialog,
+  Notice,
+  ToggleField,
+} from '../../components/controls';
 import { useToast } from '../../components/toast';
 import { DEFAULT_RELEASE_ARCHIVE_URL, DEFAULT_RELEASE_VERSION_URL } from '../../config/deployment';
 import { useLocale } from '../../i18n';
@@ -19,7 +28,10 @@ const RELEASE_DEFAULTS = { modpackUrl: DEFAULT_RELEASE_ARCHIVE_URL, remoteVersio
 
 function needsReleaseDefaults(modpackUrl: string, remoteVersionUrl: string): boolean {
   return (
-    !modpackUrl.trim() || !remoteVersionUrl.trim() || isLegacyReleaseUrl(modpackUrl) || isLegacyReleaseUrl(remoteVersionUrl)
+    !modpackUrl.trim() ||
+    !remoteVersionUrl.trim() ||
+    isLegacyReleaseUrl(modpackUrl) ||
+    isLegacyReleaseUrl(remoteVersionUrl)
   );
 }
 
@@ -56,7 +68,11 @@ function ChannelSwitch({ beta, onRelease, onBeta }: { beta: boolean; onRelease: 
   return (
     <div>
       <FieldLabel id={labelId}>{t('options_release_channel')}</FieldLabel>
-      <div role="radiogroup" aria-labelledby={labelId} className="flex gap-1 rounded-xl border border-line-strong bg-surface-2 p-1">
+      <div
+        role="radiogroup"
+        aria-labelledby={labelId}
+        className="flex gap-1 rounded-xl border border-line-strong bg-surface-2 p-1"
+      >
         {option(!beta, t('options_release_value'), onRelease)}
         {option(beta, t('options_beta_value'), onBeta)}
       </div>
@@ -122,11 +138,16 @@ export function OptionsPage() {
     }
     patch({ archiveChannel: 'beta', modpackUrl: betaArchiveInput.trim(), remoteVersionUrl: betaVersionInput.trim() });
     setBetaDialogOpen(false);
-    showToast({ kind: 'success', title: t('options_beta_links_saved_title'), message: t('options_beta_links_saved_message') });
+    showToast({
+      kind: 'success',
+      title: t('options_beta_links_saved_title'),
+      message: t('options_beta_links_saved_message'),
+    });
   };
 
   let ramNotice: { kind: 'error' | 'info'; message: string } | null = null;
-  if (ramPolicy?.compatibility === 'incompatible') ramNotice = { kind: 'error', message: t('options_ram_incompatible') };
+  if (ramPolicy?.compatibility === 'incompatible')
+    ramNotice = { kind: 'error', message: t('options_ram_incompatible') };
   else if (ramPolicy?.compatibility === 'warning') ramNotice = { kind: 'info', message: t('options_ram_warning') };
   else if (!memoryValid) ramNotice = { kind: 'error', message: t('options_ram_invalid', { max: maxGib }) };
 
@@ -175,7 +196,12 @@ export function OptionsPage() {
               className="mt-3"
               variant="secondary"
               size="sm"
-              onClick={() => patch({ minecraftMemoryMib: ramPolicy.recommendedMib ?? settings.minecraftMemoryMib, minecraftMemoryCustomized: false })}
+              onClick={() =>
+                patch({
+                  minecraftMemoryMib: ramPolicy.recommendedMib ?? settings.minecraftMemoryMib,
+                  minecraftMemoryCustomized: false,
+                })
+              }
             >
               {t('options_ram_recommended')}
             </Button>
@@ -213,7 +239,12 @@ export function OptionsPage() {
           <div className="flex flex-col gap-4">
             <div>
               <FieldLabel htmlFor="modpack-override">{t('options_modpack_override')}</FieldLabel>
-              <Input id="modpack-override" value={modpackUrl} spellCheck={false} onChange={(e) => patch({ modpackUrl: e.target.value })} />
+              <Input
+                id="modpack-override"
+                value={modpackUrl}
+                spellCheck={false}
+                onChange={(e) => patch({ modpackUrl: e.target.value })}
+              />
               <FieldHelp>{t('options_modpack_override_help')}</FieldHelp>
             </div>
             <div>
@@ -266,7 +297,9 @@ export function OptionsPage() {
               onChange={(e) => setBetaArchiveInput(e.target.value)}
             />
             <FieldHelp>{t('options_beta_archive_help')}</FieldHelp>
-            {betaSubmitted && !archiveInputValid && <p className="mt-1 text-xs text-error">{t('options_beta_archive_invalid')}</p>}
+            {betaSubmitted && !archiveInputValid && (
+              <p className="mt-1 text-xs text-error">{t('options_beta_archive_invalid')}</p>
+            )}
           </div>
           <div>
             <FieldLabel htmlFor="beta-version">{t('options_beta_version_url')}</FieldLabel>
@@ -279,7 +312,9 @@ export function OptionsPage() {
               onChange={(e) => setBetaVersionInput(e.target.value)}
             />
             <FieldHelp>{t('options_beta_version_help')}</FieldHelp>
-            {betaSubmitted && !versionInputValid && <p className="mt-1 text-xs text-error">{t('options_beta_version_invalid')}</p>}
+            {betaSubmitted && !versionInputValid && (
+              <p className="mt-1 text-xs text-error">{t('options_beta_version_invalid')}</p>
+            )}
           </div>
         </div>
       </ModalDialog>

@@ -116,12 +116,16 @@ export function PathPage() {
         )}
         <div className="flex flex-wrap items-center justify-between gap-4">
           <div className="min-w-0">
-            <p className="text-[11px] font-semibold tracking-wider text-ink-muted uppercase">{t('path_launcher_label')}</p>
+            <p className="text-[11px] font-semibold tracking-wider text-ink-muted uppercase">
+              {t('path_launcher_label')}
+            </p>
             <p className="mt-1 text-lg font-semibold text-ink-primary" data-testid="launcher-name">
               {t(launcherNameKey(launcherKind))}
             </p>
             {launcherKind !== 'other' && minecraftDir && (
-              <p className="mt-1 break-all text-sm text-ink-muted">{t('path_automatic_target', { path: minecraftDir })}</p>
+              <p className="mt-1 break-all text-sm text-ink-muted">
+                {t('path_automatic_target', { path: minecraftDir })}
+              </p>
             )}
           </div>
           <Button variant="secondary" onClick={() => setChooserOpen(true)}>
@@ -154,7 +158,11 @@ export function PathPage() {
           {validationOk ? (
             <Notice kind="success" message={t('path_valid')} />
           ) : validation && validation.errors.length > 0 ? (
-            <div role="alert" className="rounded-xl border border-error/40 bg-error-bg px-4 py-3" data-testid="validation-errors">
+            <div
+              role="alert"
+              className="rounded-xl border border-error/40 bg-error-bg px-4 py-3"
+              data-testid="validation-errors"
+            >
               <p className="text-sm font-semibold text-error">{t('path_errors_title')}</p>
               <ul className="mt-2 flex flex-col gap-1.5">
                 {validation.errors.map((error, index) => (
@@ -166,16 +174,25 @@ export function PathPage() {
               </ul>
             </div>
           ) : null}
-          {validation && validation.warnings.length > 0 && <Notice kind="info" message={validation.warnings.join(' ')} />}
+          {validation && validation.warnings.length > 0 && (
+            <Notice kind="info" message={validation.warnings.join(' ')} />
+          )}
           {validationOk && plan && (
             <div className="flex flex-wrap items-center gap-3">
-              <span className="rounded-full bg-brand-highlight px-3 py-1 text-xs font-semibold text-veldrastan-gold uppercase" data-testid="intent-pill">
+              <span
+                className="rounded-full bg-brand-highlight px-3 py-1 text-xs font-semibold text-veldrastan-gold uppercase"
+                data-testid="intent-pill"
+              >
                 {intentLabel}
               </span>
               <Notice
                 className="flex-1"
                 kind="info"
-                message={intent === 'install' ? t('path_no_existing') : t('path_detected_action', { version, action: intentLabel })}
+                message={
+                  intent === 'install'
+                    ? t('path_no_existing')
+                    : t('path_detected_action', { version, action: intentLabel })
+                }
               />
             </div>
           )}

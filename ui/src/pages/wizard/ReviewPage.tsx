@@ -85,7 +85,10 @@ export function ReviewPage() {
       <Block>
         <div className="flex flex-wrap items-center gap-3">
           <h1 className="text-3xl">{t('review_title')}</h1>
-          <span className="rounded-full bg-brand-highlight px-3 py-1 text-xs font-semibold text-veldrastan-gold uppercase" data-testid="intent-badge">
+          <span
+            className="rounded-full bg-brand-highlight px-3 py-1 text-xs font-semibold text-veldrastan-gold uppercase"
+            data-testid="intent-badge"
+          >
             {intentLabel}
           </span>
         </div>
@@ -128,12 +131,20 @@ export function ReviewPage() {
         <h2 className="text-[11px] font-semibold tracking-wider text-ink-muted uppercase">{t('review_steps')}</h2>
         <ol className="mt-3 flex flex-col gap-2" data-testid="review-steps">
           {(plan?.steps ?? []).map((step) => (
-            <li key={step.index} className={joinClasses('flex items-center gap-3 text-sm', step.enabled ? 'text-ink-primary' : 'text-ink-muted opacity-60')}>
+            <li
+              key={step.index}
+              className={joinClasses(
+                'flex items-center gap-3 text-sm',
+                step.enabled ? 'text-ink-primary' : 'text-ink-muted opacity-60',
+              )}
+            >
               <span
                 aria-hidden="true"
                 className={joinClasses(
                   'size-2.5 shrink-0 rotate-45 rounded-[2px]',
-                  step.enabled ? 'bg-gradient-to-br from-veldrastan-red to-veldrastan-orange shadow-glow-orange' : 'border border-line-strong bg-surface-3',
+                  step.enabled
+                    ? 'bg-gradient-to-br from-veldrastan-red to-veldrastan-orange shadow-glow-orange'
+                    : 'border border-line-strong bg-surface-3',
                 )}
               />
               <span className="font-mono text-xs text-ink-muted">{String(step.index).padStart(2, '0')}</span>

@@ -75,13 +75,19 @@ export function WelcomePage() {
         <h1 id="welcome-heading" className="text-4xl">
           {t('welcome_title')}
         </h1>
-        <div aria-hidden="true" className="mt-3 h-1 w-16 rounded-full bg-gradient-to-r from-veldrastan-red to-veldrastan-orange" />
+        <div
+          aria-hidden="true"
+          className="mt-3 h-1 w-16 rounded-full bg-gradient-to-r from-veldrastan-red to-veldrastan-orange"
+        />
         <p className="mt-5 text-lg font-semibold text-ink-primary">{t('welcome_subtitle')}</p>
         <p className="mt-2 max-w-xl text-ink">{t('welcome_desc')}</p>
         <ul aria-labelledby="welcome-heading" className="mt-5 flex flex-col gap-2.5">
           {bullets.map((key) => (
             <li key={key} className="flex items-center gap-3 text-sm text-ink">
-              <span aria-hidden="true" className="size-2 shrink-0 rotate-45 rounded-[2px] bg-success shadow-[0_0_8px_var(--success)]" />
+              <span
+                aria-hidden="true"
+                className="size-2 shrink-0 rotate-45 rounded-[2px] bg-success shadow-[0_0_8px_var(--success)]"
+              />
               {t(key)}
             </li>
           ))}

@@ -4,7 +4,12 @@ import type { ReactNode } from 'react';
 import { joinClasses } from '../../lib/joinClasses';
 import { riseIn, staggerGroup } from '../../motion/presets';
 
-export function PageColumn({ width, className, children, testId }: {
+export function PageColumn({
+  width,
+  className,
+  children,
+  testId,
+}: {
   width: 880 | 1040;
   className?: string;
   children: ReactNode;
@@ -16,14 +21,23 @@ export function PageColumn({ width, className, children, testId }: {
       initial="initial"
       animate="enter"
       data-testid={testId}
-      className={joinClasses('mx-auto flex w-full flex-col gap-4', width === 880 ? 'max-w-[880px]' : 'max-w-[1040px]', className)}
+      className={joinClasses(
+        'mx-auto flex w-full flex-col gap-4',
+        width === 880 ? 'max-w-[880px]' : 'max-w-[1040px]',
+        className,
+      )}
     >
       {children}
     </motion.div>
   );
 }
 
-export function Block({ className, children, as = 'section', ...rest }: {
+export function Block({
+  className,
+  children,
+  as = 'section',
+  ...rest
+}: {
   className?: string;
   children: ReactNode;
   as?: 'section' | 'div' | 'footer';
