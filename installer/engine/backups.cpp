@@ -138,6 +138,10 @@ bool mode_marker_present(const fs::path& game_dir) {
   return fs::is_regular_file(mode_marker_path(game_dir), ec);
 }
 
+bool folder_mirrors_modpack_snapshot(const fs::path& game_dir) {
+  return mode_marker_present(game_dir) && !read_mode_marker(game_dir) && !has_run_journal(game_dir);
+}
+
 bool read_mode_marker(const fs::path& game_dir) {
   const auto path = mode_marker_path(game_dir);
   std::error_code ec;
@@ -251,6 +255,27 @@ StepResult step_backup_existing_folders(RunContext& ctx) {
   return {};
 }
 
+namespace {
+
+// The old modpack snapshot, when no other copy of its files may exist, goes
+// whole (one rename) into a backup beside the run's other backups before the
+// new snapshot replaces it.
+StepResult keep_old_modpack_snapshot(RunContext& ctx) {
+  const auto game = ctx.game_dir();
+  const auto snapshot = modded_snapshot_dir(game);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(snapshot, ec))) return {};
+  const std::string name = platform::path_arg(snapshot.filename());
+  const auto target = fresh_backup_target(game, name);
+  if (auto moved = move_path(snapshot, target); !moved) {
+    return run_failed(fmt::format(fmt::runtime(msg::kBackupFailed), name, moved.error()));
+  }
+  log_line(ctx, fmt::format(fmt::runtime(msg::kBackedUp), name, path_text(target)));
+  return {};
+}
+
+}  // namespace
+
 StepResult step_write_installed_version(RunContext& ctx) {
   if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
   begin_step(ctx, 8, msg::kInstallSteps[7]);
@@ -264,6 +289,9 @@ StepResult step_write_installed_version(RunContext& ctx) {
     if (auto written = write_installed_version(game, version); !written) return run_failed(written.error());
     log_line(ctx, fmt::format(fmt::runtime(msg::kWroteVersion),
                               display_version(ctx.online_version, ctx.settings.archive_channel)));
+  }
+  if (ctx.modpack_snapshot_only_copy) {
+    if (auto kept = keep_old_modpack_snapshot(ctx); !kept) return kept;
   }
   if (auto snap = refresh_snapshot(game, modded_snapshot_dir(game)); !snap) return snap;
   if (auto marker = write_mode_marker(game, false); !marker) return marker;

@@ -51,6 +51,11 @@ void remove_run_journal(const std::filesystem::path& game_dir);
 // True when the mode marker exists as a file (whatever mode it names).
 bool mode_marker_present(const std::filesystem::path& game_dir);
 
+// True when the game folder holds what its modpack snapshot was taken from: a
+// completed install or switch left it in modpack mode and no run has touched
+// it since.
+bool folder_mirrors_modpack_snapshot(const std::filesystem::path& game_dir);
+
 // The byte total of each modpack folder of the run's game folder.
 std::vector<std::pair<std::string, std::uint64_t>> sum_backup_folder_sizes(const RunContext& ctx);
 
@@ -58,7 +63,9 @@ std::vector<std::pair<std::string, std::uint64_t>> sum_backup_folder_sizes(const
 // byte-weighted progress under the current step.
 StepResult step_backup_existing_folders(RunContext& ctx);
 
-// Install step 8 except its complete_step: version marker, modpack snapshot, mode marker.
+// Install step 8 except its complete_step: version marker, modpack snapshot,
+// mode marker. A modpack snapshot that is the only copy of its files (see
+// RunContext) is first moved whole into a backup of this run.
 StepResult step_write_installed_version(RunContext& ctx);
 
 }  // namespace zr::engine

@@ -230,6 +230,7 @@ bool is_msi_extension(std::string_view extension) {
 }
 
 RunResult<std::string> run_install_steps(RunContext& ctx) {
+  ctx.modpack_snapshot_only_copy = !folder_mirrors_modpack_snapshot(ctx.game_dir());
   if (auto s = framed(ctx, 1, version_check); !s) return std::move(s).take_error();
   if (auto s = ctx.step_services().download_archive_step(ctx); !s) return std::move(s).take_error();
   complete_step(ctx, 2);

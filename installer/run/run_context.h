@@ -46,6 +46,10 @@ struct RunContext {
   CancelToken cancel_token;
   const StepServices* services = nullptr;  // the seam of the install steps
   std::string online_version;
+  // Set before step 1: the game folder does not hold what the modpack snapshot
+  // was taken from (vanilla mode, an unfinished run, an uninstall), so that
+  // snapshot may be the only copy of the player's modpack-mode files.
+  bool modpack_snapshot_only_copy = false;
   std::optional<std::filesystem::path> archive_path;
   std::optional<std::filesystem::path> extracted_dir;
   std::optional<std::filesystem::path> work_dir;
