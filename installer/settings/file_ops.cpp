@@ -127,7 +127,10 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
       case platform::EntryKind::other:
         break;  // a pipe or socket holds no data of its own (and reading a pipe would block)
     }
-    return result.ok() ? platform::WalkAction::next : platform::WalkAction::stop;
+    if (result.ok()) return platform::WalkAction::next;
+    // Deep in a tree the bare error would not say which file it was.
+    result = fail(path_text(relative) + ": " + result.error());
+    return platform::WalkAction::stop;
   });
   return result;
 }

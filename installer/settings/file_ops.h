@@ -30,7 +30,8 @@ Status copy_link(const std::filesystem::path& source, const std::filesystem::pat
 Status copy_entry(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // Merges the tree `source` into `destination`; links inside are recreated as
-// links, never followed. A missing source is success and creates nothing.
+// links, never followed. A missing source is success and creates nothing. A
+// failure inside the tree names the entry: "<path in the tree>: <error>".
 Status copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // Renames the folder, else copies and removes it (other volume, existing

@@ -50,9 +50,17 @@ void sync_parent(const std::filesystem::path& path) {
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   const unsigned n = sibling_counter.fetch_add(1, std::memory_order_relaxed);
+  const std::string suffix = fmt::format(".{:x}{:04x}.tmp", static_cast<unsigned>(::getpid()), n & 0xffffu);
   std::string name = path.filename().string();
-  name += fmt::format(".{:x}{:04x}.tmp", static_cast<unsigned>(::getpid()), n & 0xffffu);
-  return path.parent_path() / name;
+  // A name the file system took must keep a temporary name it takes too: the
+  // name is cut (never inside a UTF-8 sequence) so the whole fits in 255 bytes.
+  constexpr std::size_t kNameMax = 255;
+  if (name.size() + suffix.size() > kNameMax) {
+    std::size_t keep = kNameMax - suffix.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return path.parent_path() / (name + suffix);
 }
 
 Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes,

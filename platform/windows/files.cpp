@@ -119,8 +119,18 @@ bool is_private(PACL dacl, const Identity& me) {
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   const unsigned n = sibling_counter.fetch_add(1, std::memory_order_relaxed);
-  std::filesystem::path name = path.filename();
-  name += fmt::format(".{:x}{:04x}.tmp", static_cast<unsigned>(GetCurrentProcessId()), n & 0xffffu);
+  const std::string suffix =
+      fmt::format(".{:x}{:04x}.tmp", static_cast<unsigned>(GetCurrentProcessId()), n & 0xffffu);
+  std::wstring name = path.filename().wstring();
+  // A name the file system took must keep a temporary name it takes too: the
+  // name is cut (never inside a surrogate pair) so the whole fits in 255 units.
+  constexpr std::size_t kNameMax = 255;
+  if (name.size() + suffix.size() > kNameMax) {
+    std::size_t keep = kNameMax - suffix.size();
+    if (keep > 0 && name[keep] >= 0xDC00 && name[keep] <= 0xDFFF) --keep;
+    name.resize(keep);
+  }
+  name.append(suffix.begin(), suffix.end());
   return path.parent_path() / name;
 }
 

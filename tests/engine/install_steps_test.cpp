@@ -198,6 +198,32 @@ TEST_F(InstallStepsTest, VanillaSnapshotIsReplacedOnlyByAFolderWithoutPackFiles)
   }
 }
 
+#ifndef _WIN32  // whole paths beyond 260 characters need long-path support there
+// Names up to the file system's 255-byte limit, the player's and the pack's,
+// go through the snapshots, the copy and both switches.
+TEST_F(InstallStepsTest, NamesUpToTheLimitPassEveryCopy) {
+  std::vector<std::string> names;
+  for (std::size_t n : {240, 242, 245, 251, 255}) names.push_back(std::string(n - 4, 'n') + ".cfg");
+  for (const auto& name : names) {
+    write_file(game() / "config" / ("p" + name.substr(1)), "player " + name);
+    write_file(pack() / "config" / ("k" + name.substr(1)), "pack " + name);
+  }
+  auto result = run(request());
+  ASSERT_TRUE(result.success) << result.message;
+  const fs::path vanilla = game() / ".ziduravadurer-backups/vanilla-latest";
+  for (const auto& name : names) {
+    EXPECT_EQ(read_file(vanilla / "config" / ("p" + name.substr(1))), "player " + name);
+    EXPECT_EQ(read_file(game() / "config" / ("k" + name.substr(1))), "pack " + name);
+    write_file(game() / "config" / ("m" + name.substr(1)), "mod " + name);  // written in modpack mode
+  }
+  ASSERT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
+  auto back = perform_mode_switch(game().string(), "ziduravadurer");
+  ASSERT_TRUE(back.ok()) << back.error();
+  for (const auto& name : names)
+    EXPECT_EQ(read_file(game() / "config" / ("m" + name.substr(1))), "mod " + name);
+}
+#endif
+
 // The player's options.txt and servers.dat are kept in the run's backups
 // before the pack replaces them; the uninstall moves options.txt there too.
 TEST_F(InstallStepsTest, PlayersOptionsAndServerListGoToTheBackups) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "base/text.h"
 #include "tests/support/test_support.h"
 
 namespace zr {
@@ -174,6 +175,41 @@ TEST(CopyDirRecursive, StopsAtTheFirstFailure) {
   write_file(dir / "dst/sub", "a file where the folder must go");
   EXPECT_FALSE(copy_dir_recursive(dir / "src", dir / "dst").ok());
 }
+
+// Every name the file system takes is copied and moved, up to its 255-byte
+// limit (the temporary name beside it must fit too); a failure deep in a tree
+// names the file.
+#ifndef _WIN32  // whole paths beyond 260 characters need long-path support there
+TEST(CopyDirRecursive, NamesUpToTheLimitAndFailuresNameTheFile) {
+  ScratchDir dir;
+  std::vector<std::string> names;
+  for (std::size_t n = 240; n <= 255; ++n) names.push_back(std::string(n - 4, 'c') + ".cfg");
+  // 127 two-byte letters and one more byte: the temporary name must not cut a letter.
+  std::string accented;
+  for (int i = 0; i < 127; ++i) accented += "\xc3\xa9";
+  names.push_back(accented + "x");
+  for (const auto& name : names) write_file(dir / "src/sub" / path_from_utf8(name), name);
+  ASSERT_TRUE(copy_dir_recursive(dir / "src", dir / "copy").ok());
+  ASSERT_TRUE(
+      copy_file_replace(dir / "src/sub" / path_from_utf8(names[10]), dir / "one" / path_from_utf8(names[10]))
+          .ok());
+  ASSERT_TRUE(move_path(dir / "copy", dir / "moved").ok());
+  for (const auto& name : names)
+    EXPECT_EQ(read_file(dir / "moved/sub" / path_from_utf8(name)), name) << name.size();
+  EXPECT_EQ(read_file(dir / "one" / path_from_utf8(names[10])), names[10]);
+  std::size_t left = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    left += entry.path().extension() == ".tmp";
+  }
+  EXPECT_EQ(left, 0u);
+
+  fs::create_directories(dir / "blocked/sub" / path_from_utf8(names[0]) / "child");
+  auto failed = copy_dir_recursive(dir / "src", dir / "blocked");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().rfind(path_text(fs::path("sub") / path_from_utf8(names[0])) + ": ", 0), 0u)
+      << failed.error();
+}
+#endif
 
 TEST(MoveDir, RenamesOrMergesIntoAnExistingFolder) {
   ScratchDir dir;
