@@ -12,11 +12,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Status write_all(int fd, const char* data, size_t size) {
+bool is_out_of_space(int err) {
+#ifdef EDQUOT
+  if (err == EDQUOT) return true;
+#endif
+  return err == ENOSPC;
+}
+
+Status write_all(int fd, const char* data, size_t size, bool& out_of_space) {
   while (size > 0) {
     ssize_t n = platform::write_fd(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      out_of_space = is_out_of_space(errno);
       return fail(os_error_text(errno));
     }
     data += n;
@@ -41,7 +49,8 @@ Result<BufferedFile> BufferedFile::open(const fs::path& path, Mode mode, size_t 
 BufferedFile::BufferedFile(BufferedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       buffer_(std::move(other.buffer_)),
-      used_(std::exchange(other.used_, 0)) {}
+      used_(std::exchange(other.used_, 0)),
+      out_of_space_(other.out_of_space_) {}
 
 BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
   if (this != &other) {
@@ -49,6 +58,7 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     buffer_ = std::move(other.buffer_);
     used_ = std::exchange(other.used_, 0);
+    out_of_space_ = other.out_of_space_;
   }
   return *this;
 }
@@ -57,10 +67,10 @@ BufferedFile::~BufferedFile() { (void)close(); }
 
 Status BufferedFile::write(const char* data, size_t size) {
   // Large chunks go straight to the file: copying them through the buffer only costs.
-  if (used_ == 0 && size >= kWriteThrough) return write_all(fd_, data, size);
+  if (used_ == 0 && size >= kWriteThrough) return write_all(fd_, data, size, out_of_space_);
   if (used_ + size > buffer_.size()) {
     if (auto s = flush(); !s.ok()) return s;
-    if (size >= buffer_.size()) return write_all(fd_, data, size);
+    if (size >= buffer_.size()) return write_all(fd_, data, size, out_of_space_);
   }
   std::memcpy(buffer_.data() + used_, data, size);
   used_ += size;
@@ -71,7 +81,7 @@ Status BufferedFile::flush() {
   if (used_ == 0) return {};
   size_t n = used_;
   used_ = 0;  // a failed write is not retried: the caller gives the file up
-  return write_all(fd_, buffer_.data(), n);
+  return write_all(fd_, buffer_.data(), n, out_of_space_);
 }
 
 Status BufferedFile::close() {
@@ -99,6 +109,7 @@ Status BufferedFile::append_file(const fs::path& source) {
         (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
       kernel_copy = false;  // not on this filesystem pair: copy through the buffer
     } else if (kernel_copy && errno != EINTR) {
+      out_of_space_ = is_out_of_space(errno);
       result = fail(os_error_text(errno));
       break;
     }
@@ -110,7 +121,7 @@ Status BufferedFile::append_file(const fs::path& source) {
       break;
     }
     if (got == 0) break;
-    if (auto s = write_all(fd_, buffer_.data(), static_cast<size_t>(got)); !s.ok()) {
+    if (auto s = write_all(fd_, buffer_.data(), static_cast<size_t>(got), out_of_space_); !s.ok()) {
       result = s;
       break;
     }

@@ -28,12 +28,15 @@ class BufferedFile {
   // Copies the whole file at `source` in (kernel-side where the system can).
   Status append_file(const std::filesystem::path& source);
   int fd() const { return fd_; }
+  // True when the last failed write found the disk (or the user's quota) full.
+  bool out_of_space() const { return out_of_space_; }
 
  private:
   BufferedFile(int fd, size_t buffer_size);
   int fd_ = -1;
   std::vector<char> buffer_;
   size_t used_ = 0;
+  bool out_of_space_ = false;
 };
 
 // Renames `source` over `target`; across filesystems copies, flushes to disk and

@@ -4,6 +4,7 @@
 // zip archive, with the per-URL cache, resume, retries and the segmented mode.
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ struct DownloadOptions {
       std::chrono::milliseconds(500), std::chrono::milliseconds(1500), std::chrono::milliseconds(3000)};
   // A PEM bundle used as the only trust anchors (tests with a private CA).
   std::optional<std::string> ca_file;
+  // Left free beside the archive (room for its extraction); a body of unknown
+  // length may fill the disk only up to it. Tests on a small disk shorten it.
+  std::uint64_t space_reserve = 512ull * 1024 * 1024;
 };
 
 // Success or Failed(text) / Cancelled("Cancelled by user"); never completes the step itself.

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "installer/download/messages.h"
 #include "installer/download/transport_text.h"
 
 namespace zr::download {
@@ -257,6 +258,10 @@ struct HttpResponse::Impl {
   }
 
   std::string failure_text() const {
+    // The transport gives up on a compressed body that inflates faster than it
+    // can be read (a decompression bomb): that is the payload's fault, not the network's.
+    if (result == CURLE_OUT_OF_MEMORY && raw_header("content-encoding"))
+      return std::string(msg::kInflatesWithoutBound);
     std::string detail =
         error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(result));
     return neutral_transport_text(detail);

@@ -18,6 +18,12 @@ inline constexpr std::string_view kNoSource = "No modpack URL configured and no 
 inline constexpr std::string_view kUnknownFailure = "Unknown download failure";
 inline constexpr std::string_view kDownloadingFrom = "Downloading archive from {} .";
 inline constexpr std::string_view kNoSpace = "Not enough free disk space for download/extract.";
+// The same, naming the folder whose disk is short: the failure the step ends with.
+inline constexpr std::string_view kNoSpaceIn = "Not enough free disk space for download/extract in {}.";
+inline constexpr std::string_view kInflatesWithoutBound =
+    "Invalid archive payload: the source's compressed answer inflates far beyond any archive.";
+inline constexpr std::string_view kBodyTooLong =
+    "Invalid archive payload: the source sent more than the {} bytes of the archive.";
 inline constexpr std::string_view kCachedComplete = "Cached download is complete; validating payload.";
 inline constexpr std::string_view kResumingFrom = "Resuming cached download from byte {}.";
 inline constexpr std::string_view kResumingStatus = "Resuming cached download...";

@@ -15,6 +15,7 @@
 #include "installer/run/run_context.h"
 #include "installer/settings/file_ops.h"
 #include "platform/fd_io.h"
+#include "platform/free_space.h"
 
 namespace zr::download {
 
@@ -25,7 +26,6 @@ using Kind = TransferError::Kind;
 
 namespace {
 
-constexpr std::uint64_t kSpaceReserve = 512ull * 1024 * 1024;
 constexpr std::uint64_t kSegmentedMinimum = 4ull * 1024 * 1024;
 constexpr size_t kWriteBuffer = 4 * 1024 * 1024;
 // Reads of 256 KiB written straight through stay in the CPU caches (several-MiB
@@ -47,6 +47,12 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+// A body the transport decodes: its announced length is not the archive's.
+bool has_content_coding(const HttpResponse& response) {
+  auto encoding = response.header("content-encoding");
+  return encoding && !trim(*encoding).empty() && !ascii_iequals(trim(*encoding), "identity");
+}
+
 std::uint8_t capped_percent(std::uint64_t done, std::uint64_t total) {
   return static_cast<std::uint8_t>(
       std::min<std::uint64_t>(done * 100 / std::max<std::uint64_t>(total, 1), 99));
@@ -62,6 +68,7 @@ SourceProbe probe_from(const HttpResponse& response) {
   probe.accepts_ranges = says_bytes(response.header("accept-ranges"));
   probe.etag = response.header("etag");
   probe.last_modified = response.header("last-modified");
+  probe.encoded = has_content_coding(response);
   if (probe.last_modified) {
     auto date = response.header("date");
     probe.strong_date =
@@ -93,14 +100,14 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
   if (auto head = client_.send("HEAD", url_, {}, interrupt()); head.ok()) probe_ = probe_from(head.value());
 
   const auto& length = probe_.expected_length;
-  if (length && ctx_.work_dir && !has_free_space(*ctx_.work_dir, saturating_add(*length, kSpaceReserve))) {
-    last_error = std::string(msg::kNoSpace);
-    engine::log_line(ctx_, last_error);
-    return std::nullopt;
-  }
   auto paths = transfer_paths(url_);
   if (!paths.ok()) return StepResult(run_error_from_transfer(paths.error()));
   paths_ = paths.value();
+  if (auto short_at = length ? short_of_room(*length) : std::nullopt) {
+    engine::log_line(ctx_, msg::kNoSpace);
+    last_error = format(msg::kNoSpaceIn, path_text(*short_at));
+    return std::nullopt;
+  }
   if (!prepare_cache()) return std::move(step_end_);
 
   for (unsigned retries = 0;;) {
@@ -114,6 +121,14 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
       engine::emit_progress(ctx_, "progress", 2, msg::kDownloadComplete, 100,
                             engine::overall_progress(ctx_.total_steps, 2, 100));
       return StepResult();
+    }
+    if (no_space_) {
+      // Every source writes to this same disk: the step ends here, and the
+      // bytes that filled it go, so the disk is not left full.
+      discard_transfer_cache(paths_);
+      last_error = outcome.error();
+      engine::log_line(ctx_, format(msg::kUrlFailed, url_, last_error));
+      return StepResult(RunError::Failed(format(msg::kAllFailed, last_error)));
     }
     TransferError error = classify_failure(outcome.error());
     if (error.kind == Kind::Transient && retries < kMaxRetries) {
@@ -299,9 +314,8 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
     // The checkpoint names the response these bytes come from before the first one is written.
     Validators v = validators_of(response);
     // A body the transport decodes has no length to hold it to.
-    auto encoding = response.header("content-encoding");
-    bool decoded = encoding && !trim(*encoding).empty() && !ascii_iequals(trim(*encoding), "identity");
-    if (!v.length && !decoded && !contradicts(probe_.validators(), v)) v.length = probe_.expected_length;
+    if (!v.length && !has_content_coding(response) && !contradicts(probe_.validators(), v))
+      v.length = probe_.expected_length;
     store_validators(checkpoint_, v);
     checkpoint_.completed = 0;
     if (auto saved = save_checkpoint(paths_.checkpoint_path, checkpoint_); !saved.ok()) {
@@ -316,6 +330,16 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
     engine::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, done, total,
                           true);
   }
+  // Every body is bounded: by the archive's length when it is known, else by
+  // what the disk can spare. An endless or inflating body never fills the disk.
+  const auto bound = body_bound(response, valid_resume, total);
+  std::uint64_t budget = UINT64_MAX;
+  if (bound) {
+    if (auto short_at = *bound > done ? short_of_room(*bound - done) : std::nullopt)
+      return out_of_space(*short_at);
+  } else {
+    budget = saturating_add(done, spare_bytes());
+  }
   std::vector<char> buffer(kReadChunk, 0);
   PercentThrottle throttle;
   auto last_emit = std::chrono::steady_clock::now() - std::chrono::milliseconds(250);
@@ -324,7 +348,11 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
     auto n = response.read(buffer.data(), buffer.size());
     if (!n.ok()) return std::move(n).take_failure();
     if (*n == 0) break;
-    if (auto s = file->write(buffer.data(), *n); !s.ok()) return s;
+    if (bound && *n > *bound - std::min(done, *bound)) return fail(format(msg::kBodyTooLong, *bound));
+    if (*n > budget - std::min(done, budget)) return out_of_space(paths_.dir.parent_path());
+    if (auto s = file->write(buffer.data(), *n); !s.ok()) {
+      return file->out_of_space() ? out_of_space(paths_.dir.parent_path()) : s;
+    }
     done += *n;
     if (total && *total != 0) {
       if (auto percent = throttle.next(done, *total)) {
@@ -337,7 +365,9 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
       last_emit = now;
     }
   }
-  if (auto s = file->close(); !s.ok()) return s;
+  if (auto s = file->close(); !s.ok()) {
+    return file->out_of_space() ? out_of_space(paths_.dir.parent_path()) : s;
+  }
   // A body that ends short of its release's length is resumed, not judged as an archive.
   auto expected = checkpoint_.expected_length ? checkpoint_.expected_length
                   : valid_resume              ? total
@@ -348,9 +378,49 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
   return finish_part(std::string(msg::kMoveFailed));
 }
 
+bool UrlDownload::part_resumable() const {
+  return checkpoint_.expected_length && if_range_value(checkpoint_validators(checkpoint_));
+}
+
 void UrlDownload::save_progress_checkpoint() {
   checkpoint_.completed = file_size_or_zero(paths_.part_path);
+  if (checkpoint_.completed > 0 && !part_resumable()) {
+    // Bytes no later run can continue only take room on the disk.
+    remove_files_quietly({paths_.part_path});
+    checkpoint_.completed = 0;
+  }
   (void)save_checkpoint(paths_.checkpoint_path, checkpoint_);
+}
+
+std::optional<fs::path> UrlDownload::short_of_room(std::uint64_t bytes) const {
+  std::uint64_t needed = saturating_add(bytes, options_.space_reserve);
+  if (ctx_.work_dir && !has_free_space(*ctx_.work_dir, needed)) return *ctx_.work_dir;
+  fs::path downloads = paths_.dir.parent_path();
+  if (!has_free_space(downloads, needed)) return downloads;
+  return std::nullopt;
+}
+
+std::uint64_t UrlDownload::spare_bytes() const {
+  auto space = platform::volume_space(paths_.dir);
+  if (!space.ok()) return UINT64_MAX;  // cannot be measured: the disk itself stops the body
+  std::uint64_t available = space->available_bytes;
+  return available > options_.space_reserve ? available - options_.space_reserve : 0;
+}
+
+std::optional<std::uint64_t> UrlDownload::body_bound(const HttpResponse& response, bool valid_resume,
+                                                     std::optional<std::uint64_t> total) const {
+  if (valid_resume) return total;
+  if (auto announced = response.content_length()) return announced;
+  // The probe's length holds for this body only when it is of the same
+  // release and neither length is one of a content coding.
+  if (probe_.encoded) return std::nullopt;
+  if (contradicts(probe_.validators(), validators_of(response))) return std::nullopt;
+  return probe_.expected_length;
+}
+
+Status UrlDownload::out_of_space(const fs::path& where) {
+  no_space_ = true;
+  return fail(format(msg::kNoSpaceIn, path_text(where)));
 }
 
 std::optional<StepResult> UrlDownload::settle(const TransferError& error, std::string& last_error) {

@@ -23,6 +23,7 @@ struct SourceProbe {
   std::optional<std::string> etag;
   std::optional<std::string> last_modified;
   bool strong_date = false;  // the answer's Date makes last_modified a strong validator
+  bool encoded = false;      // a content coding: the length is not the archive's own
 
   Validators validators() const { return {etag, last_modified, strong_date, expected_length}; }
 };
@@ -60,6 +61,13 @@ class UrlDownload {
   std::optional<engine::StepResult> settle(const TransferError& error, std::string& last_error);
   void save_progress_checkpoint();
   Interrupt interrupt() const;
+  // Space checks against what the user may still write, less the reserve.
+  std::optional<std::filesystem::path> short_of_room(std::uint64_t bytes) const;
+  std::uint64_t spare_bytes() const;
+  std::optional<std::uint64_t> body_bound(const HttpResponse& response, bool valid_resume,
+                                          std::optional<std::uint64_t> total) const;
+  Status out_of_space(const std::filesystem::path& where);
+  bool part_resumable() const;
 
   engine::RunContext& ctx_;
   const HttpClient& client_;
@@ -70,6 +78,7 @@ class UrlDownload {
   TransferPaths paths_;
   TransferCheckpoint checkpoint_;
   std::optional<engine::StepResult> step_end_;
+  bool no_space_ = false;  // an attempt found the disk full: no other URL can do better
 };
 
 }  // namespace zr::download

@@ -46,7 +46,8 @@ Status ensure_dir(const fs::path& path) {
 bool has_free_space(const fs::path& path, std::uint64_t needed_bytes) {
   auto space = platform::volume_space(path);
   if (!space.ok()) return true;
-  return space->free_bytes >= needed_bytes;
+  // What this user may still write: space kept back for the system is not ours.
+  return space->available_bytes >= needed_bytes;
 }
 
 Status copy_file_replace(const fs::path& source, const fs::path& destination) {

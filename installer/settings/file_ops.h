@@ -12,8 +12,9 @@ namespace zr {
 // Creates the folder with all missing parents; an existing folder is no error.
 Status ensure_dir(const std::filesystem::path& path);
 
-// True when the volume holding `path` has at least `needed_bytes` free (volume
-// free space, not a user quota). A check that cannot be made answers true.
+// True when this user may still write at least `needed_bytes` on the volume
+// holding `path` (blocks kept back for root and quotas count as taken). A
+// check that cannot be made answers true.
 bool has_free_space(const std::filesystem::path& path, std::uint64_t needed_bytes);
 
 // Copies `source` over `destination` (parents created). The copy goes to a

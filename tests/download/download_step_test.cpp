@@ -412,6 +412,24 @@ TEST_F(DownloadStepTest, CancelDuringRetryWaitLeavesAResumableCache) {
   EXPECT_FALSE(fs::exists(p.part_path));
 }
 
+TEST_F(DownloadStepTest, BytesThatCannotBeResumedAreNotKept) {
+  // A weak entity tag is no safe validator for a resume: the bytes received
+  // before the cancel would only take room until some later run threw them away.
+  FileServer server;
+  server.put("/a.zip", make_zip(scratch_ / "src", 200000), "W/\"v1\"");
+  server.faults({.drop_full_get_after = 50000});
+  std::string u = server.url("/a.zip");
+  options_.retry_waits = {60s, 60s, 60s};
+  auto ctx = context_for({u});
+  std::thread canceller([&] {
+    if (wait_for_text("Reconnecting to download source...")) token_.cancel();
+  });
+  auto result = download_archive_step(*ctx, options_);
+  canceller.join();
+  EXPECT_EQ(result.error(), RunError::Cancelled());
+  EXPECT_FALSE(fs::exists(cache_of(u).part_path));
+}
+
 TEST_F(DownloadStepTest, SegmentedDownloadResumesEachSegmentAfterCancel) {
   FileServer server;
   std::string zip = make_zip(scratch_ / "src", kBig);
