@@ -42,11 +42,7 @@ const std::array<std::string_view, 12>& managed_entries() {
   return entries;
 }
 
-const std::array<std::string_view, 6>& modpack_folders() {
-  static const std::array<std::string_view, 6> folders = {"mods",   "resourcepacks", "shaderpacks",
-                                                          "config", "emotes",        "kubejs"};
-  return folders;
-}
+const std::array<std::string_view, 6>& modpack_folders() { return modpack_folder_names; }
 
 namespace {
 

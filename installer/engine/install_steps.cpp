@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/copy_steps.h"
@@ -91,6 +93,14 @@ StepResult extract_step(RunContext& ctx) {
     log_line(ctx, format(msg::kBuiltinFailed, done.error().message));
     return run_failed(format(msg::kExtractionFailed, done.error().message));
   }
+  // An archive without any of the modpack folders (an empty one, say) would
+  // have the backup move the player's folders aside for nothing in their place.
+  const bool holds_modpack =
+      std::any_of(modpack_folders().begin(), modpack_folders().end(), [&](std::string_view name) {
+        std::error_code probe_ec;
+        return fs::is_directory(extracted / name, probe_ec);
+      });
+  if (!holds_modpack) return run_failed(msg::kNoModpackFolders);
   ctx.extracted_dir = extracted;
   const std::string text = path_text(extracted);
   ctx.resume["extracted_dir"] = text;

@@ -50,6 +50,9 @@ inline constexpr std::string_view kExtracting = "Extracting archive...";
 inline constexpr std::string_view kBuiltinFailed = "Built-in extraction failed: {}";
 inline constexpr std::string_view kExtractionFailed = "Extraction failed. {}";
 inline constexpr std::string_view kExtractedTo = "Extracted archive to {}";
+inline constexpr std::string_view kNoModpackFolders =
+    "The archive holds none of the modpack folders (mods, resourcepacks, shaderpacks, config, emotes, "
+    "kubejs), so nothing in the game folder was changed.";
 inline constexpr std::string_view kExtractionComplete = "Extraction complete.";
 inline constexpr std::string_view kJavaFound = "Java found: {}";
 inline constexpr std::string_view kNothingExtractedJava = "Nothing extracted; cannot search Java installer.";

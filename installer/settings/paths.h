@@ -4,6 +4,7 @@
 // work folders under the temporary folder, and the game-folder tests.
 #include <sys/types.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ inline constexpr std::string_view backups_folder_name = ".ziduravadurer-backups"
 inline constexpr std::string_view legacy_backups_folder_name = ".zorurerir-backups";
 inline constexpr std::string_view run_journal_file_name = "install-in-progress.json";
 inline constexpr std::string_view staging_root_prefix = ".swap-stage-";
+// The game folders a modpack archive brings, in the order they are handled.
+inline constexpr std::array<std::string_view, 6> modpack_folder_names = {
+    "mods", "resourcepacks", "shaderpacks", "config", "emotes", "kubejs"};
 
 // The default game folder as text: APPDATA/.minecraft, else ~/.minecraft, else
 // ".minecraft". Neither created nor checked.

@@ -429,6 +429,26 @@ TEST_F(InstallStepsTest, ExtractionRules) {
   EXPECT_TRUE(logged("Built-in extraction failed: Failed to open zip archive: bad"));
 }
 
+TEST_F(InstallStepsTest, ArchiveWithoutModpackFoldersMovesNothing) {
+  // An empty archive, and one whose files lie outside the modpack folders (or
+  // in a folder one level down): refused before the backup touches the game folder.
+  for (const char* inside : {"", "readme.txt", "pack/mods/a.jar"}) {
+    SCOPED_TRACE(inside);
+    fs::remove_all(pack());
+    fs::create_directories(pack());
+    if (*inside) write_file(pack() / inside, "x");
+    reset_events();
+    const auto result = run(request());
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(
+        result.message,
+        "The archive holds none of the modpack folders (mods, resourcepacks, shaderpacks, config, emotes, "
+        "kubejs), so nothing in the game folder was changed.");
+    EXPECT_EQ(read_file(game() / "mods/old.jar"), "old");
+    EXPECT_FALSE(fs::exists(game() / ".ziduravadurer-backups"));
+  }
+}
+
 TEST_F(InstallStepsTest, LauncherKinds) {
   struct Case {
     LauncherKind kind;
