@@ -64,50 +64,100 @@ struct ClassicEnd {
   }
 };
 
-enum class Zip64Outcome { used, absent, multi_disk };
-
-// Reads the ZIP64 end record the locator at `locator_pos` points to. It
-// counts only when its signature is there and it agrees with every classic
-// field that is not at its maximum; otherwise the classic record stands.
-Zip64Outcome read_zip64_end(const ByteSource& source, uint64_t locator_pos, const ClassicEnd& classic,
-                            EndRecord& end) {
-  unsigned char loc[kLocatorSize];
-  if (!source.read_at(locator_pos, loc, sizeof loc).ok() || le32(loc) != kZip64LocatorSig) {
-    return Zip64Outcome::absent;
-  }
+// The ZIP64 end record the locator at `locator_pos` points to: at the stated
+// offset, or, with a prefix in front of the archive, right before the locator.
+// None when no record with its signature is there; `locator` says whether
+// the locator's signature was.
+std::optional<uint64_t> find_zip64_end(const ByteSource& source, uint64_t locator_pos, unsigned char* rec,
+                                       unsigned char* loc, bool& locator) {
+  locator = source.read_at(locator_pos, loc, kLocatorSize).ok() && le32(loc) == kZip64LocatorSig;
+  if (!locator) return std::nullopt;
+  auto record_at = [&](uint64_t at) {
+    return source.read_at(at, rec, kZip64EndSize).ok() && le32(rec) == kZip64EndSig &&
+           le64(rec + 4) >= kZip64EndSize - 12;
+  };
   uint64_t stated = le64(loc + 8);
-  // Prefer the stated offset; with a prefix in front, the record sits right
-  // before the locator instead.
-  unsigned char rec[kZip64EndSize];
-  uint64_t pos = stated;
-  bool found = stated <= locator_pos && locator_pos - stated >= kZip64EndSize &&
-               source.read_at(stated, rec, sizeof rec).ok() && le32(rec) == kZip64EndSig;
-  if (!found && locator_pos >= kZip64EndSize) {
-    pos = locator_pos - kZip64EndSize;
-    found = source.read_at(pos, rec, sizeof rec).ok() && le32(rec) == kZip64EndSig;
+  if (stated <= locator_pos && locator_pos - stated >= kZip64EndSize && record_at(stated)) return stated;
+  if (locator_pos >= kZip64EndSize && record_at(locator_pos - kZip64EndSize)) {
+    return locator_pos - kZip64EndSize;
   }
-  if (!found || le64(rec + 4) < kZip64EndSize - 12) return Zip64Outcome::absent;
-  uint64_t entries_here = le64(rec + 24), entries = le64(rec + 32);
-  uint64_t cd_size = le64(rec + 40), cd_offset = le64(rec + 48);
-  // Some writers let a classic field wrap instead of setting it to its maximum.
-  bool agrees = (classic.here == 0xFFFF || classic.here == static_cast<uint16_t>(entries_here)) &&
-                (classic.total == 0xFFFF || classic.total == static_cast<uint16_t>(entries)) &&
-                (classic.cd_size == 0xFFFFFFFF || classic.cd_size == static_cast<uint32_t>(cd_size)) &&
-                (classic.cd_offset == 0xFFFFFFFF || classic.cd_offset == static_cast<uint32_t>(cd_offset));
-  if (!agrees) return Zip64Outcome::absent;
-  if (le32(loc + 4) != 0 || le32(loc + 16) > 1 || le32(rec + 16) != 0 || le32(rec + 20) != 0 ||
-      entries_here != entries) {
-    return Zip64Outcome::multi_disk;
-  }
-  end.position = pos;
-  end.entries = entries;
-  end.cd_size = cd_size;
-  end.cd_offset = cd_offset;
-  end.zip64 = true;
-  return Zip64Outcome::used;
+  return std::nullopt;
 }
 
-Result<EndRecord> read_end(const ByteSource& source) {
+// Where the directory may be, in the order to try. A ZIP64 end record that
+// agrees with every classic field not at its maximum is used as other readers
+// use it, also when the classic record alone would do (the directory then ends
+// at the ZIP64 record, not at the classic one). ZIP64 records that do not check
+// out are passed over for the classic record, whose directory may then end at
+// them, at the classic record, or where its own offset and size say.
+struct Candidates {
+  std::vector<EndRecord> ends;
+  bool records_disagree = false;
+};
+
+Result<Candidates> end_candidates(const ByteSource& source, uint64_t pos, const ClassicEnd& classic,
+                                  const EndRecord& classic_end) {
+  Candidates out;
+  unsigned char loc[kLocatorSize], rec[kZip64EndSize];
+  bool locator = false;
+  auto rec_pos =
+      pos >= kLocatorSize ? find_zip64_end(source, pos - kLocatorSize, rec, loc, locator) : std::nullopt;
+  auto classic_at = [&](uint64_t end_pos) {
+    EndRecord e = classic_end;
+    e.position = end_pos;
+    return e;
+  };
+  bool classic_one_disk = (classic.disk == 0 || classic.disk == 0xFFFF) &&
+                          (classic.cd_disk == 0 || classic.cd_disk == 0xFFFF) &&
+                          classic.here == classic.total;
+  if (rec_pos) {
+    uint64_t entries_here = le64(rec + 24), entries = le64(rec + 32);
+    uint64_t cd_size = le64(rec + 40), cd_offset = le64(rec + 48);
+    // Some writers let a classic field wrap instead of setting it to its maximum.
+    bool agrees = (classic.here == 0xFFFF || classic.here == static_cast<uint16_t>(entries_here)) &&
+                  (classic.total == 0xFFFF || classic.total == static_cast<uint16_t>(entries)) &&
+                  (classic.cd_size == 0xFFFFFFFF || classic.cd_size == static_cast<uint32_t>(cd_size)) &&
+                  (classic.cd_offset == 0xFFFFFFFF || classic.cd_offset == static_cast<uint32_t>(cd_offset));
+    if (agrees) {
+      if (le32(loc + 4) != 0 || le32(loc + 16) > 1 || le32(rec + 16) != 0 || le32(rec + 20) != 0 ||
+          entries_here != entries) {
+        return fail(msg::kMultiDisk);
+      }
+      EndRecord e = classic_end;
+      e.position = *rec_pos;
+      e.entries = entries;
+      e.cd_size = cd_size;
+      e.cd_offset = cd_offset;
+      e.zip64 = true;
+      out.ends.push_back(std::move(e));
+      // Bytes that only look like ZIP64 records (a name's tail) must not hide
+      // the classic record's own directory.
+      if (!classic.needs_zip64() && classic_one_disk) out.ends.push_back(classic_at(pos));
+      return out;
+    }
+  }
+  if (rec_pos || locator) {
+    out.records_disagree = true;
+    // A locator's signature alone proves nothing (it may be bytes of a name):
+    // the classic record is tried where it stands first.
+    if (!rec_pos && !classic.needs_zip64() && classic_one_disk) out.ends.push_back(classic_at(pos));
+    if (classic.needs_zip64()) {
+      if (out.ends.empty()) return fail(msg::kEndRecordsDisagree);
+      return out;
+    }
+    if (!classic_one_disk) return fail(msg::kMultiDisk);
+    if (rec_pos) out.ends.push_back(classic_at(*rec_pos));
+    if (rec_pos) out.ends.push_back(classic_at(pos));
+    uint64_t stated_end = uint64_t{classic.cd_offset} + classic.cd_size;
+    if (stated_end < pos && (!rec_pos || stated_end != *rec_pos)) out.ends.push_back(classic_at(stated_end));
+    return out;
+  }
+  if (!classic_one_disk) return fail(msg::kMultiDisk);
+  out.ends.push_back(classic_at(pos));
+  return out;
+}
+
+Result<Candidates> read_end(const ByteSource& source) {
   std::string tail;
   uint64_t tail_start = 0;
   auto found = find_end_record(source, tail, tail_start);
@@ -123,25 +173,7 @@ Result<EndRecord> read_end(const ByteSource& source) {
   size_t comment_room = tail.size() - static_cast<size_t>(pos - tail_start) - kEndSize;
   end.comment.assign(reinterpret_cast<const char*>(p + kEndSize),
                      std::min<size_t>(le16(p + 20), comment_room));
-
-  // A locator's signature alone proves nothing (it may be bytes of a name or
-  // a comment): the ZIP64 records are looked at only when the classic record
-  // has a field at its maximum.
-  if (classic.needs_zip64() && pos >= kLocatorSize) {
-    switch (read_zip64_end(source, pos - kLocatorSize, classic, end)) {
-      case Zip64Outcome::used:
-        return end;
-      case Zip64Outcome::multi_disk:
-        return fail(msg::kMultiDisk);
-      case Zip64Outcome::absent:
-        break;
-    }
-  }
-  if ((classic.disk != 0 && classic.disk != 0xFFFF) || (classic.cd_disk != 0 && classic.cd_disk != 0xFFFF) ||
-      classic.here != classic.total) {
-    return fail(msg::kMultiDisk);
-  }
-  return end;
+  return end_candidates(source, pos, classic, end);
 }
 
 struct ExtraFields {
@@ -250,17 +282,13 @@ Result<EntryInfo> parse_entry(const unsigned char* p, size_t avail, size_t index
   return e;
 }
 
-}  // namespace
-
-Result<Directory> read_directory(const ByteSource& source) {
-  auto end_read = read_end(source);
-  if (!end_read) return std::move(end_read).take_failure();
-  EndRecord& end = end_read.value();
+// The directory an end record describes, when it is there as described.
+Result<Directory> directory_at(const ByteSource& source, EndRecord& end) {
   if (end.cd_size > end.position || end.cd_offset > end.position - end.cd_size) {
     return fail(msg::kDirectoryOutside);
   }
   Directory dir;
-  dir.comment = std::move(end.comment);
+  dir.comment = end.comment;
   // The directory ends where the end record starts; any gap is a prefix.
   dir.prefix = end.position - end.cd_size - end.cd_offset;
   std::string cd(static_cast<size_t>(end.cd_size), '\0');
@@ -286,6 +314,23 @@ Result<Directory> read_directory(const ByteSource& source) {
     return fail(fmt::format(fmt::runtime(msg::kEntryCountMismatch), count, end.entries));
   }
   return dir;
+}
+
+}  // namespace
+
+Result<Directory> read_directory(const ByteSource& source) {
+  auto candidates = read_end(source);
+  if (!candidates) return std::move(candidates).take_failure();
+  std::optional<Failure> first_failure;
+  for (auto& end : candidates->ends) {
+    auto dir = directory_at(source, end);
+    // End records that contradict each other prove nothing about an empty archive.
+    if (dir && (!candidates->records_disagree || !dir->entries.empty())) return dir;
+    if (!first_failure) {
+      first_failure = dir ? fail(msg::kEndRecordsDisagree) : std::move(dir).take_failure();
+    }
+  }
+  return std::move(*first_failure);
 }
 
 }  // namespace zr::zip

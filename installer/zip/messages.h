@@ -14,6 +14,7 @@ inline constexpr const char* kBadAesField = "Malformed AES extra field";
 // Reading the central directory.
 inline constexpr const char* kNoEndRecord = "End of central directory record not found";
 inline constexpr const char* kMultiDisk = "Split or multi-disk archives are not supported";
+inline constexpr const char* kEndRecordsDisagree = "The archive's end records disagree about its directory";
 inline constexpr const char* kDirectoryOutside = "Central directory lies outside the archive";
 inline constexpr const char* kBadDirectoryEntry = "Malformed central directory entry {}";
 inline constexpr const char* kEntryCountMismatch = "Central directory holds {} entries, end record says {}";

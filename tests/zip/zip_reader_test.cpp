@@ -190,6 +190,14 @@ TEST(ZipReader, ArchivesMadeByZipTool) {
       {"bzip2", "zip -q -r -Z bzip2 ../out.zip .", "", kMethodBzip2},
       {"zipcrypto", "zip -q -r -P pass.word ../out.zip .", "pass.word", kMethodDeflate},
       {"descriptors", "zip -q -r -fd ../out.zip .", "", kMethodDeflate},
+      // ZIP64 end records that the classic record does not need.
+      {"bsdtar zip64", "bsdtar --format zip --options zip:zip64 -cf ../out.zip a b", "", kMethodDeflate},
+      {"python zip64",
+       "python3 -c \"import zipfile\nzipfile.ZIP_FILECOUNT_LIMIT = 0\n"
+       "with zipfile.ZipFile('../out.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+       "  for n in ('a/text.cfg', 'b/noise.bin'):\n"
+       "    with z.open(n, 'w', force_zip64=True) as f: f.write(open(n, 'rb').read())\"",
+       "", kMethodDeflate},
       {"streamed", "find . -type f | sort | zip -q - -@ > ../out.zip", "", kMethodDeflate},
       {"streamed zipcrypto", "find . -type f | sort | zip -q -P pw - -@ > ../out.zip", "pw", kMethodDeflate},
       {"7z AES-128", "7z a -bd -tzip -ppw7 -mem=AES128 ../out.zip . >/dev/null", "pw7", kMethodDeflate},
@@ -445,6 +453,60 @@ TEST(ZipReader, NamesCommentZip64AndPrefix) {
     EXPECT_EQ(archive.entry(1).name, utf8_name);
     EXPECT_EQ(archive.entry(2).name, "\xE2\x82\xAC-euro.txt");
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(*read_all(archive, i), entries[i].data);
+  }
+}
+
+// The ZIP64 end record and locator of an archive that needs neither, with the
+// classic record's fields as they are: read as other readers read it. Where the
+// two records disagree the classic one stands, but never to make an archive
+// with a directory look empty.
+TEST(ZipReader, UnneededZip64EndRecords) {
+  using testing::fixture_detail::put16;
+  using testing::fixture_detail::put32;
+  const std::vector<FixtureEntry> entries = {{.name = "mods/a.jar", .data = "jar a"},
+                                             {.name = "config/b.toml", .data = sample_text(4000, 5)}};
+  const std::string made = testing::write_fixture_zip(entries, {.zip64_end = true});
+  const size_t end = made.size() - 22, record = end - 20 - 56;
+  std::string plain = made.substr(0, end);
+  uint32_t cd_size = static_cast<uint32_t>(made[record + 40] & 0xFF) | (made[record + 41] & 0xFF) << 8;
+  uint32_t cd_offset = static_cast<uint32_t>(made[record + 48] & 0xFF) | (made[record + 49] & 0xFF) << 8 |
+                       (made[record + 50] & 0xFF) << 16;
+  auto classic = [&](uint16_t count, uint32_t size) {
+    std::string e = plain;
+    put32(e, 0x06054b50);
+    put32(e, 0);
+    put16(e, count);
+    put16(e, count);
+    put32(e, size);
+    put32(e, cd_offset);
+    put16(e, 0);
+    return e;
+  };
+  auto patched = [](std::string bytes, size_t at, char value) {
+    bytes[at] = value;
+    return bytes;
+  };
+  const std::string agreeing = classic(2, cd_size);
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"records agree", agreeing, true},
+      {"ZIP64 count disagrees", patched(agreeing, record + 32, 5), true},
+      {"ZIP64 offset disagrees", patched(agreeing, record + 48, static_cast<char>(made[record + 48] + 1)),
+       true},
+      {"ZIP64 signature broken", patched(agreeing, record, 'X'), true},
+      {"classic says empty", classic(0, 0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto archive = Archive::open(memory_source(c.bytes));
+    ASSERT_EQ(archive.ok(), c.readable) << (archive.ok() ? "read" : archive.error());
+    if (!c.readable) continue;
+    ASSERT_EQ(archive->size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(*read_all(*archive, i), entries[i].data);
   }
 }
 
