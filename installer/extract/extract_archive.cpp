@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <unordered_set>
@@ -44,6 +45,10 @@ struct Extraction {
   CancelToken cancel;
   FolderMaker folders;
   std::vector<std::unique_ptr<WorkerBuffers>> buffers;
+  // Traditionally encrypted entries that passed the password's 1-byte check in
+  // pass 1, and whether one of them was read whole with a good CRC-32.
+  size_t traditional_opened = 0;
+  std::atomic<bool> traditional_verified{false};
   // Per entry, written only by the thread that writes the entry.
   std::unique_ptr<bool[]> damaged;
   std::unique_ptr<std::string[]> damage_text;
@@ -81,16 +86,29 @@ MaybeError measure_entry(const zip::Archive& archive, size_t index, const std::s
   return std::nullopt;
 }
 
+// A wrong password passes the traditional 1-byte check once in 256 tries, and
+// then shows only in the data. Bad data is damage once the password is
+// proven: another entry read whole with it, two entries passing the check (a
+// wrong password passes both once in 65,536 tries), or a compressed entry that
+// decoded to its very size and failed only its CRC-32 (bytes decrypted with a
+// wrong key do not decode that far).
+bool traditional_password_proven(const Extraction& x, const zip::EntryReader& entry) {
+  return x.traditional_verified.load() || x.traditional_opened >= 2 ||
+         (entry.failed_crc() && entry.info().method != zip::kMethodStored);
+}
+
 // The failure of a read that stopped inside an entry.
 RunError read_failure(Extraction& x, size_t index, const zip::EntryReader& entry, const std::string& text) {
   const zip::EntryInfo& info = entry.info();
-  // A wrong password can pass the traditional 1-byte check; it shows in the data.
-  if (info.encryption == zip::Encryption::traditional) return invalid_password_error(text);
+  bool traditional = info.encryption == zip::Encryption::traditional;
+  if (traditional && (!entry.damaged() || !traditional_password_proven(x, entry))) {
+    return invalid_password_error(text);
+  }
   if (!entry.damaged()) return RunError::Failed(text);
   x.damaged[index] = true;
   x.damage_text[index] = text;
   // AES checks a 2-byte verifier before any data: past it, bad bytes are damage.
-  if (info.encryption == zip::Encryption::aes) {
+  if (traditional || info.encryption == zip::Encryption::aes) {
     return RunError::Failed(fmt::format(fmt::runtime(msg::kDamaged), index + 1, x.archive.size()));
   }
   return RunError::Failed(text);
@@ -116,6 +134,7 @@ MaybeError extract_zip_entry(Extraction& x, size_t index, zip::EntryReader& entr
     x.progress.add(*n);
   }
   if (auto st = buf.writer.finish(); !st) return RunError::Failed(st.error());
+  if (info.encryption == zip::Encryption::traditional) x.traditional_verified = true;
   return std::nullopt;
 }
 
@@ -247,8 +266,13 @@ engine::StepResult extract_archive_with(engine::RunContext& ctx, const std::file
                ctx.cancel_token,
                {},
                {},
+               0,
+               {},
                std::make_unique<bool[]>(archive.size()),
                std::make_unique<std::string[]>(archive.size())};
+  // Pass 1 opened every entry: each traditional one passed the password's check.
+  for (const auto& e : archive.entries())
+    x.traditional_opened += e.encryption == zip::Encryption::traditional;
   const unsigned writers = has_conflicting_targets(archive) ? 1 : threads;
   for (unsigned w = 0; w < std::min<size_t>(writers, std::max<size_t>(refused, 1)); ++w) {
     x.buffers.push_back(std::make_unique<WorkerBuffers>());

@@ -64,6 +64,7 @@ Result<size_t> EntryReader::read(void* buffer, size_t capacity) {
 const EntryInfo& EntryReader::info() const { return *state_->info; }
 uint64_t EntryReader::bytes_out() const { return state_->out; }
 bool EntryReader::damaged() const { return state_->damaged; }
+bool EntryReader::failed_crc() const { return state_->failed_crc; }
 
 Failure EntryReader::State::damage(std::string text) {
   damaged = true;
@@ -166,8 +167,10 @@ Status EntryReader::State::finish() {
     }
   }
   bool crc_checked = info->encryption != Encryption::aes || info->aes_version == 1;
-  if (crc_checked && crc != info->crc32)
+  if (crc_checked && crc != info->crc32) {
+    failed_crc = true;
     return damage(fmt::format(fmt::runtime(msg::kCrcMismatch), info->name));
+  }
   done = true;
   return {};
 }

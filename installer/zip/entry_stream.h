@@ -30,6 +30,7 @@ struct EntryReader::State {
   bool stream_ended = false;
   bool done = false;
   bool damaged = false;  // the failure came from the data's own checks
+  bool failed_crc = false;
   std::optional<std::string> error;
 
   State() = default;

@@ -70,6 +70,9 @@ class EntryReader {
   // (declared size, CRC-32, authentication code, compressed stream), false
   // when the archive could not be read or the cipher library failed.
   bool damaged() const;
+  // After a failed read: true when the whole entry was decoded to its declared
+  // size and only its CRC-32 disagreed.
+  bool failed_crc() const;
 
   struct State;
   explicit EntryReader(std::unique_ptr<State> state);

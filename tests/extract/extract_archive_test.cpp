@@ -250,7 +250,8 @@ TEST_F(ExtractTest, DamagedAesEntriesAreDamageNotAPasswordQuestion) {
     FixtureEntry entry;
     bool flip;  // a byte of the payload flipped
     std::string error;
-    bool discarded;  // the run's copy of the archive removed
+    bool discarded;                   // the run's copy of the archive removed
+    bool second_traditional = false;  // another entry under the same password
   };
   // The name holds the words the interface matches; the damage text must not carry it.
   const std::string name = "mods/encrypted-password-vault.jar";
@@ -299,6 +300,17 @@ TEST_F(ExtractTest, DamagedAesEntriesAreDamageNotAPasswordQuestion) {
        true,
        "Archive password is invalid or archive is unsupported: CRC-32 mismatch in t.bin",
        false},
+      // One byte damaged in a ZipCrypto pack whose password another entry proves.
+      {"traditional, flipped byte, password proven by a second entry",
+       {.name = name,
+        .data = data,
+        .method = zip::kMethodStored,
+        .cipher = FixtureCipher::traditional,
+        .password = "pw"},
+       true,
+       damaged,
+       true,
+       true},
       {"AES verifier mismatch",
        {.name = "v.bin", .data = data, .cipher = FixtureCipher::aes, .password = "other"},
        false,
@@ -312,8 +324,12 @@ TEST_F(ExtractTest, DamagedAesEntriesAreDamageNotAPasswordQuestion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string bytes = zr::testing::write_fixture_zip(
-        {{.name = "first.txt", .data = "1"}, c.entry, {.name = "last.txt", .data = "3"}});
+    FixtureEntry first{.name = "first.txt", .data = "1"};
+    if (c.second_traditional) {
+      first.cipher = FixtureCipher::traditional;
+      first.password = "pw";
+    }
+    std::string bytes = zr::testing::write_fixture_zip({first, c.entry, {.name = "last.txt", .data = "3"}});
     if (c.flip) {
       size_t at = bytes.find(c.entry.name) + c.entry.name.size() + 50;  // inside the payload
       bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
@@ -453,7 +469,11 @@ TEST_F(ExtractTest, FailureTexts) {
       {"lzma.zip", "Unsupported compression method 14"},
       {"flipped.zip", "CRC-32 mismatch in a.cfg"},
       {"crc.zip", "CRC-32 mismatch in bad.txt"},
-      {"enc-crc.zip", "Archive password is invalid or archive is unsupported: CRC-32 mismatch in enc.txt"},
+      // Decoded whole with the key, so the key is right: the stored CRC-32 is what is wrong.
+      {"enc-crc.zip",
+       "The archive is damaged: entry 1 of 1 failed its integrity check, so it cannot be extracted. Run "
+       "setup "
+       "again to fetch a fresh copy, or choose another archive."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
