@@ -15,6 +15,7 @@
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "platform/fd_io.h"
+#include "platform/files.h"
 
 namespace zr::download {
 
@@ -36,6 +37,23 @@ std::vector<std::string> archive_candidate_urls(const InstallerSettings& setting
   return urls;
 }
 
+fs::path release_note_path(const fs::path& archive) {
+  fs::path note = archive;
+  note += ".version";
+  return note;
+}
+
+// The release a stopped run downloaded, when the local archive is that run's
+// copy in the program's own work folder: a retry after a password stop installs
+// those files, whatever the version file says by now.
+std::optional<std::string> release_of_earlier_copy(const fs::path& local) {
+  const fs::path dir = local.lexically_normal().parent_path();
+  if (dir.parent_path() != work_root_dir().lexically_normal()) return std::nullopt;
+  auto note = platform::read_whole_file(release_note_path(local));
+  if (!note.ok()) return std::nullopt;
+  return std::move(note).value();
+}
+
 std::optional<StepResult> copy_local_archive(engine::RunContext& ctx, const fs::path& target) {
   std::string local = trim_copy(ctx.settings.local_archive_path);
   std::error_code ec;
@@ -43,6 +61,11 @@ std::optional<StepResult> copy_local_archive(engine::RunContext& ctx, const fs::
     return std::nullopt;
   if (auto s = copy_file_replace(path_from_utf8(local), target); !s.ok())
     return StepResult(RunError::Failed(s.error()));
+  if (auto release = release_of_earlier_copy(path_from_utf8(local))) {
+    ctx.online_version = *release;
+    ctx.resume["online_version"] = *release;
+    note_release(ctx, target);
+  }
   record_archive_path(ctx, target);
   engine::log_line(ctx, fmt::format(fmt::runtime(msg::kCopiedLocal), path_text(target)));
   engine::emit_progress(ctx, "progress", 2, msg::kArchiveReady, 100,
@@ -54,6 +77,11 @@ std::optional<StepResult> copy_local_archive(engine::RunContext& ctx, const fs::
 
 std::string move_into_place_error(const std::string& error_text) {
   return fmt::format(fmt::runtime(msg::kMoveFailed), error_text);
+}
+
+void note_release(const engine::RunContext& ctx, const fs::path& archive) {
+  // Only a retry reads it back; without it the retry keeps the version it found.
+  (void)platform::replace_file_contents(release_note_path(archive), ctx.online_version, {.sync = false});
 }
 
 void record_archive_path(engine::RunContext& ctx, const fs::path& target) {

@@ -116,6 +116,7 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
       std::error_code ec;
       fs::remove(platform::long_form(paths_.checkpoint_path), ec);
       remove_segment_files(paths_);
+      note_release(ctx_, target_);
       record_archive_path(ctx_, target_);
       engine::log_line(ctx_, format(msg::kDownloadedTo, path_text(target_)));
       engine::emit_progress(ctx_, "progress", 2, msg::kDownloadComplete, 100,

@@ -36,6 +36,10 @@ Validators checkpoint_validators(const TransferCheckpoint& checkpoint);
 // Stores the validators of the response that produces the part file's bytes.
 void store_validators(TransferCheckpoint& checkpoint, const Validators& v);
 
+// Notes beside a downloaded archive the release it is (the run's online
+// version), for a retry that installs from this copy.
+void note_release(const engine::RunContext& ctx, const std::filesystem::path& archive);
+
 // Sets the context's archive path and its resume key, and saves the record.
 void record_archive_path(engine::RunContext& ctx, const std::filesystem::path& target);
 

@@ -330,6 +330,41 @@ TEST_F(DownloadStepTest, LocalArchiveIsCopied) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(DownloadStepTest, RetryFromAStoppedRunsCopyInstallsThatRunsRelease) {
+  // A stopped run downloaded release 1.3.0; by the retry the version file says 1.4.0.
+  FileServer server;
+  std::string zip = make_zip(scratch_ / "src", 3000);
+  server.put("/a.zip", zip);
+  auto first = context_for({server.url("/a.zip")});
+  first->online_version = "1.3.0";
+  ASSERT_TRUE(download_archive_step(*first, options_).ok());
+  const fs::path stopped_copy = *first->archive_path;
+  EXPECT_EQ(testing::read_file(stopped_copy.string() + ".version"), "1.3.0");
+
+  struct Case {
+    const char* label;
+    fs::path local;
+    std::string installs;
+  };
+  testing::write_file(scratch_ / "mine/pack.zip", zip);
+  testing::write_file(scratch_ / "mine/pack.zip.version", "0.1");
+  const Case cases[] = {
+      {"the stopped run's copy", stopped_copy, "1.3.0"},
+      {"an archive of the player's", scratch_ / "mine/pack.zip", "1.4.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    InstallerSettings s;
+    s.local_archive_path = c.local.string();
+    auto retry = context(s);
+    retry->online_version = "1.4.0";  // as step 1 found it
+    retry->resume["online_version"] = "1.4.0";
+    ASSERT_TRUE(download_archive_step(*retry, options_).ok());
+    EXPECT_EQ(retry->online_version, c.installs);
+    EXPECT_EQ(retry->resume["online_version"], c.installs);
+  }
+}
+
 TEST_F(DownloadStepTest, NoSourceAndSkippedStep) {
   InstallerSettings s;
   s.local_archive_path = scratch_.path().string();  // a folder is no archive
