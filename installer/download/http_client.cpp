@@ -487,9 +487,29 @@ Result<HttpResponse> HttpClient::send(std::string_view method, const std::string
     if (hop == kMaxRedirects) return fail(fmt::format("Maximum ({}) redirects followed", kMaxRedirects));
     auto next = redirect_target(current, *location);
     if (!next.ok()) return std::move(next).take_failure();
+    // What was asked for over TLS is never read over plain http.
+    if (starts_with_ci(current, "https://") && !starts_with_ci(*next, "https://")) {
+      return fail(std::string(msg::kInsecureRedirect));
+    }
     (void)response->read_all(kRedirectBodyLimit);
     current = std::move(next).value();
   }
+}
+
+std::string url_without_password(std::string_view url) {
+  auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  size_t start = scheme_end + 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string_view authority = url.substr(start, end == std::string_view::npos ? url.npos : end - start);
+  auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  auto colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, start + colon));
+  out += authority.substr(at);
+  if (end != std::string_view::npos) out += url.substr(end);
+  return out;
 }
 
 Result<HttpResponse> HttpClient::send_once(std::string_view method, const std::string& url,

@@ -86,6 +86,10 @@ class HttpClient {
   std::shared_ptr<const Shared> shared_;
 };
 
+// The URL as it may be shown or logged: "http://user@host/..." for
+// "http://user:secret@host/..." (the user stays, the password goes).
+std::string url_without_password(std::string_view url);
+
 // "404 Not Found", or "<n> <unknown status code>" for a code without a standard phrase.
 std::string status_text(uint16_t code);
 

@@ -24,6 +24,8 @@ inline constexpr std::string_view kInflatesWithoutBound =
     "Invalid archive payload: the source's compressed answer inflates far beyond any archive.";
 inline constexpr std::string_view kBodyTooLong =
     "Invalid archive payload: the source sent more than the {} bytes of the archive.";
+inline constexpr std::string_view kTransferFolderBusy =
+    "Another copy of the setup is downloading this archive; this run downloads it on its own.";
 inline constexpr std::string_view kCachedComplete = "Cached download is complete; validating payload.";
 inline constexpr std::string_view kResumingFrom = "Resuming cached download from byte {}.";
 inline constexpr std::string_view kResumingStatus = "Resuming cached download...";
@@ -42,6 +44,9 @@ inline constexpr std::string_view kDownloadedTo = "Downloaded archive to {}";
 inline constexpr std::string_view kDownloadComplete = "Download complete.";
 inline constexpr std::string_view kAllFailed = "Failed to download archive: {}";
 inline constexpr std::string_view kRequestFailed = "HTTP request failed: {}";
+inline constexpr std::string_view kInsecureRedirect =
+    "The download source redirected from https to plain http; refused, since the archive must arrive over an "
+    "encrypted connection.";
 inline constexpr std::string_view kHttpStatus = "HTTP {}";
 inline constexpr std::string_view kOpenArchiveFailed = "Failed to open downloaded archive: {}";
 inline constexpr std::string_view kInvalidPayload = "Invalid archive payload: {}";

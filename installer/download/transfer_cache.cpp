@@ -219,6 +219,10 @@ TransferError classify_failure(std::string_view text) {
   if (lowered.compare(0, 6, "http 4") == 0 && lowered.size() >= 6 && !retryable_status) {
     return {K::Permanent, std::string(text)};
   }
+  // A source that sends us to plain http does so on every try.
+  if (lowered.find(ascii_lower(msg::kInsecureRedirect)) != std::string::npos) {
+    return {K::Permanent, std::string(text)};
+  }
   if (lowered.find("invalid archive") != std::string::npos ||
       lowered.find("content-range") != std::string::npos) {
     return {K::Restart, std::string(text)};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "base/text.h"
@@ -16,6 +17,8 @@
 #include "installer/settings/file_ops.h"
 #include "platform/fd_io.h"
 #include "platform/free_space.h"
+#include "platform/path_arg.h"
+#include "platform/process_identity.h"
 
 namespace zr::download {
 
@@ -96,13 +99,14 @@ Interrupt UrlDownload::interrupt() const {
 
 std::optional<StepResult> UrlDownload::run(std::string& last_error) {
   if (ctx_.cancel_token.is_cancelled()) return StepResult(RunError::Cancelled());
-  engine::log_line(ctx_, format(msg::kDownloadingFrom, url_));
+  engine::log_line(ctx_, format(msg::kDownloadingFrom, url_without_password(url_)));
   if (auto head = client_.send("HEAD", url_, {}, interrupt()); head.ok()) probe_ = probe_from(head.value());
 
   const auto& length = probe_.expected_length;
   auto paths = transfer_paths(url_);
   if (!paths.ok()) return StepResult(run_error_from_transfer(paths.error()));
   paths_ = paths.value();
+  take_transfer_folder();
   if (auto short_at = length ? short_of_room(*length) : std::nullopt) {
     engine::log_line(ctx_, msg::kNoSpace);
     last_error = format(msg::kNoSpaceIn, path_text(*short_at));
@@ -128,7 +132,7 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
       // bytes that filled it go, so the disk is not left full.
       discard_transfer_cache(paths_);
       last_error = outcome.error();
-      engine::log_line(ctx_, format(msg::kUrlFailed, url_, last_error));
+      engine::log_line(ctx_, format(msg::kUrlFailed, url_without_password(url_), last_error));
       return StepResult(RunError::Failed(format(msg::kAllFailed, last_error)));
     }
     TransferError error = classify_failure(outcome.error());
@@ -143,6 +147,37 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
     }
     return settle(error, last_error);
   }
+}
+
+void UrlDownload::take_transfer_folder() {
+  auto lock_in = [this] {
+    (void)ensure_dir(platform::long_form(paths_.dir));
+    return platform::lock_file(paths_.dir / "transfer.lock");
+  };
+  auto attempt = lock_in();
+  if (attempt.outcome == platform::LockAttempt::Outcome::held) {
+    // Another copy of the program downloads this URL (into another game folder):
+    // its part file is not ours to append to, nor to delete.
+    engine::log_line(ctx_, msg::kTransferFolderBusy);
+    std::random_device entropy;
+    std::string name = fmt::format("{}-{}-{:08x}", platform::path_arg(paths_.dir.filename()),
+                                   platform::current_process().pid, static_cast<std::uint32_t>(entropy()));
+    paths_.dir = paths_.dir.parent_path() / path_from_utf8(name);
+    paths_.part_path = paths_.dir / "archive.part";
+    paths_.checkpoint_path = paths_.dir / "checkpoint.json";
+    own_folder_ = true;
+    attempt = lock_in();
+  }
+  // A file system without locks, or a lock file that cannot be made, does not stop the download.
+  if (attempt.outcome == platform::LockAttempt::Outcome::taken) folder_lock_ = std::move(attempt.file);
+}
+
+UrlDownload::~UrlDownload() {
+  folder_lock_.close();
+  if (!own_folder_) return;
+  // No later run looks into a folder of this run's own.
+  std::error_code ec;
+  fs::remove_all(platform::long_form(paths_.dir), ec);
 }
 
 bool UrlDownload::prepare_cache() {
@@ -429,7 +464,7 @@ std::optional<StepResult> UrlDownload::settle(const TransferError& error, std::s
   if (error.kind == Kind::Cancelled) return StepResult(RunError::Cancelled());
   if (error.kind == Kind::Permanent || error.kind == Kind::Restart) discard_transfer_cache(paths_);
   last_error = error.text;
-  engine::log_line(ctx_, format(msg::kUrlFailed, url_, error.text));
+  engine::log_line(ctx_, format(msg::kUrlFailed, url_without_password(url_), error.text));
   return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "installer/download/validators.h"
 #include "installer/records/transfer_checkpoint.h"
 #include "installer/run/run_error.h"
+#include "platform/file_lock.h"
 
 namespace zr::download {
 
@@ -48,12 +49,16 @@ class UrlDownload {
   UrlDownload(engine::RunContext& ctx, const HttpClient& client, std::string url,
               std::filesystem::path target, const DownloadOptions& options)
       : ctx_(ctx), client_(client), url_(std::move(url)), target_(std::move(target)), options_(options) {}
+  UrlDownload(const UrlDownload&) = delete;
+  UrlDownload& operator=(const UrlDownload&) = delete;
+  ~UrlDownload();
 
   // A result when the step ends here (success, cancel, or a failure of the whole
   // step); none when the URL was given up, with `last_error` updated.
   std::optional<engine::StepResult> run(std::string& last_error);
 
  private:
+  void take_transfer_folder();
   bool prepare_cache();
   Status attempt();
   Status finish_part(const std::string& move_error_format);
@@ -83,6 +88,10 @@ class UrlDownload {
   TransferCheckpoint checkpoint_;
   std::optional<engine::StepResult> step_end_;
   bool no_space_ = false;  // an attempt found the disk full: no other URL can do better
+  // The transfer folder is held under its lock for the whole download; a
+  // folder held by another copy of the program is left to it for one of our own.
+  platform::LockedFile folder_lock_;
+  bool own_folder_ = false;
 };
 
 }  // namespace zr::download

@@ -28,6 +28,8 @@ TEST(BackendTexts, DownloadStatusAndFailures) {
   EXPECT_EQ(status["archiveReady"].get<std::string>(), download::msg::kArchiveReady);
   EXPECT_EQ(table["failures"]["versionUnreadable"].get<std::string>(), download::msg::kHtmlVersionFile);
   EXPECT_EQ(table["failures"]["noArchiveSource"].get<std::string>(), download::msg::kNoSource);
+  EXPECT_EQ(table["failures"]["downloadInsecureRedirect"].get<std::string>(),
+            download::msg::kInsecureRedirect);
   EXPECT_EQ(table["failures"]["downloadNoSpace"].get<std::string>(), download::msg::kNoSpace);
   EXPECT_EQ(table["failures"]["downloadNoSpaceIn"].get<std::string>(), download::msg::kNoSpaceIn);
   EXPECT_EQ(table["failures"]["downloadBodyTooLong"].get<std::string>(), download::msg::kBodyTooLong);

@@ -68,12 +68,12 @@ class DiskBoundsTest : public ::testing::Test {
     return false;
   }
 
-  // Files left in the transfer folders.
+  // Files left in the transfer folders (their empty lock files aside).
   std::vector<fs::path> cached_files() const {
     std::vector<fs::path> out;
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(disk_.path() / "cache", ec)) {
-      if (e.is_regular_file()) out.push_back(e.path());
+      if (e.is_regular_file() && e.path().filename() != "transfer.lock") out.push_back(e.path());
     }
     return out;
   }

@@ -12,6 +12,7 @@
 #include "installer/download/segmented_download.h"
 #include "installer/download/transfer_cache.h"
 #include "installer/run/run_context.h"
+#include "platform/file_lock.h"
 #include "tests/download/file_server.h"
 #include "tests/download/local_tools.h"
 #include "tests/download/test_zip.h"
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using engine::RunError;
+using engine::StepResult;
 using testing::FileFaults;
 using testing::FileServer;
 
@@ -362,6 +364,54 @@ TEST_F(DownloadStepTest, RetryFromAStoppedRunsCopyInstallsThatRunsRelease) {
     ASSERT_TRUE(download_archive_step(*retry, options_).ok());
     EXPECT_EQ(retry->online_version, c.installs);
     EXPECT_EQ(retry->resume["online_version"], c.installs);
+  }
+}
+
+TEST_F(DownloadStepTest, LogsShowNoPasswordOfTheUrl) {
+  FileServer server;
+  server.put("/a.zip", random_bytes(5000, 3));  // no zip: the failure line names the URL too
+  std::string plain = server.url("/a.zip");
+  std::string with_password = "http://player:hunter2@" + plain.substr(7);
+  auto ctx = context_for({with_password});
+  EXPECT_FALSE(download_archive_step(*ctx, options_).ok());
+  EXPECT_TRUE(logged("Downloading archive from http://player@" + plain.substr(7) + " ."));
+  for (const auto& line : logs()) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+  EXPECT_EQ(testing::read_file(ctx->log_path).find("hunter2"), std::string::npos);
+}
+
+TEST_F(DownloadStepTest, TwoDownloadsOfOneUrlAtOnce) {
+  // Two copies of the program, each for its own game folder, fetch one URL side by side.
+  FileServer server;
+  std::string zip = make_zip(scratch_ / "src", kBig);
+  server.put("/a.zip", zip);
+  const std::string u = server.url("/a.zip");
+  auto first = context_for({u});
+  auto second = context_for({u});
+  StepResult a, b;
+  std::thread other([&] { a = download_archive_step(*first, options_); });
+  b = download_archive_step(*second, options_);
+  other.join();
+  ASSERT_TRUE(a.ok()) << a.error().message;
+  ASSERT_TRUE(b.ok()) << b.error().message;
+  EXPECT_EQ(sha256(archive_of(*first)), sha256(zip));
+  EXPECT_EQ(sha256(archive_of(*second)), sha256(zip));
+
+  // While another holds the URL's folder, a download works in one of its own
+  // and leaves the other's bytes alone.
+  auto shared = cache_of(u);
+  seed_cache(u, zip.substr(0, 1000), "\"v1\"");
+  auto held = platform::lock_file(shared.dir / "transfer.lock");
+  ASSERT_EQ(held.outcome, platform::LockAttempt::Outcome::taken);
+  auto third = context_for({u});
+  ASSERT_TRUE(download_archive_step(*third, options_).ok());
+  EXPECT_EQ(sha256(archive_of(*third)), sha256(zip));
+  EXPECT_TRUE(
+      logged("Another copy of the setup is downloading this archive; this run downloads it on its own."));
+  EXPECT_EQ(testing::read_file(shared.part_path), zip.substr(0, 1000));
+  const std::string own_prefix = shared.dir.filename().string() + "-";
+  for (const auto& e : fs::directory_iterator(shared.dir.parent_path())) {
+    EXPECT_NE(e.path().filename().string().rfind(own_prefix, 0), 0u)
+        << "the run's own folder stays: " << e.path();
   }
 }
 

@@ -308,6 +308,43 @@ TEST(HttpClient, VerifiesCertificatesOnlyWhenAsked) {
   }
 }
 
+TEST(HttpClient, HttpsNeverRedirectsToPlainHttp) {
+  ScratchDir dir;
+  testing::TestCa ca(dir / "ca");
+  auto [cert, key] = ca.issue("loopback", kTlsName);
+  ScriptedServer plain([](const HttpRequest&, Connection& c) { return testing::send_simple(c, 200, "1.0"); });
+  const std::string plain_url = plain.url("/v.txt");
+  testing::Nginx tls(dir / "tls", {.server_extra = "location = /down { return 302 " + plain_url +
+                                                   "; }\nlocation = /along { return 302 /v.txt; }\n",
+                                   .cert = cert,
+                                   .key = key});
+  testing::write_file(tls.www() / "v.txt", "1.0");
+  auto client = client_with(5000ms, true, ca.ca().string());
+  auto along = client.send("GET", tls.url("/along", kTlsHost));
+  ASSERT_TRUE(along.ok()) << along.error();
+  EXPECT_EQ(along->read_all(100).value(), "1.0");
+
+  auto down = client.send("GET", tls.url("/down", kTlsHost));
+  ASSERT_FALSE(down.ok());
+  EXPECT_EQ(down.error(),
+            "The download source redirected from https to plain http; refused, since the archive must arrive "
+            "over an encrypted connection.");
+  EXPECT_EQ(classify_failure("HTTP request failed: " + down.error()).kind, TransferError::Kind::Permanent);
+  EXPECT_TRUE(plain.requests().empty());
+}
+
+TEST(UrlWithoutPassword, KeepsTheUserDropsThePassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://user:secret@host:8080/a.zip?x=1", "http://user@host:8080/a.zip?x=1"},
+      {"https://user:s:e@c@host/a.zip", "https://user@host/a.zip"},
+      {"https://user@host/a.zip", "https://user@host/a.zip"},
+      {"https://host/p@th:x/a.zip", "https://host/p@th:x/a.zip"},
+      {"http://u:pw@host", "http://u@host"},
+      {"not a url", "not a url"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(url_without_password(url), shown) << url;
+}
+
 // Answers with whether the request came through the proxy (tinyproxy adds Via).
 ScriptedServer via_server() {
   return ScriptedServer([](const HttpRequest& req, Connection& c) {
