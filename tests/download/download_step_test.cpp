@@ -104,6 +104,18 @@ class DownloadStepTest : public ::testing::Test {
 
   TransferPaths cache_of(const std::string& url) const { return transfer_paths(url).value(); }
 
+  // Runs the step on `url` and cancels it in its first retry wait, which only the cancel ends.
+  RunError cancelled_at_first_retry(const std::string& url) {
+    options_.retry_waits = {60s, 60s, 60s};
+    auto ctx = context_for({url});
+    std::thread canceller([&] {
+      if (wait_for_text("Reconnecting to download source...")) token_.cancel();
+    });
+    auto result = download_archive_step(*ctx, options_);
+    canceller.join();
+    return result.ok() ? RunError::Failed("succeeded") : result.error();
+  }
+
   void seed_cache(const std::string& url, std::string_view part, std::optional<std::string> etag) {
     auto p = cache_of(url);
     fs::create_directories(p.dir);
@@ -465,14 +477,7 @@ TEST_F(DownloadStepTest, CancelDuringRetryWaitLeavesAResumableCache) {
   server.put("/a.zip", zip);
   server.faults({.drop_full_get_after = 50000});
   std::string u = server.url("/a.zip");
-  options_.retry_waits = {60s, 60s, 60s};  // only the cancel ends this wait
-  auto ctx = context_for({u});
-  std::thread canceller([&] {
-    if (wait_for_text("Reconnecting to download source...")) token_.cancel();
-  });
-  auto result = download_archive_step(*ctx, options_);
-  canceller.join();
-  EXPECT_EQ(result.error(), RunError::Cancelled());
+  EXPECT_EQ(cancelled_at_first_retry(u), RunError::Cancelled());
   auto p = cache_of(u);
   EXPECT_EQ(fs::file_size(p.part_path), 50000u);
   auto checkpoint = load_checkpoint(p.checkpoint_path);
@@ -504,14 +509,7 @@ TEST_F(DownloadStepTest, BytesThatCannotBeResumedAreNotKept) {
   server.put("/a.zip", make_zip(scratch_ / "src", 200000), "W/\"v1\"");
   server.faults({.drop_full_get_after = 50000});
   std::string u = server.url("/a.zip");
-  options_.retry_waits = {60s, 60s, 60s};
-  auto ctx = context_for({u});
-  std::thread canceller([&] {
-    if (wait_for_text("Reconnecting to download source...")) token_.cancel();
-  });
-  auto result = download_archive_step(*ctx, options_);
-  canceller.join();
-  EXPECT_EQ(result.error(), RunError::Cancelled());
+  EXPECT_EQ(cancelled_at_first_retry(u), RunError::Cancelled());
   EXPECT_FALSE(fs::exists(cache_of(u).part_path));
 }
 
