@@ -153,9 +153,8 @@ Answer cmd_cancel_install(const CommandContext& ctx, const CommandArgs&) {
 void cmd_run_install(const CommandContext& ctx, const CommandArgs& args, const Responder& respond) {
   auto request = args.record<InstallRequest>("request", install_request_from_json);
   if (!request.ok()) return respond(error_answer(request.error()));
-  InstallJob job = engine_install_job();
-  if (!job) return respond(error_answer(messages::not_available("run_install")));
-  run_install(ctx.host, ctx.installer_state, ctx.tasks, std::move(request).value(), std::move(job), respond);
+  run_install(ctx.host, ctx.installer_state, ctx.tasks, std::move(request).value(), engine_install_job(),
+              respond);
 }
 
 void cmd_inspect_system(const CommandContext& ctx, const CommandArgs& args, const Responder& respond) {

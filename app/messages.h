@@ -9,11 +9,6 @@ inline constexpr std::string_view kPathEmpty = "Path is empty.";
 inline constexpr std::string_view kPathMissing = "Path does not exist.";
 inline constexpr std::string_view kOperationRunning = "Another operation is currently running.";
 
-// A command whose body is not built into this program yet.
-inline std::string not_available(std::string_view command) {
-  return "Command " + std::string(command) + " is not available yet.";
-}
-
 // An asynchronous command whose work ended by an exception.
 inline std::string ended_abnormally(std::string_view command, std::string_view what) {
   return "The " + std::string(command) + " task ended abnormally: " + std::string(what);

@@ -16,7 +16,7 @@ namespace zr::app {
 // OperationResult; an exception is an abnormal end.
 using InstallJob = std::function<OperationResult(Host& host, InstallRequest request, CancelToken cancel)>;
 
-// The engine's run job as the program uses it; empty while it is not built in.
+// The engine's run job with the program's real step services.
 InstallJob engine_install_job();
 
 // Refuses at once with "Another operation is currently running." while a run

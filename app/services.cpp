@@ -7,13 +7,12 @@
 #include "installer/launchers/modrinth_app_db.h"
 #include "installer/launchers/neoforge_run.h"
 #include "installer/launchers/servers_dat.h"
+#include "installer/settings/java_detect.h"
 
 namespace zr::app {
 
 engine::StepServices real_step_services() {
-  engine::StepServices services = engine::unavailable_step_services();
-  // One line per module that owns an operation, e.g.
-  //   services.download_archive_step = download::download_archive_step;
+  engine::StepServices services;
   services.fetch_online_version = download::fetch_online_version;
   services.download_archive_step = [](engine::RunContext& ctx) {
     return download::download_archive_step(ctx);
@@ -23,6 +22,7 @@ engine::StepServices real_step_services() {
   services.configure_instance_launcher = launchers::configure_instance_launcher;
   services.configure_modrinth_launcher = launchers::configure_modrinth_launcher;
   services.update_servers_dat = launchers::update_servers_dat;
+  services.detect_java = [](std::string_view configured) { return detect_java(configured); };
   return services;
 }
 

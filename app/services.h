@@ -5,7 +5,7 @@
 
 namespace zr::app {
 
-// Starts from the not-available default; each module plugs its operation in.
+// Every operation of the seam, each from the module that owns it.
 engine::StepServices real_step_services();
 
 }  // namespace zr::app

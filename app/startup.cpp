@@ -43,7 +43,8 @@ void* context_thread_main(void* arg) {
   return nullptr;
 }
 
-// The context is built by one large straight-line function; it gets a deep stack.
+// The context is built on a thread of its own with a fixed 8 MiB stack, so its
+// construction never depends on the main thread's stack size.
 Result<config::AppContext> build_context_on_own_thread() {
   ContextJob job;
   pthread_attr_t attr;

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "base/text.h"
-#include "installer/run/step_services.h"
 
 namespace zr::engine {
 
@@ -20,10 +19,7 @@ RunContext::RunContext(Host& host_in, InstallAction action_in, InstallerSettings
 
 std::filesystem::path RunContext::game_dir() const { return path_from_utf8(settings.minecraft_dir); }
 
-const StepServices& RunContext::step_services() const {
-  static const StepServices unavailable = unavailable_step_services();
-  return services ? *services : unavailable;
-}
+const StepServices& RunContext::step_services() const { return *services; }
 
 nlohmann::json initial_resume_record(const std::string& timestamp) {
   return nlohmann::json{{"archive_path", ""},  {"completed_step", 0},  {"current_step", 0},

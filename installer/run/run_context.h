@@ -34,7 +34,7 @@ struct RunContext {
   // The game folder (the settings' minecraft_dir).
   std::filesystem::path game_dir() const;
   bool is_skipped(std::uint8_t step) const { return skip_steps.count(step) != 0; }
-  // The seam the steps call; the not-available default when none was given.
+  // The seam the steps call: `services`, which whoever runs a step sets first.
   const StepServices& step_services() const;
 
   // Written once when the run is prepared, then only by the run's own thread.

@@ -42,14 +42,8 @@ struct StepServices {
   std::function<StepResult(RunContext& ctx, const NeoForgeTarget& target)> configure_modrinth_launcher;
   // Adds or updates the server's entry in the folder's servers.dat; true on every success.
   std::function<RunResult<bool>(const std::filesystem::path& game_dir)> update_servers_dat;
-  // The Java executable for a configured path, empty when none is found. Real
-  // detection by default; tests replace it to play a machine without Java.
+  // The Java executable for a configured path, empty when none is found.
   std::function<std::string(std::string_view configured)> detect_java;
 };
-
-// Every operation answers "<name> is not available yet." (fetch_online_version
-// as its error text), so no run can pass for a success before the real
-// operation is plugged in; detect_java is the real detection.
-StepServices unavailable_step_services();
 
 }  // namespace zr::engine

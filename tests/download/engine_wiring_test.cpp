@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 engine::StepServices download_services() {
-  auto services = engine::unavailable_step_services();
+  engine::StepServices services;
   services.fetch_online_version = fetch_online_version;
   services.download_archive_step = [](engine::RunContext& ctx) { return download_archive_step(ctx); };
   return services;

@@ -28,7 +28,19 @@ class RunJobTest : public EngineTest {
   }
   OperationResult run(const InstallRequest& r) { return run_install_job(host_, r, token_, services_); }
 
-  StepServices services_ = unavailable_step_services();
+  // An offline machine: no source answers the version check and the download
+  // fails, so an install ends in step 2.
+  static StepServices offline_services() {
+    StepServices s;
+    s.fetch_online_version = [](const InstallerSettings&) {
+      return OnlineVersionResult{std::nullopt, "no source answered"};
+    };
+    s.download_archive_step = [](RunContext&) -> StepResult {
+      return RunError::Failed("Failed to download archive: no source answered");
+    };
+    return s;
+  }
+  StepServices services_ = offline_services();
 };
 
 TEST_F(RunJobTest, LockPresentRefusesWithoutTouchingAnything) {
@@ -172,10 +184,10 @@ TEST_F(RunJobTest, UninstallEndToEnd) {
 }
 
 TEST_F(RunJobTest, FailedRunKeepsResumeRecordAndReleasesLock) {
-  // Step 1 passes without an online version; the not-available download ends the run.
+  // Step 1 passes without an online version; the failed download ends the run.
   auto result = run(request(InstallAction::install));
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.message, "download_archive_step is not available yet.");
+  EXPECT_EQ(result.message, "Failed to download archive: no source answered");
   EXPECT_FALSE(result.cancelled);
   EXPECT_FALSE(fs::exists(game() / "ziduravadurer_install.lock"));
   const auto resume = nlohmann::json::parse(read_file(game() / "ziduravadurer_progress.json"));

@@ -10,6 +10,7 @@
 
 #include "installer/run/run_context.h"
 #include "installer/run/step_services.h"
+#include "installer/settings/java_detect.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/neoforge_standin.h"
 #include "tests/support/test_support.h"
@@ -48,9 +49,10 @@ class NeoForgeRun : public ::testing::Test {
   ScopedEnv record_env{"ZR_STANDIN_RECORD", record.c_str()};
   testing::FakeHost host;
   InstallerSettings settings;
-  engine::StepServices services = engine::unavailable_step_services();
+  engine::StepServices services;
 
   void SetUp() override {
+    services.detect_java = [](std::string_view configured) { return detect_java(configured); };
     std::string why;
     ASSERT_TRUE(testing::make_standin_installer_jar(jar, {}, &why)) << why;
     fs::create_directories(game);
