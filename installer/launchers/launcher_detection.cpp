@@ -176,14 +176,31 @@ bool start_menu_lists_official_launcher() {
   return false;
 }
 
-bool official_launcher_installed() {
+// A program file of the official launcher found outside WindowsApps. On
+// Windows it only proves the packaged app is installed, which is started by
+// its app id; elsewhere (a minecraft-launcher package, the flatpak's export)
+// it is the launcher itself and is started as found.
+LaunchTarget official_program_target(fs::path program) {
+#ifdef _WIN32
+  (void)program;
+  return official_launcher_target();
+#else
+  return ExecutableTarget{std::move(program)};
+#endif
+}
+
+// How the official launcher is started, or none when it is not installed.
+std::optional<LaunchTarget> find_official_launcher() {
   if (auto candidate = under_variable("LOCALAPPDATA", "Microsoft/WindowsApps/MinecraftLauncher.exe");
       candidate && is_file(*candidate)) {
-    return true;
+    return official_launcher_target();
   }
-  if (find_on_path("MinecraftLauncher.exe", "minecraft-launcher")) return true;
-  if (find_flatpak("com.mojang.Minecraft")) return true;
-  return start_menu_lists_official_launcher();
+  if (auto program = find_on_path("MinecraftLauncher.exe", "minecraft-launcher"))
+    return official_program_target(std::move(*program));
+  if (auto program = find_flatpak("com.mojang.Minecraft"))
+    return official_program_target(std::move(*program));
+  if (start_menu_lists_official_launcher()) return official_launcher_target();
+  return std::nullopt;
 }
 
 void probe_instance_launcher(std::vector<DetectedLauncher>& list, const ProgramProbe& probe, std::string id,
@@ -304,10 +321,9 @@ std::vector<DetectedLauncher> detect_launchers() {
     push_detected_launcher(list, "modrinth", "Modrinth App", ExecutableTarget{*program}, data_root,
                            modrinth_instance_folder(data_root));
   }
-  if (official_launcher_installed()) {
+  if (auto target = find_official_launcher()) {
     const fs::path game = default_minecraft_dir();
-    push_detected_launcher(list, "official", "Official Minecraft Launcher", official_launcher_target(), game,
-                           game);
+    push_detected_launcher(list, "official", "Official Minecraft Launcher", std::move(*target), game, game);
   }
   return list;
 }

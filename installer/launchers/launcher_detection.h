@@ -33,7 +33,9 @@ inline constexpr std::string_view kOfficialAppId = "Microsoft.4297127D64EC6_8wek
 inline constexpr std::string_view kOfficialShellTarget =
     "shell:AppsFolder\\Microsoft.4297127D64EC6_8wekyb3d8bbwe!Minecraft";
 
-// The official launcher's target, whatever found it.
+// The official launcher as a packaged app. It is the target whatever found it
+// on Windows; elsewhere only for the WindowsApps file and the Start-menu query,
+// while a program found on PATH or as a flatpak export is started as it is.
 PackagedAppTarget official_launcher_target();
 
 struct DetectedLauncher {

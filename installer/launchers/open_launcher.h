@@ -12,9 +12,9 @@ namespace zr::launchers {
 // waits for the launcher itself. Fails with the texts of messages.h.
 Status open_launcher(std::string_view id);
 
-// Starts one target: a program file detached (reaped when it ends), or a
-// packaged app through the desktop shell, the app activation, `cmd.exe start`
-// and `powershell.exe Start-Process`, each only when the one before failed.
+// Starts one target: a program file detached (reaped when it ends; the
+// official launcher's program on Linux too), or a packaged app through the desktop shell, the app activation,
+// `cmd.exe start` and `powershell.exe Start-Process`, each only when the one before failed.
 Status start_launch_target(const LaunchTarget& target);
 
 }  // namespace zr::launchers

@@ -148,7 +148,8 @@ TEST_F(Detection, LinuxPlacesFindAllFour) {
   EXPECT_EQ(list[1].minecraft_dir, (multimc_root / "instances/ZiduravaduRER/minecraft").string());
   EXPECT_EQ(list[2].data_root, (xdg_data / "ModrinthApp").string());
   EXPECT_EQ(list[3].id, "official");
-  EXPECT_EQ(list[3].target, LaunchTarget(official_launcher_target()));
+  EXPECT_EQ(list[3].target, LaunchTarget(ExecutableTarget{bin / "minecraft-launcher"}))
+      << "on Linux the program found is what starts the launcher";
   EXPECT_EQ(list[3].minecraft_dir, (home / ".minecraft").string());
 }
 #endif

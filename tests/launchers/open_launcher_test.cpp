@@ -222,6 +222,29 @@ TEST_F(OpenLauncher, PackagedAppChain) {
   }
 }
 
+#ifndef _WIN32
+// On Linux the official launcher is the program detection found (a package's
+// minecraft-launcher on PATH, or the flatpak's export): it is started with no
+// arguments, and the Windows ways are never tried.
+TEST_F(OpenLauncher, LinuxOfficialLauncherStartsTheProgramFound) {
+  const fs::path flatpak_export = dir / "flatpak-system/exports/bin/com.mojang.Minecraft";
+  for (const fs::path& program : {bin / "minecraft-launcher", flatpak_export}) {
+    SCOPED_TRACE(program.string());
+    ScratchDir round;
+    ScopedEnv round_path("PATH", (round.path().string() + ":" + bin.string()).c_str());
+    for (const char* windows : {"explorer.exe", "cmd.exe", "powershell.exe"})
+      write_recording_script(round / windows, round / "windows.calls");
+    write_recording_script(program, round / "launcher.calls");
+    (void)list_launchers_cached(true);  // no list cached by an earlier test or round
+    ASSERT_TRUE(open_launcher("official").ok());
+    ASSERT_TRUE(eventually([&] { return recorded_calls(round / "launcher.calls").size() == 1; }));
+    EXPECT_EQ(recorded_calls(round / "launcher.calls"), (Calls{{}}));
+    EXPECT_EQ(recorded_calls(round / "windows.calls"), Calls{});
+    fs::remove(program);
+  }
+}
+#endif
+
 TEST_F(OpenLauncher, OfficialLauncherByIdWithBlanks) {
   write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
   write_recording_script(bin / "cmd.exe", dir / "cmd.calls");
