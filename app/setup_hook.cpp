@@ -15,6 +15,13 @@ void apply_setting_overrides(const LaunchOverrides& o) {
   InstallerSettings settings = read_settings_file();
   if (o.minecraft_dir) settings.minecraft_dir = *o.minecraft_dir;
   if (o.archive_channel) settings.archive_channel = *o.archive_channel;
+  // Where the file had no sources, loading filled in the release channel's; in
+  // the beta channel a blank source is what selects the beta one, so those are
+  // not stored (an earlier start may have stored them already).
+  if (o.archive_channel && normalize_channel(settings.archive_channel) == "beta") {
+    if (settings.remote_version_url == default_version_url("release")) settings.remote_version_url.clear();
+    if (settings.modpack_url == default_modpack_url("release")) settings.modpack_url.clear();
+  }
   if (o.modpack_url) settings.modpack_url = *o.modpack_url;
   if (o.remote_version_url) settings.remote_version_url = *o.remote_version_url;
   if (o.local_archive_path) settings.local_archive_path = *o.local_archive_path;

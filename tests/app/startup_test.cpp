@@ -107,6 +107,53 @@ TEST(Startup, SettingOverridesAreSavedAndStayForLaterStarts) {
   EXPECT_EQ(s["language"], "de");
 }
 
+// The beta channel's sources are the blank ones: a start with the beta flag
+// must not store the release channel's sources that loading filled in.
+TEST(Startup, BetaChannelFlagStoresNoReleaseSources) {
+  const std::string release_version = default_version_url("release");
+  const std::string release_archive = default_modpack_url("release");
+  struct Case {
+    const char* name;
+    bool stored_beta_with_release_sources;  // as an earlier start stored them
+    std::vector<std::string> args;
+    std::string version_url, modpack_url;
+  };
+  const Case cases[] = {
+      {"no settings yet", false, {"--archive-channel", "beta"}, "", ""},
+      {"an archive URL given too",
+       false,
+       {"--archive-channel", " Beta ", "--archive-url", "https://example.test/beta.zip"},
+       "",
+       "https://example.test/beta.zip"},
+      {"release sources stored with beta", true, {"--archive-channel", "beta"}, "", ""},
+      {"the release flag keeps them",
+       false,
+       {"--archive-channel", "release"},
+       release_version,
+       release_archive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    remove_settings();
+    if (c.stored_beta_with_release_sources) {
+      InstallerSettings stored = default_settings();
+      stored.archive_channel = "beta";
+      ASSERT_TRUE(write_settings_file(stored).ok());
+    }
+    FakeShell shell;
+    shell.commands = {{"load_settings", json::object()}};
+    EXPECT_EQ(run(shell, c.args), kExitOk);
+    const json file = json::parse(zr::testing::read_file(settings_path()));
+    EXPECT_EQ(file["remote_version_url"], c.version_url);
+    EXPECT_EQ(file["modpack_url"], c.modpack_url);
+    ASSERT_EQ(shell.answers.size(), 1u);
+    const json loaded = json::parse(shell.answers[0].text);
+    EXPECT_EQ(loaded["remoteVersionUrl"], c.version_url);
+    EXPECT_EQ(loaded["modpackUrl"], c.modpack_url);
+  }
+  remove_settings();
+}
+
 TEST(Startup, AFailedSaveIsIgnored) {
   // A regular file where the settings folder must be.
   std::filesystem::path folder = std::filesystem::path(settings_path()).parent_path();
