@@ -19,8 +19,16 @@ inline constexpr int kOpenNoFollow = 0x40000000;
 inline constexpr int kOpenNoFollow = O_NOFOLLOW;
 #endif
 
+// Open without waiting: a named pipe opens at once, and a terminal never
+// becomes the controlling one (no effect on Windows, which has neither here).
+#ifdef _WIN32
+inline constexpr int kOpenNonBlocking = 0;
+#else
+inline constexpr int kOpenNonBlocking = O_NONBLOCK | O_NOCTTY;
+#endif
+
 // `flags` are the POSIX O_* flags (O_RDONLY, O_WRONLY, O_RDWR, O_CREAT, O_EXCL,
-// O_TRUNC, O_APPEND) and kOpenNoFollow; close-on-exec is always added.
+// O_TRUNC, O_APPEND), kOpenNoFollow and kOpenNonBlocking; close-on-exec is always added.
 int open_fd(const std::filesystem::path& path, int flags, int mode = 0644);
 int close_fd(int fd);
 ssize_t read_fd(int fd, void* buffer, std::size_t size);
@@ -30,6 +38,10 @@ ssize_t pwrite_fd(int fd, const void* data, std::size_t size, std::uint64_t offs
 int sync_fd(int fd);
 // The size of the open file, or -1.
 std::int64_t fd_size(int fd);
+// What the open descriptor reads from; `other` (a pipe, device, socket) also
+// when that cannot be told.
+enum class FdKind { regular, directory, other };
+FdKind fd_kind(int fd);
 // Copies inside the kernel where the system can (copy_file_range); -1 with
 // errno ENOSYS where it cannot, so callers copy through a buffer. A null offset
 // uses and moves the descriptor's own position.

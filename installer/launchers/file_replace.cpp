@@ -71,7 +71,12 @@ fs::path write_destination(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
   fs::path resolved = fs::weakly_canonical(path, ec);
-  return ec ? path : resolved;
+  if (ec) return path;
+  // Only a file (or a file still to be made) is written through the link: the
+  // replacement must never be renamed over a device or a pipe it points at.
+  const fs::file_status target = fs::status(resolved, ec);
+  if (!fs::is_regular_file(target) && fs::exists(target)) return path;
+  return resolved;
 }
 
 fs::path temporary_sibling(const fs::path& target) {

@@ -16,8 +16,9 @@ struct ReplaceFailure {
   std::error_code error;
 };
 
-// The file a write to `path` lands in: a symlink is followed (so a list shared
-// between instances through a link stays shared), anything else is itself.
+// The file a write to `path` lands in: a symlink to a file (or to nothing yet)
+// is followed, so a list shared between instances through a link stays
+// shared; anything else, a link to a device or pipe included, is itself.
 std::filesystem::path write_destination(const std::filesystem::path& path);
 
 // "<name>.tmp" beside `target`.

@@ -46,10 +46,11 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 // The file's bytes as they are (the launchers do not insist on UTF-8), none
-// when it is missing; any other read failure stops the step with the file left.
-Result<std::optional<std::string>> read_instance_file(const fs::path& path) {
+// when it is missing; any other read failure (a pipe or device in its place, a
+// file past `max_bytes` included) stops the step with the file left.
+Result<std::optional<std::string>> read_instance_file(const fs::path& path, std::size_t max_bytes) {
   std::string bytes;
-  std::error_code err = read_file_bytes(path, bytes);
+  std::error_code err = read_file_bytes(path, bytes, max_bytes);
   if (!err) return std::optional<std::string>(std::move(bytes));
   if (err == std::errc::no_such_file_or_directory) return std::optional<std::string>();
   return fail(fmt::format(fmt::runtime(msg::kReadFailed), fmt::arg("path", path_text(path)),
@@ -224,9 +225,9 @@ engine::StepResult configure_instance_launcher(engine::RunContext& ctx,
 
   const fs::path cfg_path = *instance_dir / "instance.cfg";
   const fs::path pack_path = *instance_dir / "mmc-pack.json";
-  auto cfg = read_instance_file(cfg_path);
+  auto cfg = read_instance_file(cfg_path, kConfigFileLimit);
   if (!cfg) return engine::RunError::Failed(cfg.error());
-  auto pack = read_instance_file(pack_path);
+  auto pack = read_instance_file(pack_path, kDocumentFileLimit);
   if (!pack) return engine::RunError::Failed(pack.error());
   auto files = configure_prism_instance(*cfg, *pack, target, ctx.settings.minecraft_memory_mib);
   if (!files) return engine::RunError::Failed(files.error());

@@ -283,7 +283,8 @@ fs::path prism_instance_dir(const fs::path& data_root, const std::optional<std::
 fs::path instance_game_folder(const fs::path& data_root, std::string_view config_name) {
   std::optional<std::string> text;
   std::string bytes;
-  if (!read_file_bytes(data_root / std::string(config_name), bytes) && lossy_utf8(bytes) == bytes) {
+  if (!read_file_bytes(data_root / std::string(config_name), bytes, kConfigFileLimit) &&
+      lossy_utf8(bytes) == bytes) {
     text = std::move(bytes);
   }
   const fs::path instance = prism_instance_dir(data_root, text);

@@ -64,7 +64,7 @@ engine::StepResult update_profiles(engine::RunContext& ctx, const fs::path& root
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) continue;
     std::string content;
-    if (auto err = read_file_bytes(path, content)) {
+    if (auto err = read_file_bytes(path, content, kDocumentFileLimit)) {
       failures.push_back(std::string(name) + ": " + os_error_text(err));
       continue;
     }

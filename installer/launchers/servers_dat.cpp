@@ -42,7 +42,8 @@ void fill_server_entry(nbt::Compound& entry) {
 engine::RunResult<nbt::Tag> read_server_list(const fs::path& path, bool exists) {
   if (!exists) return nbt::Tag::compound();
   std::string bytes;
-  if (auto ec = read_file_bytes(path, bytes)) return servers_dat_io_error(msg::kPhaseReading, ec);
+  if (auto ec = read_file_bytes(path, bytes, kDocumentFileLimit))
+    return servers_dat_io_error(msg::kPhaseReading, ec);
   if (bytes.empty()) return nbt::Tag::compound();
   auto root = nbt::read_nbt(bytes);
   if (!root)

@@ -10,6 +10,7 @@
 #include "installer/settings/settings_json.h"
 #include "installer/settings/validation.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/user_dirs.h"
 
 namespace zr {
@@ -29,12 +30,16 @@ std::string settings_path_in(std::string_view folder) {
   return path_text(fs::path(".config") / path_from_utf8(folder) / settings_file_name);
 }
 
-// The file as UTF-8 text, or none (missing, unreadable, a folder, not UTF-8).
+// A settings file is a few KiB; past this it is no settings file.
+constexpr std::size_t settings_file_limit = std::size_t{4} << 20;
+
+// The file as UTF-8 text, or none (missing, unreadable, a folder, a pipe or
+// device, too large, not UTF-8).
 std::optional<std::string> read_utf8_file(const std::string& path) {
-  auto content = platform::read_whole_file(path_from_utf8(path));
-  if (!content.ok()) return std::nullopt;
-  if (lossy_utf8(*content) != *content) return std::nullopt;
-  return std::move(content.value());
+  std::string content;
+  if (platform::read_regular_file(path_from_utf8(path), settings_file_limit, content)) return std::nullopt;
+  if (lossy_utf8(content) != content) return std::nullopt;
+  return content;
 }
 
 // "beta" only for exactly the four letters in any ASCII case, untrimmed.

@@ -7,6 +7,7 @@
 #include "installer/settings/file_ops.h"
 #include "installer/settings/settings_file.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 
 namespace zr {
 namespace {
@@ -20,6 +21,8 @@ constexpr std::string_view marker_header =
     "# Manual edits can cause missed updates, repeated installs, or repair failures.\n";
 constexpr std::string_view version_key = "VERSION=";
 constexpr std::string_view none_text = "none";
+// The marker is a few hundred bytes; past this it is no marker.
+constexpr std::size_t marker_file_limit = std::size_t{1} << 20;
 
 bool exists_following_links(const fs::path& path) {
   std::error_code ec;
@@ -76,9 +79,9 @@ bool is_beta_channel(std::string_view channel) { return normalize_channel(channe
 std::string read_installed_version(const fs::path& game_dir) {
   const fs::path marker = chosen_marker(game_dir);
   if (!exists_following_links(marker)) return std::string(none_text);
-  auto content = platform::read_whole_file(marker);
-  if (!content.ok()) return std::string(none_text);
-  return installed_version_from_text(*content);
+  std::string content;
+  if (platform::read_regular_file(marker, marker_file_limit, content)) return std::string(none_text);
+  return installed_version_from_text(content);
 }
 
 std::string installed_version_from_text(std::string_view content) {

@@ -34,6 +34,13 @@ std::int64_t fd_size(int fd) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+FdKind fd_kind(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return FdKind::other;
+  if (S_ISREG(st.st_mode)) return FdKind::regular;
+  return S_ISDIR(st.st_mode) ? FdKind::directory : FdKind::other;
+}
+
 ssize_t copy_fd_range(int in, std::uint64_t* in_offset, int out, std::uint64_t* out_offset,
                       std::size_t size) {
   loff_t src = in_offset ? static_cast<loff_t>(*in_offset) : 0;

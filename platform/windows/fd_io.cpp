@@ -161,6 +161,15 @@ std::int64_t fd_size(int fd) {
   return size.QuadPart;
 }
 
+FdKind fd_kind(int fd) {
+  const HANDLE h = handle_of(fd);
+  // Pipes and character devices are no disk files.
+  if (GetFileType(h) != FILE_TYPE_DISK) return FdKind::other;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return FdKind::other;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FdKind::directory : FdKind::regular;
+}
+
 ssize_t copy_fd_range(int, std::uint64_t*, int, std::uint64_t*, std::size_t) {
   errno = ENOSYS;
   return -1;

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "installer/launchers/messages.h"
+#include "platform/regular_file.h"
 #include "tests/support/test_support.h"
 
 namespace zr {
@@ -31,6 +33,16 @@ TEST(BackendTexts, NeoForgeAndLauncherTexts) {
             launchers::msg::kNeoForgeInstallerFailed);
   EXPECT_EQ(t["failures"]["launcherStartFailed"].get<std::string>(), launchers::msg::kLauncherStartFailed);
   EXPECT_EQ(t["failures"]["launcherNotAvailable"].get<std::string>(), launchers::msg::kLauncherNotAvailable);
+}
+
+// The causes a refused read or write of another program's file carries.
+TEST(BackendTexts, UnreadableFileTexts) {
+  const auto failures = table()["failures"];
+  EXPECT_EQ(failures["launcherReadFailed"].get<std::string>(), launchers::msg::kReadFailed);
+  EXPECT_EQ(failures["fileNotRegular"].get<std::string>(),
+            os_error_text(make_error_code(platform::FileReadRefusal::not_regular)));
+  EXPECT_EQ(failures["fileTooLarge"].get<std::string>(),
+            os_error_text(make_error_code(platform::FileReadRefusal::too_large)));
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 #include "installer/run/run_context.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
+#ifndef _WIN32
+#include <functional>
+
+#include "tests/support/unreadable_files.h"
+#endif
 
 namespace zr::launchers {
 namespace {
@@ -267,6 +272,46 @@ TEST_F(InstanceLauncher, ABrokenManifestLeavesBothFilesAlone) {
   EXPECT_EQ(read_file(instance / "instance.cfg"), "MaxMemAlloc=1\n");
   EXPECT_FALSE(fs::exists(instance / "instance.cfg.ziduravadurer-backup"));
 }
+
+#ifndef _WIN32
+// An instance file that is a pipe, a link to an endless device or a file past
+// its kind's limit is not read (and never waited on): the step stops before
+// either file changes, as for any file it cannot read.
+TEST_F(InstanceLauncher, FilesThatAreNoFileToReadStopTheStepWithBothFilesLeft) {
+  struct Case {
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"instance.cfg", testing::make_fifo, "not a regular file"},
+      {"mmc-pack.json", testing::make_endless_link, "not a regular file"},
+      {"instance.cfg", [](const fs::path& p) { testing::make_sparse_file(p, (16 << 20) + 1); },
+       "the file is too large"},
+      {"mmc-pack.json", [](const fs::path& p) { testing::make_sparse_file(p, (std::size_t{64} << 20) + 1); },
+       "the file is too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.error);
+    ScratchDir round;
+    const fs::path instance = round / "inst";
+    write_file(instance / "instance.cfg", "name=Mine\n");
+    write_file(instance / "mmc-pack.json", R"({"components":[]})");
+    fs::remove(instance / c.file);
+    c.make(instance / c.file);
+    engine::StepResult result;
+    EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {instance / c.file},
+                                         [&] { result = run(instance / "minecraft"); }));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              "Failed to read launcher configuration " + (instance / c.file).string() + ": " + c.error);
+    const std::string other = std::string_view(c.file) == "instance.cfg" ? "mmc-pack.json" : "instance.cfg";
+    EXPECT_EQ(read_file(instance / other), other == "instance.cfg" ? "name=Mine\n" : R"({"components":[]})");
+    EXPECT_FALSE(fs::exists(instance / "instance.cfg.ziduravadurer-backup"));
+    EXPECT_FALSE(fs::exists(instance / "mmc-pack.json.ziduravadurer-backup"));
+  }
+}
+#endif
 
 TEST_F(InstanceLauncher, ReportsFoldersItCannotUse) {
   auto root = run("/");

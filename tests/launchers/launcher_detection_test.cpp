@@ -15,6 +15,9 @@
 #include "tests/sqlite/sqlite_shell.h"
 #include "tests/support/stand_in_programs.h"
 #include "tests/support/test_support.h"
+#ifndef _WIN32
+#include "tests/support/unreadable_files.h"
+#endif
 
 namespace zr::launchers {
 
@@ -250,6 +253,21 @@ TEST_F(Detection, InstanceGameFolderIsTheOneTheLauncherRuns) {
   EXPECT_EQ(instance_game_folder(root.path(), "prismlauncher.cfg"),
             root / "instances/ZiduravaduRER/minecraft");
 }
+
+#ifndef _WIN32
+// A launcher config that is a pipe nobody writes to, a link to an endless
+// device or a file far past any config reads as absent, and at once: the
+// launcher list must never wait on it.
+TEST_F(Detection, AConfigThatIsNoFileToReadCountsAsAbsent) {
+  program(local / "Programs/PrismLauncher/prismlauncher.exe");
+  const fs::path config = appdata / "PrismLauncher/prismlauncher.cfg";
+  testing::read_each_unreadable(config, "InstanceDir=inst\n" + std::string(16 << 20, '#'), [&] {
+    const auto list = detect_launchers();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].minecraft_dir, (appdata / "PrismLauncher/instances/ZiduravaduRER/minecraft").string());
+  });
+}
+#endif
 
 TEST_F(Detection, ModrinthDataRoot) {
   EXPECT_EQ(modrinth_data_root(), appdata / "ModrinthApp");  // nothing anywhere

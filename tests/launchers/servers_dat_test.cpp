@@ -12,6 +12,9 @@
 #include "installer/launchers/server_address.h"
 #include "installer/nbt/nbt_io.h"
 #include "tests/support/test_support.h"
+#ifndef _WIN32
+#include "tests/support/unreadable_files.h"
+#endif
 
 namespace zr::launchers {
 namespace {
@@ -324,6 +327,31 @@ TEST(ServersDat, WritesThroughALinkedList) {
   ASSERT_TRUE(update_servers_dat(dir / "game"));
   EXPECT_TRUE(fs::is_symlink(dir / "game" / "servers.dat"));
   EXPECT_EQ(entries(read_independently(dir / "shared" / "servers.dat")).size(), 1u);
+}
+
+// What stands at the list's name and is no list to read: a pipe or a link to
+// an endless device is no list (the new one takes its name; the device itself
+// is never written); a file past any real list is refused, and stays.
+TEST(ServersDat, PipesDevicesAndHugeFilesNeverHangOrFillTheMemory) {
+  ScratchDir dir;
+  testing::make_fifo(dir / "pipe" / "servers.dat");
+  testing::make_endless_link(dir / "zero" / "servers.dat");
+  for (const char* game : {"pipe", "zero"}) {
+    SCOPED_TRACE(game);
+    engine::RunResult<bool> result = false;
+    EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {dir / game / "servers.dat"},
+                                         [&] { result = update_servers_dat(dir / game); }));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(entries(read_independently(dir / game / "servers.dat")).size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / game / ".ziduravadurer-backups"));
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+
+  testing::make_sparse_file(dir / "huge" / "servers.dat", (std::uintmax_t{64} << 20) + 1);
+  auto huge = update_servers_dat(dir / "huge");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message, "Failed reading servers.dat: the file is too large");
+  EXPECT_EQ(fs::file_size(dir / "huge" / "servers.dat"), (std::uintmax_t{64} << 20) + 1);
 }
 #endif
 

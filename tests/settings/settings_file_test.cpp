@@ -7,6 +7,9 @@
 
 #include "installer/settings/paths.h"
 #include "tests/support/test_support.h"
+#ifndef _WIN32
+#include "tests/support/unreadable_files.h"
+#endif
 
 namespace zr {
 namespace {
@@ -118,6 +121,34 @@ TEST(ReadSettings, WhichFileIsRead) {
     EXPECT_EQ(read_settings_file().language, c.expected_language);
   }
 }
+
+#ifndef _WIN32
+// A valid settings document padded with blanks to `size` + `extra` bytes.
+std::string padded_to(std::size_t size, std::size_t extra) {
+  const std::string doc = R"({"language": "de"})";
+  return doc + std::string(size - doc.size() + extra, ' ');
+}
+
+// What stands at the settings file's name and is no file to read (a pipe, a
+// link to an endless device, a file far past any settings) reads as an
+// unreadable file: the older product's file, else the defaults, and at once.
+TEST(ReadSettings, PipesDevicesAndHugeFilesReadAsUnreadable) {
+  for (bool with_legacy : {true, false}) {
+    SCOPED_TRACE(with_legacy ? "with the older file" : "without the older file");
+    std::error_code ec;
+    fs::remove_all(legacy_file().parent_path(), ec);
+    if (with_legacy) write_file(legacy_file(), R"({"language": "fr"})");
+    testing::read_each_unreadable(current_file(), padded_to(4 << 20, 1), [&] {
+      EXPECT_EQ(read_settings_file().language, with_legacy ? "fr" : "en");
+    });
+  }
+  // Up to the limit the file is read.
+  std::error_code ec;
+  fs::remove_all(current_file(), ec);
+  write_file(current_file(), padded_to(4 << 20, 0));
+  EXPECT_EQ(read_settings_file().language, "de");
+}
+#endif
 
 struct FieldCase {
   const char* name;

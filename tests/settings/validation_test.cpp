@@ -10,6 +10,9 @@
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_file.h"
 #include "tests/support/test_support.h"
+#ifndef _WIN32
+#include "tests/support/unreadable_files.h"
+#endif
 
 namespace zr {
 namespace {
@@ -291,6 +294,22 @@ TEST_F(Scan, ReadsTheGameFolderOfTheStoredSettings) {
   EXPECT_TRUE(fs::exists(game / ".minecraft/ziduravadurer_progress.json"));
   EXPECT_FALSE(fs::exists(game / ".minecraft/zorurerir_progress.json"));
 }
+
+#ifndef _WIN32
+// A settings file and a version marker that are named pipes nobody writes to:
+// the scan answers at once, as for files it cannot read.
+TEST_F(Scan, PipesInPlaceOfTheSettingsAndTheMarkerReadAsUnreadable) {
+  const fs::path settings = settings_path();
+  const fs::path marker = fs::path(default_minecraft_dir()) / "veldrastanversion.qzv";
+  testing::make_fifo(settings);
+  testing::make_fifo(marker);
+  EnvironmentScan scan;
+  EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {settings, marker},
+                                       [&] { scan = scan_environment(); }));
+  EXPECT_EQ(scan.settings, default_settings());
+  EXPECT_EQ(scan.local_version, "none");
+}
+#endif
 
 TEST_F(Scan, SettingsFolderInPlaceOfTheFileIsNoSettingsFile) {
   fs::create_directories(settings_path());

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
+#ifndef _WIN32
+#include "tests/support/unreadable_files.h"
+#endif
 
 namespace zr {
 namespace {
@@ -68,6 +71,16 @@ TEST(ReadMarker, FolderUnderTheCurrentNameMeansNone) {
   write_file(game / "tolvarsmpversion.qzpk", "VERSION=0.3\n");
   EXPECT_EQ(read_installed_version(game.path()), "none");
 }
+
+#ifndef _WIN32
+// A pipe or an endless device under the current name, or a marker far larger
+// than any marker, reads as "none" (as a folder there does), and at once.
+TEST(ReadMarker, PipesDevicesAndHugeFilesMeanNone) {
+  ScratchDir game;
+  testing::read_each_unreadable(game / "veldrastanversion.qzv", "VERSION=1.0\n" + std::string(1 << 20, '#'),
+                                [&] { EXPECT_EQ(read_installed_version(game.path()), "none"); });
+}
+#endif
 
 TEST(WriteMarker, GoldenBytesInANewFolder) {
   ScratchDir dir;
