@@ -20,6 +20,20 @@ engine::RunError config_error(std::string_view format, const fs::path& path, con
                                               fmt::arg("err", os_error_text(ec))));
 }
 
+// Whether `backup` holds the one-time backup. Anything there, even a dangling
+// link or a folder, counts, except an empty file: that is what a copy cut
+// short leaves (backups are only ever renamed into place whole now, but
+// earlier releases copied straight to the name), and an empty original lost
+// to a second copy holds nothing.
+bool holds_earlier_backup(const fs::path& backup) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(backup, ec);
+  if (ec || status.type() == fs::file_type::not_found) return false;
+  if (status.type() != fs::file_type::regular) return true;
+  const auto size = fs::file_size(backup, ec);
+  return ec || size > 0;
+}
+
 }  // namespace
 
 fs::path launcher_backup_path(const fs::path& path) {
@@ -39,12 +53,8 @@ engine::StepResult write_launcher_config(const fs::path& path, std::string_view 
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) {
     const fs::path backup = launcher_backup_path(path);
-    // Anything at the backup path, even a dangling link or a folder, is an earlier backup.
-    auto status = fs::symlink_status(backup, ec);
-    if (ec || status.type() == fs::file_type::not_found) {
-      ec.clear();
-      fs::copy_file(path, backup, fs::copy_options::none, ec);
-      if (ec) return config_error(msg::kBackupFailed, path, ec);
+    if (!holds_earlier_backup(backup)) {
+      if (auto err = copy_through_temporary(path, backup)) return config_error(msg::kBackupFailed, path, err);
     }
   }
 

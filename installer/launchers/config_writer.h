@@ -11,8 +11,9 @@ namespace zr::launchers {
 // "<name>.ziduravadurer-backup" beside `path`.
 std::filesystem::path launcher_backup_path(const std::filesystem::path& path);
 
-// Copies an existing file at `path` to its backup unless anything already
-// stands there, creates the parent folders and replaces the file with
+// Copies an existing file at `path` to its backup (through a flushed
+// temporary sibling, so the backup is whole or absent) unless an earlier
+// backup stands there, creates the parent folders and replaces the file with
 // `content` (its UTF-8 bytes, nothing added). Fails with the texts of messages.h.
 engine::StepResult write_launcher_config(const std::filesystem::path& path, std::string_view content);
 

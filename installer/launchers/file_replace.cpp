@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "installer/launchers/file_read.h"
 #include "platform/fd_io.h"
 
 namespace zr::launchers {
@@ -85,18 +86,28 @@ fs::path temporary_sibling(const fs::path& target) {
   return tmp;
 }
 
-std::optional<ReplaceFailure> replace_through_temporary(const fs::path& target, std::string_view bytes) {
+namespace {
+
+// The permission bits of the regular file at `path`, else `fallback`.
+mode_t mode_of(const fs::path& path, mode_t fallback) {
+#ifndef _WIN32
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+#else
+  (void)path;
+#endif
+  return fallback;
+}
+
+// Writes `bytes` to the temporary sibling of `target` with `mode`, flushes it
+// and renames it over `target` with `rename`.
+std::optional<ReplaceFailure> write_beside_and_rename(const fs::path& target, std::string_view bytes,
+                                                      [[maybe_unused]] mode_t mode, RenameFunction rename) {
   const fs::path tmp = temporary_sibling(target);
   std::error_code ec;
   // A sibling left by a cut run is ours; a folder there is not, and makes the open fail.
   auto tmp_status = fs::symlink_status(tmp, ec);
   if (fs::is_regular_file(tmp_status) || fs::is_symlink(tmp_status)) remove_quietly(tmp);
-
-#ifndef _WIN32
-  mode_t mode = 0644;
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
-#endif
 
   Fd fd(platform::open_fd(tmp, O_WRONLY | O_CREAT | O_EXCL, 0600));
   if (!fd.valid()) return ReplaceFailure{ReplaceStage::WriteTemporary, last_error()};
@@ -112,11 +123,25 @@ std::optional<ReplaceFailure> replace_through_temporary(const fs::path& target, 
 #endif
   if (auto err = sync(fd.get())) return failed(ReplaceStage::SyncTemporary, err);
   if (auto err = fd.close()) return failed(ReplaceStage::SyncTemporary, err);
-  if (auto err = g_rename.load()(tmp, target)) {
+  if (auto err = rename(tmp, target)) {
     remove_quietly(tmp);
     return ReplaceFailure{ReplaceStage::Rename, err};
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReplaceFailure> replace_through_temporary(const fs::path& target, std::string_view bytes) {
+  return write_beside_and_rename(target, bytes, mode_of(target, 0644), g_rename.load());
+}
+
+std::error_code copy_through_temporary(const fs::path& source, const fs::path& destination) {
+  std::string bytes;
+  if (auto err = read_file_bytes(source, bytes, kDocumentFileLimit)) return err;
+  // A new name nobody holds open: the test knob for a held file does not apply.
+  auto failure = write_beside_and_rename(destination, bytes, mode_of(source, 0644), &plain_rename);
+  return failure ? failure->error : std::error_code{};
 }
 
 std::error_code write_in_place(const fs::path& target, std::string_view bytes) {

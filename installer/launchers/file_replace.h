@@ -1,7 +1,7 @@
 #pragma once
 // Replacing a file whole so that a cut write never leaves it half written: the
 // bytes go to the sibling "<name>.tmp", are flushed to disk, and the sibling is
-// renamed over the file. Used for launcher files and servers.dat.
+// renamed over the file. Used for launcher files, their backups and servers.dat.
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -29,6 +29,12 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // `target` is as it was.
 std::optional<ReplaceFailure> replace_through_temporary(const std::filesystem::path& target,
                                                         std::string_view bytes);
+
+// Copies the regular file `source` (links followed, up to kDocumentFileLimit)
+// the same way to `destination`, keeping the source's permission bits: there
+// is never anything but a whole copy at `destination`.
+std::error_code copy_through_temporary(const std::filesystem::path& source,
+                                       const std::filesystem::path& destination);
 
 // Creates or truncates `target` and writes `bytes` into it, then flushes it.
 std::error_code write_in_place(const std::filesystem::path& target, std::string_view bytes);

@@ -183,6 +183,41 @@ TEST(LauncherConfigWriter, AFullDiskLeavesThePlayersFileAsItWas) {
   EXPECT_FALSE(fs::exists(dir / "launcher_profiles.json.tmp"));
 }
 
+// The backup copy cut off by the kernel (a file-size limit in a child, whose
+// default action kills it mid-write): nothing but a whole backup ever stands
+// at the backup's name, and the next write takes it. An empty backup, as an
+// earlier release left when it was cut off there, is taken again too.
+TEST(LauncherConfigWriter, ABackupCutOffIsNeverKeptAndIsTakenWholeNextTime) {
+  ScratchDir dir;
+  const fs::path file = dir / "launcher_profiles.json";
+  const fs::path backup = dir / "launcher_profiles.json.ziduravadurer-backup";
+  const std::string original = "{\"profiles\":{\"player\":{\"name\":\"" + std::string(330, 'm') + "\"}}}";
+  write_file(file, original);
+  fs::permissions(file, fs::perms(0600));
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        (void)write_launcher_config(file, "{}");
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_EQ(read_file(file), original);
+  EXPECT_FALSE(fs::exists(backup));
+
+  ASSERT_TRUE(write_launcher_config(file, "{\"profiles\":{}}"));
+  EXPECT_EQ(read_file(backup), original);
+  EXPECT_EQ(fs::status(backup).permissions(), fs::perms(0600));
+  EXPECT_FALSE(fs::exists(dir / "launcher_profiles.json.ziduravadurer-backup.tmp"));
+
+  write_file(file, original);
+  write_file(backup, "");
+  ASSERT_TRUE(write_launcher_config(file, "{}"));
+  EXPECT_EQ(read_file(backup), original);
+}
+
 TEST(LauncherConfigWriter, KeepsTheFileModeAndWritesThroughALink) {
   ScratchDir dir;
   write_file(dir / "shared" / "launcher_profiles.json", "old");
