@@ -9,6 +9,10 @@ namespace zr::launchers::msg {
 inline constexpr std::string_view kBackupFailed = "Failed to back up launcher configuration {path}: {err}";
 inline constexpr std::string_view kWriteFailed = "Failed to write launcher configuration {path}: {err}";
 inline constexpr std::string_view kReadFailed = "Failed to read launcher configuration {path}: {err}";
+// The reader's and the writer's causes ({err}) for other programs' JSON documents.
+inline constexpr std::string_view kJsonTooDeep =
+    "JSON nesting deeper than {limit} levels at line {line}, column {column}";
+inline constexpr std::string_view kJsonTooLarge = "the document would be larger than {limit} MiB";
 // Backup name used when the file name cannot be taken as text.
 inline constexpr std::string_view kFallbackConfigName = "launcher-config";
 inline constexpr std::string_view kBackupSuffix = ".ziduravadurer-backup";

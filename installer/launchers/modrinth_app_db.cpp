@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "installer/launchers/json_document.h"
 #include "installer/launchers/launcher_detection.h"
 #include "installer/launchers/messages.h"
 #include "installer/run/run_context.h"
@@ -164,6 +165,9 @@ Result<Param> updated_overrides(const std::optional<sqlite::Value>& stored, std:
     overrides = std::move(decoded).value();
     binary = true;
   } else if (stored && stored->type == sqlite::ColumnType::Text) {
+    // Deeper than this it is kept, not written back: the writer would run out of stack.
+    if (auto too_deep = json_nesting_error(stored->bytes))
+      return fail(with_error(msg::kModrinthOverridesUnreadable, *too_deep));
     auto parsed = nlohmann::json::parse(stored->bytes, nullptr, false);
     if (!parsed.is_discarded()) {
       if (!parsed.is_object()) return fail(std::string(msg::kModrinthOverridesNotObject));

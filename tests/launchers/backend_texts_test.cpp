@@ -39,6 +39,8 @@ TEST(BackendTexts, NeoForgeAndLauncherTexts) {
 TEST(BackendTexts, UnreadableFileTexts) {
   const auto failures = table()["failures"];
   EXPECT_EQ(failures["launcherReadFailed"].get<std::string>(), launchers::msg::kReadFailed);
+  EXPECT_EQ(failures["jsonTooDeep"].get<std::string>(), launchers::msg::kJsonTooDeep);
+  EXPECT_EQ(failures["jsonTooLarge"].get<std::string>(), launchers::msg::kJsonTooLarge);
   EXPECT_EQ(failures["fileNotRegular"].get<std::string>(),
             os_error_text(make_error_code(platform::FileReadRefusal::not_regular)));
   EXPECT_EQ(failures["fileTooLarge"].get<std::string>(),

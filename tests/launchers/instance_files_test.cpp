@@ -273,6 +273,21 @@ TEST_F(InstanceLauncher, ABrokenManifestLeavesBothFilesAlone) {
   EXPECT_FALSE(fs::exists(instance / "instance.cfg.ziduravadurer-backup"));
 }
 
+TEST_F(InstanceLauncher, AManifestNestedPastTheLimitLeavesBothFilesAlone) {
+  const fs::path instance = dir_ / "inst";
+  write_file(instance / "instance.cfg", "name=Mine\n");
+  const std::string pack = "{\"extra\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  write_file(instance / "mmc-pack.json", pack);
+  auto result = run(instance / "minecraft");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "Invalid launcher component JSON: JSON nesting deeper than 512 levels at line 1, column 521");
+  EXPECT_EQ(read_file(instance / "instance.cfg"), "name=Mine\n");
+  EXPECT_EQ(read_file(instance / "mmc-pack.json"), pack);
+  EXPECT_FALSE(fs::exists(instance / "instance.cfg.ziduravadurer-backup"));
+  EXPECT_FALSE(fs::exists(instance / "mmc-pack.json.ziduravadurer-backup"));
+}
+
 #ifndef _WIN32
 // An instance file that is a pipe, a link to an endless device or a file past
 // its kind's limit is not read (and never waited on): the step stops before

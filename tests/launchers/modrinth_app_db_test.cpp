@@ -256,6 +256,7 @@ TEST(ModrinthAppDb, StoredOverridesTable) {
     std::string_view error;
   };
   const std::string not_object(msg::kModrinthOverridesNotObject);
+  const std::string deep = "{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}";
   const Case cases[] = {
       {"text JSON stays text, members kept", R"({"java_path":"/j","memory":{"maximum":1,"minimum":1}})", "?",
        R"({"java_path":"/j","memory":{"maximum":6144}})", "text", ""},
@@ -268,6 +269,9 @@ TEST(ModrinthAppDb, StoredOverridesTable) {
        "Modrinth instance launch overrides could not be read: "},
       {"binary JSON cut short", testing::blob("\xCC\x05\x17\x61"), "?", std::nullopt, "",
        "Modrinth instance launch overrides could not be read: "},
+      {"text nested past the limit is kept", deep, "?", std::nullopt, "",
+       "Modrinth instance launch overrides could not be read: JSON nesting deeper than 512 levels at line 1, "
+       "column 517"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -147,6 +147,56 @@ TEST(OfficialProfile, RefusesProfilesItDidNotExpect) {
   EXPECT_NE(broken.error().find("line 1, column"), std::string::npos) << broken.error();
 }
 
+// A member nested 200,000 deep overflowed the stack when the document was
+// written, and a few thousand levels wrote hundreds of MB of indentation. Past
+// the reader's limit the document is refused; brackets inside strings do not
+// count, and the limit itself still passes.
+TEST(OfficialProfile, NestingPastTheLimitIsRefused) {
+  const std::string profiles = R"("profiles":{"NeoForge":{"lastVersionId":"neoforge-21.1.77"}})";
+  auto with_extra = [&](std::size_t depth) {
+    return "{\"extra\":" + std::string(depth, '[') + std::string(depth, ']') + "," + profiles + "}";
+  };
+  struct Case {
+    std::size_t depth;  // of the extra member, under the top object
+    const char* error;  // none: accepted
+  };
+  const Case cases[] = {
+      {200000,
+       "Invalid Official Launcher profile JSON: JSON nesting deeper than 512 levels at line 1, column 521"},
+      {5000,
+       "Invalid Official Launcher profile JSON: JSON nesting deeper than 512 levels at line 1, column 521"},
+      {512,
+       "Invalid Official Launcher profile JSON: JSON nesting deeper than 512 levels at line 1, column 521"},
+      {511, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = configure_official_profile(with_extra(c.depth), kTarget, 5120);
+    if (c.error) {
+      ASSERT_FALSE(r.ok()) << c.depth;
+      EXPECT_EQ(r.error(), c.error);
+    } else {
+      ASSERT_TRUE(r.ok()) << c.depth << ": " << r.error();
+      EXPECT_EQ(nlohmann::json::parse(*r)["profiles"]["NeoForge"]["javaArgs"], "-Xmx5120M");
+    }
+  }
+  const std::string in_string = "{\"extra\":\"" + std::string(2000, '[') + "\"," + profiles + "}";
+  EXPECT_TRUE(configure_official_profile(in_string, kTarget, 5120).ok());
+}
+
+// Within the depth limit the indented form can still grow far past its input
+// (each element at depth 500 takes a line of 1,000 blanks): the writer stops
+// before it passes the size such a document is read back with.
+TEST(OfficialProfile, TheWriterStopsAtTheSizeItWouldReadBack) {
+  std::string numbers;
+  for (int i = 0; i < 70000; ++i) numbers += i == 0 ? "1" : ",1";
+  const std::string content = "{\"extra\":" + std::string(499, '[') + numbers + std::string(499, ']') +
+                              R"(,"profiles":{"NeoForge":{"lastVersionId":"neoforge-21.1.77"}}})";
+  auto r = configure_official_profile(content, kTarget, 5120);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(),
+            "Failed to serialize Official Launcher profiles: the document would be larger than 64 MiB");
+}
+
 TEST(OfficialProfile, AnEmptyExpectedVersionAcceptsAMissingOne) {
   engine::NeoForgeTarget target = kTarget;
   target.version_id = "";
