@@ -124,7 +124,8 @@ try {
       async () => {
         await page.evaluate(() => window.history.pushState(null, '', '/install'));
         await page.reload();
-        await page.getByRole('heading', { name: 'Installing...' }).waitFor({ timeout: 60000 });
+        // No run goes on after a reload: the page says so rather than looking busy.
+        await page.getByRole('heading', { name: 'No run in progress' }).waitFor({ timeout: 60000 });
         assert.equal(new URL(page.url()).pathname, '/install');
         await page.evaluate(() => window.history.pushState(null, '', '/install/progress'));
         await page.reload();

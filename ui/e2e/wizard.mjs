@@ -1,14 +1,14 @@
 // End-to-end walk through the whole wizard on the real http shell, from the
 // keyboard where a player would use it: a scratch game folder with a world, a
-// local archive, every page checked with axe-core and photographed.
+// local archive, every page checked with axe-core in both themes and photographed.
 // node e2e/wizard.mjs --shell <http shell> [--chromium <path>] [--shots <dir>]
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { launchBrowser, runCases, scratch, startShell } from './harness.mjs';
+import { WAIT, checkAccessibility, goTo, settle, setTheme } from './pageChecks.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -22,8 +22,6 @@ if (!values.shell) {
   process.exit(2);
 }
 if (values.shots) mkdirSync(values.shots, { recursive: true });
-const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-
 // Sources on a closed loopback port: the version check fails at once, offline.
 const OFFLINE = [
   '--version-url',
@@ -49,95 +47,17 @@ function makeArchive(root) {
   return zip;
 }
 
-// Waits are on conditions; this bound only keeps a stuck step from hanging
-// the run. A loaded two-core machine can take many seconds for one answer.
-const WAIT = 90000;
-
-// Impacts that fail the walk; the rest are printed.
-const FAILING = new Set(['critical', 'serious']);
-
-/**
- * Resolves once the page's motion has come to rest: no page is leaving (a
- * leaving page is inert), no finite animation is running, no block is part-way
- * through fading, and the inline opacity and transform of what assistive
- * technology sees held still for a few samples. Endless decorative motion
- * keeps going.
- */
-async function settle(page) {
-  await page.waitForFunction(
-    () => {
-      const moving = [];
-      for (const element of /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('body [style]'))) {
-        if (element.closest('[aria-hidden="true"]')) continue;
-        const { opacity, transform } = element.style;
-        moving.push(`${opacity}|${transform}`);
-        const value = opacity === '' ? 1 : Number(opacity);
-        if (value > 0.001 && value < 1) return false;
-      }
-      if (document.querySelector('#root [inert]')) return false;
-      // Motion hands opacity and transform to the browser's animations, which
-      // leave the inline style alone until they end.
-      const finite = (animation) => animation.effect?.getComputedTiming().iterations !== Infinity;
-      if (document.getAnimations().some((animation) => animation.playState === 'running' && finite(animation)))
-        return false;
-      const key = moving.join(';');
-      const state = (window.__zrSettle ??= { key: '', stable: 0 });
-      state.stable = state.key === key ? state.stable + 1 : 0;
-      state.key = key;
-      return state.stable >= 3;
-    },
-    null,
-    { polling: 100, timeout: WAIT },
-  );
-  await page.evaluate(() => delete window.__zrSettle);
-}
-
-/**
- * No critical or serious accessibility violation on the page as it stands.
- * With a modal dialog open, the dialog (and the toasts above it) is what the
- * player can reach; the page under the backdrop is checked without it.
- */
-async function checkAccessibility(page, where) {
-  await settle(page);
-  if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) await page.addScriptTag({ path: AXE });
-  const result = await page.evaluate(async () => {
-    const dialog = document.querySelector('[role="dialog"][aria-modal="true"]');
-    const context = dialog
-      ? { include: [[`#${CSS.escape(dialog.id || (dialog.id = 'zr-open-dialog'))}`], ['[data-testid="toast-list"]']] }
-      : document;
-    const report = await window.axe.run(context, { resultTypes: ['violations'] });
-    return report.violations.map((v) => ({
-      id: v.id,
-      impact: v.impact,
-      nodes: v.nodes
-        .slice(0, 4)
-        .map(
-          (n) => `${n.target.join(' ')}: ${(n.any[0] ?? n.all[0] ?? n.none[0])?.message ?? ''} ${n.html.slice(0, 160)}`,
-        ),
-    }));
-  });
-  const failing = result.filter((v) => FAILING.has(v.impact));
-  assert.deepEqual(failing, [], `${where}: ${JSON.stringify(failing, null, 1)}`);
-  return result;
-}
-
 /** Shoots the page at rest in the dark and the light theme, then puts the theme back. */
 async function shoot(page, name) {
   if (!values.shots) return;
-  const setTheme = async (theme) => {
-    await page.evaluate((value) => window.__zrTest.store.getState().patchSettings({ theme: value }), theme);
-    if (theme === 'dark' || theme === 'light') {
-      await page.waitForFunction((value) => document.documentElement.dataset.theme === value, theme, { timeout: WAIT });
-    }
-  };
   await settle(page);
   const before = await page.evaluate(() => window.__zrTest.store.getState().settings?.theme);
   for (const theme of ['dark', 'light']) {
-    await setTheme(theme);
+    await setTheme(page, theme);
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     await page.screenshot({ path: join(values.shots, `${name}-${theme}.png`) });
   }
-  await setTheme(before);
+  await setTheme(page, before);
 }
 
 /** Polls a condition: a file the back end writes, or a control's state after a key. */
@@ -147,14 +67,6 @@ async function until(what, test) {
     if (Date.now() > deadline) throw new Error(`${what} did not happen within ${WAIT} ms`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-}
-
-/** An in-page route change, as the frame's links make it (the page keeps its shell token). */
-async function goTo(page, route) {
-  await page.evaluate((to) => {
-    window.history.pushState(null, '', to);
-    window.dispatchEvent(new PopStateEvent('popstate'));
-  }, route);
 }
 
 /** Presses Tab until the element with this accessible role and name has focus. */
@@ -229,13 +141,14 @@ try {
         assert.equal(await field.inputValue(), dirs.game);
         await page.getByText('Folder settings pass validation.').waitFor();
         await page.getByText('No existing ZiduravaduRER setup was detected in this folder.').waitFor();
-        // The manual folder's server list gets the entry before any run.
+        // The manual folder's server list gets the entry once the player confirms it, before any run.
         const serversDat = join(dirs.game, 'servers.dat');
-        await until('servers.dat for the manual folder', () => existsSync(serversDat));
+        assert.equal(existsSync(serversDat), false, 'the entry was written before the folder was confirmed');
         findings.folder = await checkAccessibility(page, 'folder');
         await shoot(page, '03-folder');
         await (await tabTo(page, 'button', 'Next')).press('Enter');
         await page.waitForURL(/\/options$/);
+        await until('servers.dat for the confirmed folder', () => existsSync(serversDat));
       },
     ],
     [

@@ -28,6 +28,7 @@ const finish = (response: Partial<OperationResult>) =>
   set({
     result: {
       action: 'install',
+      force: false,
       completedAt: `2026-01-01T00:00:0${(runs += 1)}Z`,
       response: { success: false, message: '', requiresConfirmation: false, cancelled: false, ...response },
     },
@@ -101,6 +102,31 @@ describe('automatic toasts', () => {
     // The same result again, a re-render, raises nothing.
     set({ result: { ...useSetupStore.getState().result! } });
     expect(toasts()).toHaveLength(3);
+  });
+
+  it('a failed run, whose text is also the store error, raises one toast', () => {
+    mount();
+    const message = table.failures.serversDatInUse;
+    set({
+      error: message,
+      result: {
+        action: 'install',
+        force: false,
+        completedAt: '2026-01-01T00:01:00Z',
+        response: { success: false, message, requiresConfirmation: false, cancelled: false },
+      },
+    });
+    expect(toasts()).toEqual([
+      {
+        kind: 'error',
+        title: 'Setup did not finish',
+        code: 'QX-007',
+        message: 'Could not update the Multiplayer server list.',
+      },
+    ]);
+    // A validation that stops the next attempt before any run is an error of its own.
+    set({ result: null, error: table.failures.minecraftDirRequired });
+    expect(toasts().map((toast) => toast.title)).toEqual(['Setup did not finish', 'Action failed']);
   });
 
   it('in German the titles are German, the support-code texts English, and a language change repeats nothing', () => {

@@ -58,9 +58,9 @@ describe('Folder page', () => {
     expect(store.getState().settings).toMatchObject({ launcherSelectionConfirmed: true, launcherDataRoot: '' });
   });
 
-  it('typing a folder makes the choice manual and asks for the server entry once per valid folder, after its validation', async () => {
-    const { backend, store, user } = renderPage('/path', <PathPage />, {
-      settings: defaultSettings({ launcherKind: 'other', launcherSelectionConfirmed: true, minecraftDir: '' }),
+  it('the server entry goes only into the folder the player confirms with Next, validated as it stands', async () => {
+    const { backend, store, user, location } = renderPage('/path', <PathPage />, {
+      settings: defaultSettings({ minecraftDir: '/home/player/.minecraft' }),
     });
     const folders: string[] = [];
     const validated: string[] = [];
@@ -80,10 +80,19 @@ describe('Folder page', () => {
       }
       return { mcDir: args.userSelectedDir as string, updated: true };
     });
+    // The manual choice in the chooser: the field still holds the launcher's default folder.
+    const dialog = await screen.findByRole('dialog', { name: 'Which Minecraft launcher do you use?' });
+    await within(dialog).findByRole('combobox');
+    await user.click(within(dialog).getByRole('button', { name: 'Continue' }));
+    await waitFor(() => expect(store.getState().settings?.launcherKind).toBe('other'));
+    await new Promise((r) => setTimeout(r, 400));
+    expect(folders).toEqual([]);
+
+    await user.click(screen.getByRole('button', { name: 'Advanced: manual path' }));
     const field = await screen.findByLabelText('Minecraft folder');
+    await user.clear(field);
     expect(await screen.findByText('Minecraft directory is required')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: /Next/ })).toBeDisabled();
-
     failNext = true;
     await user.type(field, '/games/mc');
     expect(store.getState().settings).toMatchObject({
@@ -91,34 +100,15 @@ describe('Folder page', () => {
       launcherKind: 'other',
       launcherDataRoot: '',
     });
-    // no request for the partial texts typed before the validation of the whole one arrived
-    await waitFor(() => expect(folders).toEqual(['/games/mc']), { timeout: 5000 });
-    expect(await screen.findByText('Server list update skipped', {}, { timeout: 5000 })).toBeInTheDocument();
-    expect(validated).toContain('/games/mc');
-    expect(screen.getByText('Folder settings pass validation.')).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: /Next/ })).toBeEnabled();
-
-    // after a failure a later change asks again; the same folder once only
-    await user.type(field, '2');
-    await waitFor(() => expect(folders).toEqual(['/games/mc', '/games/mc2']), { timeout: 5000 });
-    store.getState().patchSettings({ minecraftDir: '/games/mc2' });
+    await waitFor(() => expect(validated).toContain('/games/mc'));
+    expect(await screen.findByText('Folder settings pass validation.')).toBeInTheDocument();
     await new Promise((r) => setTimeout(r, 400));
-    expect(folders).toEqual(['/games/mc', '/games/mc2']);
-  });
-
-  it('waits for the validation of the folder text as it now stands, not the last one that was ok', async () => {
-    const { backend, user } = renderPage('/path', <PathPage />, {
-      settings: defaultSettings({ launcherKind: 'other', launcherSelectionConfirmed: true, minecraftDir: '/games/a' }),
-    });
-    const folders: string[] = [];
-    backend.transport.handle('ensure_ziduravadurer_server_entry', (args) => {
-      folders.push(args.userSelectedDir as string);
-      return { mcDir: args.userSelectedDir as string, updated: true };
-    });
-    await waitFor(() => expect(folders).toEqual(['/games/a']), { timeout: 5000 });
-    const field = screen.getByLabelText('Minecraft folder');
-    await user.type(field, 'cd');
-    await waitFor(() => expect(folders).toEqual(['/games/a', '/games/acd']), { timeout: 5000 });
+    // Typing writes nothing: not the partial texts, not the whole one.
+    expect(folders).toEqual([]);
+    await user.click(screen.getByRole('button', { name: /Next/ }));
+    expect(location()).toBe('/options');
+    await waitFor(() => expect(folders).toEqual(['/games/mc']));
+    expect(await screen.findByText('Server list update skipped', {}, { timeout: 5000 })).toBeInTheDocument();
   });
 
   it('shows the intent and the detected version, or Unknown for a version that is no version label', async () => {

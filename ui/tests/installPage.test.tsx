@@ -75,6 +75,7 @@ async function setUp(startPath = '/install') {
         <Routes>
           <Route path="/install" element={<InstallPage />} />
           <Route path="/done" element={<span>done page</span>} />
+          <Route path="*" element={<span>other page</span>} />
         </Routes>
         <Where />
       </MemoryRouter>
@@ -183,11 +184,12 @@ describe('InstallPage', { timeout: 90000 }, () => {
     await waitFor(() => expect(where()).toBe('/done'), { timeout: 2000 });
   });
 
-  it('cancels safely, keeps the password, and runs the same action again without force', async () => {
+  it('cancels a removal safely: says what stopped, keeps the password, the stopped step is not done, Retry runs it again', async () => {
     const { backend, runs, upToExtraction, answer } = await setUp();
     useSetupStore.getState().patchSettings({ archivePassword: 'kept' });
     act(() => void useSetupStore.getState().execute('uninstall'));
     await waitFor(() => expect(runs).toHaveLength(1));
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Removing ZiduravaduRER files...');
     await upToExtraction();
     backend.transport.handle('cancel_install', () => true);
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
@@ -196,10 +198,11 @@ describe('InstallPage', { timeout: 90000 }, () => {
     expect(backend.count('cancel_install')).toBe(1);
     await answer(0, { success: false, message: texts.cancelled, requiresConfirmation: false, cancelled: true });
     expect(
-      await screen.findByText('Installation cancelled safely.', { selector: '[data-testid=install-status]' }),
+      await screen.findByText('Removal cancelled safely.', { selector: '[data-testid=install-status]' }),
     ).toBeInTheDocument();
     expect(stepState(2)).toBe('done');
-    expect(stepState(3)).toBe('done');
+    expect(stepState(3)).toBe('cancelled');
+    expect(within(screen.getByTestId('step-list')).getAllByRole('listitem')[2]).toHaveTextContent('cancelled');
     await act(async () => {
       await new Promise((resolve) => setTimeout(resolve, 400));
     });
@@ -209,6 +212,116 @@ describe('InstallPage', { timeout: 90000 }, () => {
     await waitFor(() => expect(runs).toHaveLength(2));
     expect(runs[1].request.action).toBe('uninstall');
     expect(runs[1].request.forceReinstall).toBe(false);
+  });
+
+  it("Retry after cancelling a confirmed reinstall repeats it as confirmed; the headline keeps the run's intent", async () => {
+    const { backend, runs, emit, answer } = await setUp();
+    const upToDate = { localVersion: '1.4.0', onlineVersion: '1.4.0', upToDate: true };
+    backend.transport.handle('plan_install', (args) => {
+      const request = args.request as InstallRequest;
+      return {
+        action: request.action,
+        steps: texts.installSteps.map((name, i) => ({ index: i + 1, name, enabled: true })),
+        warnings: [],
+        ...upToDate,
+        requiresConfirmation: !request.forceReinstall,
+      };
+    });
+    act(() => void useSetupStore.getState().execute('install', true));
+    await waitFor(() => expect(runs).toHaveLength(1));
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Reinstalling...');
+    await emit({ kind: 'step', stepIndex: 2, statusMessage: texts.installSteps[1], overallProgress: 20 });
+    backend.transport.handle('cancel_install', () => true);
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await answer(0, { success: false, message: texts.cancelled, requiresConfirmation: false, cancelled: true });
+    fireEvent.click(await screen.findByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(runs).toHaveLength(2));
+    expect(runs[1].request.forceReinstall).toBe(true);
+
+    // A fresh install whose refreshed plan then says "up to date" keeps saying what it did.
+    backend.transport.handle('plan_install', (args) => {
+      const request = args.request as InstallRequest;
+      const done = runs.length > 2;
+      return {
+        action: request.action,
+        steps: texts.installSteps.map((name, i) => ({ index: i + 1, name, enabled: true })),
+        warnings: [],
+        localVersion: done ? '1.4.0' : 'none',
+        onlineVersion: '1.4.0',
+        upToDate: done,
+        requiresConfirmation: false,
+      };
+    });
+    await answer(1, { success: false, message: texts.cancelled, requiresConfirmation: false, cancelled: true });
+    act(() => void useSetupStore.getState().execute('install'));
+    await waitFor(() => expect(runs).toHaveLength(3));
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Installing...');
+    await emit({ kind: 'done', stepIndex: 9, overallProgress: 100, statusMessage: texts.installSteps[8] });
+    await answer(2, ok());
+    await waitFor(() => expect(useSetupStore.getState().plan?.upToDate).toBe(true));
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Installing...');
+  });
+
+  it.each([
+    [
+      'an automatic run on an invalid folder',
+      'install',
+      'The run did not start',
+      'Minecraft directory must be a full path',
+    ],
+    ['a removal on an invalid folder', 'uninstall', 'The run did not start', 'Minecraft directory must be a full path'],
+  ])('%s: the page says the run did not start, why, and offers Back and Review', async (_name, action, title, why) => {
+    const { backend, runs } = await setUp();
+    backend.transport.handle('validate_paths', () => ({
+      ok: false,
+      errors: ['Minecraft directory must be a full path, not one relative to the current folder.'],
+      warnings: [],
+    }));
+    await act(async () => {
+      await useSetupStore.getState().execute(action as 'install' | 'uninstall');
+    });
+    expect(runs).toHaveLength(0);
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent(title);
+    expect(screen.getByTestId('install-status')).toHaveTextContent(why);
+    expect(screen.queryByTestId('step-list')).toBeNull();
+    expect(screen.queryByRole('progressbar')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    expect(where()).toBe(action === 'uninstall' ? '/settings' : '/path');
+  });
+
+  it('shown with no run at all (a reload), it says so and leads to Review', async () => {
+    await setUp();
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('No run in progress');
+    expect(
+      screen.getByText('Nothing is being installed or removed right now. Start a run from Review.'),
+    ).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'Review' }));
+    expect(where()).toBe('/review');
+  });
+
+  it.each([
+    ['the answer before any event', false],
+    ['the events after the answer', true],
+  ])('the password pause is the same with %s', async (_name, late) => {
+    const { runs, upToExtraction, answer } = await setUp();
+    act(() => void useSetupStore.getState().execute('install'));
+    await waitFor(() => expect(runs).toHaveLength(1));
+    if (!late) {
+      await answer(0, failed(texts.passwordRequired));
+    } else {
+      await upToExtraction();
+      await answer(0, failed(texts.passwordRequired));
+      await upToExtraction();
+    }
+    const asked = await screen.findByRole('dialog', { name: 'Archive password required' });
+    await waitFor(() => expect(within(asked).getByLabelText('Archive password')).toHaveFocus());
+    expect(stepState(1)).toBe('done');
+    expect(stepState(2)).toBe('done');
+    expect(stepState(3)).toBe('paused');
+    expect(stepState(4)).toBe('pending');
+    expect(screen.getByTestId('install-status')).toHaveTextContent(
+      'Waiting for archive password to continue extraction...',
+    );
   });
 
   it.each([

@@ -190,4 +190,49 @@ describe('ModalDialog', () => {
     expect(document.body.style.overflow).toBe('auto');
     expect(root.style.pointerEvents).toBe('');
   });
+
+  it('Escape closes only the innermost pop-up: a list that handled it, then the inner dialog', async () => {
+    const user = userEvent.setup();
+    const outerCancel = vi.fn();
+    function Nested() {
+      const [inner, setInner] = useState(true);
+      return (
+        <div id="root">
+          <ModalDialog open title="Outer" onConfirm={() => {}} onCancel={outerCancel}>
+            <input aria-label="Outer field" />
+          </ModalDialog>
+          <ModalDialog open={inner} title="Inner" onConfirm={() => {}} onCancel={() => setInner(false)}>
+            <input aria-label="Inner field" />
+          </ModalDialog>
+        </div>
+      );
+    }
+    render(<Nested />);
+    await waitFor(() => expect(screen.getByLabelText('Inner field')).toHaveFocus());
+    // An open drop-down closes on Escape first and marks the key handled, as the select's list does.
+    const list = (event: KeyboardEvent) => event.key === 'Escape' && event.preventDefault();
+    document.addEventListener('keydown', list, true);
+    await user.keyboard('{Escape}');
+    document.removeEventListener('keydown', list, true);
+    expect(screen.getByRole('dialog', { name: 'Inner' })).toBeInTheDocument();
+
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Inner' })).toBeNull());
+    expect(outerCancel).not.toHaveBeenCalled();
+    await user.keyboard('{Escape}');
+    expect(outerCancel).toHaveBeenCalledTimes(1);
+  });
+
+  it('focus taken out of the open dialog, or lost with a removed element, comes back to the field', async () => {
+    const user = userEvent.setup();
+    render(<Harness />);
+    const { opener } = await openDialog(user);
+    const field = screen.getByLabelText('Archive password');
+    await waitFor(() => expect(field).toHaveFocus());
+    // Other code under the dialog focuses its own element.
+    act(() => opener.focus());
+    await waitFor(() => expect(field).toHaveFocus());
+    act(() => field.blur());
+    await waitFor(() => expect(field).toHaveFocus());
+  });
 });

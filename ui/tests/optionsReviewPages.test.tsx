@@ -168,7 +168,7 @@ describe('Review page', () => {
     expect(options).toContain('Minecraft memory: 6 GiB');
     expect(options).toContain('Current version: 1.0.0');
     expect(screen.getByRole('heading', { name: 'Review and continue' })).toBeInTheDocument();
-    expect(screen.getByText('Confirm settings and start the upgrade run.')).toBeInTheDocument();
+    expect(screen.getByText('Confirm settings and start the upgrade.')).toBeInTheDocument();
     expect(screen.queryByTestId('review-overrides')).toBeNull();
   });
 

@@ -45,6 +45,16 @@ describe('ProgressRing', { timeout: 30000 }, () => {
     const offset = Number.parseFloat(arc.getAttribute('stroke-dashoffset') ?? arc.style.strokeDashoffset);
     expect(offset).toBeCloseTo(2 * Math.PI * 100 * 0.75, 1);
   });
+
+  it("an arc that follows the spinner is drawn whole: its dash is the full circle, not the spinner's", async () => {
+    const { rerender } = render(<ProgressRing value={null} workingLabel="Working..." />);
+    rerender(<ProgressRing value={100} workingLabel="Working..." />);
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 50)));
+    const arc = screen.getByTestId('progress-ring-arc');
+    const dash = Number.parseFloat(arc.getAttribute('stroke-dasharray') ?? arc.style.strokeDasharray);
+    expect(dash).toBeCloseTo(2 * Math.PI * 100, 1);
+    expect(arc.getAttribute('transform') ?? '').not.toMatch(/rotate\((?!0)/);
+  });
 });
 
 describe('ProgressBar', { timeout: 30000 }, () => {

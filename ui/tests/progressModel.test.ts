@@ -150,6 +150,7 @@ describe('buildProgressModel', () => {
 describe('outcomeOf', () => {
   const result = (success: boolean, cancelled: boolean) => ({
     action: 'install' as const,
+    force: false,
     completedAt: '2026-01-01T00:00:00.000Z',
     response: { success, cancelled, message: '', requiresConfirmation: false },
   });

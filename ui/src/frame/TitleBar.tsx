@@ -1,6 +1,6 @@
 // The window's own title bar for an undecorated window: drag regions, the
 // window buttons and the navigation between Setup, Settings and About.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { Minus, Square, X } from 'lucide-react';
 import { BrandGlyph } from '../components/BrandGlyph';
 import { joinClasses } from '../lib/joinClasses';
@@ -77,6 +77,45 @@ function useMaximized(win: ShellWindow | null): [boolean, (value: boolean) => vo
   return [maximized, setMaximized];
 }
 
+/** The custom property the toast column takes its distance from the top from. */
+export const TOAST_TOP_PROPERTY = '--toast-top';
+const TOAST_GAP = 8;
+const TOAST_EDGE = 16;
+
+/**
+ * Keeps the toast column below the window buttons: while toasts show, the
+ * window must still be closable through its only controls. The row moves as
+ * the bar sticks to the top, so it is measured on scroll and resize.
+ */
+function useToastClearance(controls: RefObject<HTMLElement | null>, shown: boolean) {
+  useEffect(() => {
+    const element = controls.current;
+    if (!shown || !element) return undefined;
+    const root = document.documentElement;
+    let frame: number | null = null;
+    const measure = () => {
+      frame = null;
+      const bottom = Math.ceil(element.getBoundingClientRect().bottom);
+      root.style.setProperty(TOAST_TOP_PROPERTY, `${Math.max(TOAST_EDGE, bottom + TOAST_GAP)}px`);
+    };
+    const schedule = () => {
+      if (frame === null) frame = requestAnimationFrame(measure);
+    };
+    measure();
+    window.addEventListener('scroll', schedule, { passive: true });
+    window.addEventListener('resize', schedule);
+    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(schedule) : null;
+    observer?.observe(element);
+    return () => {
+      if (frame !== null) cancelAnimationFrame(frame);
+      window.removeEventListener('scroll', schedule);
+      window.removeEventListener('resize', schedule);
+      observer?.disconnect();
+      root.style.removeProperty(TOAST_TOP_PROPERTY);
+    };
+  }, [controls, shown]);
+}
+
 const STICKY = { position: 'sticky', top: 0, zIndex: 30 } as const;
 
 const WINDOW_BUTTON =
@@ -87,6 +126,8 @@ export function TitleBar({ title, links, returnAction }: TitleBarProps) {
   const { showToast } = useToast();
   const [win] = useState<ShellWindow | null>(() => currentWindow());
   const [maximized, setMaximized] = useMaximized(win);
+  const controls = useRef<HTMLDivElement>(null);
+  useToastClearance(controls, win !== null);
 
   const act = (work: () => Promise<unknown>) => {
     work().catch((reason) => {
@@ -116,6 +157,7 @@ export function TitleBar({ title, links, returnAction }: TitleBarProps) {
       {/* The page scrolls under the bar: an opaque backing keeps its text readable. */}
       <div aria-hidden="true" className="pointer-events-none absolute inset-0 -z-10 rounded-[inherit] bg-surface-1" />
       <div
+        ref={controls}
         data-drag-region
         onDoubleClick={onDoubleClick}
         className="flex h-11 items-center gap-2 border-b border-line-subtle px-2"

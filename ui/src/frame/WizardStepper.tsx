@@ -110,7 +110,8 @@ export function WizardStepper({ steps, activeIndex }: WizardStepperProps) {
           <li
             key={step.route}
             className={joinClasses(
-              'truncate px-1 text-center font-display text-[11px] uppercase tracking-[0.14em]',
+              // Long labels (German, Romanian) wrap at their words rather than lose them.
+              'px-1 text-center font-display text-[11px] leading-tight text-balance break-words uppercase tracking-[0.14em]',
               index === activeIndex && 'font-semibold text-ink-primary',
               index < activeIndex && 'text-veldrastan-orange opacity-80',
               index > activeIndex && 'text-ink-muted',

@@ -19,6 +19,9 @@ const [confirmUninstall, backupFolders, removeFolders, removeVersionFiles] = tab
 const status = table.statusTexts;
 const download = table.downloadStatus;
 
+/** The step that asks for the archive password when it stops. */
+export const EXTRACT_STEP_NAME: string = extractArchive;
+
 export const BACKEND_TEXT_KEYS: ReadonlyMap<string, TranslationKey> = new Map<string, TranslationKey>([
   [versionCheck, 'step_name_version_check'],
   [status.versionChecked, 'status_version_checked'],

@@ -12,7 +12,7 @@ import { TRANSLATIONS } from './translations';
 
 export { SUPPORTED_LANGUAGES, type SupportedLanguage } from './languages';
 export { TRANSLATIONS } from './translations';
-export { BACKEND_TEXT_KEYS, translateBackendText } from './backendTexts';
+export { BACKEND_TEXT_KEYS, EXTRACT_STEP_NAME, translateBackendText } from './backendTexts';
 export type { TranslationKey, TranslationTable } from './locales/en';
 
 export type TranslateParams = Record<string, string | number>;

@@ -156,7 +156,7 @@ export function DonePage() {
       {success ? (
         <section className="glass-panel flex flex-col items-center gap-4 p-10 text-center" data-testid="done-success">
           <SuccessBadge reduced={reduced} />
-          <h1 className="text-3xl">{t('done_success')}</h1>
+          <h1 className="text-3xl">{t(result.action === 'uninstall' ? 'done_uninstall_success' : 'done_success')}</h1>
           <p className="text-ink-muted">{sanitizeMessage(result.response.message)}</p>
           <div className="mt-2 flex flex-wrap justify-center gap-3">
             <Button onClick={() => void onOpenLauncher()}>{t('common_open_launcher')}</Button>
@@ -167,7 +167,7 @@ export function DonePage() {
         </section>
       ) : (
         <section className="glass-panel flex flex-col gap-4 p-8" data-testid="done-failure">
-          <h1 className="text-3xl">{t('done_failed')}</h1>
+          <h1 className="text-3xl">{t(result.action === 'uninstall' ? 'done_uninstall_failed' : 'done_failed')}</h1>
           <p className="text-ink-muted">{t('done_review_retry')}</p>
           <div className="rounded-xl border border-error/40 bg-error-bg p-4 text-sm text-ink-primary" role="alert">
             <p>{classified.summary || t('toast_setup_failed_message')}</p>

@@ -10,9 +10,10 @@ import { LogsPanel } from '../components/progress/LogsPanel';
 import { ProgressBar } from '../components/progress/ProgressBar';
 import { ProgressRing } from '../components/progress/ProgressRing';
 import { StepList } from '../components/progress/StepList';
-import { Button, FieldLabel, Input, ModalDialog } from '../components/controls';
+import { Button, FieldLabel, Input, ModalDialog, Notice } from '../components/controls';
 import { useToast } from '../components/toast';
-import { translateBackendText, useLocale, type Translate, type TranslationKey } from '../i18n';
+import { EXTRACT_STEP_NAME, translateBackendText, useLocale, type Translate, type TranslationKey } from '../i18n';
+import { classifyError } from '../lib/errorCodes';
 import { isPasswordError, isWrongPasswordError, sanitizeMessage } from '../lib/messages';
 import { EASE_OUT_QUINT, MOTION_DURATION } from '../motion/presets';
 import {
@@ -24,7 +25,8 @@ import {
   type RunOutcome,
   type VisualState,
 } from '../progress/model';
-import { useSetupStore } from '../store/setupStore';
+import { useSetupStore, type RunAttempt } from '../store/setupStore';
+import type { InstallPlan } from '../backend/types';
 import { LoadingPanel, usePageInit } from './pageParts';
 
 export const SUCCESS_FINISH_MS = 750;
@@ -42,14 +44,21 @@ interface StatusInput {
   statusMessage: string | null | undefined;
   awaitingPassword: boolean;
   running: boolean;
+  /** The run removes the pack rather than installing it. */
+  uninstall?: boolean;
+  /** What a failed run failed on, as the player reads it. */
+  failure?: string | null;
 }
 
 export function statusText(t: Translate, s: StatusInput): string {
   let text: string;
   if (s.cancelling) text = t('install_state_cancelling');
-  else if (s.outcome === 'cancelled') text = t('install_state_cancelled');
-  else if (s.statusMessage) text = translateBackendText(s.statusMessage, t);
+  else if (s.outcome === 'cancelled')
+    text = t(s.uninstall ? 'install_state_uninstall_cancelled' : 'install_state_cancelled');
+  // The pause reads the same whatever late events of the stopped run say.
   else if (s.awaitingPassword) text = t('password_modal_waiting');
+  else if (s.failure) text = s.failure;
+  else if (s.statusMessage) text = translateBackendText(s.statusMessage, t);
   else if (s.running) text = t('install_starting');
   else text = t('common_loading');
   return sanitizeMessage(text);
@@ -76,6 +85,8 @@ export function InstallPage() {
   const ready = usePageInit();
 
   const running = useSetupStore((s) => s.running);
+  const busy = useSetupStore((s) => s.busy);
+  const attempt = useSetupStore((s) => s.attempt);
   const cancelling = useSetupStore((s) => s.cancelling);
   const plan = useSetupStore((s) => s.plan);
   const progress = useSetupStore((s) => s.progress);
@@ -93,7 +104,6 @@ export function InstallPage() {
   const [lastPromptedError, setLastPromptedError] = useState('');
   const [passwordDismissed, setPasswordDismissed] = useState(false);
 
-  const activeStep = progress?.stepIndex ?? 0;
   const outcome = outcomeOf(result);
   const progressView = buildProgressModel({ progress, running, cancelling, outcome });
   const passwordError = isPasswordError(error);
@@ -101,6 +111,9 @@ export function InstallPage() {
   const awaitingPassword = !running && passwordError && !passwordDismissed;
   const pageBusy = running || cancelling || awaitingPassword;
   const showFailure = outcome === 'failed' && !awaitingPassword;
+  // Neither a run nor its checks under way, and no outcome: the last attempt
+  // stopped before its run (or there was none, as after a reload).
+  const notStarted = !running && !busy && !result;
 
   // Finish rule: a finished run that is neither cancelled nor stopped for the
   // password clears the password and moves on to the summary.
@@ -169,16 +182,29 @@ export function InstallPage() {
     }
   };
 
-  const intent = resolveIntent(plan);
-  const headline = t(HEADLINE_KEYS[intent]);
+  if (notStarted) {
+    return <NotStarted t={t} attempt={attempt} error={error} plan={plan} onNavigate={navigate} />;
+  }
+
+  // The plan the run started on: the one refreshed after it may say "reinstall".
+  const runPlan = attempt?.started && attempt.plan ? attempt.plan : plan;
+  const uninstall = (result?.action ?? attempt?.action) === 'uninstall';
+  const extractStep = runPlan.steps.find((step) => step.name === EXTRACT_STEP_NAME)?.index;
+  // Waiting for the password is always a pause at the extraction, however
+  // the run's last events and its answer were ordered.
+  const activeStep = awaitingPassword && extractStep ? extractStep : (progress?.stepIndex ?? 0);
+  const headline = t(uninstall ? 'install_headline_uninstall' : HEADLINE_KEYS[resolveIntent(runPlan)]);
+  const failure = showFailure && result ? classifyError(result.response.message, t).summary : null;
   const status = statusText(t, {
     cancelling,
     outcome,
     statusMessage: progress?.statusMessage,
     awaitingPassword,
     running,
+    uninstall,
+    failure,
   });
-  const currentStep = plan.steps.find((step) => step.index === activeStep);
+  const currentStep = runPlan.steps.find((step) => step.index === activeStep);
   const caption = currentStep ? translateBackendText(currentStep.name, t) : t('common_loading');
   const ringValue = running && typeof progress?.overallProgress !== 'number' ? null : progressView.progress;
   const succeeded = !running && result?.response.success === true;
@@ -251,11 +277,12 @@ export function InstallPage() {
           <div>
             <p className="mb-2 text-[11px] uppercase tracking-[0.16em] text-ink-muted">{t('install_details_title')}</p>
             <StepList
-              steps={plan.steps}
+              steps={runPlan.steps}
               activeStep={activeStep}
               running={pageBusy}
               failed={showFailure}
               paused={awaitingPassword}
+              cancelled={outcome === 'cancelled'}
             />
           </div>
         </div>
@@ -280,7 +307,7 @@ export function InstallPage() {
         {awaitingPassword ? <Button onClick={openPasswordDialog}>{t('common_continue')}</Button> : null}
         {outcome === 'cancelled' && !running ? (
           <>
-            <Button onClick={() => void useSetupStore.getState().execute(result!.action, false)}>
+            <Button onClick={() => void useSetupStore.getState().execute(result!.action, result!.force)}>
               {t('common_retry')}
             </Button>
             <Button variant="secondary" onClick={() => navigate('/done')}>
@@ -351,6 +378,49 @@ export function InstallPage() {
         </div>
         {passwordMissing ? <p className="mt-2 text-sm text-error">{t('password_modal_required')}</p> : null}
       </ModalDialog>
+    </div>
+  );
+}
+
+interface NotStartedProps {
+  t: Translate;
+  attempt: RunAttempt | null;
+  error: string | null;
+  plan: InstallPlan;
+  onNavigate: (to: string) => void;
+}
+
+/** The page when no run is going: it says whether one was asked for, why it stopped, and the way on. */
+function NotStarted({ t, attempt, error, plan, onNavigate }: NotStartedProps) {
+  const upToDate = attempt?.action === 'install' && !attempt.force && plan.requiresConfirmation;
+  const classified = attempt && error ? classifyError(error, t) : null;
+  const reason = classified?.summary ?? (attempt && upToDate ? t('review_up_to_date_desc') : t('install_no_run_desc'));
+  return (
+    <div
+      className="mx-auto flex w-full max-w-[980px] flex-col gap-5"
+      data-testid="install-page"
+      data-state="not-started"
+    >
+      <header className="flex flex-col gap-1">
+        <h1 className="text-3xl">{t(attempt ? 'install_not_started_title' : 'install_no_run_title')}</h1>
+        <p className={classified ? 'text-error' : 'text-ink-muted'} data-testid="install-sentence">
+          {firstSentence(sanitizeMessage(reason))}
+        </p>
+      </header>
+      <section className="glass-panel flex flex-col gap-3 p-6">
+        <Notice kind={classified ? 'error' : 'info'} message={reason} />
+        {classified?.details ? (
+          <p className="text-sm text-ink" data-testid="install-status">
+            {classified.details}
+          </p>
+        ) : null}
+      </section>
+      <div className="flex flex-wrap justify-end gap-3" data-testid="install-actions">
+        <Button variant="secondary" onClick={() => onNavigate(attempt?.action === 'uninstall' ? '/settings' : '/path')}>
+          {t('common_back')}
+        </Button>
+        <Button onClick={() => onNavigate('/review')}>{t('wizard_step_review')}</Button>
+      </div>
     </div>
   );
 }

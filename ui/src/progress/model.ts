@@ -9,7 +9,7 @@ export type RunOutcome = 'success' | 'failed' | 'cancelled';
 export type VisualState =
   'idle' | 'warming' | 'active' | 'retrying' | 'resumed' | 'cancelling' | 'success' | 'failed' | 'cancelled';
 
-export type StepState = 'pending' | 'running' | 'paused' | 'done' | 'failed' | 'skipped';
+export type StepState = 'pending' | 'running' | 'paused' | 'done' | 'failed' | 'cancelled' | 'skipped';
 
 export type Intent = 'install' | 'upgrade' | 'reinstall';
 
@@ -122,6 +122,7 @@ export function resolveStepState(
   running: boolean,
   failed: boolean,
   paused = false,
+  cancelled = false,
 ): StepState {
   if (!step.enabled) return 'skipped';
   if (step.index > active) return 'pending';
@@ -130,6 +131,8 @@ export function resolveStepState(
     return paused ? 'paused' : 'running';
   }
   if (failed) return step.index < active ? 'done' : 'failed';
+  // The step a cancel stopped did not finish.
+  if (cancelled && step.index === active) return 'cancelled';
   return active > 0 ? 'done' : 'pending';
 }
 

@@ -51,8 +51,22 @@ export const ANOTHER_RUN = 'Another operation is currently running.';
 
 export interface RunResult {
   action: InstallAction;
+  /** Whether the run was a confirmed reinstall: a retry repeats it as confirmed. */
+  force: boolean;
   response: OperationResult;
   completedAt: string;
+}
+
+/**
+ * The last `execute`: what it was asked to do and, once its run started, the
+ * plan the run was started on. The Install page tells from it a run that
+ * never started, and keeps the run's intent while the plan is refreshed.
+ */
+export interface RunAttempt {
+  action: InstallAction;
+  force: boolean;
+  started: boolean;
+  plan: InstallPlan | null;
 }
 
 export interface SetupFields {
@@ -69,6 +83,7 @@ export interface SetupFields {
   logs: string[];
   fullLogs: string[];
   result: RunResult | null;
+  attempt: RunAttempt | null;
   error: string | null;
   pendingAction: InstallAction;
   autoRunAction: InstallAction | null;
@@ -120,6 +135,7 @@ export function initialFields(): SetupFields {
     logs: [],
     fullLogs: [],
     result: null,
+    attempt: null,
     error: null,
     pendingAction: 'install',
     autoRunAction: null,
@@ -181,13 +197,26 @@ export const useSetupStore = create<SetupState>()((set, get) => {
 
   // execute's steps once it holds the run claim.
   const executeClaimed = async (action: InstallAction, force: boolean, found: InstallerSettings) => {
+    // Busy from the first moment: a page shown right after this call (the
+    // automatic run) sees checks under way, never a run that did not start.
+    set({
+      busy: true,
+      running: false,
+      cancelling: false,
+      error: null,
+      pendingAction: action,
+      result: null,
+      attempt: { action, force, started: false, plan: null },
+    });
     const key = systemProfileKey(found);
     if (systemProfileInFlight(key) || key !== lastSystemProfileKey()) {
       await get().refreshSystemProfile();
     }
     // The run carries the settings as they stand after the profile refresh.
+    // (A second call that came meanwhile was refused; this run is the answer.)
     const settings = get().settings ?? found;
-    set({ busy: true, running: false, cancelling: false, error: null, pendingAction: action, result: null });
+    set({ error: null });
+    const finished = (response: OperationResult): RunResult => ({ action, force, response, completedAt: nowIso() });
     try {
       const validation = await validatePaths(settings);
       if (!validation.ok) {
@@ -200,7 +229,15 @@ export const useSetupStore = create<SetupState>()((set, get) => {
         set({ busy: false });
         return;
       }
-      set({ running: true, cancelling: false, busy: false, logs: [], fullLogs: [], progress: null });
+      set({
+        running: true,
+        cancelling: false,
+        busy: false,
+        logs: [],
+        fullLogs: [],
+        progress: null,
+        attempt: { action, force, started: true, plan },
+      });
       cancelProgressFlush();
       const response = await runInstall(buildInstallRequest(action, settings, force));
       if (response.cancelled) {
@@ -209,7 +246,7 @@ export const useSetupStore = create<SetupState>()((set, get) => {
           busy: false,
           cancelling: false,
           error: null,
-          result: { action, response, completedAt: nowIso() },
+          result: finished(response),
         });
         return;
       }
@@ -220,7 +257,7 @@ export const useSetupStore = create<SetupState>()((set, get) => {
         cancelling: false,
         scan,
         plan: replan,
-        result: { action, response, completedAt: nowIso() },
+        result: finished(response),
         error: response.success ? null : response.message,
       });
     } catch (reason) {
@@ -229,7 +266,7 @@ export const useSetupStore = create<SetupState>()((set, get) => {
         busy: false,
         cancelling: false,
         error: failureText(reason),
-        result: { action, response: failed(reason), completedAt: nowIso() },
+        result: finished(failed(reason)),
       });
     }
   };

@@ -61,6 +61,19 @@ function nextFrame(callback: () => void): () => void {
   return () => clearTimeout(timer);
 }
 
+// Open dialogs, innermost last: only the innermost answers keys and holds focus.
+const openPanels: HTMLElement[] = [];
+
+// Pop-ups of a dialog's own controls (a select's list) and the toasts live
+// outside the panel; focus there is the player's, not lost.
+const OWN_POPUPS = '[data-radix-popper-content-wrapper], [role="listbox"], [data-testid="toast-list"]';
+
+function focusFirst(element: HTMLElement): HTMLElement | undefined {
+  const target = firstField(element) ?? enabled(element.querySelectorAll<HTMLElement>(FOCUSABLE))[0];
+  target?.focus();
+  return target;
+}
+
 function useOpenEffects(open: boolean, panel: React.RefObject<HTMLDivElement | null>, onCancel: () => void) {
   const cancelRef = useRef(onCancel);
   cancelRef.current = onCancel;
@@ -78,17 +91,18 @@ function useOpenEffects(open: boolean, panel: React.RefObject<HTMLDivElement | n
     body.style.overflow = 'hidden';
     body.style.overscrollBehavior = 'none';
     if (root) root.style.pointerEvents = 'none';
+    const element = panel.current;
+    if (element) openPanels.push(element);
+    const innermost = () => element !== null && openPanels[openPanels.length - 1] === element;
 
     // A body that is still loading gets its field later: focus moves to it
     // then, unless the player has moved focus in the meantime.
     let observer: MutationObserver | undefined;
+    let lastInside: HTMLElement | null = null;
     const cancelFrame = nextFrame(() => {
-      const element = panel.current;
-      if (!element) return;
-      const field = firstField(element);
-      const target = field ?? enabled(element.querySelectorAll<HTMLElement>(FOCUSABLE))[0];
-      target?.focus();
-      if (field || typeof MutationObserver === 'undefined') return;
+      if (!element?.isConnected) return;
+      const target = focusFirst(element);
+      if (firstField(element) || typeof MutationObserver === 'undefined') return;
       observer = new MutationObserver(() => {
         const active = document.activeElement;
         if (active !== target && active !== document.body && active !== null) {
@@ -103,15 +117,46 @@ function useOpenEffects(open: boolean, panel: React.RefObject<HTMLDivElement | n
       observer.observe(element, { childList: true, subtree: true });
     });
 
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        cancelRef.current();
+    // Focus stays in the innermost dialog: moved out by other code (a page
+    // that re-renders under it, a dialog that closed and gave focus back) or
+    // lost with a removed element, it comes back to where it was.
+    let refocus: (() => void) | null = null;
+    const bringBack = () => {
+      refocus?.();
+      refocus = nextFrame(() => {
+        refocus = null;
+        if (!element?.isConnected || !innermost()) return;
+        const active = document.activeElement;
+        if (active instanceof Node && (element.contains(active) || (active as Element).closest?.(OWN_POPUPS))) return;
+        if (lastInside?.isConnected && element.contains(lastInside)) lastInside.focus();
+        else focusFirst(element);
+      });
+    };
+    const onFocusIn = (event: FocusEvent) => {
+      if (!element || !innermost()) return;
+      const target = event.target;
+      if (target instanceof HTMLElement && element.contains(target)) {
+        lastInside = target;
         return;
       }
-      if (event.key !== 'Tab') return;
-      const element = panel.current;
-      if (!element) return;
+      if (target instanceof Element && target.closest(OWN_POPUPS)) return;
+      bringBack();
+    };
+    const onFocusOut = (event: FocusEvent) => {
+      if (event.relatedTarget === null) bringBack();
+    };
+    document.addEventListener('focusin', onFocusIn);
+    element?.addEventListener('focusout', onFocusOut);
+
+    // Escape is heard after the controls inside: a select's open list closes
+    // on it (and marks it handled) before the dialog would.
+    const onEscape = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented || !innermost()) return;
+      event.preventDefault();
+      cancelRef.current();
+    };
+    const onTab = (event: KeyboardEvent) => {
+      if (event.key !== 'Tab' || !element || !innermost()) return;
       const focusable = enabled(element.querySelectorAll<HTMLElement>(FOCUSABLE));
       if (focusable.length === 0) {
         event.preventDefault();
@@ -129,12 +174,19 @@ function useOpenEffects(open: boolean, panel: React.RefObject<HTMLDivElement | n
         first.focus();
       }
     };
-    document.addEventListener('keydown', onKeyDown, true);
+    document.addEventListener('keydown', onEscape);
+    document.addEventListener('keydown', onTab, true);
 
     return () => {
       cancelFrame();
+      refocus?.();
       observer?.disconnect();
-      document.removeEventListener('keydown', onKeyDown, true);
+      document.removeEventListener('focusin', onFocusIn);
+      element?.removeEventListener('focusout', onFocusOut);
+      document.removeEventListener('keydown', onEscape);
+      document.removeEventListener('keydown', onTab, true);
+      const at = element ? openPanels.lastIndexOf(element) : -1;
+      if (at >= 0) openPanels.splice(at, 1);
       body.style.overflow = saved.overflow;
       body.style.overscrollBehavior = saved.overscroll;
       if (root) root.style.pointerEvents = saved.pointer;

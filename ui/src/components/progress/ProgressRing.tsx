@@ -95,8 +95,10 @@ export function ProgressRing({
           strokeDasharray="1 5"
         />
         <circle cx={CENTRE} cy={CENTRE} r={RADIUS} stroke="var(--border)" strokeWidth={10} />
+        {/* Keyed apart: reused, the arc kept the spinner's short dash once the figure arrived. */}
         {shown === null ? (
           <motion.circle
+            key="spinner"
             data-testid="progress-ring-spinner"
             cx={CENTRE}
             cy={CENTRE}
@@ -111,6 +113,7 @@ export function ProgressRing({
           />
         ) : (
           <motion.circle
+            key="arc"
             data-testid="progress-ring-arc"
             cx={CENTRE}
             cy={CENTRE}
@@ -149,7 +152,7 @@ export function ProgressRing({
         </motion.div>
       ) : null}
       <div
-        className="absolute flex flex-col items-center justify-center rounded-full bg-black/25 px-6 text-center"
+        className="absolute flex flex-col items-center justify-center rounded-full bg-black/25 px-5 text-center"
         style={{ inset: 38 }}
       >
         <span className="font-display text-5xl font-semibold text-ink-primary" data-testid="progress-ring-number">
@@ -163,7 +166,8 @@ export function ProgressRing({
           )}
         </span>
         <span
-          className="mt-2 max-w-full truncate text-[11px] font-medium uppercase tracking-[0.16em] text-ink-muted"
+          // Up to three balanced lines: a step name is never cut, in any language.
+          className="mt-2 line-clamp-3 max-w-full text-[11px] leading-tight font-medium text-balance break-words uppercase tracking-[0.12em] text-ink-muted"
           data-testid="progress-ring-caption"
         >
           {caption}

@@ -1,6 +1,6 @@
 // The plan's steps with their states while a run goes on and after it ends.
 import { memo } from 'react';
-import { CircleCheck, CirclePause, CircleX, LoaderCircle } from 'lucide-react';
+import { CircleCheck, CircleMinus, CirclePause, CircleX, LoaderCircle } from 'lucide-react';
 import { useReducedMotion } from 'motion/react';
 import type { InstallStep } from '../../backend/types';
 import { joinClasses } from '../../lib/joinClasses';
@@ -13,6 +13,8 @@ export interface StepListProps {
   running: boolean;
   failed: boolean;
   paused?: boolean;
+  /** The run was cancelled: the active step stopped part-way. */
+  cancelled?: boolean;
 }
 
 /** A plan step's name as the player reads it: a known step name translated, any other made readable. */
@@ -26,6 +28,7 @@ const ROW: Record<StepState, string> = {
   running: 'bg-brand-highlight shadow-glow-red',
   paused: 'bg-warning-bg',
   failed: 'bg-error-bg',
+  cancelled: 'bg-warning-bg',
   pending: '',
   skipped: 'opacity-60',
 };
@@ -44,6 +47,8 @@ function Mark({ state, reduced }: { state: StepState; reduced: boolean }) {
       );
     case 'paused':
       return <CirclePause size={18} className="text-warning" aria-hidden="true" />;
+    case 'cancelled':
+      return <CircleMinus size={18} className="text-warning" aria-hidden="true" />;
     case 'failed':
       return <CircleX size={18} className="text-error" aria-hidden="true" />;
     default:
@@ -55,13 +60,13 @@ function Mark({ state, reduced }: { state: StepState; reduced: boolean }) {
   }
 }
 
-function StepListView({ steps, activeStep, running, failed, paused = false }: StepListProps) {
+function StepListView({ steps, activeStep, running, failed, paused = false, cancelled = false }: StepListProps) {
   const { t } = useLocale();
   const reduced = useReducedMotion() === true;
   return (
     <ol className="flex flex-col gap-1.5" data-testid="step-list">
       {steps.map((step) => {
-        const state = resolveStepState(step, activeStep, running, failed, paused);
+        const state = resolveStepState(step, activeStep, running, failed, paused, cancelled);
         const current = state === 'running' || state === 'paused';
         return (
           <li

@@ -130,7 +130,9 @@ export function ToastViewport({ toasts, onClose }: { toasts: Toast[]; onClose: (
     <div
       aria-live="polite"
       data-testid="toast-list"
-      className="pointer-events-none fixed top-4 right-4 z-[400] flex w-[min(420px,calc(100vw-2rem))] flex-col gap-2"
+      // Below the window buttons when the frame draws its own title bar.
+      style={{ top: 'var(--toast-top, 16px)' }}
+      className="pointer-events-none fixed right-4 z-[400] flex w-[min(420px,calc(100vw-2rem))] flex-col gap-2"
     >
       <AnimatePresence initial={false}>
         {toasts.map((toast) => (

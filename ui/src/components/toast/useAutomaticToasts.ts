@@ -27,6 +27,10 @@ export function useAutomaticToasts(): void {
   useEffect(() => {
     if (!error || isSilentMessage(error) || error === lastError.current) return;
     lastError.current = error;
+    // A failed run sets the error and the result together: the result's
+    // toast tells that failure, once.
+    const run = useSetupStore.getState().result;
+    if (run && !run.response.success && run.response.message === error) return;
     const classified = classifyError(error, translate.current);
     showToast({
       kind: 'error',

@@ -44,19 +44,6 @@ export function PathPage() {
   const validationOk = validation?.ok === true;
 
   useEffect(() => {
-    if (!minecraftDir || !validationOk || !validatedHere || launcherKind !== 'other') return;
-    const folder = minecraftDir.trim();
-    if (!folder || folder === lastEnsuredFolder.current) return;
-    lastEnsuredFolder.current = folder;
-    ensureServerEntry(folder).catch((reason) => {
-      lastEnsuredFolder.current = null;
-      showToast(classifiedToast(reason, t, 'server_sync_failed_title', 'server_sync_failed_message'));
-    });
-    // Only these three changes retrigger the rule.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [launcherKind, minecraftDir, validationOk, validatedHere]);
-
-  useEffect(() => {
     if (initialized && settings && chooserOpen === null) setChooserOpen(!settings.launcherSelectionConfirmed);
   }, [initialized, settings, chooserOpen]);
 
@@ -87,6 +74,24 @@ export function PathPage() {
     } catch {
       // a picker that cannot open changes nothing
     }
+  };
+
+  // The server entry goes only into a folder the player confirmed: the one in
+  // the field when they move on, validated as it stands. Choosing the manual
+  // option alone confirms nothing (the field still holds the old folder).
+  const ensureConfirmedFolder = () => {
+    const folder = minecraftDir.trim();
+    if (launcherKind !== 'other' || !validationOk || !validatedHere || !folder) return;
+    if (folder === lastEnsuredFolder.current) return;
+    lastEnsuredFolder.current = folder;
+    ensureServerEntry(folder).catch((reason) => {
+      lastEnsuredFolder.current = null;
+      showToast(classifiedToast(reason, t, 'server_sync_failed_title', 'server_sync_failed_message'));
+    });
+  };
+  const next = () => {
+    ensureConfirmedFolder();
+    navigate('/options');
   };
 
   const validationKey = `${validation ? String(validation.ok) : 'idle'}:${validation?.errors.length ?? 0}`;
@@ -203,7 +208,7 @@ export function PathPage() {
         <Button variant="secondary" onClick={() => navigate('/welcome')}>
           {t('common_back')}
         </Button>
-        <Button disabled={!canContinue} onClick={() => navigate('/options')}>
+        <Button disabled={!canContinue} onClick={next}>
           {t('common_next')} <ArrowRight aria-hidden="true" className="size-4" />
         </Button>
       </PageFooter>

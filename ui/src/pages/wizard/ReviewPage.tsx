@@ -4,12 +4,12 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { ArrowRight, TriangleAlert } from 'lucide-react';
 import { Button, ModalDialog } from '../../components/controls';
-import { translateBackendText, useLocale, type Translate } from '../../i18n';
+import { translateBackendText, useLocale, type Translate, type TranslationKey } from '../../i18n';
 import { joinClasses } from '../../lib/joinClasses';
 import { collectOverrides, type Override } from '../../lib/overrides';
 import { sanitizeVersionLabel } from '../../lib/versionLabel';
 import { intentLabelKey, launcherNameKey } from '../../lib/wizardLabels';
-import { resolveIntent } from '../../progress/model';
+import { resolveIntent, type Intent } from '../../progress/model';
 import { useSetupStore } from '../../store/setupStore';
 import { LoadingPanel, usePageInit } from '../pageParts';
 import { Block, PageColumn, PageFooter } from './pageBlocks';
@@ -42,6 +42,14 @@ function Card({ title, edit, children }: { title: string; edit: { to: string; la
   );
 }
 
+// A whole sentence per intent: the intent's button word does not fit every
+// language's sentence.
+const REVIEW_SENTENCE: Record<Intent, TranslationKey> = {
+  install: 'review_desc_install',
+  upgrade: 'review_desc_upgrade',
+  reinstall: 'review_desc_reinstall',
+};
+
 export function ReviewPage() {
   const { t } = useLocale();
   const navigate = useNavigate();
@@ -59,7 +67,8 @@ export function ReviewPage() {
 
   if (!initialized || !settings) return <LoadingPanel />;
 
-  const intentLabel = t(intentLabelKey(resolveIntent(plan)));
+  const intent = resolveIntent(plan);
+  const intentLabel = t(intentLabelKey(intent));
   const overrides = collectOverrides(settings, scan?.settings);
   const versionOr = (text: string | null | undefined) => sanitizeVersionLabel(text) || t('common_unknown');
   const validationOk = validation?.ok === true;
@@ -92,7 +101,7 @@ export function ReviewPage() {
             {intentLabel}
           </span>
         </div>
-        <p className="mt-1.5 text-ink-muted">{t('review_desc', { action: intentLabel.toLowerCase() })}</p>
+        <p className="mt-1.5 text-ink-muted">{t(REVIEW_SENTENCE[intent])}</p>
       </Block>
 
       <Block className="grid gap-4 md:grid-cols-2">
