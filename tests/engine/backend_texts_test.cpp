@@ -71,6 +71,7 @@ TEST(BackendTexts, ResultsAndStatusTexts) {
   for (const auto& [key, text] : statuses) EXPECT_EQ(t["statusTexts"][key], text) << key;
   EXPECT_EQ(t["failures"]["pathMissing"], app::messages::kPathMissing);
   EXPECT_EQ(t["failures"]["noModpackFolders"], msg::kNoModpackFolders);
+  EXPECT_EQ(t["failures"]["copyNoSpace"], msg::kNoSpaceToCopy);
 }
 
 }  // namespace

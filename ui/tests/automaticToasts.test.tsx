@@ -96,7 +96,7 @@ describe('automatic toasts', () => {
         kind: 'error',
         title: 'Setup did not finish',
         code: 'QX-007',
-        message: 'Could not update the Multiplayer server list.',
+        message: "The game's server list (servers.dat) is open in another program.",
       },
     ]);
     // The same result again, a re-render, raises nothing.
@@ -121,7 +121,7 @@ describe('automatic toasts', () => {
         kind: 'error',
         title: 'Setup did not finish',
         code: 'QX-007',
-        message: 'Could not update the Multiplayer server list.',
+        message: "The game's server list (servers.dat) is open in another program.",
       },
     ]);
     // A validation that stops the next attempt before any run is an error of its own.

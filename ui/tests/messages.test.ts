@@ -70,8 +70,9 @@ describe('classifyError with the back end texts', () => {
     [results.passwordRequired, 'QX-004'],
     [fill(failures.zipOpenFailed, 'not a zip file'), 'QX-005'],
     [fill(failures.archiveDamaged, '2', '3'), 'QX-005'],
-    [fill(failures.extractNoSpace, '900', '12'), 'QX-005'],
-    [serversIo(failures.serversDatPhaseReplacing), 'QX-005'],
+    // Told by their cause: a full disk, the server list.
+    [fill(failures.extractNoSpace, '900', '12'), 'QX-012'],
+    [serversIo(failures.serversDatPhaseReplacing), 'QX-007'],
     [serversIo(failures.serversDatPhaseWritingTemporary), 'QX-007'],
     [failures.serversDatInUse, 'QX-007'],
     [failures.neoForgeInstallerFailed, 'QX-006'],
@@ -120,7 +121,7 @@ describe('classifyError with the back end texts', () => {
     expect(classifyError('a <b>network</b>\n\n error', english).details).toBe('a network\nerror');
   });
 
-  it('the table is the twelve codes in order, three fixes each, the fallback last', () => {
+  it('the table is the thirteen codes in order, three fixes each, the fallback last', () => {
     expect(ERROR_CODES.map((row) => row.code)).toEqual([
       'QX-001',
       'QX-002',
@@ -133,6 +134,7 @@ describe('classifyError with the back end texts', () => {
       'QX-009',
       'QX-010',
       'QX-011',
+      'QX-012',
       'QX-099',
     ]);
     for (const row of ERROR_CODES) {

@@ -2,7 +2,8 @@
 // that cause it, and the player gets a code, a one-line meaning and three
 // things to try. The first matching row wins, so the order is the meaning.
 import type { TranslationKey } from '../i18n/locales/en';
-import { sanitizeMessage } from './messages';
+import { knownFailureOf } from './backendFailures';
+import { cleanMessage } from './messages';
 
 export interface ErrorCodeEntry {
   code: string;
@@ -131,6 +132,12 @@ export const ERROR_CODES: readonly ErrorCodeEntry[] = [
     patterns: ['daily update', 'scheduler', 'systemd', 'launchagent', 'schtasks'],
   },
   {
+    code: 'QX-012',
+    summaryKey: 'error_summary_disk_space',
+    fixKeys: ['error_fix_check_disk_space', 'error_fix_try_different_instance_folder', 'error_fix_retry_setup_action'],
+    patterns: ['not enough free disk space', 'no space left', 'disk full', 'enospc', 'not enough space on the disk'],
+  },
+  {
     code: 'QX-099',
     summaryKey: 'error_summary_generic',
     fixKeys: ['error_fix_retry_setup_action', 'error_fix_check_connection', 'error_fix_check_folder_permissions'],
@@ -139,17 +146,32 @@ export const ERROR_CODES: readonly ErrorCodeEntry[] = [
 ];
 
 const FALLBACK = ERROR_CODES[ERROR_CODES.length - 1];
+const DISK_SPACE = ERROR_CODES.find((row) => row.code === 'QX-012')!;
+// A full disk is told first, whatever step it stopped: "extract" or
+// "download" in the same text says where, not why.
+const MATCH_ORDER = [DISK_SPACE, ...ERROR_CODES.slice(0, -1).filter((row) => row !== DISK_SPACE)];
 
+/**
+ * The support code of a failure text: a back-end text known by its wording
+ * gets its own cause and fix first; any other text is matched by fragments.
+ * The whole text is classified, before it is cut for display.
+ */
 export function classifyError(message: unknown, translate: (key: TranslationKey) => string): ClassifiedError {
-  const text = sanitizeMessage(message || '').trim();
+  const text = cleanMessage(message || '').trim();
   const lower = text.toLowerCase();
   const details = text.length > DETAILS_LIMIT ? `${text.slice(0, DETAILS_LIMIT)}...` : text;
+  const known = knownFailureOf(text);
   const entry =
-    ERROR_CODES.slice(0, -1).find((row) => row.patterns.some((pattern) => lower.includes(pattern))) ?? FALLBACK;
+    ERROR_CODES.find((row) => row.code === known?.code) ??
+    MATCH_ORDER.find((row) => row.patterns.some((pattern) => lower.includes(pattern))) ??
+    FALLBACK;
+  const fixKeys = known
+    ? [known.fixKey, ...entry.fixKeys.filter((key) => key !== known.fixKey).slice(0, 2)]
+    : entry.fixKeys;
   const classified: ClassifiedError = {
     code: entry.code,
-    summary: translate(entry.summaryKey),
-    fixes: entry.fixKeys.map((key) => translate(key)),
+    summary: translate(known ? known.causeKey : entry.summaryKey),
+    fixes: fixKeys.map((key) => translate(key)),
   };
   if (details) classified.details = details;
   return classified;

@@ -24,7 +24,8 @@ const TECHNOLOGY_NAMES = [
   /(?<![A-Za-z0-9_])C\+\+(?![A-Za-z0-9_+])/gi,
 ];
 
-export function sanitizeMessage(value: unknown): string {
+/** Every step of sanitizeMessage but the length cap: what a text is classified on. */
+export function cleanMessage(value: unknown): string {
   let text = value == null ? '' : String(value);
   text = text.replace(SCRIPT_BLOCK, ' ').replace(STYLE_BLOCK, ' ');
   text = text.replace(TAG, ' ');
@@ -40,6 +41,11 @@ export function sanitizeMessage(value: unknown): string {
     text = text.replace(word, (match) => (match[0] === match[0].toUpperCase() ? 'Setup' : 'setup'));
   }
   for (const name of TECHNOLOGY_NAMES) text = text.replace(name, 'app');
+  return text;
+}
+
+export function sanitizeMessage(value: unknown): string {
+  const text = cleanMessage(value);
   return text.length > MESSAGE_LIMIT ? `${text.slice(0, MESSAGE_LIMIT)}...` : text;
 }
 

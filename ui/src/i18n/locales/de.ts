@@ -253,4 +253,25 @@ export const de: Overrides = {
   lang_ro: 'Rumaenisch',
   lang_it: 'Italienisch',
   lang_pt: 'Portugiesisch',
+
+  // Causes and fixes of the back end's own failure texts, known by their wording.
+  failure_another_run: 'Ein anderer Einrichtungsvorgang oder Moduswechsel laeuft noch.',
+  failure_another_run_fix: 'Warte, bis er abgeschlossen ist, und versuche es dann erneut.',
+  failure_servers_dat_write: 'Die Serverliste des Spiels (servers.dat) konnte nicht geschrieben werden.',
+  failure_servers_dat_write_fix:
+    'Pruefe, dass servers.dat im Spielordner eine normale Datei und kein Ordner ist, und versuche es erneut.',
+  failure_servers_dat_in_use: 'Die Serverliste des Spiels (servers.dat) ist in einem anderen Programm geoeffnet.',
+  failure_servers_dat_in_use_fix: 'Schliesse Minecraft und alle Launcher und versuche es erneut.',
+  failure_no_space_extract: 'Es ist nicht genug freier Speicherplatz zum Entpacken des Archivs vorhanden.',
+  failure_no_space_copy: 'Im Spielordner ist nicht genug freier Speicherplatz fuer das Modpack.',
+  failure_no_space_download: 'Es ist nicht genug freier Speicherplatz zum Herunterladen des Archivs vorhanden.',
+  failure_no_space_fix: 'Schaffe auf diesem Laufwerk Platz und versuche es erneut.',
+  failure_archive_damaged: 'Das Archiv ist beschaedigt und kann nicht entpackt werden.',
+  failure_archive_damaged_fix:
+    'Starte die Einrichtung erneut, um eine frische Kopie zu laden, oder waehle ein anderes Archiv.',
+  failure_path_has_nul: 'Ein Pfad enthaelt ein Zeichen, das kein Pfad enthalten darf.',
+  failure_path_has_nul_fix: 'Gib den Pfad erneut ein oder waehle den Ordner mit Durchsuchen.',
+  failure_path_not_absolute: 'Der Minecraft-Ordner muss als vollstaendiger Pfad angegeben werden.',
+  failure_path_not_absolute_fix:
+    'Waehle den Ordner mit Durchsuchen oder gib seinen vollstaendigen Pfad ab Laufwerk oder Wurzel ein.',
 };

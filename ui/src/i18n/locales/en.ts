@@ -89,6 +89,7 @@ export const en = {
   error_summary_permissions: 'The app could not access one or more required files.',
   error_summary_background_updates: 'Background update checks could not be configured.',
   error_summary_generic: 'The action could not be completed.',
+  error_summary_disk_space: 'There is not enough free disk space for this step.',
   error_fix_select_runtime_folder: 'Select the folder that contains mods/config/options.txt/servers.dat.',
   error_fix_try_instance_dot_minecraft: 'If you selected an instance root, choose its .minecraft folder.',
   error_fix_check_folder_permissions: 'Check file permissions and ensure the folder is writable.',
@@ -377,6 +378,25 @@ export const en = {
   lang_ro: 'Romana',
   lang_it: 'Italiano',
   lang_pt: 'Portugues',
+
+  // Causes and fixes of the back end's own failure texts, known by their wording.
+  failure_another_run: 'Another setup run or mode switch is still going.',
+  failure_another_run_fix: 'Wait until it has finished, then try again.',
+  failure_servers_dat_write: "The game's server list (servers.dat) could not be written.",
+  failure_servers_dat_write_fix:
+    'Check that servers.dat in the game folder is a normal file, not a folder, then retry.',
+  failure_servers_dat_in_use: "The game's server list (servers.dat) is open in another program.",
+  failure_servers_dat_in_use_fix: 'Close Minecraft and every launcher, then retry.',
+  failure_no_space_extract: 'There is not enough free disk space to extract the archive.',
+  failure_no_space_copy: 'There is not enough free disk space in the game folder for the modpack.',
+  failure_no_space_download: 'There is not enough free disk space to download the archive.',
+  failure_no_space_fix: 'Free up disk space on that drive, then retry.',
+  failure_archive_damaged: 'The archive is damaged and cannot be extracted.',
+  failure_archive_damaged_fix: 'Run the setup again to fetch a fresh copy, or choose another archive.',
+  failure_path_has_nul: 'A path holds a character that no path may hold.',
+  failure_path_has_nul_fix: 'Type the path again, or choose the folder with Browse.',
+  failure_path_not_absolute: 'The Minecraft folder must be given as a full path.',
+  failure_path_not_absolute_fix: 'Choose the folder with Browse, or type its full path from the drive or root.',
 } as const;
 
 export type TranslationKey = keyof typeof en;

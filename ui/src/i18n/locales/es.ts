@@ -253,4 +253,23 @@ export const es: Overrides = {
   lang_ro: 'Rumano',
   lang_it: 'Italiano',
   lang_pt: 'Portugues',
+
+  // Causes and fixes of the back end's own failure texts, known by their wording.
+  failure_another_run: 'Todavia hay otra operacion de configuracion o cambio de modo en curso.',
+  failure_another_run_fix: 'Espera a que termine y vuelve a intentarlo.',
+  failure_servers_dat_write: 'No se pudo escribir la lista de servidores del juego (servers.dat).',
+  failure_servers_dat_write_fix:
+    'Comprueba que servers.dat en la carpeta del juego sea un archivo normal y no una carpeta, y vuelve a intentarlo.',
+  failure_servers_dat_in_use: 'La lista de servidores del juego (servers.dat) esta abierta en otro programa.',
+  failure_servers_dat_in_use_fix: 'Cierra Minecraft y todos los launchers y vuelve a intentarlo.',
+  failure_no_space_extract: 'No hay suficiente espacio libre en disco para extraer el archivo.',
+  failure_no_space_copy: 'No hay suficiente espacio libre en disco en la carpeta del juego para el modpack.',
+  failure_no_space_download: 'No hay suficiente espacio libre en disco para descargar el archivo.',
+  failure_no_space_fix: 'Libera espacio en esa unidad y vuelve a intentarlo.',
+  failure_archive_damaged: 'El archivo esta danado y no se puede extraer.',
+  failure_archive_damaged_fix: 'Ejecuta de nuevo la configuracion para obtener una copia nueva, o elige otro archivo.',
+  failure_path_has_nul: 'Una ruta contiene un caracter que ninguna ruta puede contener.',
+  failure_path_has_nul_fix: 'Escribe la ruta de nuevo o elige la carpeta con Examinar.',
+  failure_path_not_absolute: 'La carpeta de Minecraft debe indicarse como una ruta completa.',
+  failure_path_not_absolute_fix: 'Elige la carpeta con Examinar o escribe su ruta completa desde la unidad o la raiz.',
 };

@@ -253,4 +253,25 @@ export const it: Overrides = {
   lang_ro: 'Rumeno',
   lang_it: 'Italiano',
   lang_pt: 'Portoghese',
+
+  // Causes and fixes of the back end's own failure texts, known by their wording.
+  failure_another_run: "Un'altra operazione di configurazione o cambio di modalita e ancora in corso.",
+  failure_another_run_fix: 'Attendi che finisca, poi riprova.',
+  failure_servers_dat_write: "Non e stato possibile scrivere l'elenco dei server del gioco (servers.dat).",
+  failure_servers_dat_write_fix:
+    'Controlla che servers.dat nella cartella del gioco sia un file normale e non una cartella, poi riprova.',
+  failure_servers_dat_in_use: "L'elenco dei server del gioco (servers.dat) e aperto in un altro programma.",
+  failure_servers_dat_in_use_fix: 'Chiudi Minecraft e tutti i launcher, poi riprova.',
+  failure_no_space_extract: "Non c'e abbastanza spazio libero su disco per estrarre l'archivio.",
+  failure_no_space_copy: "Non c'e abbastanza spazio libero su disco nella cartella del gioco per il modpack.",
+  failure_no_space_download: "Non c'e abbastanza spazio libero su disco per scaricare l'archivio.",
+  failure_no_space_fix: "Libera spazio su quell'unita, poi riprova.",
+  failure_archive_damaged: "L'archivio e danneggiato e non puo essere estratto.",
+  failure_archive_damaged_fix:
+    'Esegui di nuovo la configurazione per scaricare una copia nuova, oppure scegli un altro archivio.',
+  failure_path_has_nul: 'Un percorso contiene un carattere che nessun percorso puo contenere.',
+  failure_path_has_nul_fix: 'Digita di nuovo il percorso o scegli la cartella con Sfoglia.',
+  failure_path_not_absolute: 'La cartella di Minecraft deve essere indicata con un percorso completo.',
+  failure_path_not_absolute_fix:
+    "Scegli la cartella con Sfoglia o digita il percorso completo dall'unita o dalla radice.",
 };

@@ -253,4 +253,24 @@ export const pt: Overrides = {
   lang_ro: 'Romeno',
   lang_it: 'Italiano',
   lang_pt: 'Portugues',
+
+  // Causes and fixes of the back end's own failure texts, known by their wording.
+  failure_another_run: 'Ainda esta a decorrer outra operacao de configuracao ou mudanca de modo.',
+  failure_another_run_fix: 'Aguarde ate terminar e tente novamente.',
+  failure_servers_dat_write: 'Nao foi possivel escrever a lista de servidores do jogo (servers.dat).',
+  failure_servers_dat_write_fix:
+    'Verifique se servers.dat na pasta do jogo e um ficheiro normal e nao uma pasta, e tente novamente.',
+  failure_servers_dat_in_use: 'A lista de servidores do jogo (servers.dat) esta aberta noutro programa.',
+  failure_servers_dat_in_use_fix: 'Feche o Minecraft e todos os launchers e tente novamente.',
+  failure_no_space_extract: 'Nao ha espaco livre em disco suficiente para extrair o arquivo.',
+  failure_no_space_copy: 'Nao ha espaco livre em disco suficiente na pasta do jogo para o modpack.',
+  failure_no_space_download: 'Nao ha espaco livre em disco suficiente para transferir o arquivo.',
+  failure_no_space_fix: 'Liberte espaco nessa unidade e tente novamente.',
+  failure_archive_damaged: 'O arquivo esta danificado e nao pode ser extraido.',
+  failure_archive_damaged_fix: 'Execute a configuracao novamente para obter uma copia nova, ou escolha outro arquivo.',
+  failure_path_has_nul: 'Um caminho contem um caractere que nenhum caminho pode conter.',
+  failure_path_has_nul_fix: 'Escreva o caminho novamente ou escolha a pasta com Procurar.',
+  failure_path_not_absolute: 'A pasta do Minecraft tem de ser indicada como um caminho completo.',
+  failure_path_not_absolute_fix:
+    'Escolha a pasta com Procurar ou escreva o caminho completo a partir da unidade ou da raiz.',
 };

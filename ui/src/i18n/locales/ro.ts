@@ -253,4 +253,23 @@ export const ro: Overrides = {
   lang_ro: 'Romana',
   lang_it: 'Italiana',
   lang_pt: 'Portugheza',
+
+  // Causes and fixes of the back end's own failure texts, known by their wording.
+  failure_another_run: 'O alta operatie de configurare sau schimbare de mod este inca in desfasurare.',
+  failure_another_run_fix: 'Asteapta sa se termine, apoi incearca din nou.',
+  failure_servers_dat_write: 'Lista de servere a jocului (servers.dat) nu a putut fi scrisa.',
+  failure_servers_dat_write_fix:
+    'Verifica daca servers.dat din folderul jocului este un fisier obisnuit, nu un folder, apoi incearca din nou.',
+  failure_servers_dat_in_use: 'Lista de servere a jocului (servers.dat) este deschisa in alt program.',
+  failure_servers_dat_in_use_fix: 'Inchide Minecraft si toate launcherele, apoi incearca din nou.',
+  failure_no_space_extract: 'Nu exista suficient spatiu liber pe disc pentru extragerea arhivei.',
+  failure_no_space_copy: 'Nu exista suficient spatiu liber pe disc in folderul jocului pentru modpack.',
+  failure_no_space_download: 'Nu exista suficient spatiu liber pe disc pentru descarcarea arhivei.',
+  failure_no_space_fix: 'Elibereaza spatiu pe acea unitate, apoi incearca din nou.',
+  failure_archive_damaged: 'Arhiva este deteriorata si nu poate fi extrasa.',
+  failure_archive_damaged_fix: 'Ruleaza din nou configurarea pentru a obtine o copie noua sau alege alta arhiva.',
+  failure_path_has_nul: 'O cale contine un caracter pe care nicio cale nu il poate contine.',
+  failure_path_has_nul_fix: 'Scrie din nou calea sau alege folderul cu Rasfoieste.',
+  failure_path_not_absolute: 'Folderul Minecraft trebuie indicat ca o cale completa.',
+  failure_path_not_absolute_fix: 'Alege folderul cu Rasfoieste sau scrie calea completa de la unitate sau radacina.',
 };

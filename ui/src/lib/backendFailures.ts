@@ -1,0 +1,98 @@
+// The back end's own failure texts, known by their whole wording: each names
+// its cause, so it gets a support code, a one-line cause and a fix of its
+// own, in the player's language. The texts come from the shared table the
+// back end's tests hold it to; "{}" and "{name}" stand for what the back end
+// fills in (a path, an amount, an error).
+import table from '../../../shared-texts/backend-texts.json';
+import type { TranslationKey } from '../i18n/locales/en';
+
+export interface KnownFailure {
+  /** Where the text sits in the shared table, as "section.key". */
+  id: string;
+  template: string;
+  code: string;
+  causeKey: TranslationKey;
+  fixKey: TranslationKey;
+}
+
+const known = (
+  id: string,
+  template: string,
+  code: string,
+  causeKey: TranslationKey,
+  fixKey: TranslationKey,
+): KnownFailure => ({ id, template, code, causeKey, fixKey });
+
+const { failures, results } = table;
+
+// First match wins: a text that quotes another (a wrapped error) is told by the outer one.
+export const KNOWN_FAILURES: readonly KnownFailure[] = [
+  known('failures.copyNoSpace', failures.copyNoSpace, 'QX-012', 'failure_no_space_copy', 'failure_no_space_fix'),
+  known(
+    'failures.extractNoSpace',
+    failures.extractNoSpace,
+    'QX-012',
+    'failure_no_space_extract',
+    'failure_no_space_fix',
+  ),
+  known(
+    'failures.downloadNoSpace',
+    failures.downloadNoSpace,
+    'QX-012',
+    'failure_no_space_download',
+    'failure_no_space_fix',
+  ),
+  known(
+    'failures.archiveDamaged',
+    failures.archiveDamaged,
+    'QX-005',
+    'failure_archive_damaged',
+    'failure_archive_damaged_fix',
+  ),
+  known(
+    'failures.serversDatInUse',
+    failures.serversDatInUse,
+    'QX-007',
+    'failure_servers_dat_in_use',
+    'failure_servers_dat_in_use_fix',
+  ),
+  known(
+    'failures.serversDatIo',
+    failures.serversDatIo,
+    'QX-007',
+    'failure_servers_dat_write',
+    'failure_servers_dat_write_fix',
+  ),
+  known('failures.pathHasNul', failures.pathHasNul, 'QX-001', 'failure_path_has_nul', 'failure_path_has_nul_fix'),
+  known(
+    'failures.minecraftDirNotAbsolute',
+    failures.minecraftDirNotAbsolute,
+    'QX-001',
+    'failure_path_not_absolute',
+    'failure_path_not_absolute_fix',
+  ),
+  known(
+    'results.operationRunning',
+    results.operationRunning,
+    'QX-099',
+    'failure_another_run',
+    'failure_another_run_fix',
+  ),
+  known('results.lockPresent', results.lockPresent, 'QX-099', 'failure_another_run', 'failure_another_run_fix'),
+];
+
+const escape = (text: string) => text.replace(/[.*+?^$()|[\]\\]/g, '\\$&');
+
+/** A template as a pattern: the filled-in parts match anything, the words must be whole. */
+function patternOf(template: string): RegExp {
+  const parts = template.split(/\{[a-z]*\}/i).map(escape);
+  return new RegExp(parts.join('[\\s\\S]*?'), 'i');
+}
+
+const PATTERNS = KNOWN_FAILURES.map((failure) => [failure, patternOf(failure.template)] as const);
+
+/** The known failure a back-end text states, or none. */
+export function knownFailureOf(text: string): KnownFailure | null {
+  for (const [failure, pattern] of PATTERNS) if (pattern.test(text)) return failure;
+  return null;
+}
