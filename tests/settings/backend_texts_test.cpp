@@ -19,7 +19,8 @@ TEST(BackendTexts, FolderAndArchiveChecks) {
             settings_text::minecraft_dir_cannot_be_created);
   EXPECT_EQ(failures["localArchiveMissing"].get<std::string>(), settings_text::local_archive_missing);
   EXPECT_EQ(failures["pathHasNul"].get<std::string>(), settings_text::path_has_nul);
-  EXPECT_EQ(failures["minecraftDirNotAbsolute"].get<std::string>(), settings_text::minecraft_dir_not_absolute);
+  EXPECT_EQ(failures["minecraftDirNotAbsolute"].get<std::string>(),
+            settings_text::minecraft_dir_not_absolute);
 }
 
 }  // namespace

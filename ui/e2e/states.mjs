@@ -8,7 +8,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -211,6 +211,37 @@ try {
         await page.keyboard.press('Escape');
         await chooser.waitFor({ state: 'detached' });
         await page.waitForURL(/\/welcome$/);
+      },
+    ],
+    [
+      'a manual folder whose servers.dat cannot be written: the Folder page tells it as a servers.dat failure, once confirmed',
+      async () => {
+        const serversDat = join(dirs.game, 'servers.dat');
+        mkdirSync(serversDat);
+        try {
+          await page.getByRole('button', { name: 'Get started' }).click();
+          const chooser = page.getByRole('dialog', { name: 'Which Minecraft launcher do you use?' });
+          await chooser.getByRole('combobox').waitFor();
+          await chooser.getByRole('button', { name: 'Continue' }).click();
+          await chooser.waitFor({ state: 'detached' });
+          await page.getByText('Folder settings pass validation.').waitFor();
+          // Choosing the manual option confirms no folder: nothing is asked of the server list yet.
+          await page.waitForTimeout(600);
+          assert.equal(await page.getByText('Server list update skipped').count(), 0);
+          await page.getByRole('button', { name: 'Next' }).click();
+          await page.waitForURL(/\/options$/);
+          const toast = page
+            .locator('[data-testid=toast][data-kind=error]')
+            .filter({ hasText: 'Server list update skipped' });
+          await toast.waitFor();
+          assert.equal(await toast.getByTestId('toast-code').innerText(), 'QX-007');
+          assert.equal(
+            await toast.getByTestId('toast-message').innerText(),
+            "The game's server list (servers.dat) could not be written.",
+          );
+        } finally {
+          rmSync(serversDat, { recursive: true, force: true });
+        }
       },
     ],
     [

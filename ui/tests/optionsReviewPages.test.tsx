@@ -131,6 +131,22 @@ describe('Options page', () => {
 });
 
 describe('Review page', () => {
+  it.each([
+    ['it', 'none', false, "Conferma le impostazioni e avvia l'installazione."],
+    ['it', '1.0.0', false, "Conferma le impostazioni e avvia l'aggiornamento."],
+    ['de', '1.0.0', true, 'Bestaetige die Einstellungen und starte die Neuinstallation.'],
+    ['en', '1.0.0', true, 'Confirm settings and start the reinstall.'],
+  ])(
+    'in %s with version %s (up to date %s) the sentence reads whole: %s',
+    async (language, local, upToDate, sentence) => {
+      const { backend } = renderPage('/review', <ReviewPage />, { settings: defaultSettings({ language }) });
+      backend.transport.handle('plan_install', () =>
+        defaultPlan('install', FIXTURE_TEXTS.installSteps, { localVersion: local, onlineVersion: '1.0.0', upToDate }),
+      );
+      expect(await screen.findByText(sentence)).toBeInTheDocument();
+    },
+  );
+
   it('lists the options, the overrides and the steps with their translated names', async () => {
     const { backend } = renderPage('/review', <ReviewPage />, {
       settings: defaultSettings({
