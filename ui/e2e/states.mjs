@@ -216,8 +216,10 @@ try {
     [
       'a manual folder whose servers.dat cannot be written: the Folder page tells it as a servers.dat failure, once confirmed',
       async () => {
+        // A folder of the player's in the list's place, with something in it.
         const serversDat = join(dirs.game, 'servers.dat');
         mkdirSync(serversDat);
+        writeFileSync(join(serversDat, 'notes.txt'), 'mine\n');
         try {
           await page.getByRole('button', { name: 'Get started' }).click();
           const chooser = page.getByRole('dialog', { name: 'Which Minecraft launcher do you use?' });
@@ -239,6 +241,7 @@ try {
             await toast.getByTestId('toast-message').innerText(),
             "The game's server list (servers.dat) could not be written.",
           );
+          assert.equal(readFileSync(join(serversDat, 'notes.txt'), 'utf8'), 'mine\n');
         } finally {
           rmSync(serversDat, { recursive: true, force: true });
         }
