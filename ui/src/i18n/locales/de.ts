@@ -274,4 +274,14 @@ export const de: Overrides = {
   failure_path_not_absolute: 'Der Minecraft-Ordner muss als vollstaendiger Pfad angegeben werden.',
   failure_path_not_absolute_fix:
     'Waehle den Ordner mit Durchsuchen oder gib seinen vollstaendigen Pfad ab Laufwerk oder Wurzel ein.',
+  failure_no_modpack_folders:
+    'Das Archiv enthaelt keinen der Modpack-Ordner, daher wurde im Spielordner nichts geaendert.',
+  failure_no_modpack_folders_fix: 'Pruefe, ob das Archiv das Archiv des Modpacks ist, oder lade es erneut.',
+  failure_insecure_redirect:
+    'Die Downloadquelle hat auf eine unverschluesselte http-Adresse umgeleitet, daher wurde der Download abgelehnt.',
+  failure_insecure_redirect_fix: 'Verwende einen direkten https-Link, der bei https bleibt.',
+  failure_source_too_long: 'Die Downloadquelle hat mehr Daten gesendet, als das Archiv enthaelt.',
+  failure_source_inflates:
+    'Die Downloadquelle hat eine komprimierte Antwort gesendet, die weit ueber jedes Archiv hinaus waechst.',
+  failure_source_fix: 'Versuche es spaeter erneut oder verwende einen anderen Downloadlink.',
 };

@@ -397,6 +397,14 @@ export const en = {
   failure_path_has_nul_fix: 'Type the path again, or choose the folder with Browse.',
   failure_path_not_absolute: 'The Minecraft folder must be given as a full path.',
   failure_path_not_absolute_fix: 'Choose the folder with Browse, or type its full path from the drive or root.',
+  failure_no_modpack_folders:
+    "The archive holds none of the modpack's folders, so nothing in the game folder was changed.",
+  failure_no_modpack_folders_fix: "Check that the archive is the modpack's own archive, or fetch it again.",
+  failure_insecure_redirect: 'The download source sent the download to a plain http address, so it was refused.',
+  failure_insecure_redirect_fix: 'Use a direct https link that stays on https.',
+  failure_source_too_long: 'The download source sent more data than the archive holds.',
+  failure_source_inflates: 'The download source sent a compressed answer that grows far beyond any archive.',
+  failure_source_fix: 'Try again later, or use another download link.',
 } as const;
 
 export type TranslationKey = keyof typeof en;

@@ -272,4 +272,14 @@ export const es: Overrides = {
   failure_path_has_nul_fix: 'Escribe la ruta de nuevo o elige la carpeta con Examinar.',
   failure_path_not_absolute: 'La carpeta de Minecraft debe indicarse como una ruta completa.',
   failure_path_not_absolute_fix: 'Elige la carpeta con Examinar o escribe su ruta completa desde la unidad o la raiz.',
+  failure_no_modpack_folders:
+    'El archivo no contiene ninguna de las carpetas del modpack, asi que no se cambio nada en la carpeta del juego.',
+  failure_no_modpack_folders_fix: 'Comprueba que el archivo sea el del modpack, o descargalo de nuevo.',
+  failure_insecure_redirect:
+    'La fuente de descarga envio la descarga a una direccion http sin cifrar, asi que se rechazo.',
+  failure_insecure_redirect_fix: 'Usa un enlace https directo que no salga de https.',
+  failure_source_too_long: 'La fuente de descarga envio mas datos de los que contiene el archivo.',
+  failure_source_inflates:
+    'La fuente de descarga envio una respuesta comprimida que crece mucho mas alla de cualquier archivo.',
+  failure_source_fix: 'Vuelve a intentarlo mas tarde o usa otro enlace de descarga.',
 };

@@ -274,4 +274,14 @@ export const it: Overrides = {
   failure_path_not_absolute: 'La cartella di Minecraft deve essere indicata con un percorso completo.',
   failure_path_not_absolute_fix:
     "Scegli la cartella con Sfoglia o digita il percorso completo dall'unita o dalla radice.",
+  failure_no_modpack_folders:
+    "L'archivio non contiene nessuna delle cartelle del modpack, quindi nella cartella del gioco non e cambiato nulla.",
+  failure_no_modpack_folders_fix: "Controlla che l'archivio sia quello del modpack, oppure scaricalo di nuovo.",
+  failure_insecure_redirect:
+    'La fonte del download ha reindirizzato a un indirizzo http non cifrato, quindi il download e stato rifiutato.',
+  failure_insecure_redirect_fix: 'Usa un link https diretto che resti su https.',
+  failure_source_too_long: "La fonte del download ha inviato piu dati di quanti ne contenga l'archivio.",
+  failure_source_inflates:
+    'La fonte del download ha inviato una risposta compressa che cresce ben oltre qualsiasi archivio.',
+  failure_source_fix: 'Riprova piu tardi o usa un altro link di download.',
 };

@@ -273,4 +273,14 @@ export const pt: Overrides = {
   failure_path_not_absolute: 'A pasta do Minecraft tem de ser indicada como um caminho completo.',
   failure_path_not_absolute_fix:
     'Escolha a pasta com Procurar ou escreva o caminho completo a partir da unidade ou da raiz.',
+  failure_no_modpack_folders:
+    'O arquivo nao contem nenhuma das pastas do modpack, por isso nada foi alterado na pasta do jogo.',
+  failure_no_modpack_folders_fix: 'Verifique se o arquivo e o do modpack, ou transfira-o novamente.',
+  failure_insecure_redirect:
+    'A fonte da transferencia redirecionou para um endereco http sem encriptacao, por isso foi recusada.',
+  failure_insecure_redirect_fix: 'Use uma ligacao https direta que se mantenha em https.',
+  failure_source_too_long: 'A fonte da transferencia enviou mais dados do que o arquivo contem.',
+  failure_source_inflates:
+    'A fonte da transferencia enviou uma resposta comprimida que cresce muito para alem de qualquer arquivo.',
+  failure_source_fix: 'Tente novamente mais tarde ou use outra ligacao de transferencia.',
 };

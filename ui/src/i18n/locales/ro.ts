@@ -272,4 +272,13 @@ export const ro: Overrides = {
   failure_path_has_nul_fix: 'Scrie din nou calea sau alege folderul cu Rasfoieste.',
   failure_path_not_absolute: 'Folderul Minecraft trebuie indicat ca o cale completa.',
   failure_path_not_absolute_fix: 'Alege folderul cu Rasfoieste sau scrie calea completa de la unitate sau radacina.',
+  failure_no_modpack_folders:
+    'Arhiva nu contine niciunul dintre folderele modpackului, asa ca nu s-a schimbat nimic in folderul jocului.',
+  failure_no_modpack_folders_fix: 'Verifica daca arhiva este chiar arhiva modpackului sau descarc-o din nou.',
+  failure_insecure_redirect:
+    'Sursa de descarcare a redirectionat catre o adresa http necriptata, asa ca descarcarea a fost refuzata.',
+  failure_insecure_redirect_fix: 'Foloseste un link https direct care ramane pe https.',
+  failure_source_too_long: 'Sursa de descarcare a trimis mai multe date decat contine arhiva.',
+  failure_source_inflates: 'Sursa de descarcare a trimis un raspuns comprimat care creste mult peste orice arhiva.',
+  failure_source_fix: 'Incearca din nou mai tarziu sau foloseste alt link de descarcare.',
 };
