@@ -25,8 +25,27 @@ const known = (
 
 const { failures, results } = table;
 
-// First match wins: a text that quotes another (a wrapped error) is told by the outer one.
+// First match wins: a text that quotes another (a wrapped error) is told by the
+// outer one, except the reader's refusals of an odd file, which say why
+// whatever operation met them.
 export const KNOWN_FAILURES: readonly KnownFailure[] = [
+  known(
+    'failures.fileNotRegular',
+    failures.fileNotRegular,
+    'QX-010',
+    'failure_not_regular_file',
+    'failure_odd_file_fix',
+  ),
+  known('failures.fileTooLarge', failures.fileTooLarge, 'QX-010', 'failure_file_too_large', 'failure_odd_file_fix'),
+  known('failures.jsonTooLarge', failures.jsonTooLarge, 'QX-010', 'failure_file_too_large', 'failure_odd_file_fix'),
+  known('failures.jsonTooDeep', failures.jsonTooDeep, 'QX-010', 'failure_json_too_deep', 'failure_odd_file_fix'),
+  known(
+    'failures.launcherReadFailed',
+    failures.launcherReadFailed,
+    'QX-009',
+    'failure_launcher_read',
+    'failure_launcher_read_fix',
+  ),
   known('failures.copyNoSpace', failures.copyNoSpace, 'QX-012', 'failure_no_space_copy', 'failure_no_space_fix'),
   known(
     'failures.extractNoSpace',

@@ -284,4 +284,14 @@ export const de: Overrides = {
   failure_source_inflates:
     'Die Downloadquelle hat eine komprimierte Antwort gesendet, die weit ueber jedes Archiv hinaus waechst.',
   failure_source_fix: 'Versuche es spaeter erneut oder verwende einen anderen Downloadlink.',
+  failure_not_regular_file:
+    'Eine Datei, die die Einrichtung liest, ist keine normale Datei (an ihrer Stelle steht eine Pipe, ein Geraet oder ein Ordner).',
+  failure_file_too_large: 'Eine Datei, die die Einrichtung liest, ist viel groesser, als eine solche Datei sein kann.',
+  failure_json_too_deep:
+    'Eine Einstellungsdatei eines anderen Programms ist zu tief verschachtelt, um sie sicher zu lesen.',
+  failure_odd_file_fix:
+    'Verschiebe diese Datei (die Details nennen sie), damit das Programm eine neue schreiben kann, und versuche es erneut.',
+  failure_launcher_read: 'Eine Konfigurationsdatei des Launchers konnte nicht gelesen werden.',
+  failure_launcher_read_fix:
+    'Starte den Launcher einmal, damit er seine Dateien schreibt, schliesse ihn und versuche es erneut.',
 };

@@ -405,6 +405,13 @@ export const en = {
   failure_source_too_long: 'The download source sent more data than the archive holds.',
   failure_source_inflates: 'The download source sent a compressed answer that grows far beyond any archive.',
   failure_source_fix: 'Try again later, or use another download link.',
+  failure_not_regular_file:
+    'A file the setup reads is not a regular file (a pipe, a device or a folder stands in its place).',
+  failure_file_too_large: 'A file the setup reads is far larger than such a file can be.',
+  failure_json_too_deep: 'A settings file of another program is nested too deeply to be read safely.',
+  failure_odd_file_fix: 'Move that file aside (the details name it) so the program can write a fresh one, then retry.',
+  failure_launcher_read: "A launcher's configuration file could not be read.",
+  failure_launcher_read_fix: 'Start the launcher once so it writes its files, close it, then retry.',
 } as const;
 
 export type TranslationKey = keyof typeof en;

@@ -282,4 +282,14 @@ export const es: Overrides = {
   failure_source_inflates:
     'La fuente de descarga envio una respuesta comprimida que crece mucho mas alla de cualquier archivo.',
   failure_source_fix: 'Vuelve a intentarlo mas tarde o usa otro enlace de descarga.',
+  failure_not_regular_file:
+    'Un archivo que lee la configuracion no es un archivo normal (en su lugar hay una tuberia, un dispositivo o una carpeta).',
+  failure_file_too_large:
+    'Un archivo que lee la configuracion es mucho mas grande de lo que puede ser un archivo de ese tipo.',
+  failure_json_too_deep:
+    'Un archivo de ajustes de otro programa esta anidado demasiado profundamente para leerlo con seguridad.',
+  failure_odd_file_fix:
+    'Aparta ese archivo (los detalles lo nombran) para que el programa pueda escribir uno nuevo y vuelve a intentarlo.',
+  failure_launcher_read: 'No se pudo leer un archivo de configuracion del launcher.',
+  failure_launcher_read_fix: 'Abre el launcher una vez para que escriba sus archivos, cierralo y vuelve a intentarlo.',
 };

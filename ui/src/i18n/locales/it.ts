@@ -284,4 +284,14 @@ export const it: Overrides = {
   failure_source_inflates:
     'La fonte del download ha inviato una risposta compressa che cresce ben oltre qualsiasi archivio.',
   failure_source_fix: 'Riprova piu tardi o usa un altro link di download.',
+  failure_not_regular_file:
+    "Un file letto dalla configurazione non e un file normale (al suo posto c'e una pipe, un dispositivo o una cartella).",
+  failure_file_too_large:
+    'Un file letto dalla configurazione e molto piu grande di quanto possa essere un file di quel tipo.',
+  failure_json_too_deep:
+    'Un file di impostazioni di un altro programma e annidato troppo in profondita per essere letto in sicurezza.',
+  failure_odd_file_fix:
+    'Sposta quel file altrove (i dettagli lo indicano) cosi il programma puo scriverne uno nuovo, poi riprova.',
+  failure_launcher_read: 'Non e stato possibile leggere un file di configurazione del launcher.',
+  failure_launcher_read_fix: 'Avvia il launcher una volta perche scriva i suoi file, chiudilo, poi riprova.',
 };

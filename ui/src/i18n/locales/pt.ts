@@ -283,4 +283,13 @@ export const pt: Overrides = {
   failure_source_inflates:
     'A fonte da transferencia enviou uma resposta comprimida que cresce muito para alem de qualquer arquivo.',
   failure_source_fix: 'Tente novamente mais tarde ou use outra ligacao de transferencia.',
+  failure_not_regular_file:
+    'Um ficheiro lido pela configuracao nao e um ficheiro normal (no seu lugar esta um pipe, um dispositivo ou uma pasta).',
+  failure_file_too_large: 'Um ficheiro lido pela configuracao e muito maior do que um ficheiro desse tipo pode ser.',
+  failure_json_too_deep:
+    'Um ficheiro de definicoes de outro programa esta aninhado demasiado fundo para ser lido com seguranca.',
+  failure_odd_file_fix:
+    'Mova esse ficheiro para outro lado (os detalhes indicam-no) para que o programa possa escrever um novo e tente novamente.',
+  failure_launcher_read: 'Nao foi possivel ler um ficheiro de configuracao do launcher.',
+  failure_launcher_read_fix: 'Abra o launcher uma vez para que escreva os seus ficheiros, feche-o e tente novamente.',
 };

@@ -281,4 +281,13 @@ export const ro: Overrides = {
   failure_source_too_long: 'Sursa de descarcare a trimis mai multe date decat contine arhiva.',
   failure_source_inflates: 'Sursa de descarcare a trimis un raspuns comprimat care creste mult peste orice arhiva.',
   failure_source_fix: 'Incearca din nou mai tarziu sau foloseste alt link de descarcare.',
+  failure_not_regular_file:
+    'Un fisier citit de configurare nu este un fisier obisnuit (in locul lui se afla un pipe, un dispozitiv sau un folder).',
+  failure_file_too_large: 'Un fisier citit de configurare este mult mai mare decat poate fi un astfel de fisier.',
+  failure_json_too_deep:
+    'Un fisier de setari al altui program este imbricat prea adanc pentru a fi citit in siguranta.',
+  failure_odd_file_fix:
+    'Muta acel fisier deoparte (detaliile il numesc) ca programul sa poata scrie unul nou, apoi incearca din nou.',
+  failure_launcher_read: 'Un fisier de configurare al launcherului nu a putut fi citit.',
+  failure_launcher_read_fix: 'Porneste launcherul o data ca sa isi scrie fisierele, inchide-l, apoi incearca din nou.',
 };
