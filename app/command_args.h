@@ -30,8 +30,8 @@ class CommandArgs {
 
   // The settings record under `key`, in either of its forms (object or array),
   // so every command reads its settings argument alike.
-  Result<InstallerSettings> settings(std::string_view key) const {
-    return record<InstallerSettings>(key, installer_settings_from_value);
+  Result<records::InstallerSettings> settings(std::string_view key) const {
+    return record<records::InstallerSettings>(key, records::installer_settings_from_value);
   }
 
   // A record read from the value under `key` by `reader` (json -> Result<T>).

@@ -60,7 +60,7 @@ Answer status_answer(const Status& status) {
 
 Answer cmd_select_folder(const CommandContext& ctx, const CommandArgs& args) {
   ZR_TRY_ARG(initial_dir, args.optional_path_text("initialDir"));
-  return text_or_null(select_folder(ctx.host, initial_dir.value()));
+  return text_or_null(settings::select_folder(ctx.host, initial_dir.value()));
 }
 
 Answer cmd_open_folder(const CommandContext& ctx, const CommandArgs& args) {
@@ -70,13 +70,13 @@ Answer cmd_open_folder(const CommandContext& ctx, const CommandArgs& args) {
 
 Answer cmd_list_windows_folders(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(path, args.optional_path_text("path"));
-  auto listing = list_windows_folders(path.value());
+  auto listing = settings::list_windows_folders(path.value());
   if (!listing.ok()) return error_answer(listing.error());
-  return record_answer(listing.value(), folder_listing_to_json);
+  return record_answer(listing.value(), records::folder_listing_to_json);
 }
 
 Answer cmd_list_available_launchers(const CommandContext&, const CommandArgs&) {
-  return record_answer(list_available_launchers(), launcher_instances_to_json);
+  return record_answer(list_available_launchers(), records::launcher_instances_to_json);
 }
 
 Answer cmd_open_launcher(const CommandContext&, const CommandArgs& args) {
@@ -85,63 +85,63 @@ Answer cmd_open_launcher(const CommandContext&, const CommandArgs& args) {
 }
 
 Answer cmd_scan_environment(const CommandContext&, const CommandArgs&) {
-  return record_answer(scan_environment(), environment_scan_to_json);
+  return record_answer(settings::scan_environment(), records::environment_scan_to_json);
 }
 
 Answer cmd_resolve_mc_dir(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(dir, args.path_text("userSelectedDir"));
-  return record_answer(resolve_mc_dir(dir.value()), mc_dir_resolution_to_json);
+  return record_answer(settings::resolve_mc_dir(dir.value()), records::mc_dir_resolution_to_json);
 }
 
 Answer cmd_ensure_server_entry(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(dir, args.path_text("userSelectedDir"));
   auto entry = launchers::add_server_entry(dir.value());
   if (!entry.ok()) return error_answer(entry.error());
-  return record_answer(entry.value(), server_entry_result_to_json);
+  return record_answer(entry.value(), records::server_entry_result_to_json);
 }
 
 Answer cmd_get_mode_state(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(dir, args.path_text("userSelectedDir"));
   auto state = engine::read_mode_state(dir.value());
   if (!state.ok()) return error_answer(state.error());
-  return record_answer(state.value(), mode_state_to_json);
+  return record_answer(state.value(), records::mode_state_to_json);
 }
 
 Answer cmd_switch_mode(const CommandContext& ctx, const CommandArgs& args) {
   ZR_TRY_ARG(dir, args.path_text("userSelectedDir"));
   ZR_TRY_ARG(target, args.text("targetMode"));
   // The swap moves the very folders a running install or uninstall works on.
-  if (ctx.installer_state.operation_running()) return error_answer(std::string(messages::kOperationRunning));
+  if (ctx.installer_state.operation_running()) return error_answer(std::string(msg::kOperationRunning));
   auto switched = engine::perform_mode_switch(dir.value(), target.value());
   if (!switched.ok()) return error_answer(switched.error());
-  return record_answer(switched.value(), mode_switch_result_to_json);
+  return record_answer(switched.value(), records::mode_switch_result_to_json);
 }
 
 Answer cmd_load_settings(const CommandContext&, const CommandArgs&) {
-  return record_answer(load_settings(), installer_settings_to_json);
+  return record_answer(settings::load_settings(), records::installer_settings_to_json);
 }
 
 Answer cmd_save_settings(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(settings, args.settings("settings"));
   // A stored path cut at a NUL would later name another folder or file.
-  if (settings_paths_have_nul(settings.value()))
-    return error_answer(std::string(settings_text::path_has_nul));
-  return status_answer(save_settings(settings.value()));
+  if (settings::settings_paths_have_nul(settings.value()))
+    return error_answer(std::string(settings::msg::path_has_nul));
+  return status_answer(settings::save_settings(settings.value()));
 }
 
 Answer cmd_validate_paths(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(settings, args.settings("settings"));
-  return record_answer(validate_paths(settings.value()), path_validation_to_json);
+  return record_answer(settings::validate_paths(settings.value()), records::path_validation_to_json);
 }
 
 Answer cmd_plan_install(const CommandContext&, const CommandArgs& args) {
-  ZR_TRY_ARG(request, args.record<InstallRequest>("request", install_request_from_json));
-  static const engine::StepServices services = real_step_services();
-  return record_answer(engine::build_install_plan(request.value(), services), install_plan_to_json);
+  ZR_TRY_ARG(request, args.record<records::InstallRequest>("request", records::install_request_from_json));
+  static const run::StepServices services = real_step_services();
+  return record_answer(engine::build_install_plan(request.value(), services), records::install_plan_to_json);
 }
 
 Answer cmd_get_launch_options(const CommandContext& ctx, const CommandArgs&) {
-  return record_answer(ctx.launch_state, launch_runtime_state_to_json);
+  return record_answer(ctx.launch_state, records::launch_runtime_state_to_json);
 }
 
 Answer cmd_cancel_install(const CommandContext& ctx, const CommandArgs&) {
@@ -151,18 +151,19 @@ Answer cmd_cancel_install(const CommandContext& ctx, const CommandArgs&) {
 // ---- asynchronous commands: answer later from a worker ----
 
 void cmd_run_install(const CommandContext& ctx, const CommandArgs& args, const Responder& respond) {
-  auto request = args.record<InstallRequest>("request", install_request_from_json);
+  auto request = args.record<records::InstallRequest>("request", records::install_request_from_json);
   if (!request.ok()) return respond(error_answer(request.error()));
   run_install(ctx.host, ctx.installer_state, ctx.tasks, std::move(request).value(), engine_install_job(),
               respond);
 }
 
 void cmd_inspect_system(const CommandContext& ctx, const CommandArgs& args, const Responder& respond) {
-  auto request = args.record<SystemProfileRequest>("request", system_profile_request_from_json);
+  auto request =
+      args.record<records::SystemProfileRequest>("request", records::system_profile_request_from_json);
   if (!request.ok()) return respond(error_answer(request.error()));
   if (request.value().minecraft_dir.find('\0') != std::string::npos ||
       request.value().java_path.find('\0') != std::string::npos) {
-    return respond(error_answer(std::string(settings_text::path_has_nul)));
+    return respond(error_answer(std::string(settings::msg::path_has_nul)));
   }
   inspect_system(ctx.host, ctx.tasks, std::move(request).value(), machine_profile_collector(), respond);
 }

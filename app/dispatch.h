@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
-namespace zr {
+namespace zr::host {
 class Host;
+}
+namespace zr::records {
 struct LaunchRuntimeState;
-}  // namespace zr
+}
 
 namespace zr::app {
 
@@ -31,9 +33,9 @@ using Responder = std::function<void(CommandAnswer)>;
 // What the commands take besides their JSON arguments. All references outlive
 // the dispatcher's use of them (they live for the whole process).
 struct CommandContext {
-  Host& host;
+  host::Host& host;
   InstallerState& installer_state;
-  const LaunchRuntimeState& launch_state;
+  const records::LaunchRuntimeState& launch_state;
   TaskRunner& tasks;  // threads of the asynchronous commands
 };
 

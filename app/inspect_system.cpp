@@ -7,31 +7,31 @@
 
 namespace zr::app {
 
-void inspect_system(Host& host, TaskRunner& tasks, SystemProfileRequest request, ProfileCollector collect,
-                    Responder respond) {
+void inspect_system(host::Host& host, TaskRunner& tasks, records::SystemProfileRequest request,
+                    ProfileCollector collect, Responder respond) {
   profile::DisplayInfo display = profile::detect_display(host);
   auto answer = [request = std::move(request), display = std::move(display), collect = std::move(collect),
                  respond]() {
     try {
-      SystemProfile p = collect(request, display);
+      records::SystemProfile p = collect(request, display);
       std::string text;
-      system_profile_to_json(text, p);
+      records::system_profile_to_json(text, p);
       respond({true, std::move(text)});
     } catch (const std::exception& e) {
-      respond({false, messages::ended_abnormally("inspect_system", e.what())});
+      respond({false, msg::ended_abnormally("inspect_system", e.what())});
     } catch (...) {
-      respond({false, messages::ended_abnormally("inspect_system", "unknown exception")});
+      respond({false, msg::ended_abnormally("inspect_system", "unknown exception")});
     }
   };
   try {
     tasks.spawn(std::move(answer));
   } catch (const std::exception& e) {
-    respond({false, messages::ended_abnormally("inspect_system", e.what())});
+    respond({false, msg::ended_abnormally("inspect_system", e.what())});
   }
 }
 
 ProfileCollector machine_profile_collector() {
-  return [](const SystemProfileRequest& request, const profile::DisplayInfo& display) {
+  return [](const records::SystemProfileRequest& request, const profile::DisplayInfo& display) {
     return profile::collect_system_profile(request, display);
   };
 }

@@ -12,14 +12,14 @@
 namespace zr::app {
 
 using ProfileCollector =
-    std::function<SystemProfile(const SystemProfileRequest&, const profile::DisplayInfo&)>;
+    std::function<records::SystemProfile(const records::SystemProfileRequest&, const profile::DisplayInfo&)>;
 
 // Reads the display on the calling thread (the one that delivers commands,
 // where window queries belong), then runs `collect` on a worker and answers
 // the SystemProfile, or the text of an abnormal end. Never looks at the run
 // state: it may run during an install, and several at once.
-void inspect_system(Host& host, TaskRunner& tasks, SystemProfileRequest request, ProfileCollector collect,
-                    Responder respond);
+void inspect_system(host::Host& host, TaskRunner& tasks, records::SystemProfileRequest request,
+                    ProfileCollector collect, Responder respond);
 
 // The collector with the probes of this machine.
 ProfileCollector machine_profile_collector();

@@ -9,12 +9,12 @@ bool InstallerState::try_begin_run() {
   return true;
 }
 
-void InstallerState::set_cancel_token(CancelToken token) {
+void InstallerState::set_cancel_token(host::CancelToken token) {
   std::lock_guard lock(token_mutex_);
   cancel_token_ = std::move(token);
 }
 
-void InstallerState::end_run(const CancelToken& token) {
+void InstallerState::end_run(const host::CancelToken& token) {
   {
     std::lock_guard lock(token_mutex_);
     if (cancel_token_ && cancel_token_->same_as(token)) cancel_token_.reset();
@@ -24,7 +24,7 @@ void InstallerState::end_run(const CancelToken& token) {
 }
 
 bool InstallerState::cancel() {
-  std::optional<CancelToken> token;
+  std::optional<host::CancelToken> token;
   {
     std::lock_guard lock(token_mutex_);
     token = cancel_token_;
@@ -40,7 +40,7 @@ bool InstallerState::operation_running() const {
   return operation_running_;
 }
 
-std::optional<CancelToken> InstallerState::cancel_token() const {
+std::optional<host::CancelToken> InstallerState::cancel_token() const {
   std::lock_guard lock(token_mutex_);
   return cancel_token_;
 }

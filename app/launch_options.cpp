@@ -19,7 +19,8 @@ bool is_decimal_float(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::string_view rest = s.substr(i);
-  if (ascii_iequals(rest, "inf") || ascii_iequals(rest, "infinity") || ascii_iequals(rest, "nan"))
+  if (base::ascii_iequals(rest, "inf") || base::ascii_iequals(rest, "infinity") ||
+      base::ascii_iequals(rest, "nan"))
     return true;
   std::size_t int_digits = 0;
   while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
@@ -41,16 +42,16 @@ bool is_decimal_float(std::string_view s) {
 
 // Command-line texts that are not valid UTF-8 cannot be stored in the
 // settings file as they are; such a value is refused like any other.
-bool is_valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
+bool is_valid_utf8(std::string_view text) { return base::lossy_utf8(text) == text; }
 
 std::optional<std::string> non_blank(const std::string& value) {
-  if (!is_valid_utf8(value) || is_blank(value)) return std::nullopt;
-  return trim_copy(value);
+  if (!is_valid_utf8(value) || base::is_blank(value)) return std::nullopt;
+  return base::trim_copy(value);
 }
 
 std::optional<std::string> one_of(const std::string& value, std::initializer_list<std::string_view> words) {
   if (!is_valid_utf8(value)) return std::nullopt;
-  std::string word = ascii_lower(trim(value));
+  std::string word = base::ascii_lower(base::trim(value));
   for (auto w : words)
     if (word == w) return word;
   return std::nullopt;

@@ -32,7 +32,7 @@ struct LaunchOverrides {
 
 struct LaunchOptions {
   LaunchOverrides overrides;
-  LaunchRuntimeState runtime;
+  records::LaunchRuntimeState runtime;
 };
 
 // Reads the arguments after the program path. Never fails: arguments that

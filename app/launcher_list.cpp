@@ -4,8 +4,8 @@
 
 namespace zr::app {
 
-std::vector<LauncherInstance> list_available_launchers() {
-  std::vector<LauncherInstance> out;
+std::vector<records::LauncherInstance> list_available_launchers() {
+  std::vector<records::LauncherInstance> out;
   for (auto& d : launchers::list_launchers_cached(false)) {
     out.push_back({std::move(d.id), std::move(d.name), std::move(d.data_root), std::move(d.minecraft_dir)});
   }

@@ -8,6 +8,6 @@ namespace zr::app {
 
 // The launchers found on this machine, from the detection cache (a fresh
 // detection when the cache is empty). Never fails; empty when none is found.
-std::vector<LauncherInstance> list_available_launchers();
+std::vector<records::LauncherInstance> list_available_launchers();
 
 }  // namespace zr::app

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace zr::app::messages {
+namespace zr::app::msg {
 
 inline constexpr std::string_view kPathEmpty = "Path is empty.";
 inline constexpr std::string_view kPathMissing = "Path does not exist.";
@@ -14,4 +14,4 @@ inline std::string ended_abnormally(std::string_view command, std::string_view w
   return "The " + std::string(command) + " task ended abnormally: " + std::string(what);
 }
 
-}  // namespace zr::app::messages
+}  // namespace zr::app::msg

@@ -11,6 +11,6 @@ namespace zr::app {
 // blank path, "Path does not exist." when nothing is at the path as given
 // (untrimmed, links followed). A path naming a file opens the folder that
 // holds it, never the file itself.
-Status open_folder(Host& host, const std::string& path);
+Status open_folder(host::Host& host, const std::string& path);
 
 }  // namespace zr::app

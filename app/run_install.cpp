@@ -8,31 +8,31 @@
 namespace zr::app {
 namespace {
 
-CommandAnswer job_answer(Host& host, InstallRequest request, const InstallJob& job,
-                         const CancelToken& token) {
+CommandAnswer job_answer(host::Host& host, records::InstallRequest request, const InstallJob& job,
+                         const host::CancelToken& token) {
   try {
-    OperationResult result = job(host, std::move(request), token);
+    records::OperationResult result = job(host, std::move(request), token);
     std::string text;
-    operation_result_to_json(text, result);
+    records::operation_result_to_json(text, result);
     return {true, std::move(text)};
   } catch (const std::exception& e) {
-    return {false, messages::ended_abnormally("run_install", e.what())};
+    return {false, msg::ended_abnormally("run_install", e.what())};
   } catch (...) {
-    return {false, messages::ended_abnormally("run_install", "unknown exception")};
+    return {false, msg::ended_abnormally("run_install", "unknown exception")};
   }
 }
 
 }  // namespace
 
-void run_install(Host& host, InstallerState& state, TaskRunner& tasks, InstallRequest request, InstallJob job,
-                 Responder respond) {
+void run_install(host::Host& host, InstallerState& state, TaskRunner& tasks, records::InstallRequest request,
+                 InstallJob job, Responder respond) {
   if (!state.try_begin_run()) {
-    respond({false, std::string(messages::kOperationRunning)});
+    respond({false, std::string(msg::kOperationRunning)});
     return;
   }
-  CancelToken token;
+  host::CancelToken token;
   state.set_cancel_token(token);
-  auto shared_request = std::make_shared<InstallRequest>(std::move(request));
+  auto shared_request = std::make_shared<records::InstallRequest>(std::move(request));
   try {
     tasks.spawn([&host, &state, shared_request, job = std::move(job), token, respond] {
       CommandAnswer answer = job_answer(host, std::move(*shared_request), job, token);
@@ -42,7 +42,7 @@ void run_install(Host& host, InstallerState& state, TaskRunner& tasks, InstallRe
     });
   } catch (const std::exception& e) {
     state.end_run(token);
-    respond({false, messages::ended_abnormally("run_install", e.what())});
+    respond({false, msg::ended_abnormally("run_install", e.what())});
   }
 }
 

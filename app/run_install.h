@@ -14,7 +14,8 @@ namespace zr::app {
 
 // The whole job of one run. Reports every expected failure inside its
 // OperationResult; an exception is an abnormal end.
-using InstallJob = std::function<OperationResult(Host& host, InstallRequest request, CancelToken cancel)>;
+using InstallJob = std::function<records::OperationResult(host::Host& host, records::InstallRequest request,
+                                                          host::CancelToken cancel)>;
 
 // The engine's run job with the program's real step services.
 InstallJob engine_install_job();
@@ -24,8 +25,8 @@ InstallJob engine_install_job();
 // runs `job` on a worker of `tasks`, clears the state whatever the job's
 // outcome and only then answers: the OperationResult, or the text of the
 // abnormal end.
-void run_install(Host& host, InstallerState& state, TaskRunner& tasks, InstallRequest request, InstallJob job,
-                 Responder respond);
+void run_install(host::Host& host, InstallerState& state, TaskRunner& tasks, records::InstallRequest request,
+                 InstallJob job, Responder respond);
 
 // True when a running job's token was set; false when there is none.
 bool cancel_install(InstallerState& state);

@@ -11,18 +11,16 @@
 
 namespace zr::app {
 
-engine::StepServices real_step_services() {
-  engine::StepServices services;
+run::StepServices real_step_services() {
+  run::StepServices services;
   services.fetch_online_version = download::fetch_online_version;
-  services.download_archive_step = [](engine::RunContext& ctx) {
-    return download::download_archive_step(ctx);
-  };
+  services.download_archive_step = [](run::RunContext& ctx) { return download::download_archive_step(ctx); };
   services.extract_archive = extract::extract_archive;
   services.configure_official_launcher = launchers::configure_official_launcher;
   services.configure_instance_launcher = launchers::configure_instance_launcher;
   services.configure_modrinth_launcher = launchers::configure_modrinth_launcher;
   services.update_servers_dat = launchers::update_servers_dat;
-  services.detect_java = [](std::string_view configured) { return detect_java(configured); };
+  services.detect_java = [](std::string_view configured) { return settings::detect_java(configured); };
   return services;
 }
 

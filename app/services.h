@@ -6,6 +6,6 @@
 namespace zr::app {
 
 // Every operation of the seam, each from the module that owns it.
-engine::StepServices real_step_services();
+run::StepServices real_step_services();
 
 }  // namespace zr::app

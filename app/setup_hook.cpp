@@ -12,15 +12,16 @@ namespace {
 
 void apply_setting_overrides(const LaunchOverrides& o) {
   if (!o.overrides_settings()) return;
-  InstallerSettings settings = read_settings_file();
+  records::InstallerSettings settings = settings::read_settings_file();
   if (o.minecraft_dir) settings.minecraft_dir = *o.minecraft_dir;
   if (o.archive_channel) settings.archive_channel = *o.archive_channel;
   // Where the file had no sources, loading filled in the release channel's; in
   // the beta channel a blank source is what selects the beta one, so those are
   // not stored (an earlier start may have stored them already).
-  if (o.archive_channel && normalize_channel(settings.archive_channel) == "beta") {
-    if (settings.remote_version_url == default_version_url("release")) settings.remote_version_url.clear();
-    if (settings.modpack_url == default_modpack_url("release")) settings.modpack_url.clear();
+  if (o.archive_channel && settings::normalize_channel(settings.archive_channel) == "beta") {
+    if (settings.remote_version_url == settings::default_version_url("release"))
+      settings.remote_version_url.clear();
+    if (settings.modpack_url == settings::default_modpack_url("release")) settings.modpack_url.clear();
   }
   if (o.modpack_url) settings.modpack_url = *o.modpack_url;
   if (o.remote_version_url) settings.remote_version_url = *o.remote_version_url;
@@ -29,10 +30,10 @@ void apply_setting_overrides(const LaunchOverrides& o) {
   if (o.theme) settings.theme = *o.theme;
   if (o.install_forge) settings.install_forge = *o.install_forge;
   // A failed save leaves the overrides without effect for this start.
-  (void)write_settings_file(settings).ok();
+  (void)settings::write_settings_file(settings).ok();
 }
 
-void shape_window(Host& host, const LaunchOverrides& o) {
+void shape_window(host::Host& host, const LaunchOverrides& o) {
   if (o.start_maximized) {
     (void)host.maximize_window().ok();
   } else {
@@ -54,7 +55,7 @@ void launcher_warmup_thread_main() {
 
 }  // namespace
 
-Status setup_hook(Host& host, const LaunchOverrides& overrides) {
+Status setup_hook(host::Host& host, const LaunchOverrides& overrides) {
   apply_setting_overrides(overrides);
   shape_window(host, overrides);
   try {

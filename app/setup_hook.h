@@ -11,6 +11,6 @@ namespace zr::app {
 // ignored), maximizes window `main` or gives it its size, sets it always on
 // top when asked (window errors are ignored, each by itself) and starts the
 // detached launcher warm-up thread. Fails only when that thread cannot start.
-Status setup_hook(Host& host, const LaunchOverrides& overrides);
+Status setup_hook(host::Host& host, const LaunchOverrides& overrides);
 
 }  // namespace zr::app

@@ -62,7 +62,7 @@ Result<config::AppContext> build_context_on_own_thread() {
 // The managed state, alive for the rest of the process.
 struct ManagedState {
   InstallerState installer_state;
-  LaunchRuntimeState launch_state;
+  records::LaunchRuntimeState launch_state;
   TaskRunner tasks;
 };
 
@@ -81,7 +81,7 @@ int run(Shell& shell, const std::vector<std::string>& args) {
 
   CommandContext commands{shell.host(), state->installer_state, state->launch_state, state->tasks};
   ShellCallbacks callbacks;
-  callbacks.on_ready = [overrides = std::move(options.overrides)](Host& host) {
+  callbacks.on_ready = [overrides = std::move(options.overrides)](host::Host& host) {
     Status hooked = setup_hook(host, overrides);
     if (!hooked.ok()) {
       startup_error(hooked.error());

@@ -12,7 +12,7 @@
 #include "app/dispatch.h"
 #include "base/result.h"
 
-namespace zr {
+namespace zr::host {
 class Host;
 }
 namespace zr::config {
@@ -25,7 +25,7 @@ namespace zr::app {
 struct ShellCallbacks {
   // The start-up hook: called once on the UI thread after window `main`
   // exists and before any command is delivered.
-  std::function<void(Host&)> on_ready;
+  std::function<void(host::Host&)> on_ready;
   // The command handler (dispatch_command bound to the shared state).
   // Returns false when the name is none of the program's commands: the shell
   // then answers on its own. Otherwise the responder is called exactly once.
@@ -38,7 +38,7 @@ class Shell {
   virtual ~Shell() = default;
 
   // The Host of window `main`; valid for the shell's whole lifetime.
-  virtual Host& host() = 0;
+  virtual host::Host& host() = 0;
 
   // Creates window `main` from the context, calls on_ready once, delivers
   // commands to on_command and runs the event loop until window `main` is

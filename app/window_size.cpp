@@ -5,9 +5,9 @@
 
 namespace zr::app {
 
-WindowSize default_window_size(const Result<std::optional<MonitorInfo>>& monitor) {
+WindowSize default_window_size(const Result<std::optional<host::MonitorInfo>>& monitor) {
   if (!monitor.ok() || !monitor.value()) return {1520, 1120};
-  const MonitorInfo& m = *monitor.value();
+  const host::MonitorInfo& m = *monitor.value();
   double scale = std::isnan(m.scale_factor) ? 1.0 : std::max(m.scale_factor, 1.0);
   // std::round takes halves away from zero.
   double width = std::round(static_cast<double>(m.width) / scale * 0.88);

@@ -17,7 +17,7 @@ struct WindowSize {
 // 88 % of the monitor's logical width clamped to 1180-2200 and 90 % of its
 // logical height clamped to 900-1500; 1520 x 1120 when the monitor query
 // fails or there is no monitor.
-WindowSize default_window_size(const Result<std::optional<MonitorInfo>>& monitor);
+WindowSize default_window_size(const Result<std::optional<host::MonitorInfo>>& monitor);
 
 // The largest extent handed to the window system: a larger (or infinite)
 // request from the command line is cut to this before it reaches the window.

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 
-namespace zr {
+namespace zr::base {
 
 bool is_reserved_windows_name(std::string_view name) {
   // Windows drops trailing dots and spaces, then reads the part before the
@@ -22,4 +22,4 @@ bool is_reserved_windows_name(std::string_view name) {
   return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
-}  // namespace zr
+}  // namespace zr::base

@@ -3,7 +3,7 @@
 // that names a file Windows cannot create is refused the same way everywhere.
 #include <string_view>
 
-namespace zr {
+namespace zr::base {
 
 // True when one path component (UTF-8) names a Windows device: CON, PRN, AUX,
 // NUL, CONIN$, CONOUT$, COM1-COM9 and LPT1-LPT9 (also with a superscript 1, 2
@@ -12,4 +12,4 @@ namespace zr {
 // device instead of a file of that name in any folder.
 bool is_reserved_windows_name(std::string_view name);
 
-}  // namespace zr
+}  // namespace zr::base

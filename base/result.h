@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace zr {
+namespace zr::base {
 
 // The failure half of a Result; converts into any Result<T>.
 struct Failure {
@@ -58,4 +58,12 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
+}  // namespace zr::base
+
+// The result type is the vocabulary of every module: named unqualified.
+namespace zr {
+using base::fail;
+using base::Failure;
+using base::Result;
+using base::Status;
 }  // namespace zr

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace zr {
+namespace zr::base {
 namespace {
 
 // Decodes one UTF-8 sequence at text[i]; returns its length, 0 when invalid.
@@ -203,4 +203,4 @@ std::string os_error_text(const std::error_code& ec) {
 }
 #endif
 
-}  // namespace zr
+}  // namespace zr::base

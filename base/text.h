@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace zr {
+namespace zr::base {
 
 // Trims Unicode White_Space (not just ASCII isspace) from both ends of UTF-8 text.
 std::string_view trim(std::string_view text);
@@ -36,4 +36,4 @@ std::filesystem::path path_from_utf8(std::string_view utf8);
 std::string os_error_text(const std::error_code& ec);
 std::string os_error_text(int errno_value);
 
-}  // namespace zr
+}  // namespace zr::base

@@ -134,12 +134,12 @@ double time_ours(const fs::path& scratch, const std::string& url) {
   fs::create_directories(scratch / "tmp");
   fs::create_directories(scratch / "game");
   zr::testing::FakeHost host;
-  zr::InstallerSettings settings;
+  zr::records::InstallerSettings settings;
   settings.minecraft_dir = (scratch / "game").string();
   settings.modpack_url = url;
   settings.download_timeout = 30;
   settings.connect_timeout = 10;
-  zr::engine::RunContext ctx(host, zr::InstallAction::install, settings, zr::CancelToken());
+  zr::run::RunContext ctx(host, zr::records::InstallAction::install, settings, zr::host::CancelToken());
   auto start = Clock::now();
   auto result = zr::download::download_archive_step(ctx);
   double t = seconds_since(start);

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   const int stamps = 200000;
   auto start = Clock::now();
   std::size_t total = 0;
-  for (int i = 0; i < stamps; ++i) total += zr::timestamp_now().size();
+  for (int i = 0; i < stamps; ++i) total += zr::settings::timestamp_now().size();
   const double stamp_secs = seconds_since(start);
   std::printf("timestamp_now: %.0f per second (%zu bytes)\n", stamps / stamp_secs, total);
 
@@ -51,18 +51,18 @@ int main(int argc, char** argv) {
   make_tree(root / "src", files);
 
   start = Clock::now();
-  auto copied = zr::copy_dir_recursive(root / "src", root / "dst");
+  auto copied = zr::settings::copy_dir_recursive(root / "src", root / "dst");
   const double copy_secs = seconds_since(start);
   std::printf("copy_dir_recursive: %d files of 4 KiB in %.3f s (%.0f files/s)%s\n", files, copy_secs,
               files / copy_secs, copied.ok() ? "" : " FAILED");
 
   start = Clock::now();
-  const auto counted = zr::count_files(root / "dst");
+  const auto counted = zr::settings::count_files(root / "dst");
   std::printf("count_files: %llu files in %.3f s\n", static_cast<unsigned long long>(counted),
               seconds_since(start));
 
   start = Clock::now();
-  const std::string java = zr::detect_java("");
+  const std::string java = zr::settings::detect_java("");
   std::printf("detect_java: %.3f s (%s)\n", seconds_since(start), java.empty() ? "none" : java.c_str());
 
   std::error_code ec;

@@ -33,12 +33,12 @@ constexpr int kJars = 300;
 constexpr size_t kJarSize = 1 << 20;
 constexpr int kConfigs = 20000;
 
-class NullHost : public zr::Host {
+class NullHost : public zr::host::Host {
  public:
   void emit(std::string_view, std::string) override {}
   void post_to_ui(std::function<void()> work) override { work(); }
-  zr::Result<std::optional<zr::MonitorInfo>> current_monitor() override {
-    return std::optional<zr::MonitorInfo>{};
+  zr::Result<std::optional<zr::host::MonitorInfo>> current_monitor() override {
+    return std::optional<zr::host::MonitorInfo>{};
   }
   zr::Status set_window_size(double, double) override { return {}; }
   zr::Status maximize_window() override { return {}; }
@@ -177,9 +177,9 @@ double run_ours(const fs::path& pack, const fs::path& dest, unsigned threads,
   fs::remove_all(dest);
   fs::create_directories(dest);
   NullHost host;
-  zr::InstallerSettings settings;
+  zr::records::InstallerSettings settings;
   settings.archive_password = password;
-  zr::engine::RunContext ctx(host, zr::InstallAction::install, settings, zr::CancelToken{});
+  zr::run::RunContext ctx(host, zr::records::InstallAction::install, settings, zr::host::CancelToken{});
   auto start = Clock::now();
   auto result = zr::extract::extract_archive_with(ctx, pack, dest, zr::extract::ExtractOptions{threads});
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -118,15 +118,15 @@ bool window_pattern_matches(std::string_view pattern, std::string_view label) {
 
 Result<CommandRoute> authorize_command(const AppContext& context, std::string_view command,
                                        const Caller& caller) {
-  if (!caller.app_origin || !caller.top_frame) return fail(messages::foreign_caller(command));
+  if (!caller.app_origin || !caller.top_frame) return fail(msg::foreign_caller(command));
   if (!command.starts_with("plugin:")) return CommandRoute::program;
   for (const auto& grant : context.grants) {
     if (grant.command_key == command && window_pattern_matches(grant.window_pattern, caller.window_label)) {
       return CommandRoute::shell;
     }
   }
-  if (!shell_has_command(context, command)) return fail(messages::shell_command_not_found(command));
-  return fail(messages::not_allowed(command, caller.window_label));
+  if (!shell_has_command(context, command)) return fail(msg::shell_command_not_found(command));
+  return fail(msg::not_allowed(command, caller.window_label));
 }
 
 }  // namespace zr::config

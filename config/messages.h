@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace zr::config::messages {
+namespace zr::config::msg {
 
 inline std::string not_allowed(std::string_view command, std::string_view window) {
   return std::string(command) + " not allowed on window \"" + std::string(window) +
@@ -17,4 +17,4 @@ inline std::string foreign_caller(std::string_view command) {
          " not allowed: commands are accepted only from the application's own page in the top frame";
 }
 
-}  // namespace zr::config::messages
+}  // namespace zr::config::msg

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto checkpoint = zr::transfer_checkpoint_from_json(text);
+  auto checkpoint = zr::records::transfer_checkpoint_from_json(text);
   if (!checkpoint.ok()) return 0;
 
   // Whatever this reader accepts is well-formed JSON to an independent parser,

@@ -10,10 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto history = zr::engine::parse_performance_profile(text);
+  auto history = zr::run::parse_performance_profile(text);
   if (!history) return 0;
-  const std::string written = zr::engine::performance_profile_text(*history);
-  auto again = zr::engine::parse_performance_profile(written);
-  if (!again || zr::engine::performance_profile_text(*again) != written) std::abort();
+  const std::string written = zr::run::performance_profile_text(*history);
+  auto again = zr::run::parse_performance_profile(written);
+  if (!again || zr::run::performance_profile_text(*again) != written) std::abort();
   return 0;
 }

@@ -15,13 +15,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  zr::InstallerSettings loaded = zr::settings_from_text(text);
-  zr::InstallerSettings again = zr::settings_from_text(zr::settings_file_text(loaded));
+  zr::records::InstallerSettings loaded = zr::settings::settings_from_text(text);
+  zr::records::InstallerSettings again =
+      zr::settings::settings_from_text(zr::settings::settings_file_text(loaded));
   loaded.archive_password.clear();
   if (!(again == loaded)) std::abort();
 
-  const std::string version = zr::installed_version_from_text(text);
-  if (version.empty() || zr::trim(version) != version) std::abort();
-  if (version != "none" && zr::ascii_lower(version).find("<html") != std::string::npos) std::abort();
+  const std::string version = zr::settings::installed_version_from_text(text);
+  if (version.empty() || zr::base::trim(version) != version) std::abort();
+  if (version != "none" && zr::base::ascii_lower(version).find("<html") != std::string::npos) std::abort();
   return 0;
 }

@@ -11,7 +11,7 @@ namespace zr::platform {
 
 inline std::string path_arg(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return path_text(path);
+  return base::path_text(path);
 #else
   return path.native();
 #endif

@@ -36,7 +36,7 @@ std::string windows_command_line(const std::vector<std::string>& argv) {
 }
 
 bool is_batch_program(const std::string& program) {
-  const std::string lower = ascii_lower(program);
+  const std::string lower = base::ascii_lower(program);
   return lower.ends_with(".bat") || lower.ends_with(".cmd");
 }
 

@@ -13,7 +13,7 @@ namespace zr::download {
 
 Status validate_archive_payload(const std::filesystem::path& path) {
   int fd = platform::open_fd(path, O_RDONLY);
-  if (fd < 0) return fail(fmt::format(fmt::runtime(msg::kOpenArchiveFailed), os_error_text(errno)));
+  if (fd < 0) return fail(fmt::format(fmt::runtime(msg::kOpenArchiveFailed), base::os_error_text(errno)));
   platform::close_fd(fd);
   auto archive = zip::Archive::open(path);
   if (!archive.ok()) return fail(fmt::format(fmt::runtime(msg::kInvalidPayload), archive.error()));

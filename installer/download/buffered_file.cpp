@@ -25,7 +25,7 @@ Status write_all(int fd, const char* data, size_t size, bool& out_of_space) {
     if (n < 0) {
       if (errno == EINTR) continue;
       out_of_space = is_out_of_space(errno);
-      return fail(os_error_text(errno));
+      return fail(base::os_error_text(errno));
     }
     data += n;
     size -= static_cast<size_t>(n);
@@ -42,7 +42,7 @@ BufferedFile::BufferedFile(int fd, size_t buffer_size) : fd_(fd), buffer_(buffer
 Result<BufferedFile> BufferedFile::open(const fs::path& path, Mode mode, size_t buffer_size) {
   int flags = O_WRONLY | O_CREAT | (mode == Mode::append ? O_APPEND : O_TRUNC);
   int fd = platform::open_fd(path, flags, 0644);
-  if (fd < 0) return fail(os_error_text(errno));
+  if (fd < 0) return fail(base::os_error_text(errno));
   return BufferedFile(fd, buffer_size);
 }
 
@@ -91,14 +91,14 @@ Status BufferedFile::close() {
   int err = errno;
   fd_ = -1;
   if (!flushed.ok()) return flushed;
-  if (rc != 0) return fail(os_error_text(err));
+  if (rc != 0) return fail(base::os_error_text(err));
   return {};
 }
 
 Status BufferedFile::append_file(const fs::path& source) {
   if (auto s = flush(); !s.ok()) return s;
   int in = platform::open_fd(source, O_RDONLY);
-  if (in < 0) return fail(os_error_text(errno));
+  if (in < 0) return fail(base::os_error_text(errno));
   Status result;
   bool kernel_copy = true;
   while (true) {
@@ -110,14 +110,14 @@ Status BufferedFile::append_file(const fs::path& source) {
       kernel_copy = false;  // not on this filesystem pair: copy through the buffer
     } else if (kernel_copy && errno != EINTR) {
       out_of_space_ = is_out_of_space(errno);
-      result = fail(os_error_text(errno));
+      result = fail(base::os_error_text(errno));
       break;
     }
     if (kernel_copy) continue;
     ssize_t got = platform::read_fd(in, buffer_.data(), buffer_.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      result = fail(os_error_text(errno));
+      result = fail(base::os_error_text(errno));
       break;
     }
     if (got == 0) break;
@@ -140,7 +140,7 @@ std::uint64_t file_size_or_zero(const fs::path& path) {
 
 Status move_file_replace(const fs::path& source, const fs::path& target) {
   if (platform::rename_over(source, target) == 0) return {};
-  if (errno != EXDEV) return fail(os_error_text(errno));
+  if (errno != EXDEV) return fail(base::os_error_text(errno));
   // Another filesystem: copy beside the target, flush, rename over it, then delete the source.
   fs::path temporary = target;
   temporary += ".partial";
@@ -149,10 +149,10 @@ Status move_file_replace(const fs::path& source, const fs::path& target) {
     auto out = BufferedFile::open(temporary, BufferedFile::Mode::truncate, 4 << 20);
     if (!out.ok()) return std::move(out).take_failure();
     copied = out->append_file(source);
-    if (copied.ok() && platform::sync_fd(out->fd()) != 0) copied = fail(os_error_text(errno));
+    if (copied.ok() && platform::sync_fd(out->fd()) != 0) copied = fail(base::os_error_text(errno));
     if (auto closed = out->close(); copied.ok() && !closed.ok()) copied = closed;
   }
-  if (copied.ok() && platform::rename_over(temporary, target) != 0) copied = fail(os_error_text(errno));
+  if (copied.ok() && platform::rename_over(temporary, target) != 0) copied = fail(base::os_error_text(errno));
   if (!copied.ok()) {
     platform::remove_file(temporary);
     return copied;

@@ -17,7 +17,8 @@ Result<std::optional<std::string>> proxy_setting(std::string_view value, std::st
 
 }  // namespace
 
-Result<HttpClientOptions> http_options_from_settings(const InstallerSettings& settings, BadProxy bad_proxy) {
+Result<HttpClientOptions> http_options_from_settings(const records::InstallerSettings& settings,
+                                                     BadProxy bad_proxy) {
   HttpClientOptions options;
   options.request_timeout = std::chrono::seconds(std::max<std::int32_t>(settings.download_timeout, 1));
   options.connect_timeout = std::chrono::seconds(std::max<std::int32_t>(settings.connect_timeout, 1));
@@ -31,7 +32,7 @@ Result<HttpClientOptions> http_options_from_settings(const InstallerSettings& se
   return options;
 }
 
-Result<HttpClient> http_client_from_settings(const InstallerSettings& settings, BadProxy bad_proxy) {
+Result<HttpClient> http_client_from_settings(const records::InstallerSettings& settings, BadProxy bad_proxy) {
   auto options = http_options_from_settings(settings, bad_proxy);
   if (!options.ok()) return std::move(options).take_failure();
   return HttpClient::create(std::move(options).value());

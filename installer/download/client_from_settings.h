@@ -13,8 +13,9 @@ enum class BadProxy {
 
 // The options the settings give: time-outs of at least 1 s, TLS verification,
 // the trimmed per-scheme proxies.
-Result<HttpClientOptions> http_options_from_settings(const InstallerSettings& settings, BadProxy bad_proxy);
+Result<HttpClientOptions> http_options_from_settings(const records::InstallerSettings& settings,
+                                                     BadProxy bad_proxy);
 
-Result<HttpClient> http_client_from_settings(const InstallerSettings& settings, BadProxy bad_proxy);
+Result<HttpClient> http_client_from_settings(const records::InstallerSettings& settings, BadProxy bad_proxy);
 
 }  // namespace zr::download

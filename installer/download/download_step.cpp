@@ -20,15 +20,15 @@
 namespace zr::download {
 
 namespace fs = std::filesystem;
-using engine::RunError;
-using engine::StepResult;
+using run::RunError;
+using run::StepResult;
 
 namespace {
 
-std::vector<std::string> archive_candidate_urls(const InstallerSettings& settings) {
+std::vector<std::string> archive_candidate_urls(const records::InstallerSettings& settings) {
   std::vector<std::string> urls;
   auto add = [&](std::string_view raw) {
-    std::string url = trim_copy(raw);
+    std::string url = base::trim_copy(raw);
     if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
       urls.push_back(std::move(url));
   };
@@ -48,29 +48,29 @@ fs::path release_note_path(const fs::path& archive) {
 // those files, whatever the version file says by now.
 std::optional<std::string> release_of_earlier_copy(const fs::path& local) {
   const fs::path dir = local.lexically_normal().parent_path();
-  if (dir.parent_path() != work_root_dir().lexically_normal()) return std::nullopt;
+  if (dir.parent_path() != settings::work_root_dir().lexically_normal()) return std::nullopt;
   auto note = platform::read_whole_file(release_note_path(local));
   if (!note.ok()) return std::nullopt;
   return std::move(note).value();
 }
 
-std::optional<StepResult> copy_local_archive(engine::RunContext& ctx, const fs::path& target) {
-  std::string local = trim_copy(ctx.settings.local_archive_path);
+std::optional<run::StepResult> copy_local_archive(run::RunContext& ctx, const fs::path& target) {
+  std::string local = base::trim_copy(ctx.settings.local_archive_path);
   std::error_code ec;
-  if (local.empty() || !fs::is_regular_file(platform::long_form(path_from_utf8(local)), ec))
+  if (local.empty() || !fs::is_regular_file(platform::long_form(base::path_from_utf8(local)), ec))
     return std::nullopt;
-  if (auto s = copy_file_replace(path_from_utf8(local), target); !s.ok())
-    return StepResult(RunError::Failed(s.error()));
-  if (auto release = release_of_earlier_copy(path_from_utf8(local))) {
+  if (auto s = settings::copy_file_replace(base::path_from_utf8(local), target); !s.ok())
+    return run::StepResult(run::RunError::Failed(s.error()));
+  if (auto release = release_of_earlier_copy(base::path_from_utf8(local))) {
     ctx.online_version = *release;
     ctx.resume["online_version"] = *release;
     note_release(ctx, target);
   }
   record_archive_path(ctx, target);
-  engine::log_line(ctx, fmt::format(fmt::runtime(msg::kCopiedLocal), path_text(target)));
-  engine::emit_progress(ctx, "progress", 2, msg::kArchiveReady, 100,
-                        engine::overall_progress(ctx.total_steps, 2, 100));
-  return StepResult();
+  run::log_line(ctx, fmt::format(fmt::runtime(msg::kCopiedLocal), base::path_text(target)));
+  run::emit_progress(ctx, "progress", 2, msg::kArchiveReady, 100,
+                     run::overall_progress(ctx.total_steps, 2, 100));
+  return run::StepResult();
 }
 
 }  // namespace
@@ -79,51 +79,51 @@ std::string move_into_place_error(const std::string& error_text) {
   return fmt::format(fmt::runtime(msg::kMoveFailed), error_text);
 }
 
-void note_release(const engine::RunContext& ctx, const fs::path& archive) {
+void note_release(const run::RunContext& ctx, const fs::path& archive) {
   // Only a retry reads it back; without it the retry keeps the version it found.
   (void)platform::replace_file_contents(release_note_path(archive), ctx.online_version, {.sync = false});
 }
 
-void record_archive_path(engine::RunContext& ctx, const fs::path& target) {
+void record_archive_path(run::RunContext& ctx, const fs::path& target) {
   ctx.archive_path = target;
-  ctx.resume["archive_path"] = path_text(target);
-  engine::save_resume_progress(ctx);
+  ctx.resume["archive_path"] = base::path_text(target);
+  run::save_resume_progress(ctx);
 }
 
-StepResult download_archive_step(engine::RunContext& ctx) {
+run::StepResult download_archive_step(run::RunContext& ctx) {
   return download_archive_step(ctx, DownloadOptions{});
 }
 
-StepResult download_archive_step(engine::RunContext& ctx, const DownloadOptions& options) {
-  if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
-  engine::begin_step(ctx, 2, msg::kStepName);
+run::StepResult download_archive_step(run::RunContext& ctx, const DownloadOptions& options) {
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+  run::begin_step(ctx, 2, msg::kStepName);
   if (ctx.is_skipped(2)) {
-    engine::log_line(ctx, msg::kSkipping);
+    run::log_line(ctx, msg::kSkipping);
     return {};
   }
-  auto work = create_run_work_dir();
-  if (!work.ok()) return RunError::Failed(work.error());
+  auto work = settings::create_run_work_dir();
+  if (!work.ok()) return run::RunError::Failed(work.error());
   ctx.work_dir = *work;
-  ctx.resume["work_dir"] = path_text(*work);
-  engine::save_resume_progress(ctx);
+  ctx.resume["work_dir"] = base::path_text(*work);
+  run::save_resume_progress(ctx);
   fs::path target = *work / "modpack.zip";
 
   if (auto copied = copy_local_archive(ctx, target)) return std::move(*copied);
 
   auto urls = archive_candidate_urls(ctx.settings);
-  if (urls.empty()) return RunError::Failed(std::string(msg::kNoSource));
+  if (urls.empty()) return run::RunError::Failed(std::string(msg::kNoSource));
   auto client_options = http_options_from_settings(ctx.settings, BadProxy::refuse);
-  if (!client_options.ok()) return RunError::Failed(client_options.error());
+  if (!client_options.ok()) return run::RunError::Failed(client_options.error());
   if (options.ca_file) client_options->ca_file = options.ca_file;
   auto client = HttpClient::create(std::move(client_options).value());
-  if (!client.ok()) return RunError::Failed(client.error());
+  if (!client.ok()) return run::RunError::Failed(client.error());
 
   std::string last_error(msg::kUnknownFailure);
   for (const auto& url : urls) {
     UrlDownload download(ctx, client.value(), url, target, options);
     if (auto ended = download.run(last_error)) return std::move(*ended);
   }
-  return RunError::Failed(fmt::format(fmt::runtime(msg::kAllFailed), last_error));
+  return run::RunError::Failed(fmt::format(fmt::runtime(msg::kAllFailed), last_error));
 }
 
 }  // namespace zr::download

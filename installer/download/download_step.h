@@ -10,7 +10,7 @@
 
 #include "installer/run/run_error.h"
 
-namespace zr::engine {
+namespace zr::run {
 struct RunContext;
 }
 
@@ -28,8 +28,8 @@ struct DownloadOptions {
 };
 
 // Success or Failed(text) / Cancelled("Cancelled by user"); never completes the step itself.
-engine::StepResult download_archive_step(engine::RunContext& ctx);
-engine::StepResult download_archive_step(engine::RunContext& ctx, const DownloadOptions& options);
+run::StepResult download_archive_step(run::RunContext& ctx);
+run::StepResult download_archive_step(run::RunContext& ctx, const DownloadOptions& options);
 
 // "Failed to move downloaded file into place: {}".
 std::string move_into_place_error(const std::string& error_text);

@@ -49,7 +49,7 @@ std::optional<std::string> env_proxy(std::initializer_list<const char*> names) {
 }
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && base::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ void share_unlock(CURL*, curl_lock_data data, void* user) {
 }  // namespace
 
 Result<std::optional<std::string>> parse_proxy_url(std::string_view value) {
-  std::string text = trim_copy(value);
+  std::string text = base::trim_copy(value);
   if (text.empty()) return std::optional<std::string>();
   if (text.find("://") == std::string::npos) text = "http://" + text;
   global_init();
@@ -136,7 +136,7 @@ Result<std::optional<std::string>> parse_proxy_url(std::string_view value) {
   std::string host;
   if (rc == CURLUE_OK) {
     char* part = nullptr;
-    if (curl_url_get(url, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) scheme = ascii_lower(part);
+    if (curl_url_get(url, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) scheme = base::ascii_lower(part);
     curl_free(part);
     part = nullptr;
     if (curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK) host = part;
@@ -190,7 +190,7 @@ struct HttpResponse::Impl {
 
   std::optional<std::string_view> raw_header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-      if (ascii_iequals(key, name)) return std::string_view(value);
+      if (base::ascii_iequals(key, name)) return std::string_view(value);
     }
     return std::nullopt;
   }
@@ -211,7 +211,7 @@ struct HttpResponse::Impl {
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-      headers.emplace_back(ascii_lower(line.substr(0, colon)), std::string(value));
+      headers.emplace_back(base::ascii_lower(line.substr(0, colon)), std::string(value));
     }
   }
 
@@ -386,7 +386,8 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 std::optional<uint64_t> HttpResponse::content_length() const {
   if (auto encoding = impl_->raw_header("content-encoding")) {
     // The transport decodes the body, so the announced length is not what we read.
-    if (!ascii_iequals(trim(*encoding), "identity") && !trim(*encoding).empty()) return std::nullopt;
+    if (!base::ascii_iequals(base::trim(*encoding), "identity") && !base::trim(*encoding).empty())
+      return std::nullopt;
   }
   auto value = header("content-length");
   if (!value) return std::nullopt;
@@ -459,7 +460,7 @@ Result<std::string> redirect_target(const std::string& base, const std::string& 
   if (rc == CURLUE_OK) rc = curl_url_set(u, CURLUPART_URL, location.c_str(), 0);
   char* scheme = nullptr;
   if (rc == CURLUE_OK) rc = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
-  bool web = scheme && (ascii_iequals(scheme, "http") || ascii_iequals(scheme, "https"));
+  bool web = scheme && (base::ascii_iequals(scheme, "http") || base::ascii_iequals(scheme, "https"));
   curl_free(scheme);
   char* full = nullptr;
   if (rc == CURLUE_OK && web) rc = curl_url_get(u, CURLUPART_URL, &full, 0);

@@ -29,19 +29,19 @@ Status copy_range(int in, std::uint64_t in_off, int out, std::uint64_t out_off, 
     if (n == 0) return fail("segment file ended early");
     if (errno == EINTR) continue;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-      return fail(os_error_text(errno));
+      return fail(base::os_error_text(errno));
     // No kernel copy between these files: through a small buffer.
     std::vector<char> buffer(256 * 1024);
     while (length > 0) {
       ssize_t got =
           platform::pread_fd(in, buffer.data(), std::min<std::uint64_t>(buffer.size(), length), src);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return fail(os_error_text(errno));
+      if (got < 0) return fail(base::os_error_text(errno));
       if (got == 0) return fail("segment file ended early");
       for (ssize_t done = 0; done < got;) {
         ssize_t put = platform::pwrite_fd(out, buffer.data() + done, static_cast<size_t>(got - done), dst);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return fail(os_error_text(errno));
+        if (put < 0) return fail(base::os_error_text(errno));
         done += put;
         dst += static_cast<std::uint64_t>(put);
       }
@@ -67,7 +67,7 @@ SegmentMerger::SegmentMerger(fs::path part_path, std::vector<fs::path> segments,
   merging_path_ += ".merging";
   out_ = platform::open_fd(merging_path_, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out_ < 0) {
-    open_error_ = os_error_text(errno);
+    open_error_ = base::os_error_text(errno);
     return;
   }
   try {
@@ -98,11 +98,11 @@ Status SegmentMerger::copy_available(size_t index) {
   std::uint64_t want = length_of(bounds_[index]);
   if (copied_[index] >= want) return {};
   int in = platform::open_fd(segments_[index], O_RDONLY);
-  if (in < 0) return errno == ENOENT ? Status() : Status(fail(os_error_text(errno)));
+  if (in < 0) return errno == ENOENT ? Status() : Status(fail(base::os_error_text(errno)));
   const std::int64_t size = platform::fd_size(in);
   Status result;
   if (size < 0) {
-    result = fail(os_error_text(errno));
+    result = fail(base::os_error_text(errno));
   } else {
     std::uint64_t have = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), want);
     if (have > copied_[index]) {
@@ -166,14 +166,14 @@ Status SegmentMerger::finish() {
   if (result.ok()) {
     int rc = platform::close_fd(out_);
     out_ = -1;
-    if (rc != 0) result = fail(os_error_text(errno));
+    if (rc != 0) result = fail(base::os_error_text(errno));
   }
   if (result.ok() && file_size_or_zero(merging_path_) != total_) {
     result = fail(
         fmt::format("Merged download has {} bytes, expected {}.", file_size_or_zero(merging_path_), total_));
   }
   if (result.ok() && platform::rename_over(merging_path_, part_path_) != 0)
-    result = fail(os_error_text(errno));
+    result = fail(base::os_error_text(errno));
   if (!result.ok()) {
     abandon();
     return result;

@@ -107,7 +107,7 @@ struct RangeJob {
   fs::path segment_path;
   std::string url;
   HttpClient client;
-  CancelToken cancel_token;
+  host::CancelToken cancel_token;
   std::shared_ptr<std::atomic<bool>> abort;
   std::shared_ptr<std::atomic<bool>> source_changed;
   Validators source;
@@ -156,7 +156,7 @@ class RangeWorker {
 
   void fetch(std::uint64_t from, std::uint64_t wanted) {
     auto* abort = job_.abort.get();
-    CancelToken token = job_.cancel_token;
+    host::CancelToken token = job_.cancel_token;
     HttpHeaders headers{{"Range", fmt::format("bytes={}-{}", from, job_.end_inclusive)},
                         {"If-Range", job_.if_range}};
     auto response = job_.client.send("GET", job_.url, headers,
@@ -245,10 +245,10 @@ std::vector<SegmentBounds> segment_bounds(std::uint64_t total, unsigned count) {
 
 std::vector<fs::path> segment_paths(const fs::path& part_path, unsigned count) {
   std::string name = platform::path_arg(part_path.filename());
-  if (name.empty() || lossy_utf8(name) != name) name = "modpack.zip.part";
+  if (name.empty() || base::lossy_utf8(name) != name) name = "modpack.zip.part";
   std::vector<fs::path> out;
   for (unsigned i = 0; i < count; ++i) {
-    out.push_back(part_path.parent_path() / path_from_utf8(fmt::format("{}.seg{}", name, i)));
+    out.push_back(part_path.parent_path() / base::path_from_utf8(fmt::format("{}.seg{}", name, i)));
   }
   return out;
 }
@@ -260,14 +260,14 @@ void remove_files_quietly(const std::vector<fs::path>& paths) {
   }
 }
 
-Status segmented_download(engine::RunContext& ctx, const HttpClient& client, const std::string& url,
+Status segmented_download(run::RunContext& ctx, const HttpClient& client, const std::string& url,
                           const fs::path& part_path, std::uint64_t total, const Validators& source) {
   auto condition = if_range_value(source);
   if (!condition) return fail("The download source names no strong validator for parallel ranges.");
   std::error_code ec;
   if (!part_path.parent_path().empty())
     fs::create_directories(platform::long_form(part_path.parent_path()), ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(base::os_error_text(ec));
   unsigned count = segment_worker_count(total, logical_processor_count());
   auto bounds = segment_bounds(total, count);
   auto paths = segment_paths(part_path, count);
@@ -334,8 +334,8 @@ Status segmented_download(engine::RunContext& ctx, const HttpClient& client, con
       received = saturating_add(received, p.bytes);
       auto percent = throttle.next(received, total);
       if (percent) {
-        engine::emit_progress(ctx, "progress", 2, msg::kDownloadingStatus, *percent,
-                              engine::overall_progress(ctx.total_steps, 2, *percent), received, total);
+        run::emit_progress(ctx, "progress", 2, msg::kDownloadingStatus, *percent,
+                           run::overall_progress(ctx.total_steps, 2, *percent), received, total);
       }
     }
   }

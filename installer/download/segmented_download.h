@@ -11,7 +11,7 @@
 #include "installer/download/http_client.h"
 #include "installer/download/validators.h"
 
-namespace zr::engine {
+namespace zr::run {
 struct RunContext;
 }
 
@@ -42,7 +42,7 @@ unsigned logical_processor_count();
 // is checked against it. Fails with one text; "Cancelled by user" when the run
 // is being cancelled. Segment files stay on failure for the next attempt, except
 // when the source changed; they are deleted after a successful merge.
-Status segmented_download(engine::RunContext& ctx, const HttpClient& client, const std::string& url,
+Status segmented_download(run::RunContext& ctx, const HttpClient& client, const std::string& url,
                           const std::filesystem::path& part_path, std::uint64_t total,
                           const Validators& source);
 

@@ -80,10 +80,10 @@ TransferResult<TransferPaths> transfer_paths(std::string_view url) {
   return paths;
 }
 
-std::optional<TransferCheckpoint> load_checkpoint(const fs::path& path) {
+std::optional<records::TransferCheckpoint> load_checkpoint(const fs::path& path) {
   auto bytes = platform::read_whole_file(path);
   if (!bytes.ok()) return std::nullopt;
-  auto checkpoint = transfer_checkpoint_from_json(*bytes);
+  auto checkpoint = records::transfer_checkpoint_from_json(*bytes);
   if (!checkpoint.ok()) return std::nullopt;
   return std::move(checkpoint).value();
 }
@@ -106,7 +106,7 @@ std::string optional_value(const std::optional<T>& value) {
 
 }  // namespace
 
-Result<std::string> checkpoint_text(const TransferCheckpoint& c) {
+Result<std::string> checkpoint_text(const records::TransferCheckpoint& c) {
   std::string out;
   try {
     out += "{\n";
@@ -139,38 +139,38 @@ TransferError transient(std::string text) { return {TransferError::Kind::Transie
 
 Status write_bytes(const fs::path& path, std::string_view bytes) {
   int fd = platform::open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return fail(os_error_text(errno));
+  if (fd < 0) return fail(base::os_error_text(errno));
   while (!bytes.empty()) {
     ssize_t n = platform::write_fd(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       platform::close_fd(fd);
-      return fail(os_error_text(err));
+      return fail(base::os_error_text(err));
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (platform::close_fd(fd) != 0) return fail(os_error_text(errno));
+  if (platform::close_fd(fd) != 0) return fail(base::os_error_text(errno));
   return {};
 }
 
 }  // namespace
 
-TransferStatus save_checkpoint(const fs::path& path, const TransferCheckpoint& checkpoint) {
+TransferStatus save_checkpoint(const fs::path& path, const records::TransferCheckpoint& checkpoint) {
   fs::path parent = path.parent_path();
   if (parent.empty()) {
     return TransferError{TransferError::Kind::Permanent, std::string(msg::kCheckpointNoParent)};
   }
   std::error_code ec;
   fs::create_directories(platform::long_form(parent), ec);
-  if (ec) return transient(os_error_text(ec));
+  if (ec) return transient(base::os_error_text(ec));
   auto text = checkpoint_text(checkpoint);
   if (!text.ok()) return TransferError{TransferError::Kind::Permanent, text.error()};
   fs::path temporary = path;
   temporary.replace_extension("json.tmp");
   if (auto s = write_bytes(temporary, *text); !s.ok()) return transient(s.error());
   fs::rename(platform::long_form(temporary), platform::long_form(path), ec);
-  if (ec) return transient(os_error_text(ec));
+  if (ec) return transient(base::os_error_text(ec));
   return {};
 }
 
@@ -208,7 +208,7 @@ void remove_segment_files(const TransferPaths& paths) {
 }
 
 TransferError classify_failure(std::string_view text) {
-  std::string lowered = ascii_lower(text);
+  std::string lowered = base::ascii_lower(text);
   using K = TransferError::Kind;
   if (lowered.find("cancelled by user") != std::string::npos ||
       lowered.find("canceled by user") != std::string::npos) {
@@ -220,7 +220,7 @@ TransferError classify_failure(std::string_view text) {
     return {K::Permanent, std::string(text)};
   }
   // A source that sends us to plain http does so on every try.
-  if (lowered.find(ascii_lower(msg::kInsecureRedirect)) != std::string::npos) {
+  if (lowered.find(base::ascii_lower(msg::kInsecureRedirect)) != std::string::npos) {
     return {K::Permanent, std::string(text)};
   }
   if (lowered.find("invalid archive") != std::string::npos ||
@@ -230,15 +230,15 @@ TransferError classify_failure(std::string_view text) {
   return {K::Transient, std::string(text)};
 }
 
-engine::RunError run_error_from_transfer(const TransferError& error) {
+run::RunError run_error_from_transfer(const TransferError& error) {
   if (error.kind == TransferError::Kind::Cancelled)
-    return engine::RunError::Failed(std::string(msg::kCancelled));
-  return engine::RunError::Failed(error.text);
+    return run::RunError::Failed(std::string(msg::kCancelled));
+  return run::RunError::Failed(error.text);
 }
 
 bool validate_content_range(std::optional<std::string_view> value, std::uint64_t start) {
   if (!value) return false;
-  std::string_view text = trim(*value);
+  std::string_view text = base::trim(*value);
   constexpr std::string_view kPrefix = "bytes ";
   if (text.substr(0, kPrefix.size()) != kPrefix) return false;
   text.remove_prefix(kPrefix.size());
@@ -253,7 +253,7 @@ bool validate_content_range(std::optional<std::string_view> value, std::uint64_t
   return last && *last >= start;
 }
 
-TransferStatus wait_cancellable(const CancelToken& token, std::chrono::milliseconds delay) {
+TransferStatus wait_cancellable(const host::CancelToken& token, std::chrono::milliseconds delay) {
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + delay;
   if (token.is_cancelled()) return TransferError::cancelled();

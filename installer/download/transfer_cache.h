@@ -67,13 +67,14 @@ std::optional<std::filesystem::path> downloads_dir();
 TransferResult<TransferPaths> transfer_paths(std::string_view url);
 
 // The checkpoint at `path`, or none when it is missing, unreadable or refused.
-std::optional<TransferCheckpoint> load_checkpoint(const std::filesystem::path& path);
+std::optional<records::TransferCheckpoint> load_checkpoint(const std::filesystem::path& path);
 
 // The exact file text of a checkpoint (two-space pretty layout, no final newline).
-Result<std::string> checkpoint_text(const TransferCheckpoint& checkpoint);
+Result<std::string> checkpoint_text(const records::TransferCheckpoint& checkpoint);
 
 // Writes the checkpoint through "checkpoint.json.tmp" and a rename (not flushed).
-TransferStatus save_checkpoint(const std::filesystem::path& path, const TransferCheckpoint& checkpoint);
+TransferStatus save_checkpoint(const std::filesystem::path& path,
+                               const records::TransferCheckpoint& checkpoint);
 
 enum class SegmentFiles { remove, keep };
 
@@ -88,12 +89,12 @@ void remove_segment_files(const TransferPaths& paths);
 TransferError classify_failure(std::string_view text);
 
 // Failed(the text), or Failed("Cancelled by user") for Cancelled; never the Cancelled RunError.
-engine::RunError run_error_from_transfer(const TransferError& error);
+run::RunError run_error_from_transfer(const TransferError& error);
 
 // True when a resumed response's Content-Range starts at `start` ("bytes S-E/...").
 bool validate_content_range(std::optional<std::string_view> value, std::uint64_t start);
 
 // Sleeps `delay` in slices of at most 50 ms; Cancelled as soon as the token is seen set.
-TransferStatus wait_cancellable(const CancelToken& token, std::chrono::milliseconds delay);
+TransferStatus wait_cancellable(const host::CancelToken& token, std::chrono::milliseconds delay);
 
 }  // namespace zr::download

@@ -10,7 +10,7 @@ std::string neutral_transport_text(std::string_view text) {
   static constexpr std::string_view kPhrases[] = {"content-range", "invalid archive", "cancelled by user",
                                                   "canceled by user"};
   std::string out(text);
-  std::string lowered = ascii_lower(out);
+  std::string lowered = base::ascii_lower(out);
   for (std::string_view phrase : kPhrases) {
     for (size_t at = lowered.find(phrase); at != std::string::npos; at = lowered.find(phrase, at + 1)) {
       // Break the phrase at its first separator; length and the rest stay.

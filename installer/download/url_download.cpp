@@ -23,8 +23,8 @@
 namespace zr::download {
 
 namespace fs = std::filesystem;
-using engine::RunError;
-using engine::StepResult;
+using run::RunError;
+using run::StepResult;
 using Kind = TransferError::Kind;
 
 namespace {
@@ -43,7 +43,7 @@ std::string format(std::string_view pattern, Args&&... args) {
 }
 
 bool says_bytes(const std::optional<std::string>& accept_ranges) {
-  return accept_ranges && ascii_lower(*accept_ranges).find("bytes") != std::string::npos;
+  return accept_ranges && base::ascii_lower(*accept_ranges).find("bytes") != std::string::npos;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -53,7 +53,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 // A body the transport decodes: its announced length is not the archive's.
 bool has_content_coding(const HttpResponse& response) {
   auto encoding = response.header("content-encoding");
-  return encoding && !trim(*encoding).empty() && !ascii_iequals(trim(*encoding), "identity");
+  return encoding && !base::trim(*encoding).empty() &&
+         !base::ascii_iequals(base::trim(*encoding), "identity");
 }
 
 std::uint8_t capped_percent(std::uint64_t done, std::uint64_t total) {
@@ -80,12 +81,12 @@ SourceProbe probe_from(const HttpResponse& response) {
   return probe;
 }
 
-Validators checkpoint_validators(const TransferCheckpoint& checkpoint) {
+Validators checkpoint_validators(const records::TransferCheckpoint& checkpoint) {
   return {checkpoint.etag, checkpoint.last_modified, checkpoint.last_modified.has_value(),
           checkpoint.expected_length};
 }
 
-void store_validators(TransferCheckpoint& checkpoint, const Validators& v) {
+void store_validators(records::TransferCheckpoint& checkpoint, const Validators& v) {
   checkpoint.etag = v.etag;
   // Only a strong date is kept, so a stored date can always stand in If-Range.
   checkpoint.last_modified = v.strong_date ? v.last_modified : std::nullopt;
@@ -93,23 +94,23 @@ void store_validators(TransferCheckpoint& checkpoint, const Validators& v) {
 }
 
 Interrupt UrlDownload::interrupt() const {
-  CancelToken token = ctx_.cancel_token;
+  host::CancelToken token = ctx_.cancel_token;
   return [token] { return token.is_cancelled(); };
 }
 
-std::optional<StepResult> UrlDownload::run(std::string& last_error) {
-  if (ctx_.cancel_token.is_cancelled()) return StepResult(RunError::Cancelled());
-  engine::log_line(ctx_, format(msg::kDownloadingFrom, url_without_password(url_)));
+std::optional<run::StepResult> UrlDownload::run(std::string& last_error) {
+  if (ctx_.cancel_token.is_cancelled()) return run::StepResult(run::RunError::Cancelled());
+  run::log_line(ctx_, format(msg::kDownloadingFrom, url_without_password(url_)));
   if (auto head = client_.send("HEAD", url_, {}, interrupt()); head.ok()) probe_ = probe_from(head.value());
 
   const auto& length = probe_.expected_length;
   auto paths = transfer_paths(url_);
-  if (!paths.ok()) return StepResult(run_error_from_transfer(paths.error()));
+  if (!paths.ok()) return run::StepResult(run_error_from_transfer(paths.error()));
   paths_ = paths.value();
   take_transfer_folder();
   if (auto short_at = length ? short_of_room(*length) : std::nullopt) {
-    engine::log_line(ctx_, msg::kNoSpace);
-    last_error = format(msg::kNoSpaceIn, path_text(*short_at));
+    run::log_line(ctx_, msg::kNoSpace);
+    last_error = format(msg::kNoSpaceIn, base::path_text(*short_at));
     return std::nullopt;
   }
   if (!prepare_cache()) return std::move(step_end_);
@@ -122,26 +123,26 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
       remove_segment_files(paths_);
       note_release(ctx_, target_);
       record_archive_path(ctx_, target_);
-      engine::log_line(ctx_, format(msg::kDownloadedTo, path_text(target_)));
-      engine::emit_progress(ctx_, "progress", 2, msg::kDownloadComplete, 100,
-                            engine::overall_progress(ctx_.total_steps, 2, 100));
-      return StepResult();
+      run::log_line(ctx_, format(msg::kDownloadedTo, base::path_text(target_)));
+      run::emit_progress(ctx_, "progress", 2, msg::kDownloadComplete, 100,
+                         run::overall_progress(ctx_.total_steps, 2, 100));
+      return run::StepResult();
     }
     if (no_space_) {
       // Every source writes to this same disk: the step ends here, and the
       // bytes that filled it go, so the disk is not left full.
       discard_transfer_cache(paths_);
       last_error = outcome.error();
-      engine::log_line(ctx_, format(msg::kUrlFailed, url_without_password(url_), last_error));
-      return StepResult(RunError::Failed(format(msg::kAllFailed, last_error)));
+      run::log_line(ctx_, format(msg::kUrlFailed, url_without_password(url_), last_error));
+      return run::StepResult(run::RunError::Failed(format(msg::kAllFailed, last_error)));
     }
     TransferError error = classify_failure(outcome.error());
     if (error.kind == Kind::Transient && retries < kMaxRetries) {
       ++retries;
-      engine::log_line(ctx_, format(msg::kRetrying, retries));
-      engine::emit_progress(ctx_, "progress", 2, msg::kReconnecting, std::nullopt,
-                            engine::overall_progress(ctx_.total_steps, 2, 0), std::nullopt, length,
-                            std::nullopt, static_cast<std::uint8_t>(retries));
+      run::log_line(ctx_, format(msg::kRetrying, retries));
+      run::emit_progress(ctx_, "progress", 2, msg::kReconnecting, std::nullopt,
+                         run::overall_progress(ctx_.total_steps, 2, 0), std::nullopt, length, std::nullopt,
+                         static_cast<std::uint8_t>(retries));
       if (wait_cancellable(ctx_.cancel_token, options_.retry_waits[retries - 1]).ok()) continue;
       error = TransferError::cancelled();
     }
@@ -151,18 +152,18 @@ std::optional<StepResult> UrlDownload::run(std::string& last_error) {
 
 void UrlDownload::take_transfer_folder() {
   auto lock_in = [this] {
-    (void)ensure_dir(platform::long_form(paths_.dir));
+    (void)settings::ensure_dir(platform::long_form(paths_.dir));
     return platform::lock_file(paths_.dir / "transfer.lock");
   };
   auto attempt = lock_in();
   if (attempt.outcome == platform::LockAttempt::Outcome::held) {
     // Another copy of the program downloads this URL (into another game folder):
     // its part file is not ours to append to, nor to delete.
-    engine::log_line(ctx_, msg::kTransferFolderBusy);
+    run::log_line(ctx_, msg::kTransferFolderBusy);
     std::random_device entropy;
     std::string name = fmt::format("{}-{}-{:08x}", platform::path_arg(paths_.dir.filename()),
                                    platform::current_process().pid, static_cast<std::uint32_t>(entropy()));
-    paths_.dir = paths_.dir.parent_path() / path_from_utf8(name);
+    paths_.dir = paths_.dir.parent_path() / base::path_from_utf8(name);
     paths_.part_path = paths_.dir / "archive.part";
     paths_.checkpoint_path = paths_.dir / "checkpoint.json";
     own_folder_ = true;
@@ -185,7 +186,7 @@ bool UrlDownload::prepare_cache() {
   std::uint64_t part = file_size_or_zero(paths_.part_path);
   bool trusted = loaded && loaded->url == url_;
   checkpoint_ = trusted ? std::move(*loaded)
-                        : TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
+                        : records::TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
   checkpoint_.completed = part;
 
   const auto& p = probe_;
@@ -202,25 +203,26 @@ bool UrlDownload::prepare_cache() {
   bool complete = known && part >= *known;
   if (changed || (part > 0 && !resumable) || (complete && part == p.expected_length && !confirmed)) {
     discard_transfer_cache(paths_);
-    checkpoint_ = TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
+    checkpoint_ = records::TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
   } else if (complete) {
-    engine::log_line(ctx_, msg::kCachedComplete);
+    run::log_line(ctx_, msg::kCachedComplete);
   } else if (part > 0) {
-    engine::log_line(ctx_, format(msg::kResumingFrom, part));
+    run::log_line(ctx_, format(msg::kResumingFrom, part));
     std::optional<std::uint8_t> percent;
     if (p.expected_length) percent = capped_percent(part, *p.expected_length);
-    engine::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, part,
-                          p.expected_length, true);
+    run::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, part,
+                       p.expected_length, true);
   } else {
     // An empty part file: only segments of the probed release may stay for the segmented mode.
     discard_transfer_cache(paths_, confirmed ? SegmentFiles::keep : SegmentFiles::remove);
-    if (!confirmed) checkpoint_ = TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
+    if (!confirmed)
+      checkpoint_ = records::TransferCheckpoint{url_, std::nullopt, std::nullopt, std::nullopt, 0, {}};
     checkpoint_.completed = 0;
   }
   if (!confirmed) remove_segment_files(paths_);
 
   if (auto saved = save_checkpoint(paths_.checkpoint_path, checkpoint_); !saved.ok()) {
-    step_end_ = StepResult(run_error_from_transfer(saved.error()));
+    step_end_ = run::StepResult(run_error_from_transfer(saved.error()));
     return false;
   }
   return true;
@@ -270,7 +272,7 @@ Status UrlDownload::segmented(std::uint64_t total, const Validators& source) {
   checkpoint_.completed = 0;
   if (auto saved = save_checkpoint(paths_.checkpoint_path, checkpoint_); !saved.ok())
     return fail(saved.error().text);
-  engine::log_line(ctx_, msg::kUsingSegmented);
+  run::log_line(ctx_, msg::kUsingSegmented);
   return segmented_download(ctx_, client_, url_, paths_.part_path, total, source);
 }
 
@@ -296,7 +298,7 @@ Status UrlDownload::attempt() {
       Status s = segmented(*length, source);
       if (s.ok()) return finish_part(std::string(msg::kMoveFailed));
       if (s.error() == msg::kCancelled) return s;
-      engine::log_line(ctx_, format(msg::kSegmentedUnavailable, s.error()));
+      run::log_line(ctx_, format(msg::kSegmentedUnavailable, s.error()));
       part = file_size_or_zero(paths_.part_path);
     }
   }
@@ -311,13 +313,13 @@ Status UrlDownload::attempt() {
     if (valid_resume_of(response.value(), part)) {
       valid_resume = true;
     } else {
-      engine::log_line(ctx_, msg::kInvalidResumeRange);
+      run::log_line(ctx_, msg::kInvalidResumeRange);
       response = get(std::nullopt);
       if (!response.ok()) return std::move(response).take_failure();
     }
   }
   if (auto s = status_check(response.value()); !s.ok()) return s;
-  if (ranged && !valid_resume) engine::log_line(ctx_, msg::kIgnoredResumeRange);
+  if (ranged && !valid_resume) run::log_line(ctx_, msg::kIgnoredResumeRange);
 
   std::optional<std::uint64_t> total = valid_resume ? known : response->content_length();
   if (!total) total = length;
@@ -328,7 +330,7 @@ Status UrlDownload::attempt() {
     Status s = segmented(*total, offered);
     if (s.ok()) return finish_part(std::string(msg::kMoveFailed));
     if (s.error() == msg::kCancelled) return s;
-    engine::log_line(ctx_, format(msg::kSegmentedUnavailable, s.error()));
+    run::log_line(ctx_, format(msg::kSegmentedUnavailable, s.error()));
     response = get(std::nullopt);
     if (!response.ok()) return std::move(response).take_failure();
     if (auto st = status_check(response.value()); !st.ok()) return st;
@@ -340,7 +342,7 @@ Status UrlDownload::attempt() {
 }
 
 Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optional<std::uint64_t> total) {
-  if (auto s = ensure_dir(platform::long_form(paths_.part_path.parent_path())); !s.ok()) return s;
+  if (auto s = settings::ensure_dir(platform::long_form(paths_.part_path.parent_path())); !s.ok()) return s;
   auto mode = valid_resume ? BufferedFile::Mode::append : BufferedFile::Mode::truncate;
   // Truncated before the checkpoint names the new response, so that no moment
   // on disk pairs old bytes with new validators.
@@ -363,8 +365,7 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
   if (valid_resume) {
     std::optional<std::uint8_t> percent;
     if (total) percent = capped_percent(done, *total);
-    engine::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, done, total,
-                          true);
+    run::emit_progress(ctx_, "progress", 2, msg::kResumingStatus, percent, std::nullopt, done, total, true);
   }
   // Every body is bounded: by the archive's length when it is known, else by
   // what the disk can spare. An endless or inflating body never fills the disk.
@@ -392,12 +393,12 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
     done += *n;
     if (total && *total != 0) {
       if (auto percent = throttle.next(done, *total)) {
-        engine::emit_progress(ctx_, "progress", 2, msg::kDownloadingStatus, *percent,
-                              engine::overall_progress(ctx_.total_steps, 2, *percent), done, *total);
+        run::emit_progress(ctx_, "progress", 2, msg::kDownloadingStatus, *percent,
+                           run::overall_progress(ctx_.total_steps, 2, *percent), done, *total);
       }
     } else if (auto now = std::chrono::steady_clock::now(); now - last_emit >= kUnknownTotalInterval) {
-      engine::emit_progress(ctx_, "progress", 2, msg::kDownloadingStatus, std::nullopt,
-                            engine::overall_progress(ctx_.total_steps, 2, 0));
+      run::emit_progress(ctx_, "progress", 2, msg::kDownloadingStatus, std::nullopt,
+                         run::overall_progress(ctx_.total_steps, 2, 0));
       last_emit = now;
     }
   }
@@ -430,9 +431,9 @@ void UrlDownload::save_progress_checkpoint() {
 
 std::optional<fs::path> UrlDownload::short_of_room(std::uint64_t bytes) const {
   std::uint64_t needed = saturating_add(bytes, options_.space_reserve);
-  if (ctx_.work_dir && !has_free_space(*ctx_.work_dir, needed)) return *ctx_.work_dir;
+  if (ctx_.work_dir && !settings::has_free_space(*ctx_.work_dir, needed)) return *ctx_.work_dir;
   fs::path downloads = paths_.dir.parent_path();
-  if (!has_free_space(downloads, needed)) return downloads;
+  if (!settings::has_free_space(downloads, needed)) return downloads;
   return std::nullopt;
 }
 
@@ -456,15 +457,15 @@ std::optional<std::uint64_t> UrlDownload::body_bound(const HttpResponse& respons
 
 Status UrlDownload::out_of_space(const fs::path& where) {
   no_space_ = true;
-  return fail(format(msg::kNoSpaceIn, path_text(where)));
+  return fail(format(msg::kNoSpaceIn, base::path_text(where)));
 }
 
-std::optional<StepResult> UrlDownload::settle(const TransferError& error, std::string& last_error) {
+std::optional<run::StepResult> UrlDownload::settle(const TransferError& error, std::string& last_error) {
   save_progress_checkpoint();
-  if (error.kind == Kind::Cancelled) return StepResult(RunError::Cancelled());
+  if (error.kind == Kind::Cancelled) return run::StepResult(run::RunError::Cancelled());
   if (error.kind == Kind::Permanent || error.kind == Kind::Restart) discard_transfer_cache(paths_);
   last_error = error.text;
-  engine::log_line(ctx_, format(msg::kUrlFailed, url_without_password(url_), error.text));
+  run::log_line(ctx_, format(msg::kUrlFailed, url_without_password(url_), error.text));
   return std::nullopt;
 }
 

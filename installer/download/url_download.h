@@ -33,21 +33,21 @@ struct SourceProbe {
 SourceProbe probe_from(const HttpResponse& response);
 
 // The validators a checkpoint holds for its part file (a stored date is always a strong one).
-Validators checkpoint_validators(const TransferCheckpoint& checkpoint);
+Validators checkpoint_validators(const records::TransferCheckpoint& checkpoint);
 // Stores the validators of the response that produces the part file's bytes.
-void store_validators(TransferCheckpoint& checkpoint, const Validators& v);
+void store_validators(records::TransferCheckpoint& checkpoint, const Validators& v);
 
 // Notes beside a downloaded archive the release it is (the run's online
 // version), for a retry that installs from this copy.
-void note_release(const engine::RunContext& ctx, const std::filesystem::path& archive);
+void note_release(const run::RunContext& ctx, const std::filesystem::path& archive);
 
 // Sets the context's archive path and its resume key, and saves the record.
-void record_archive_path(engine::RunContext& ctx, const std::filesystem::path& target);
+void record_archive_path(run::RunContext& ctx, const std::filesystem::path& target);
 
 class UrlDownload {
  public:
-  UrlDownload(engine::RunContext& ctx, const HttpClient& client, std::string url,
-              std::filesystem::path target, const DownloadOptions& options)
+  UrlDownload(run::RunContext& ctx, const HttpClient& client, std::string url, std::filesystem::path target,
+              const DownloadOptions& options)
       : ctx_(ctx), client_(client), url_(std::move(url)), target_(std::move(target)), options_(options) {}
   UrlDownload(const UrlDownload&) = delete;
   UrlDownload& operator=(const UrlDownload&) = delete;
@@ -55,7 +55,7 @@ class UrlDownload {
 
   // A result when the step ends here (success, cancel, or a failure of the whole
   // step); none when the URL was given up, with `last_error` updated.
-  std::optional<engine::StepResult> run(std::string& last_error);
+  std::optional<run::StepResult> run(std::string& last_error);
 
  private:
   void take_transfer_folder();
@@ -67,7 +67,7 @@ class UrlDownload {
   Status segmented(std::uint64_t total, const Validators& source);
   bool valid_resume_of(const HttpResponse& response, std::uint64_t from) const;
   std::optional<std::uint64_t> resume_total() const;
-  std::optional<engine::StepResult> settle(const TransferError& error, std::string& last_error);
+  std::optional<run::StepResult> settle(const TransferError& error, std::string& last_error);
   void save_progress_checkpoint();
   Interrupt interrupt() const;
   // Space checks against what the user may still write, less the reserve.
@@ -78,15 +78,15 @@ class UrlDownload {
   Status out_of_space(const std::filesystem::path& where);
   bool part_resumable() const;
 
-  engine::RunContext& ctx_;
+  run::RunContext& ctx_;
   const HttpClient& client_;
   std::string url_;
   std::filesystem::path target_;
   const DownloadOptions& options_;
   SourceProbe probe_;
   TransferPaths paths_;
-  TransferCheckpoint checkpoint_;
-  std::optional<engine::StepResult> step_end_;
+  records::TransferCheckpoint checkpoint_;
+  std::optional<run::StepResult> step_end_;
   bool no_space_ = false;  // an attempt found the disk full: no other URL can do better
   // The transfer folder is held under its lock for the whole download; a
   // folder held by another copy of the program is left to it for one of our own.

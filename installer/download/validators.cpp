@@ -7,7 +7,7 @@
 namespace zr::download {
 
 bool is_strong_etag(std::string_view etag) {
-  etag = trim(etag);
+  etag = base::trim(etag);
   return !etag.empty() && etag.substr(0, 2) != "W/";
 }
 
@@ -27,7 +27,7 @@ std::optional<int> digits(std::string_view text) {
 
 std::optional<std::time_t> parse_http_date(std::string_view text) {
   // "Sun, 06 Nov 1994 08:49:37 GMT": fixed positions.
-  text = trim(text);
+  text = base::trim(text);
   if (text.size() != 29 || text[3] != ',' || text[4] != ' ' || text[7] != ' ' || text[11] != ' ' ||
       text[16] != ' ' || text[19] != ':' || text[22] != ':' || text[25] != ' ' || text.substr(26) != "GMT") {
     return std::nullopt;
@@ -70,10 +70,10 @@ bool is_strong_date(std::string_view last_modified, std::optional<std::string_vi
 
 std::optional<std::uint64_t> content_range_total(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
-  std::string_view text = trim(*value);
+  std::string_view text = base::trim(*value);
   auto slash = text.rfind('/');
   if (text.substr(0, 6) != "bytes " || slash == std::string_view::npos) return std::nullopt;
-  return parse_unsigned(trim(text.substr(slash + 1)));
+  return parse_unsigned(base::trim(text.substr(slash + 1)));
 }
 
 Validators validators_of(const HttpResponse& response) {

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kMaxVersionBody = 1024 * 1024;
 
 void add_candidate(std::vector<std::string>& urls, std::string_view raw) {
-  std::string url = trim_copy(raw);
+  std::string url = base::trim_copy(raw);
   if (url.empty() || std::find(urls.begin(), urls.end(), url) != urls.end()) return;
   urls.push_back(std::move(url));
 }
@@ -26,7 +26,7 @@ bool is_version_char(char c) {
 
 }  // namespace
 
-std::vector<std::string> version_candidate_urls(const InstallerSettings& settings) {
+std::vector<std::string> version_candidate_urls(const records::InstallerSettings& settings) {
   std::vector<std::string> urls;
   add_candidate(urls, settings.remote_version_url);
   for (const auto& url : settings.remote_version_urls) add_candidate(urls, url);
@@ -34,7 +34,7 @@ std::vector<std::string> version_candidate_urls(const InstallerSettings& setting
 }
 
 bool looks_like_html(std::string_view text) {
-  std::string lowered = ascii_lower(trim(text));
+  std::string lowered = base::ascii_lower(base::trim(text));
   if (lowered.rfind("<!doctype", 0) == 0 || lowered.rfind("<html", 0) == 0) return true;
   for (std::string_view marker : {"<html", "</html", "<head", "<body", "text/html"}) {
     if (lowered.find(marker) != std::string::npos) return true;
@@ -43,10 +43,10 @@ bool looks_like_html(std::string_view text) {
 }
 
 std::optional<std::string> version_from_body(std::string_view body) {
-  std::string_view text = trim(body);
+  std::string_view text = base::trim(body);
   std::string_view line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  line = trim(line);
+  line = base::trim(line);
   if (line.empty() || line.size() > 64) return std::nullopt;
   if (!std::all_of(line.begin(), line.end(), is_version_char)) return std::nullopt;
   if (std::none_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -54,35 +54,35 @@ std::optional<std::string> version_from_body(std::string_view body) {
   return std::string(line);
 }
 
-engine::OnlineVersionResult fetch_online_version_with(const HttpClient& client,
-                                                      const std::vector<std::string>& urls) {
+run::OnlineVersionResult fetch_online_version_with(const HttpClient& client,
+                                                   const std::vector<std::string>& urls) {
   bool saw_html = false;
   for (const auto& url : urls) {
     auto response = client.send("GET", url);
     if (!response.ok()) continue;
     auto& r = response.value();
     if (r.status() < 200 || r.status() > 299) continue;
-    std::string type = ascii_lower(r.header("content-type").value_or(""));
+    std::string type = base::ascii_lower(r.header("content-type").value_or(""));
     if (type.find("text/html") != std::string::npos || type.find("application/xhtml") != std::string::npos) {
       saw_html = true;
       continue;
     }
     auto body = r.read_all(kMaxVersionBody);
     if (!body.ok()) continue;
-    std::string text = lossy_utf8(*body);
-    if (is_blank(text)) continue;
+    std::string text = base::lossy_utf8(*body);
+    if (base::is_blank(text)) continue;
     if (looks_like_html(text)) {
       saw_html = true;
       continue;
     }
     if (auto version = version_from_body(text)) return {std::move(version), std::nullopt};
   }
-  engine::OnlineVersionResult result;
+  run::OnlineVersionResult result;
   if (saw_html) result.error = std::string(msg::kHtmlVersionFile);
   return result;
 }
 
-engine::OnlineVersionResult fetch_online_version(const InstallerSettings& settings) {
+run::OnlineVersionResult fetch_online_version(const records::InstallerSettings& settings) {
   auto urls = version_candidate_urls(settings);
   if (urls.empty()) return {};
   auto client = http_client_from_settings(settings, BadProxy::skip);

@@ -12,7 +12,7 @@
 namespace zr::download {
 
 // remoteVersionUrl, then remoteVersionUrls, trimmed, blanks and repeats left out.
-std::vector<std::string> version_candidate_urls(const InstallerSettings& settings);
+std::vector<std::string> version_candidate_urls(const records::InstallerSettings& settings);
 
 // True when the text reads as a web page rather than a version file.
 bool looks_like_html(std::string_view text);
@@ -21,10 +21,10 @@ bool looks_like_html(std::string_view text);
 std::optional<std::string> version_from_body(std::string_view body);
 
 // Never fails; sends no event and writes no log line.
-engine::OnlineVersionResult fetch_online_version(const InstallerSettings& settings);
+run::OnlineVersionResult fetch_online_version(const records::InstallerSettings& settings);
 
 // The same with a ready client (tests use a private trust anchor).
-engine::OnlineVersionResult fetch_online_version_with(const HttpClient& client,
-                                                      const std::vector<std::string>& urls);
+run::OnlineVersionResult fetch_online_version_with(const HttpClient& client,
+                                                   const std::vector<std::string>& urls);
 
 }  // namespace zr::download

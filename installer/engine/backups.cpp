@@ -42,7 +42,7 @@ const std::array<std::string_view, 12>& managed_entries() {
   return entries;
 }
 
-const std::array<std::string_view, 6>& modpack_folders() { return modpack_folder_names; }
+const std::array<std::string_view, 6>& modpack_folders() { return settings::modpack_folder_names; }
 
 namespace {
 
@@ -84,7 +84,7 @@ void remove_abandoned_temporaries(const fs::path& path) {
 }  // namespace
 
 fs::path fresh_backup_target(const fs::path& game, std::string_view name) {
-  const std::string base = std::string(name) + "_backup_" + timestamp_compact();
+  const std::string base = std::string(name) + "_backup_" + settings::timestamp_compact();
   fs::path target = game / base;
   std::error_code ec;
   for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
@@ -92,34 +92,38 @@ fs::path fresh_backup_target(const fs::path& game, std::string_view name) {
   return target;
 }
 
-StepResult back_up_file(RunContext& ctx, std::string_view name, BackupKind kind) {
+run::StepResult back_up_file(run::RunContext& ctx, std::string_view name, BackupKind kind) {
   const auto game = ctx.game_dir();
   const auto source = game / name;
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(source, ec))) return {};
   const auto target = fresh_backup_target(game, name);
-  const Status done =
-      kind == BackupKind::move ? move_path(source, target) : copy_file_replace(source, target);
-  if (!done) return run_failed(fmt::format(fmt::runtime(msg::kBackupFailed), name, done.error()));
-  log_line(ctx, fmt::format(fmt::runtime(msg::kBackedUp), name, path_text(target)));
+  const Status done = kind == BackupKind::move ? settings::move_path(source, target)
+                                               : settings::copy_file_replace(source, target);
+  if (!done) return run::run_failed(fmt::format(fmt::runtime(msg::kBackupFailed), name, done.error()));
+  run::log_line(ctx, fmt::format(fmt::runtime(msg::kBackedUp), name, base::path_text(target)));
   return {};
 }
 
-fs::path run_journal_path(const fs::path& game_dir) { return backups_dir(game_dir) / run_journal_file_name; }
+fs::path run_journal_path(const fs::path& game_dir) {
+  return run::backups_dir(game_dir) / settings::run_journal_file_name;
+}
 
 bool has_run_journal(const fs::path& game_dir) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(run_journal_path(game_dir), ec));
 }
 
-StepResult write_run_journal(const RunContext& ctx) {
+run::StepResult write_run_journal(const run::RunContext& ctx) {
   const auto game = ctx.game_dir();
-  if (auto made = ensure_dir(backups_dir(game)); !made) return run_error_from_io(made.error());
-  nlohmann::json journal = {{"action", ctx.action == InstallAction::uninstall ? "uninstall" : "install"},
-                            {"started", ctx.resume.value("timestamp", "")}};
+  if (auto made = settings::ensure_dir(run::backups_dir(game)); !made)
+    return run::run_error_from_io(made.error());
+  nlohmann::json journal = {
+      {"action", ctx.action == records::InstallAction::uninstall ? "uninstall" : "install"},
+      {"started", ctx.resume.value("timestamp", "")}};
   remove_abandoned_temporaries(run_journal_path(game));
   if (auto written = platform::replace_file_contents(run_journal_path(game), journal.dump(2)); !written) {
-    return run_error_from_io(written.error());
+    return run::run_error_from_io(written.error());
   }
   return {};
 }
@@ -131,7 +135,7 @@ void remove_run_journal(const fs::path& game_dir) {
 
 bool mode_marker_present(const fs::path& game_dir) {
   std::error_code ec;
-  return fs::is_regular_file(mode_marker_path(game_dir), ec);
+  return fs::is_regular_file(run::mode_marker_path(game_dir), ec);
 }
 
 bool folder_mirrors_modpack_snapshot(const fs::path& game_dir) {
@@ -139,7 +143,7 @@ bool folder_mirrors_modpack_snapshot(const fs::path& game_dir) {
 }
 
 bool read_mode_marker(const fs::path& game_dir) {
-  const auto path = mode_marker_path(game_dir);
+  const auto path = run::mode_marker_path(game_dir);
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
@@ -147,33 +151,35 @@ bool read_mode_marker(const fs::path& game_dir) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   const std::string content = buffer.str();
-  if (lossy_utf8(content) != content) return false;
-  return trim(content) == "1";
+  if (base::lossy_utf8(content) != content) return false;
+  return base::trim(content) == "1";
 }
 
-StepResult write_mode_marker(const fs::path& game_dir, bool vanilla) {
-  if (auto made = ensure_dir(game_dir); !made) return run_error_from_io(made.error());
+run::StepResult write_mode_marker(const fs::path& game_dir, bool vanilla) {
+  if (auto made = settings::ensure_dir(game_dir); !made) return run::run_error_from_io(made.error());
   // Replaced whole: a marker cut to nothing would read as modpack mode while
   // the folder holds the vanilla files, and the next switch would then store
   // those over the modpack snapshot.
-  remove_abandoned_temporaries(mode_marker_path(game_dir));
-  if (auto written = platform::replace_file_contents(mode_marker_path(game_dir), vanilla ? "1\n" : "0\n");
+  remove_abandoned_temporaries(run::mode_marker_path(game_dir));
+  if (auto written =
+          platform::replace_file_contents(run::mode_marker_path(game_dir), vanilla ? "1\n" : "0\n");
       !written) {
-    return run_error_from_io(written.error());
+    return run::run_error_from_io(written.error());
   }
   return {};
 }
 
-StepResult refresh_snapshot(const fs::path& game_dir, const fs::path& snapshot) {
+run::StepResult refresh_snapshot(const fs::path& game_dir, const fs::path& snapshot) {
   // Built beside the old snapshot and swapped in once complete: a cut refresh
   // leaves the old snapshot whole.
-  if (auto made = ensure_dir(snapshot.parent_path()); !made) return run_error_from_io(made.error());
+  if (auto made = settings::ensure_dir(snapshot.parent_path()); !made)
+    return run::run_error_from_io(made.error());
   remove_abandoned_temporaries(snapshot);
   const fs::path build = platform::temporary_sibling(snapshot);
   std::error_code ec;
   fs::create_directory(build, ec);
-  if (ec) return run_error_from_io(ec);
-  auto abandon = [&](RunError error) -> StepResult {
+  if (ec) return run::run_error_from_io(ec);
+  auto abandon = [&](run::RunError error) -> run::StepResult {
     std::error_code ignored;
     fs::remove_all(build, ignored);
     return error;
@@ -182,14 +188,14 @@ StepResult refresh_snapshot(const fs::path& game_dir, const fs::path& snapshot) 
     const auto source = game_dir / name;
     if (!fs::exists(fs::symlink_status(source, ec))) continue;
     // Links are kept as links: following one could copy files from outside the game folder.
-    if (auto copied = copy_entry(source, build / name); !copied) {
-      return abandon(run_failed(fmt::format(fmt::runtime(msg::kSnapshotFailed), name, copied.error())));
+    if (auto copied = settings::copy_entry(source, build / name); !copied) {
+      return abandon(run::run_failed(fmt::format(fmt::runtime(msg::kSnapshotFailed), name, copied.error())));
     }
   }
   platform::fault_point("snapshot built");
   if (!fs::exists(fs::symlink_status(snapshot, ec))) {
     fs::rename(build, snapshot, ec);
-    if (ec) return abandon(run_error_from_io(ec));
+    if (ec) return abandon(run::run_error_from_io(ec));
     return {};
   }
   if (auto swapped = platform::exchange_paths(build, snapshot); !swapped) {
@@ -197,12 +203,12 @@ StepResult refresh_snapshot(const fs::path& game_dir, const fs::path& snapshot) 
     // temporary name pattern (removed later as abandoned), then the new one in.
     const fs::path old = platform::temporary_sibling(snapshot);
     fs::rename(snapshot, old, ec);
-    if (ec) return abandon(run_error_from_io(ec));
+    if (ec) return abandon(run::run_error_from_io(ec));
     fs::rename(build, snapshot, ec);
     if (ec) {
       std::error_code ignored;
       fs::rename(old, snapshot, ignored);
-      return abandon(run_error_from_io(ec));
+      return abandon(run::run_error_from_io(ec));
     }
     fs::remove_all(old, ec);
     return {};
@@ -212,42 +218,42 @@ StepResult refresh_snapshot(const fs::path& game_dir, const fs::path& snapshot) 
   return {};
 }
 
-std::vector<std::pair<std::string, std::uint64_t>> sum_backup_folder_sizes(const RunContext& ctx) {
+std::vector<std::pair<std::string, std::uint64_t>> sum_backup_folder_sizes(const run::RunContext& ctx) {
   std::vector<std::pair<std::string, std::uint64_t>> sizes;
   const auto game = ctx.game_dir();
   for (auto name : modpack_folders()) sizes.emplace_back(std::string(name), tree_bytes(game / name));
   return sizes;
 }
 
-StepResult step_backup_existing_folders(RunContext& ctx) {
+run::StepResult step_backup_existing_folders(run::RunContext& ctx) {
   const std::uint8_t n = ctx.total_steps;
   const std::uint8_t s = ctx.current_step;
   const auto game = ctx.game_dir();
-  emit_progress(ctx, "progress", s, msg::kBackingUp, std::nullopt, overall_progress(n, s, 0));
+  run::emit_progress(ctx, "progress", s, msg::kBackingUp, std::nullopt, run::overall_progress(n, s, 0));
   const auto sizes = sum_backup_folder_sizes(ctx);
   std::uint64_t total = 0;
   for (const auto& [name, size] : sizes) total = saturating_add(total, size);
   std::uint64_t done = 0;
   for (const auto& [name, size] : sizes) {
-    if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
+    if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
     std::error_code ec;
     const auto source = game / name;
     if (fs::is_directory(source, ec)) {
       const auto target = fresh_backup_target(game, name);
-      if (auto moved = move_dir(source, target); !moved) {
-        return run_failed(fmt::format(fmt::runtime(msg::kBackupFailed), name, moved.error()));
+      if (auto moved = settings::move_dir(source, target); !moved) {
+        return run::run_failed(fmt::format(fmt::runtime(msg::kBackupFailed), name, moved.error()));
       }
-      log_line(ctx, fmt::format(fmt::runtime(msg::kBackedUp), name, path_text(target)));
+      run::log_line(ctx, fmt::format(fmt::runtime(msg::kBackedUp), name, base::path_text(target)));
     }
     done = saturating_add(done, size);
     if (total > 0) {
       const auto p = static_cast<std::uint8_t>(std::min<std::uint64_t>(
           (done > std::numeric_limits<std::uint64_t>::max() / 100 ? done / total * 100 : done * 100 / total),
           100));
-      emit_progress(ctx, "progress", s, msg::kBackingUp, p, overall_progress(n, s, p), done, total);
+      run::emit_progress(ctx, "progress", s, msg::kBackingUp, p, run::overall_progress(n, s, p), done, total);
     }
   }
-  emit_progress(ctx, "progress", s, msg::kBackupComplete, 100, overall_progress(n, s, 100));
+  run::emit_progress(ctx, "progress", s, msg::kBackupComplete, 100, run::overall_progress(n, s, 100));
   return {};
 }
 
@@ -256,46 +262,49 @@ namespace {
 // The old modpack snapshot, when no other copy of its files may exist, goes
 // whole (one rename) into a backup beside the run's other backups before the
 // new snapshot replaces it.
-StepResult keep_old_modpack_snapshot(RunContext& ctx) {
+run::StepResult keep_old_modpack_snapshot(run::RunContext& ctx) {
   const auto game = ctx.game_dir();
-  const auto snapshot = modded_snapshot_dir(game);
+  const auto snapshot = run::modded_snapshot_dir(game);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(snapshot, ec))) return {};
   const std::string name = platform::path_arg(snapshot.filename());
   const auto target = fresh_backup_target(game, name);
-  if (auto moved = move_path(snapshot, target); !moved) {
-    return run_failed(fmt::format(fmt::runtime(msg::kBackupFailed), name, moved.error()));
+  if (auto moved = settings::move_path(snapshot, target); !moved) {
+    return run::run_failed(fmt::format(fmt::runtime(msg::kBackupFailed), name, moved.error()));
   }
-  log_line(ctx, fmt::format(fmt::runtime(msg::kBackedUp), name, path_text(target)));
+  run::log_line(ctx, fmt::format(fmt::runtime(msg::kBackedUp), name, base::path_text(target)));
   return {};
 }
 
 }  // namespace
 
-StepResult step_write_installed_version(RunContext& ctx) {
-  if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
-  begin_step(ctx, 8, msg::kInstallSteps[7]);
+run::StepResult step_write_installed_version(run::RunContext& ctx) {
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+  run::begin_step(ctx, 8, msg::kInstallSteps[7]);
   if (ctx.is_skipped(8)) {
-    log_line(ctx, msg::kSkipTexts[7]);
+    run::log_line(ctx, msg::kSkipTexts[7]);
     return {};
   }
   const auto game = ctx.game_dir();
-  const std::string version = trim_copy(ctx.online_version);
+  const std::string version = base::trim_copy(ctx.online_version);
   if (!version.empty()) {
-    if (auto written = write_installed_version(game, version); !written) return run_failed(written.error());
-    log_line(ctx, fmt::format(fmt::runtime(msg::kWroteVersion),
-                              display_version(ctx.online_version, ctx.settings.archive_channel)));
+    if (auto written = settings::write_installed_version(game, version); !written)
+      return run::run_failed(written.error());
+    run::log_line(ctx,
+                  fmt::format(fmt::runtime(msg::kWroteVersion),
+                              settings::display_version(ctx.online_version, ctx.settings.archive_channel)));
   }
   if (ctx.modpack_snapshot_only_copy) {
     if (auto kept = keep_old_modpack_snapshot(ctx); !kept) return kept;
   }
-  if (auto snap = refresh_snapshot(game, modded_snapshot_dir(game)); !snap) return snap;
+  if (auto snap = refresh_snapshot(game, run::modded_snapshot_dir(game)); !snap) return snap;
   if (auto marker = write_mode_marker(game, false); !marker) return marker;
   // The marker now says what the folder holds: the next run may judge the
   // vanilla snapshot by it again.
   remove_run_journal(game);
-  log_line(ctx, msg::kModdedSnapshotUpdated);
-  emit_progress(ctx, "progress", 8, msg::kVersionWritten, 100, overall_progress(ctx.total_steps, 8, 100));
+  run::log_line(ctx, msg::kModdedSnapshotUpdated);
+  run::emit_progress(ctx, "progress", 8, msg::kVersionWritten, 100,
+                     run::overall_progress(ctx.total_steps, 8, 100));
   return {};
 }
 

@@ -23,11 +23,12 @@ const std::array<std::string_view, 6>& modpack_folders();
 // True for vanilla mode; never fails.
 bool read_mode_marker(const std::filesystem::path& game_dir);
 // Writes "1\n" (vanilla) or "0\n" (modpack), replacing the file whole.
-StepResult write_mode_marker(const std::filesystem::path& game_dir, bool vanilla);
+run::StepResult write_mode_marker(const std::filesystem::path& game_dir, bool vanilla);
 
 // Rebuilds `snapshot` whole from the game folder's managed entries (links kept
 // as links); the new snapshot replaces the old one only once complete.
-StepResult refresh_snapshot(const std::filesystem::path& game_dir, const std::filesystem::path& snapshot);
+run::StepResult refresh_snapshot(const std::filesystem::path& game_dir,
+                                 const std::filesystem::path& snapshot);
 
 // A backup name for `name` in the game folder not yet taken: `<name>_backup_<stamp>`,
 // with "-2", "-3", ... when a backup of the same second exists.
@@ -36,7 +37,7 @@ std::filesystem::path fresh_backup_target(const std::filesystem::path& game_dir,
 enum class BackupKind { copy, move };
 // Puts the player's file `name` of the game folder (when it is a plain file)
 // into a fresh backup of its own, as a copy or by moving it; logs it.
-StepResult back_up_file(RunContext& ctx, std::string_view name, BackupKind kind);
+run::StepResult back_up_file(run::RunContext& ctx, std::string_view name, BackupKind kind);
 
 // The journal of a run that changed (or may have changed) the game folder's
 // managed entries since the mode marker last described them: written before
@@ -45,7 +46,7 @@ StepResult back_up_file(RunContext& ctx, std::string_view name, BackupKind kind)
 // entries are no snapshot of either mode, whatever the marker or version say.
 std::filesystem::path run_journal_path(const std::filesystem::path& game_dir);
 bool has_run_journal(const std::filesystem::path& game_dir);
-StepResult write_run_journal(const RunContext& ctx);
+run::StepResult write_run_journal(const run::RunContext& ctx);
 void remove_run_journal(const std::filesystem::path& game_dir);
 
 // True when the mode marker exists as a file (whatever mode it names).
@@ -57,15 +58,15 @@ bool mode_marker_present(const std::filesystem::path& game_dir);
 bool folder_mirrors_modpack_snapshot(const std::filesystem::path& game_dir);
 
 // The byte total of each modpack folder of the run's game folder.
-std::vector<std::pair<std::string, std::uint64_t>> sum_backup_folder_sizes(const RunContext& ctx);
+std::vector<std::pair<std::string, std::uint64_t>> sum_backup_folder_sizes(const run::RunContext& ctx);
 
 // Moves every modpack folder present aside to <name>_backup_<stamp>, with
 // byte-weighted progress under the current step.
-StepResult step_backup_existing_folders(RunContext& ctx);
+run::StepResult step_backup_existing_folders(run::RunContext& ctx);
 
 // Install step 8 except its complete_step: version marker, modpack snapshot,
 // mode marker. A modpack snapshot that is the only copy of its files (see
 // RunContext) is first moved whole into a backup of this run.
-StepResult step_write_installed_version(RunContext& ctx);
+run::StepResult step_write_installed_version(run::RunContext& ctx);
 
 }  // namespace zr::engine

@@ -49,7 +49,7 @@ bool is_dir(const fs::path& path) {
 // percent point rise of two, 40 ms, or the final 100.
 class CopyProgress {
  public:
-  CopyProgress(RunContext& ctx, std::uint64_t total_files, std::uint64_t total_bytes)
+  CopyProgress(run::RunContext& ctx, std::uint64_t total_files, std::uint64_t total_bytes)
       : ctx_(ctx),
         total_files_(total_files),
         total_bytes_(total_bytes),
@@ -68,14 +68,14 @@ class CopyProgress {
     const auto now = platform::clock().monotonic_now();
     if (p <= last_percent_) return;
     if (p != 100 && p < last_percent_ + 2 && now - last_event_ < kEventGap) return;
-    emit_progress(ctx_, "progress", 5, msg::kCopying, p, overall_progress(ctx_.total_steps, 5, p), bytes_,
-                  total_bytes_);
+    run::emit_progress(ctx_, "progress", 5, msg::kCopying, p, run::overall_progress(ctx_.total_steps, 5, p),
+                       bytes_, total_bytes_);
     last_event_ = now;
     last_percent_ = p;
   }
 
  private:
-  RunContext& ctx_;
+  run::RunContext& ctx_;
   std::uint64_t total_files_;
   std::uint64_t total_bytes_;
   std::uint64_t files_ = 0;
@@ -93,19 +93,19 @@ std::uint64_t regular_file_bytes(const fs::path& root) {
   return total;
 }
 
-StepResult copy_folder(RunContext& ctx, const fs::path& source, const fs::path& target,
-                       CopyProgress& progress) {
-  StepResult result;
+run::StepResult copy_folder(run::RunContext& ctx, const fs::path& source, const fs::path& target,
+                            CopyProgress& progress) {
+  run::StepResult result;
   platform::walk_tree(source, [&](const platform::WalkEntry& entry) {
     if (ctx.cancel_token.is_cancelled()) {
-      result = RunError::Cancelled();
+      result = run::RunError::Cancelled();
       return platform::WalkAction::stop;
     }
     if (entry.kind != platform::EntryKind::file) return platform::WalkAction::next;
     const fs::path relative = entry.path.lexically_relative(source);
     if (relative.empty()) return platform::WalkAction::next;
     const std::uint64_t length = file_length(entry.path);
-    if (auto copied = copy_file_replace(entry.path, target / relative); !copied) {
+    if (auto copied = settings::copy_file_replace(entry.path, target / relative); !copied) {
       result = copy_failure_text(relative, copied.error());
       return platform::WalkAction::stop;
     }
@@ -117,67 +117,71 @@ StepResult copy_folder(RunContext& ctx, const fs::path& source, const fs::path& 
 
 }  // namespace
 
-RunError copy_failure_text(const fs::path& path, const std::string& error) {
-  return RunError::Failed(fmt::format(fmt::runtime(msg::kCopyFailed), path_text(path), error));
+run::RunError copy_failure_text(const fs::path& path, const std::string& error) {
+  return run::RunError::Failed(fmt::format(fmt::runtime(msg::kCopyFailed), base::path_text(path), error));
 }
 
-RunError error_text(const std::string& error) { return RunError::Failed(error); }
+run::RunError error_text(const std::string& error) { return run::RunError::Failed(error); }
 
-StepResult copy_new_files(RunContext& ctx) {
-  if (!ctx.extracted_dir) return run_failed(msg::kNothingToCopy);
+run::StepResult copy_new_files(run::RunContext& ctx) {
+  if (!ctx.extracted_dir) return run::run_failed(msg::kNothingToCopy);
   const fs::path extracted = *ctx.extracted_dir;
   const auto game = ctx.game_dir();
-  if (auto made = ensure_dir(game); !made) return error_text(made.error());
+  if (auto made = settings::ensure_dir(game); !made) return error_text(made.error());
 
   std::uint64_t total_files = 0;
   std::uint64_t total_bytes = 0;
   for (auto name : modpack_folders()) {
-    total_files = sat_add(total_files, count_files(extracted / name));
+    total_files = sat_add(total_files, settings::count_files(extracted / name));
     total_bytes = sat_add(total_bytes, regular_file_bytes(extracted / name));
   }
   // A full disk fails here, before the first file, not halfway through the pack.
-  if (auto short_of = space_shortfall(game, total_bytes)) {
-    return run_failed(fmt::format(fmt::runtime(msg::kNoSpaceToCopy), whole_mib(short_of->needed),
-                                  short_of->available / (1024 * 1024)));
+  if (auto short_of = settings::space_shortfall(game, total_bytes)) {
+    return run::run_failed(fmt::format(fmt::runtime(msg::kNoSpaceToCopy),
+                                       settings::whole_mib(short_of->needed),
+                                       short_of->available / (1024 * 1024)));
   }
   CopyProgress progress(ctx, total_files, total_bytes);
   for (auto name : modpack_folders()) {
-    if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
+    if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
     const auto source = extracted / name;
     if (!is_dir(source)) continue;
     const auto target = game / name;
-    if (auto made = ensure_dir(target); !made) return error_text(made.error());
+    if (auto made = settings::ensure_dir(target); !made) return error_text(made.error());
     if (auto copied = copy_folder(ctx, source, target, progress); !copied) return copied;
-    log_line(ctx, fmt::format(fmt::runtime(msg::kCopied), name));
+    run::log_line(ctx, fmt::format(fmt::runtime(msg::kCopied), name));
   }
-  emit_progress(ctx, "progress", 5, msg::kCopyComplete, 100, overall_progress(ctx.total_steps, 5, 100));
+  run::emit_progress(ctx, "progress", 5, msg::kCopyComplete, 100,
+                     run::overall_progress(ctx.total_steps, 5, 100));
   return {};
 }
 
-StepResult step_overwrite_options(RunContext& ctx) {
-  if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
-  begin_step(ctx, 7, msg::kInstallSteps[6]);
+run::StepResult step_overwrite_options(run::RunContext& ctx) {
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+  run::begin_step(ctx, 7, msg::kInstallSteps[6]);
   if (ctx.is_skipped(7)) {
-    log_line(ctx, msg::kSkipTexts[6]);
+    run::log_line(ctx, msg::kSkipTexts[6]);
     return {};
   }
-  if (!ctx.extracted_dir) return run_failed(msg::kNothingExtracted);
+  if (!ctx.extracted_dir) return run::run_failed(msg::kNothingExtracted);
   const auto game = ctx.game_dir();
   const auto options = *ctx.extracted_dir / "options.txt";
   std::error_code ec;
   if (fs::is_regular_file(options, ec)) {
     // The player's own options survive in this run's backups.
     if (auto kept = back_up_file(ctx, "options.txt", BackupKind::copy); !kept) return kept;
-    if (!copy_file_replace(options, game / "options.txt")) return run_failed(msg::kOptionsWriteFailed);
-    log_line(ctx, fmt::format(fmt::runtime(msg::kOverwritten), "options.txt"));
+    if (!settings::copy_file_replace(options, game / "options.txt"))
+      return run::run_failed(msg::kOptionsWriteFailed);
+    run::log_line(ctx, fmt::format(fmt::runtime(msg::kOverwritten), "options.txt"));
   } else {
-    log_line(ctx, msg::kNoOptions);
+    run::log_line(ctx, msg::kNoOptions);
   }
   if (auto kept = back_up_file(ctx, "servers.dat", BackupKind::copy); !kept) return kept;
   auto servers = ctx.step_services().update_servers_dat(game);
   if (!servers) return std::move(servers).take_error();
-  log_line(ctx, msg::kServersUpdated);
-  emit_progress(ctx, "progress", 7, msg::kOptionsUpdated, 100, overall_progress(ctx.total_steps, 7, 100));
+  run::log_line(ctx, msg::kServersUpdated);
+  run::emit_progress(ctx, "progress", 7, msg::kOptionsUpdated, 100,
+                     run::overall_progress(ctx.total_steps, 7, 100));
   return {};
 }
 
@@ -195,10 +199,10 @@ void remove_stale_work_dirs(const fs::path& work_root) {
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(work_root, ec), end; !ec && it != end; it.increment(ec)) {
     const auto name = platform::path_arg(it->path().filename());
-    if (name.rfind(run_dir_prefix, 0) != 0) continue;
+    if (name.rfind(settings::run_dir_prefix, 0) != 0) continue;
     // A run that was killed cannot clean up after itself: its folder goes as
     // soon as its process is gone; one of unknown owner after a day.
-    if (auto owner = run_work_dir_owner(it->path())) {
+    if (auto owner = settings::run_work_dir_owner(it->path())) {
       if (*owner != platform::current_process().pid && !platform::process_start_time(*owner))
         stale.push_back(it->path());
       continue;
@@ -212,8 +216,8 @@ void remove_stale_work_dirs(const fs::path& work_root) {
   fs::remove(work_root, ec);
 }
 
-StepResult step_cleanup(RunContext& ctx) {
-  begin_step(ctx, 9, msg::kInstallSteps[8]);
+run::StepResult step_cleanup(run::RunContext& ctx) {
+  run::begin_step(ctx, 9, msg::kInstallSteps[8]);
   std::error_code ec;
   if (ctx.extracted_dir) fs::remove_all(*ctx.extracted_dir, ec);
   // Only the run's own copy in its work folder; never an archive of the player's.
@@ -225,10 +229,10 @@ StepResult step_cleanup(RunContext& ctx) {
     fs::remove_all(*ctx.work_dir, ec);
   }
   // Not remove_work_root(): another process's run may be using its own folder there.
-  remove_stale_work_dirs(work_root_dir());
-  remove_resume_progress(ctx.game_dir());
-  log_line(ctx, msg::kCleanedUp);
-  emit_progress(ctx, "progress", 9, msg::kCleanupComplete, 100, 100);
+  remove_stale_work_dirs(settings::work_root_dir());
+  run::remove_resume_progress(ctx.game_dir());
+  run::log_line(ctx, msg::kCleanedUp);
+  run::emit_progress(ctx, "progress", 9, msg::kCleanupComplete, 100, 100);
   return {};
 }
 

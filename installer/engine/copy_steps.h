@@ -10,18 +10,18 @@
 namespace zr::engine {
 
 // The work of step 5, between its skip check and complete_step.
-StepResult copy_new_files(RunContext& ctx);
+run::StepResult copy_new_files(run::RunContext& ctx);
 
 // Step 7 with its own cancel check, begin_step and skip check.
-StepResult step_overwrite_options(RunContext& ctx);
+run::StepResult step_overwrite_options(run::RunContext& ctx);
 
 // Step 9: removes the run's temporary files and the resume record; always succeeds.
-StepResult step_cleanup(RunContext& ctx);
+run::StepResult step_cleanup(run::RunContext& ctx);
 
 // Failed "Failed to copy {}: {}" for a path and an IO error text.
-RunError copy_failure_text(const std::filesystem::path& path, const std::string& error);
+run::RunError copy_failure_text(const std::filesystem::path& path, const std::string& error);
 // Failed with the IO error's text.
-RunError error_text(const std::string& error);
+run::RunError error_text(const std::string& error);
 
 // Removes other runs' folders under the work root whose process is gone (or,
 // for a folder that names none, that are older than a day), then the root

@@ -7,6 +7,7 @@ namespace zr::engine {
 
 // Body of plan_install: reads the version marker, asks for the online version
 // and may look for Java; writes nothing, sends nothing, takes no lock.
-InstallPlan build_install_plan(const InstallRequest& request, const StepServices& services);
+records::InstallPlan build_install_plan(const records::InstallRequest& request,
+                                        const run::StepServices& services);
 
 }  // namespace zr::engine

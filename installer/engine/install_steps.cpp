@@ -29,69 +29,71 @@ std::string format(std::string_view pattern, const Args&... args) {
   return fmt::format(fmt::runtime(pattern), args...);
 }
 
-void progress(RunContext& ctx, std::uint8_t step, std::string_view text, std::uint8_t percent) {
-  emit_progress(ctx, "progress", step, text, percent, overall_progress(ctx.total_steps, step, percent));
+void progress(run::RunContext& ctx, std::uint8_t step, std::string_view text, std::uint8_t percent) {
+  run::emit_progress(ctx, "progress", step, text, percent,
+                     run::overall_progress(ctx.total_steps, step, percent));
 }
 
 bool extension_is(const fs::path& path, std::string_view word) {
   const std::string ext = platform::path_arg(path.extension());
   if (ext.size() != 4 || ext[0] != '.') return false;
   const std::string bare = ext.substr(1);
-  return lossy_utf8(bare) == bare && ascii_iequals(bare, word);
+  return base::lossy_utf8(bare) == bare && base::ascii_iequals(bare, word);
 }
 
 // Cancel check, begin_step and skip check of a step the sequence runs itself.
 // Answers true when the work should run.
-RunResult<bool> enter_step(RunContext& ctx, std::uint8_t step) {
-  if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
-  begin_step(ctx, step, msg::kInstallSteps[step - 1]);
+run::RunResult<bool> enter_step(run::RunContext& ctx, std::uint8_t step) {
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+  run::begin_step(ctx, step, msg::kInstallSteps[step - 1]);
   if (ctx.is_skipped(step)) {
-    log_line(ctx, msg::kSkipTexts[step - 1]);
+    run::log_line(ctx, msg::kSkipTexts[step - 1]);
     return false;
   }
   return true;
 }
 
-StepResult version_check(RunContext& ctx) {
+run::StepResult version_check(run::RunContext& ctx) {
   const std::string& channel = ctx.settings.archive_channel;
-  const OnlineVersionResult fetched = ctx.step_services().fetch_online_version(ctx.settings);
-  if (fetched.error) log_line(ctx, *fetched.error);
+  const run::OnlineVersionResult fetched = ctx.step_services().fetch_online_version(ctx.settings);
+  if (fetched.error) run::log_line(ctx, *fetched.error);
   const std::string online = fetched.version.value_or("");
-  const std::string online_cmp = comparable_version(online, channel);
+  const std::string online_cmp = settings::comparable_version(online, channel);
   ctx.online_version = online_cmp;
   ctx.resume["online_version"] = online_cmp;
-  save_resume_progress(ctx);
-  const std::string local = read_installed_version(ctx.game_dir());
-  const std::string local_cmp = comparable_version(local, channel);
+  run::save_resume_progress(ctx);
+  const std::string local = settings::read_installed_version(ctx.game_dir());
+  const std::string local_cmp = settings::comparable_version(local, channel);
   if (online_cmp.empty()) {
-    log_line(ctx, format(msg::kProceedWithoutOnline, display_version(local, channel)));
+    run::log_line(ctx, format(msg::kProceedWithoutOnline, settings::display_version(local, channel)));
   } else if (online_cmp == local_cmp) {
     if (!ctx.force_reinstall)
-      return RunError::NeedsConfirmation(std::string(msg::kNeedsReinstallConfirmation));
-    log_line(ctx, msg::kForceReinstall);
+      return run::RunError::NeedsConfirmation(std::string(msg::kNeedsReinstallConfirmation));
+    run::log_line(ctx, msg::kForceReinstall);
   } else {
-    log_line(ctx, format(msg::kUpdating, display_version(local, channel), display_version(online, channel)));
+    run::log_line(ctx, format(msg::kUpdating, settings::display_version(local, channel),
+                              settings::display_version(online, channel)));
   }
   progress(ctx, 1, msg::kVersionChecked, 100);
   return {};
 }
 
-StepResult extract_step(RunContext& ctx) {
-  if (!ctx.archive_path) return run_failed(msg::kNoArchive);
-  if (!ctx.work_dir) return run_failed(msg::kNoWorkDir);
+run::StepResult extract_step(run::RunContext& ctx) {
+  if (!ctx.archive_path) return run::run_failed(msg::kNoArchive);
+  if (!ctx.work_dir) return run::run_failed(msg::kNoWorkDir);
   const fs::path extracted = *ctx.work_dir / "extracted";
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(extracted, ec))) fs::remove_all(extracted, ec);
-  if (auto made = ensure_dir(extracted); !made) return run_error_from_io(made.error());
-  if (is_blank(ctx.settings.archive_password)) return run_failed(msg::kPasswordRequired);
-  if (!extension_is(*ctx.archive_path, "zip")) return run_failed(msg::kNotZip);
-  log_line(ctx, msg::kExtractingVia);
+  if (auto made = settings::ensure_dir(extracted); !made) return run::run_error_from_io(made.error());
+  if (base::is_blank(ctx.settings.archive_password)) return run::run_failed(msg::kPasswordRequired);
+  if (!extension_is(*ctx.archive_path, "zip")) return run::run_failed(msg::kNotZip);
+  run::log_line(ctx, msg::kExtractingVia);
   progress(ctx, 3, msg::kExtracting, 2);
   auto done = ctx.step_services().extract_archive(ctx, *ctx.archive_path, extracted);
   if (!done) {
     if (done.error().is_cancelled()) return done;
-    log_line(ctx, format(msg::kBuiltinFailed, done.error().message));
-    return run_failed(format(msg::kExtractionFailed, done.error().message));
+    run::log_line(ctx, format(msg::kBuiltinFailed, done.error().message));
+    return run::run_failed(format(msg::kExtractionFailed, done.error().message));
   }
   // An archive without any of the modpack folders (an empty one, say) would
   // have the backup move the player's folders aside for nothing in their place.
@@ -100,17 +102,17 @@ StepResult extract_step(RunContext& ctx) {
         std::error_code probe_ec;
         return fs::is_directory(extracted / name, probe_ec);
       });
-  if (!holds_modpack) return run_failed(msg::kNoModpackFolders);
+  if (!holds_modpack) return run::run_failed(msg::kNoModpackFolders);
   ctx.extracted_dir = extracted;
-  const std::string text = path_text(extracted);
+  const std::string text = base::path_text(extracted);
   ctx.resume["extracted_dir"] = text;
-  save_resume_progress(ctx);
-  log_line(ctx, format(msg::kExtractedTo, text));
+  run::save_resume_progress(ctx);
+  run::log_line(ctx, format(msg::kExtractedTo, text));
   progress(ctx, 3, msg::kExtractionComplete, 100);
   return {};
 }
 
-StepResult run_java_installer(const fs::path& installer) {
+run::StepResult run_java_installer(const fs::path& installer) {
   std::vector<std::string> argv;
   if (extension_is(installer, "msi")) {
     argv = {"msiexec", "/i", platform::path_arg(installer)};
@@ -123,28 +125,28 @@ StepResult run_java_installer(const fs::path& installer) {
   platform::ProcessOptions options;
   options.elevate_when_required = true;
   auto child = platform::ChildProcess::start(argv, options);
-  if (!child) return run_error_from_io(child.error());
+  if (!child) return run::run_error_from_io(child.error());
   auto status = child->wait();
-  if (!status) return run_error_from_io(status.error());
-  if (!status->success()) return run_failed(msg::kJavaInstallerFailed);
+  if (!status) return run::run_error_from_io(status.error());
+  if (!status->success()) return run::run_failed(msg::kJavaInstallerFailed);
   return {};
 }
 
-StepResult java_readiness(RunContext& ctx) {
-  if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled();
+run::StepResult java_readiness(run::RunContext& ctx) {
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
   const std::string found = ctx.step_services().detect_java(ctx.settings.java_path);
   if (!found.empty()) {
-    log_line(ctx, format(msg::kJavaFound, found));
+    run::log_line(ctx, format(msg::kJavaFound, found));
     return {};
   }
-  if (!ctx.extracted_dir) return run_failed(msg::kNothingExtractedJava);
-  const auto installer = find_bundled_java_installer(*ctx.extracted_dir);
-  if (!installer) return run_failed(msg::kNoJavaInstaller);
-  log_line(ctx, format(msg::kRunningJavaInstaller, path_text(*installer)));
+  if (!ctx.extracted_dir) return run::run_failed(msg::kNothingExtractedJava);
+  const auto installer = settings::find_bundled_java_installer(*ctx.extracted_dir);
+  if (!installer) return run::run_failed(msg::kNoJavaInstaller);
+  run::log_line(ctx, format(msg::kRunningJavaInstaller, base::path_text(*installer)));
   if (auto ran = run_java_installer(*installer); !ran) return ran;
   if (ctx.step_services().detect_java(ctx.settings.java_path).empty())
-    return run_failed(msg::kJavaStillMissing);
-  log_line(ctx, msg::kJavaReady);
+    return run::run_failed(msg::kJavaStillMissing);
+  run::log_line(ctx, msg::kJavaReady);
   return {};
 }
 
@@ -158,15 +160,15 @@ bool refresh_vanilla_snapshot(const fs::path& game, const fs::path& vanilla) {
   std::error_code ec;
   if (!fs::is_directory(vanilla, ec)) return true;
   if (read_mode_marker(game)) return true;
-  return !mode_marker_present(game) && ascii_iequals(read_installed_version(game), "none");
+  return !mode_marker_present(game) && base::ascii_iequals(settings::read_installed_version(game), "none");
 }
 
-StepResult backup_step(RunContext& ctx) {
+run::StepResult backup_step(run::RunContext& ctx) {
   const auto game = ctx.game_dir();
-  const auto vanilla = vanilla_snapshot_dir(game);
+  const auto vanilla = run::vanilla_snapshot_dir(game);
   if (refresh_vanilla_snapshot(game, vanilla)) {
     if (auto snap = refresh_snapshot(game, vanilla); !snap) return snap;
-    log_line(ctx, msg::kVanillaSnapshotUpdated);
+    run::log_line(ctx, msg::kVanillaSnapshotUpdated);
   }
   // From here on the folder may hold pack files until step 8 writes the marker.
   if (auto journal = write_run_journal(ctx); !journal) return journal;
@@ -175,7 +177,7 @@ StepResult backup_step(RunContext& ctx) {
 
 struct FoundInstaller {
   fs::path jar;
-  NeoForgeTarget target;
+  records::NeoForgeTarget target;
 };
 
 std::optional<FoundInstaller> find_neoforge_installer(const fs::path& root) {
@@ -192,26 +194,26 @@ std::optional<FoundInstaller> find_neoforge_installer(const fs::path& root) {
   return found;
 }
 
-StepResult launcher_step(RunContext& ctx) {
+run::StepResult launcher_step(run::RunContext& ctx) {
   if (!ctx.settings.install_forge) {
-    log_line(ctx, msg::kForgeDisabled);
+    run::log_line(ctx, msg::kForgeDisabled);
     return {};
   }
-  if (!ctx.extracted_dir) return run_failed(msg::kNothingExtractedForge);
+  if (!ctx.extracted_dir) return run::run_failed(msg::kNothingExtractedForge);
   auto installer = find_neoforge_installer(*ctx.extracted_dir);
-  if (!installer) return run_failed(msg::kNoNeoForgeInstaller);
+  if (!installer) return run::run_failed(msg::kNoNeoForgeInstaller);
   progress(ctx, 6, msg::kConfiguringLauncher, 15);
-  StepResult configured;
+  run::StepResult configured;
   switch (ctx.settings.launcher_kind) {
-    case LauncherKind::official:
-    case LauncherKind::other:
+    case records::LauncherKind::official:
+    case records::LauncherKind::other:
       configured = ctx.step_services().configure_official_launcher(ctx, installer->jar, installer->target);
       break;
-    case LauncherKind::prism:
-    case LauncherKind::multimc:
+    case records::LauncherKind::prism:
+    case records::LauncherKind::multimc:
       configured = ctx.step_services().configure_instance_launcher(ctx, installer->target);
       break;
-    case LauncherKind::modrinth:
+    case records::LauncherKind::modrinth:
       configured = ctx.step_services().configure_modrinth_launcher(ctx, installer->target);
       break;
   }
@@ -221,29 +223,31 @@ StepResult launcher_step(RunContext& ctx) {
 }
 
 // Runs the frame of a step the sequence performs itself.
-StepResult framed(RunContext& ctx, std::uint8_t step, StepResult (*work)(RunContext&)) {
+run::StepResult framed(run::RunContext& ctx, std::uint8_t step, run::StepResult (*work)(run::RunContext&)) {
   auto enter = enter_step(ctx, step);
   if (!enter) return std::move(enter).take_error();
   if (enter.value()) {
     if (auto done = work(ctx); !done) return done;
   }
-  complete_step(ctx, step);
+  run::complete_step(ctx, step);
   return {};
 }
 
-bool needs_java(LauncherKind kind) { return kind == LauncherKind::official || kind == LauncherKind::other; }
+bool needs_java(records::LauncherKind kind) {
+  return kind == records::LauncherKind::official || kind == records::LauncherKind::other;
+}
 
 }  // namespace
 
 bool is_msi_extension(std::string_view extension) {
-  return extension.size() == 3 && ascii_iequals(extension, "msi");
+  return extension.size() == 3 && base::ascii_iequals(extension, "msi");
 }
 
-RunResult<std::string> run_install_steps(RunContext& ctx) {
+run::RunResult<std::string> run_install_steps(run::RunContext& ctx) {
   ctx.modpack_snapshot_only_copy = !folder_mirrors_modpack_snapshot(ctx.game_dir());
   if (auto s = framed(ctx, 1, version_check); !s) return std::move(s).take_error();
   if (auto s = ctx.step_services().download_archive_step(ctx); !s) return std::move(s).take_error();
-  complete_step(ctx, 2);
+  run::complete_step(ctx, 2);
   if (auto s = framed(ctx, 3, extract_step); !s) return std::move(s).take_error();
   if (needs_java(ctx.settings.launcher_kind)) {
     if (auto s = java_readiness(ctx); !s) return std::move(s).take_error();
@@ -252,11 +256,11 @@ RunResult<std::string> run_install_steps(RunContext& ctx) {
   if (auto s = framed(ctx, 5, copy_new_files); !s) return std::move(s).take_error();
   if (auto s = framed(ctx, 6, launcher_step); !s) return std::move(s).take_error();
   if (auto s = step_overwrite_options(ctx); !s) return std::move(s).take_error();
-  complete_step(ctx, 7);
+  run::complete_step(ctx, 7);
   if (auto s = step_write_installed_version(ctx); !s) return std::move(s).take_error();
-  complete_step(ctx, 8);
+  run::complete_step(ctx, 8);
   step_cleanup(ctx).ok();
-  emit_progress(ctx, "done", ctx.total_steps, msg::kInstallDone, 100, 100);
+  run::emit_progress(ctx, "done", ctx.total_steps, msg::kInstallDone, 100, 100);
   return std::string(msg::kInstallSuccess);
 }
 

@@ -9,7 +9,7 @@
 namespace zr::engine {
 
 // Runs steps 1 to 9 on the prepared context; "Installation Complete!" or the first RunError.
-RunResult<std::string> run_install_steps(RunContext& ctx);
+run::RunResult<std::string> run_install_steps(run::RunContext& ctx);
 
 // True for an extension text of exactly three characters equal to "msi" ignoring ASCII case.
 bool is_msi_extension(std::string_view extension);

@@ -51,7 +51,7 @@ bool is_dir(const fs::path& path) {
 Status rename_entry(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(base::os_error_text(ec));
   platform::fault_point("switch renamed");
   return {};
 }
@@ -59,24 +59,24 @@ Status rename_entry(const fs::path& from, const fs::path& to) {
 Status remove_entry(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(base::os_error_text(ec));
   return {};
 }
 
 std::optional<bool> target_is_vanilla(std::string_view word) {
-  const std::string w = ascii_lower(trim(word));
+  const std::string w = base::ascii_lower(base::trim(word));
   if (w == "vanilla") return true;
   if (w == "ziduravadurer" || w == "zorurerir") return false;
   return std::nullopt;
 }
 
-ModeSwitchResult switched(const fs::path& game, bool vanilla) {
-  return ModeSwitchResult{path_text(game), vanilla,
-                          std::string(vanilla ? msg::kSwitchedVanilla : msg::kSwitchedModded)};
+records::ModeSwitchResult switched(const fs::path& game, bool vanilla) {
+  return records::ModeSwitchResult{base::path_text(game), vanilla,
+                                   std::string(vanilla ? msg::kSwitchedVanilla : msg::kSwitchedModded)};
 }
 
 fs::path target_snapshot(const fs::path& game, bool vanilla) {
-  return vanilla ? vanilla_snapshot_dir(game) : modded_snapshot_dir(game);
+  return vanilla ? run::vanilla_snapshot_dir(game) : run::modded_snapshot_dir(game);
 }
 
 fs::path other_snapshot(const fs::path& game, bool vanilla) { return target_snapshot(game, !vanilla); }
@@ -84,14 +84,14 @@ fs::path other_snapshot(const fs::path& game, bool vanilla) { return target_snap
 // A staging root of its own: a second switch in the same second gets a suffix
 // instead of merging into the first one's folder.
 Result<fs::path> create_staging_root(const fs::path& backups) {
-  const std::string base = std::string(staging_root_prefix) + timestamp_compact();
+  const std::string base = std::string(settings::staging_root_prefix) + settings::timestamp_compact();
   for (int n = 1; n < 1000; ++n) {
     const fs::path root = backups / (n == 1 ? base : base + "-" + std::to_string(n));
     std::error_code ec;
     if (fs::create_directory(root, ec)) return root;
-    if (ec) return fail(os_error_text(ec));
+    if (ec) return fail(base::os_error_text(ec));
   }
-  return fail(os_error_text(EEXIST));
+  return fail(base::os_error_text(EEXIST));
 }
 
 std::optional<bool> read_journal(const fs::path& root) {
@@ -117,7 +117,7 @@ Status move_staged_back(const fs::path& staged, const fs::path& game) {
     if (exists_no_follow(game / name)) {
       if (auto removed = remove_entry(game / name); !removed) return removed;
     }
-    if (auto moved = move_path(staged / name, game / name); !moved) return moved;
+    if (auto moved = settings::move_path(staged / name, game / name); !moved) return moved;
   }
   return {};
 }
@@ -140,7 +140,7 @@ Status roll_back(const fs::path& root, const fs::path& game, const fs::path& oth
   if (!exists_no_follow(current)) {
     // The staged entries became the other snapshot; the game folder holds
     // copies of the target only.
-    if (!exists_no_follow(other)) return fail(os_error_text(ENOENT));
+    if (!exists_no_follow(other)) return fail(base::os_error_text(ENOENT));
     if (auto cleared = remove_managed_entries(game); !cleared) return cleared;
     if (auto back = rename_entry(other, current); !back) return back;
   }
@@ -165,7 +165,8 @@ void recover_staging_root(const fs::path& game, const fs::path& root) {
     // staging folder: put back what the game folder lacks.
     for (auto name : managed_entries()) {
       const auto staged = root / kCurrent / name;
-      if (exists_no_follow(staged) && !exists_no_follow(game / name)) move_path(staged, game / name).ok();
+      if (exists_no_follow(staged) && !exists_no_follow(game / name))
+        settings::move_path(staged, game / name).ok();
     }
     remove_staging_root(root);
     return;
@@ -198,7 +199,7 @@ Status swap_entries(const fs::path& game, const fs::path& root, const fs::path& 
   };
   for (auto name : managed_entries()) {
     if (!exists_no_follow(game / name)) continue;
-    if (auto moved = move_path(game / name, current / name); !moved) {
+    if (auto moved = settings::move_path(game / name, current / name); !moved) {
       return undo(fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
     }
   }
@@ -207,7 +208,8 @@ Status swap_entries(const fs::path& game, const fs::path& root, const fs::path& 
     if (auto aside = rename_entry(other, root / kPrevious); !aside) return undo(aside.error());
   }
   if (auto stored = rename_entry(current, other); !stored) {
-    return undo(fmt::format(fmt::runtime(msg::kStoringFailed), path_text(other.filename()), stored.error()));
+    return undo(
+        fmt::format(fmt::runtime(msg::kStoringFailed), base::path_text(other.filename()), stored.error()));
   }
   auto restored = replace_managed_entries(game, target);
   if (restored) {
@@ -229,7 +231,7 @@ Status swap_entries(const fs::path& game, const fs::path& root, const fs::path& 
 Status switch_from_unclassified(const fs::path& game, const fs::path& target, bool vanilla) {
   for (auto name : managed_entries()) {
     if (!exists_no_follow(game / name)) continue;
-    if (auto moved = move_path(game / name, fresh_backup_target(game, name)); !moved) {
+    if (auto moved = settings::move_path(game / name, fresh_backup_target(game, name)); !moved) {
       return fail(fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
     }
   }
@@ -241,10 +243,10 @@ Status switch_from_unclassified(const fs::path& game, const fs::path& target, bo
 
 }  // namespace
 
-bool is_staging_root_name(std::string_view name) { return name.rfind(staging_root_prefix, 0) == 0; }
+bool is_staging_root_name(std::string_view name) { return name.rfind(settings::staging_root_prefix, 0) == 0; }
 
 void recover_pending_switches(const fs::path& game_dir) {
-  const fs::path backups = backups_dir(game_dir);
+  const fs::path backups = run::backups_dir(game_dir);
   std::vector<fs::path> roots;
   std::error_code ec;
   for (fs::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
@@ -256,7 +258,7 @@ void recover_pending_switches(const fs::path& game_dir) {
   for (const auto& root : roots) recover_staging_root(game_dir, root);
 }
 
-StepResult replace_managed_entries(const fs::path& destination, const fs::path& source) {
+run::StepResult replace_managed_entries(const fs::path& destination, const fs::path& source) {
   for (auto name : managed_entries()) {
     const auto entry = destination / name;
     std::error_code ec;
@@ -267,34 +269,34 @@ StepResult replace_managed_entries(const fs::path& destination, const fs::path& 
     } else if (fs::exists(status)) {
       fs::remove(entry, ec);
     }
-    if (ec) return run_error_from_io(ec);
+    if (ec) return run::run_error_from_io(ec);
   }
   for (auto name : managed_entries()) {
     const auto from = source / name;
     if (!exists_no_follow(from)) continue;
     // A link of the snapshot is put back as the link it was.
-    if (auto copied = copy_entry(from, destination / name); !copied) {
-      return run_failed(fmt::format(fmt::runtime(msg::kRestoreFailed), name, copied.error()));
+    if (auto copied = settings::copy_entry(from, destination / name); !copied) {
+      return run::run_failed(fmt::format(fmt::runtime(msg::kRestoreFailed), name, copied.error()));
     }
   }
   return {};
 }
 
-Result<ModeState> read_mode_state(std::string_view user_selected_dir) {
-  auto game = require_minecraft_dir(user_selected_dir);
+Result<records::ModeState> read_mode_state(std::string_view user_selected_dir) {
+  auto game = settings::require_minecraft_dir(user_selected_dir);
   if (!game) return std::move(game).take_failure();
   const fs::path& g = game.value();
   // A switch cut off earlier is put right first, unless another process is
   // working on the folder now.
-  if (auto lock = acquire_install_lock(g); lock && lock.value()) recover_pending_switches(g);
-  const auto vanilla = vanilla_snapshot_dir(g);
-  const auto modded = modded_snapshot_dir(g);
-  return ModeState{path_text(g), read_mode_marker(g), is_dir(vanilla), is_dir(modded)};
+  if (auto lock = settings::acquire_install_lock(g); lock && lock.value()) recover_pending_switches(g);
+  const auto vanilla = run::vanilla_snapshot_dir(g);
+  const auto modded = run::modded_snapshot_dir(g);
+  return records::ModeState{base::path_text(g), read_mode_marker(g), is_dir(vanilla), is_dir(modded)};
 }
 
-Result<ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir,
-                                             std::string_view target_mode) {
-  auto game_result = require_minecraft_dir(user_selected_dir);
+Result<records::ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir,
+                                                      std::string_view target_mode) {
+  auto game_result = settings::require_minecraft_dir(user_selected_dir);
   if (!game_result) return std::move(game_result).take_failure();
   const fs::path game = game_result.value();
   const auto target_vanilla = target_is_vanilla(target_mode);
@@ -303,13 +305,13 @@ Result<ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir,
 
   // Another process's install, uninstall or switch on this folder moves the
   // same entries: refused while it runs, and none can start during this one.
-  auto lock = acquire_install_lock(game);
+  auto lock = settings::acquire_install_lock(game);
   if (!lock) return std::move(lock).take_failure();
   if (!lock.value()) return fail(std::string(msg::kLockPresent));
   recover_pending_switches(game);
 
-  const auto backups = backups_dir(game);
-  if (auto made = ensure_dir(backups); !made) return fail(made.error());
+  const auto backups = run::backups_dir(game);
+  if (auto made = settings::ensure_dir(backups); !made) return fail(made.error());
   const auto target = target_snapshot(game, vanilla);
   if (!is_dir(target)) return fail(std::string(vanilla ? msg::kNoVanillaSnapshot : msg::kNoModdedSnapshot));
   // The folder already holds that mode: swapping would overwrite the snapshot
@@ -324,7 +326,7 @@ Result<ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir,
 
   auto root = create_staging_root(backups);
   if (!root) return std::move(root).take_failure();
-  auto prepared = ensure_dir(root.value() / kCurrent);
+  auto prepared = settings::ensure_dir(root.value() / kCurrent);
   if (prepared) prepared = write_journal(root.value(), vanilla);
   if (!prepared) {
     std::error_code ec;

@@ -25,7 +25,7 @@ constexpr std::string_view kVersionPrefix = "neoforge-";
 
 Failure missing(std::string_view key) { return fail(fmt::format(fmt::runtime(kMissingField), key)); }
 
-bool present(const std::optional<std::string>& field) { return field && !is_blank(*field); }
+bool present(const std::optional<std::string>& field) { return field && !base::is_blank(*field); }
 
 std::vector<std::string_view> split_colons(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -106,7 +106,7 @@ Result<InstallProfile> parse_install_profile(std::string_view text) {
   return profile;
 }
 
-Result<NeoForgeTarget> read_neoforge_install_profile(const std::filesystem::path& jar) {
+Result<records::NeoForgeTarget> read_neoforge_install_profile(const std::filesystem::path& jar) {
   auto bytes = read_profile_entry(jar);
   if (!bytes) return std::move(bytes).take_failure();
   auto parsed = parse_install_profile(bytes.value());
@@ -132,7 +132,7 @@ Result<NeoForgeTarget> read_neoforge_install_profile(const std::filesystem::path
     }
   }
   if (!present(p.profile)) return missing("profile");
-  return NeoForgeTarget{*p.minecraft, neoforge, *p.profile, version};
+  return records::NeoForgeTarget{*p.minecraft, neoforge, *p.profile, version};
 }
 
 }  // namespace zr::engine

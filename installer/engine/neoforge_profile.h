@@ -27,6 +27,6 @@ inline constexpr std::uint64_t kMaxInstallProfileBytes = 16u * 1024 * 1024;
 Result<InstallProfile> parse_install_profile(std::string_view text);
 
 // Accepts or rejects `jar`; the error text is the reason (never shown to the player).
-Result<NeoForgeTarget> read_neoforge_install_profile(const std::filesystem::path& jar);
+Result<records::NeoForgeTarget> read_neoforge_install_profile(const std::filesystem::path& jar);
 
 }  // namespace zr::engine

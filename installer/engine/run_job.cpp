@@ -25,20 +25,20 @@ namespace fs = std::filesystem;
 std::optional<fs::path> performance_file_path() {
   auto base = platform::local_data_dir();
   if (!base) return std::nullopt;
-  return *base / "ZiduravaduRER" / "ZiduravaduRER" / "data" / std::string(kPerformanceFileName);
+  return *base / "ZiduravaduRER" / "ZiduravaduRER" / "data" / std::string(run::kPerformanceFileName);
 }
 
 // A run that stopped for the archive password keeps its copy of the archive:
 // the interface asks for the password and runs again from that copy.
-bool stopped_for_archive_password(const RunResult<std::string>& outcome) {
+bool stopped_for_archive_password(const run::RunResult<std::string>& outcome) {
   return !outcome.ok() && outcome.error().message.find("Archive password") != std::string::npos;
 }
 
-void discard_run_work(const RunContext& ctx) {
+void discard_run_work(const run::RunContext& ctx) {
   if (!ctx.work_dir) return;
   // Only a folder of this run under the work root: resuming a download needs
   // its cache, not the run's archive copy or its extracted files.
-  const fs::path root = work_root_dir();
+  const fs::path root = settings::work_root_dir();
   if (ctx.work_dir->parent_path() != root) return;
   std::error_code ec;
   if (fs::is_symlink(*ctx.work_dir, ec)) return;
@@ -51,15 +51,15 @@ namespace {
 // A retry after a password stop runs from the copy the stopped run kept. Once
 // this run no longer needs it, that earlier folder goes too: otherwise every
 // wrong password would leave a whole archive behind until a later program run.
-void discard_earlier_run_copy(const RunContext& ctx) {
-  const std::string local = trim_copy(ctx.settings.local_archive_path);
+void discard_earlier_run_copy(const run::RunContext& ctx) {
+  const std::string local = base::trim_copy(ctx.settings.local_archive_path);
   if (local.empty()) return;
-  const fs::path dir = path_from_utf8(local).lexically_normal().parent_path();
-  if (dir.parent_path() != work_root_dir().lexically_normal()) return;
+  const fs::path dir = base::path_from_utf8(local).lexically_normal().parent_path();
+  if (dir.parent_path() != settings::work_root_dir().lexically_normal()) return;
   if (ctx.work_dir && dir == ctx.work_dir->lexically_normal()) return;
   // Only a folder this process made: another running copy of the program may
   // still be waiting on its own.
-  const auto owner = run_work_dir_owner(dir);
+  const auto owner = settings::run_work_dir_owner(dir);
   if (!owner || *owner != platform::current_process().pid) return;
   std::error_code ec;
   if (fs::is_symlink(dir, ec)) return;
@@ -68,28 +68,28 @@ void discard_earlier_run_copy(const RunContext& ctx) {
 
 }  // namespace
 
-RunResult<std::string> run_uninstall_steps(RunContext& ctx) {
+run::RunResult<std::string> run_uninstall_steps(run::RunContext& ctx) {
   const auto game = ctx.game_dir();
-  begin_step(ctx, 1, msg::kUninstallSteps[0]);
-  log_line(ctx, msg::kUninstallConfirmed);
-  complete_step(ctx, 1);
+  run::begin_step(ctx, 1, msg::kUninstallSteps[0]);
+  run::log_line(ctx, msg::kUninstallConfirmed);
+  run::complete_step(ctx, 1);
 
-  begin_step(ctx, 2, msg::kUninstallSteps[1]);
+  run::begin_step(ctx, 2, msg::kUninstallSteps[1]);
   // The folder will hold neither mode's files: no later install may take it
   // for the vanilla snapshot, whatever the marker says.
   if (auto journal = write_run_journal(ctx); !journal) return std::move(journal).take_error();
   if (auto backed = step_backup_existing_folders(ctx); !backed) return std::move(backed).take_error();
-  complete_step(ctx, 2);
+  run::complete_step(ctx, 2);
 
-  begin_step(ctx, 3, msg::kUninstallSteps[2]);
+  run::begin_step(ctx, 3, msg::kUninstallSteps[2]);
   for (auto name : modpack_folders()) {
     std::error_code ec;
     const auto folder = game / name;
     if (fs::is_directory(folder, ec)) fs::remove_all(folder, ec);
   }
-  complete_step(ctx, 3);
+  run::complete_step(ctx, 3);
 
-  begin_step(ctx, 4, msg::kUninstallSteps[3]);
+  run::begin_step(ctx, 4, msg::kUninstallSteps[3]);
   for (const char* name :
        {"veldrastanversion.qzv", "tolvarsmpversion.qzpk", "morwenversion.qzpk", "sablinversion.qzpk"}) {
     std::error_code ec;
@@ -99,16 +99,16 @@ RunResult<std::string> run_uninstall_steps(RunContext& ctx) {
   // The player's options are not ours to delete: they go to a backup of their own.
   // A backup that fails leaves the file where it is.
   (void)back_up_file(ctx, "options.txt", BackupKind::move).ok();
-  complete_step(ctx, 4);
+  run::complete_step(ctx, 4);
 
-  begin_step(ctx, 5, msg::kUninstallSteps[4]);
-  remove_resume_progress(game);
-  emit_progress(ctx, "done", 5, msg::kUninstallDone, 100, 100);
+  run::begin_step(ctx, 5, msg::kUninstallSteps[4]);
+  run::remove_resume_progress(game);
+  run::emit_progress(ctx, "done", 5, msg::kUninstallDone, 100, 100);
   return std::string(msg::kUninstallDone);
 }
 
-OperationResult operation_result_from(const RunResult<std::string>& outcome) {
-  OperationResult result;
+records::OperationResult operation_result_from(const run::RunResult<std::string>& outcome) {
+  records::OperationResult result;
   if (outcome.ok()) {
     result.success = true;
     result.message = outcome.value();
@@ -120,46 +120,48 @@ OperationResult operation_result_from(const RunResult<std::string>& outcome) {
   return result;
 }
 
-OperationResult run_install_job(Host& host, InstallRequest request, CancelToken cancel_token,
-                                const StepServices& services) {
-  RunContext ctx(host, request.action, effective_settings(request.settings), std::move(cancel_token));
+records::OperationResult run_install_job(host::Host& host, records::InstallRequest request,
+                                         host::CancelToken cancel_token, const run::StepServices& services) {
+  run::RunContext ctx(host, request.action, settings::effective_settings(request.settings),
+                      std::move(cancel_token));
   // Nothing may be created for a folder text that names no usable folder.
-  if (auto problem = game_folder_text_problem(ctx.settings.minecraft_dir)) {
-    return OperationResult{false, std::string(*problem), false, false};
+  if (auto problem = settings::game_folder_text_problem(ctx.settings.minecraft_dir)) {
+    return records::OperationResult{false, std::string(*problem), false, false};
   }
-  if (settings_paths_have_nul(request.settings)) {
-    return OperationResult{false, std::string(settings_text::path_has_nul), false, false};
+  if (settings::settings_paths_have_nul(request.settings)) {
+    return records::OperationResult{false, std::string(settings::msg::path_has_nul), false, false};
   }
   const auto game = ctx.game_dir();
   ctx.force_reinstall = request.force_reinstall;
   ctx.skip_steps.insert(request.skip_steps.begin(), request.skip_steps.end());
   ctx.services = &services;
 
-  const std::string stamp = timestamp_compact();
-  const auto logs = run_logs_dir(game);
+  const std::string stamp = settings::timestamp_compact();
+  const auto logs = run::run_logs_dir(game);
   std::error_code ec;
   fs::create_directories(logs, ec);
-  const char* word = request.action == InstallAction::uninstall ? "uninstall_" : "install_";
+  const char* word = request.action == records::InstallAction::uninstall ? "uninstall_" : "install_";
   ctx.log_path = logs / (word + stamp + ".log");
-  ctx.resume = initial_resume_record(stamp);
+  ctx.resume = run::initial_resume_record(stamp);
   ctx.performance_path = performance_file_path();
-  if (ctx.performance_path) ctx.performance = load_performance_profile(*ctx.performance_path);
+  if (ctx.performance_path) ctx.performance = run::load_performance_profile(*ctx.performance_path);
 
-  auto lock = acquire_install_lock(game);
-  if (!lock) return OperationResult{false, lock.error(), false, false};
-  if (!lock.value()) return OperationResult{false, std::string(msg::kLockPresent), false, false};
+  auto lock = settings::acquire_install_lock(game);
+  if (!lock) return records::OperationResult{false, lock.error(), false, false};
+  if (!lock.value()) return records::OperationResult{false, std::string(msg::kLockPresent), false, false};
 
-  RunResult<std::string> outcome = std::string();
+  run::RunResult<std::string> outcome = std::string();
   {
     // Held to the end of this scope, exceptions included.
-    InstallLock held = std::move(*lock.value());
+    settings::InstallLock held = std::move(*lock.value());
     // A mode switch cut off earlier holds entries this run would back up or replace.
     recover_pending_switches(game);
-    outcome = request.action == InstallAction::uninstall ? run_uninstall_steps(ctx) : run_install_steps(ctx);
+    outcome = request.action == records::InstallAction::uninstall ? run_uninstall_steps(ctx)
+                                                                  : run_install_steps(ctx);
     // Saved while the lock is still held, so no second run can interleave.
     const bool password_stop = stopped_for_archive_password(outcome);
     if (!outcome.ok()) {
-      save_resume_progress(ctx);
+      run::save_resume_progress(ctx);
       if (!password_stop) discard_run_work(ctx);
     }
     // A password stop before this run made its own copy still needs the earlier one.

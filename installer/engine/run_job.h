@@ -10,27 +10,27 @@
 #include "installer/run/run_context.h"
 #include "installer/run/step_services.h"
 
-namespace zr {
+namespace zr::host {
 class Host;
 }
 
 namespace zr::engine {
 
 // Runs one install or uninstall; never fails (every outcome is a result record).
-OperationResult run_install_job(Host& host, InstallRequest request, CancelToken cancel_token,
-                                const StepServices& services);
+records::OperationResult run_install_job(host::Host& host, records::InstallRequest request,
+                                         host::CancelToken cancel_token, const run::StepServices& services);
 
 // The step-duration history file; none when the per-user folders are unknown.
 std::optional<std::filesystem::path> performance_file_path();
 
 // Removes the run's own work folder (archive copy, extracted files) after a
 // failed or cancelled run; the download cache stays for resuming.
-void discard_run_work(const RunContext& ctx);
+void discard_run_work(const run::RunContext& ctx);
 
 // The five uninstall steps on a prepared context.
-RunResult<std::string> run_uninstall_steps(RunContext& ctx);
+run::RunResult<std::string> run_uninstall_steps(run::RunContext& ctx);
 
 // The result record of a run's outcome.
-OperationResult operation_result_from(const RunResult<std::string>& outcome);
+records::OperationResult operation_result_from(const run::RunResult<std::string>& outcome);
 
 }  // namespace zr::engine

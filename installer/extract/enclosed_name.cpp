@@ -30,7 +30,8 @@ std::optional<std::string> enclosed_name(std::string_view name) {
     } else if (!part.empty() && part != ".") {
       // A device name (CON, aux.txt, ...) would reach the device on Windows,
       // and a colon ("mods/a.jar:x") would name a hidden stream of a file there.
-      if (is_reserved_windows_name(part) || part.find(':') != std::string_view::npos) return std::nullopt;
+      if (base::is_reserved_windows_name(part) || part.find(':') != std::string_view::npos)
+        return std::nullopt;
       parts.push_back(part);
     }
     start = end + 1;

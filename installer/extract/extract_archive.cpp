@@ -22,14 +22,14 @@
 
 namespace zr::extract {
 
-using engine::RunError;
+using run::RunError;
 
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr unsigned kMaxThreads = 4;
 
-using MaybeError = std::optional<RunError>;
+using MaybeError = std::optional<run::RunError>;
 
 // One thread's buffers, reused for every entry it writes.
 struct WorkerBuffers {
@@ -42,7 +42,7 @@ struct Extraction {
   std::filesystem::path extracted_dir;
   std::string password;
   ExtractionProgress& progress;
-  CancelToken cancel;
+  host::CancelToken cancel;
   FolderMaker folders;
   std::vector<std::unique_ptr<WorkerBuffers>> buffers;
   // Traditionally encrypted entries that passed the password's 1-byte check in
@@ -65,11 +65,11 @@ Result<zip::EntryReader> open_with_rule(const zip::Archive& archive, size_t inde
   auto plain = archive.open_entry(index);
   if (plain && !plain->info().encrypted()) return plain;
   if (!plain && !is_password_error(plain.error())) {
-    error = RunError::Failed(plain.error());
+    error = run::RunError::Failed(plain.error());
     return std::move(plain).take_failure();
   }
   if (password.empty()) {
-    error = RunError::Failed(msg::kPasswordRequired);
+    error = run::RunError::Failed(msg::kPasswordRequired);
     return fail(msg::kPasswordRequired);
   }
   auto keyed = archive.open_entry(index, password);
@@ -98,48 +98,49 @@ bool traditional_password_proven(const Extraction& x, const zip::EntryReader& en
 }
 
 // The failure of a read that stopped inside an entry.
-RunError read_failure(Extraction& x, size_t index, const zip::EntryReader& entry, const std::string& text) {
+run::RunError read_failure(Extraction& x, size_t index, const zip::EntryReader& entry,
+                           const std::string& text) {
   const zip::EntryInfo& info = entry.info();
   bool traditional = info.encryption == zip::Encryption::traditional;
   if (traditional && (!entry.damaged() || !traditional_password_proven(x, entry))) {
     return invalid_password_error(text);
   }
-  if (!entry.damaged()) return RunError::Failed(text);
+  if (!entry.damaged()) return run::RunError::Failed(text);
   x.damaged[index] = true;
   x.damage_text[index] = text;
   // AES checks a 2-byte verifier before any data: past it, bad bytes are damage.
   if (traditional || info.encryption == zip::Encryption::aes) {
-    return RunError::Failed(fmt::format(fmt::runtime(msg::kDamaged), index + 1, x.archive.size()));
+    return run::RunError::Failed(fmt::format(fmt::runtime(msg::kDamaged), index + 1, x.archive.size()));
   }
-  return RunError::Failed(text);
+  return run::RunError::Failed(text);
 }
 
 // Copies one opened entry to its place below the folder.
 MaybeError extract_zip_entry(Extraction& x, size_t index, zip::EntryReader& entry, WorkerBuffers& buf) {
   const zip::EntryInfo& info = entry.info();
   auto relative = enclosed_name(info.name);
-  if (!relative) return RunError::Failed(fmt::format(fmt::runtime(msg::kBlockedTraversal), info.name));
-  std::filesystem::path target = x.extracted_dir / path_from_utf8(*relative);
+  if (!relative) return run::RunError::Failed(fmt::format(fmt::runtime(msg::kBlockedTraversal), info.name));
+  std::filesystem::path target = x.extracted_dir / base::path_from_utf8(*relative);
   if (info.is_directory()) {
-    if (auto st = x.folders.ensure(target); !st) return RunError::Failed(st.error());
+    if (auto st = x.folders.ensure(target); !st) return run::RunError::Failed(st.error());
     return std::nullopt;
   }
-  if (auto st = x.folders.ensure(target.parent_path()); !st) return RunError::Failed(st.error());
-  if (auto st = buf.writer.open(target); !st) return RunError::Failed(st.error());
+  if (auto st = x.folders.ensure(target.parent_path()); !st) return run::RunError::Failed(st.error());
+  if (auto st = buf.writer.open(target); !st) return run::RunError::Failed(st.error());
   while (true) {
     auto n = entry.read(buf.read.data(), buf.read.size());
     if (!n) return read_failure(x, index, entry, n.error());
     if (*n == 0) break;
-    if (auto st = buf.writer.write(buf.read.data(), *n); !st) return engine::run_error_from_io(st.error());
+    if (auto st = buf.writer.write(buf.read.data(), *n); !st) return run::run_error_from_io(st.error());
     x.progress.add(*n);
   }
-  if (auto st = buf.writer.finish(); !st) return RunError::Failed(st.error());
+  if (auto st = buf.writer.finish(); !st) return run::RunError::Failed(st.error());
   if (info.encryption == zip::Encryption::traditional) x.traditional_verified = true;
   return std::nullopt;
 }
 
 MaybeError write_entry(Extraction& x, size_t index, unsigned worker) {
-  if (x.cancel.is_cancelled()) return RunError::Cancelled(msg::kCancelled);
+  if (x.cancel.is_cancelled()) return run::RunError::Cancelled(msg::kCancelled);
   MaybeError error;
   auto reader = open_with_rule(x.archive, index, x.password, error);
   if (!reader) return error;
@@ -153,7 +154,7 @@ void take_back(const Extraction& x, size_t index) {
   auto relative = enclosed_name(info.name);
   if (!relative || info.is_directory()) return;
   std::error_code ec;
-  const std::filesystem::path target = x.extracted_dir / path_from_utf8(*relative);
+  const std::filesystem::path target = x.extracted_dir / base::path_from_utf8(*relative);
   if (std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ec))) {
     std::filesystem::remove(target, ec);
   }
@@ -166,7 +167,7 @@ void take_back(const Extraction& x, size_t index) {
 std::optional<std::string> target_key(std::string_view stored_name) {
   auto relative = enclosed_name(stored_name);
 #ifdef _WIN32
-  if (relative) relative = ascii_lower(*relative);
+  if (relative) relative = base::ascii_lower(*relative);
 #endif
   return relative;
 }
@@ -200,41 +201,41 @@ size_t first_refused_entry(const zip::Archive& archive) {
 // A damaged download must not be offered again: the password retry and the
 // next run would otherwise reuse the run's copy by its path. Only the run's
 // own copy in its work folder goes, never a file the player chose.
-void discard_damaged_copy(engine::RunContext& ctx, const std::filesystem::path& archive_path) {
+void discard_damaged_copy(run::RunContext& ctx, const std::filesystem::path& archive_path) {
   if (!ctx.work_dir || archive_path.parent_path() != *ctx.work_dir) return;
   std::error_code ec;
   if (std::filesystem::remove(archive_path, ec)) {
-    engine::log_line(ctx, fmt::format(fmt::runtime(msg::kDamagedDiscarded), path_text(archive_path)));
+    run::log_line(ctx, fmt::format(fmt::runtime(msg::kDamagedDiscarded), base::path_text(archive_path)));
   }
 }
 
 }  // namespace
 
 bool is_password_error(std::string_view text) {
-  std::string lower = ascii_lower(trim(text));
+  std::string lower = base::ascii_lower(base::trim(text));
   return lower.find("password required") != std::string::npos ||
          lower.find("encrypted") != std::string::npos || lower.find("unable to decrypt") != std::string::npos;
 }
 
-RunError invalid_password_error(std::string_view zip_error) {
-  return RunError::Failed(fmt::format(fmt::runtime(msg::kInvalidPassword), zip_error));
+run::RunError invalid_password_error(std::string_view zip_error) {
+  return run::RunError::Failed(fmt::format(fmt::runtime(msg::kInvalidPassword), zip_error));
 }
 
-engine::StepResult extract_archive(engine::RunContext& ctx, const std::filesystem::path& archive_path,
-                                   const std::filesystem::path& extracted_dir) {
+run::StepResult extract_archive(run::RunContext& ctx, const std::filesystem::path& archive_path,
+                                const std::filesystem::path& extracted_dir) {
   return extract_archive_with(ctx, archive_path, extracted_dir, ExtractOptions{});
 }
 
-engine::StepResult extract_archive_with(engine::RunContext& ctx, const std::filesystem::path& archive_path,
-                                        const std::filesystem::path& extracted_dir,
-                                        const ExtractOptions& options) {
-  if (ctx.cancel_token.is_cancelled()) return RunError::Cancelled(msg::kCancelled);
+run::StepResult extract_archive_with(run::RunContext& ctx, const std::filesystem::path& archive_path,
+                                     const std::filesystem::path& extracted_dir,
+                                     const ExtractOptions& options) {
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled(msg::kCancelled);
   auto source = zip::open_file_source(archive_path);
-  if (!source) return RunError::Failed(source.error());
+  if (!source) return run::RunError::Failed(source.error());
   auto opened = zip::Archive::open(std::move(source.value()));
-  if (!opened) return RunError::Failed(fmt::format(fmt::runtime(msg::kOpenFailed), opened.error()));
+  if (!opened) return run::RunError::Failed(fmt::format(fmt::runtime(msg::kOpenFailed), opened.error()));
   const zip::Archive& archive = opened.value();
-  const std::string password = trim_copy(ctx.settings.archive_password);
+  const std::string password = base::trim_copy(ctx.settings.archive_password);
   const unsigned threads = pick_threads(options);
 
   // Pass 1: every entry opens (with the password where needed), and its size counts.
@@ -249,12 +250,13 @@ engine::StepResult extract_archive_with(engine::RunContext& ctx, const std::file
   const size_t refused = first_refused_entry(archive);
   uint64_t total = 0, on_disk = 0;
   for (size_t i = 0; i < refused; ++i) {
-    total = add_saturating(total, sizes[i]);
-    on_disk = add_saturating(on_disk, disk_bytes_for(sizes[i]));
+    total = settings::add_saturating(total, sizes[i]);
+    on_disk = settings::add_saturating(on_disk, settings::disk_bytes_for(sizes[i]));
   }
-  if (auto short_of = space_shortfall(extracted_dir, on_disk)) {
-    return RunError::Failed(fmt::format(fmt::runtime(msg::kNoSpace), whole_mib(short_of->needed),
-                                        short_of->available / (1024 * 1024)));
+  if (auto short_of = settings::space_shortfall(extracted_dir, on_disk)) {
+    return run::RunError::Failed(fmt::format(fmt::runtime(msg::kNoSpace),
+                                             settings::whole_mib(short_of->needed),
+                                             short_of->available / (1024 * 1024)));
   }
 
   // Pass 2: writing.
@@ -283,13 +285,14 @@ engine::StepResult extract_archive_with(engine::RunContext& ctx, const std::file
       [&](size_t i) { take_back(x, i); });
   if (failed) {
     if (x.damaged[failed->index]) {
-      engine::log_line(ctx, fmt::format(fmt::runtime(msg::kDamagedEntryLog), x.damage_text[failed->index]));
+      run::log_line(ctx, fmt::format(fmt::runtime(msg::kDamagedEntryLog), x.damage_text[failed->index]));
       discard_damaged_copy(ctx, archive_path);
     }
     return std::move(failed->error);
   }
   if (refused < archive.size()) {
-    return RunError::Failed(fmt::format(fmt::runtime(msg::kBlockedTraversal), archive.entry(refused).name));
+    return run::RunError::Failed(
+        fmt::format(fmt::runtime(msg::kBlockedTraversal), archive.entry(refused).name));
   }
   return {};
 }

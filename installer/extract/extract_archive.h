@@ -13,20 +13,20 @@ namespace zr::extract {
 
 // Success means every entry was written. Failures: Cancelled("Cancelled by
 // user") or Failed(text); whatever was written before stays.
-engine::StepResult extract_archive(engine::RunContext& ctx, const std::filesystem::path& archive_path,
-                                   const std::filesystem::path& extracted_dir);
+run::StepResult extract_archive(run::RunContext& ctx, const std::filesystem::path& archive_path,
+                                const std::filesystem::path& extracted_dir);
 
 struct ExtractOptions {
   unsigned threads = 0;  // entries written side by side; 0 picks from the machine
 };
-engine::StepResult extract_archive_with(engine::RunContext& ctx, const std::filesystem::path& archive_path,
-                                        const std::filesystem::path& extracted_dir,
-                                        const ExtractOptions& options);
+run::StepResult extract_archive_with(run::RunContext& ctx, const std::filesystem::path& archive_path,
+                                     const std::filesystem::path& extracted_dir,
+                                     const ExtractOptions& options);
 
 // True when a reader text speaks of a missing or wrong password.
 bool is_password_error(std::string_view text);
 
 // Failed("Archive password is invalid or archive is unsupported: <zip error>").
-engine::RunError invalid_password_error(std::string_view zip_error);
+run::RunError invalid_password_error(std::string_view zip_error);
 
 }  // namespace zr::extract

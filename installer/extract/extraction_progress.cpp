@@ -16,7 +16,7 @@ std::uint64_t percent_of(std::uint64_t done, std::uint64_t total) {
   return done / total * 100 + (done % total) / (total / 100 + 1);
 }
 
-ExtractionProgress::ExtractionProgress(engine::RunContext& ctx, std::uint64_t bytes_total)
+ExtractionProgress::ExtractionProgress(run::RunContext& ctx, std::uint64_t bytes_total)
     : ctx_(ctx), bytes_total_(bytes_total) {}
 
 void ExtractionProgress::start() {
@@ -46,9 +46,9 @@ void ExtractionProgress::add(std::uint64_t bytes) {
   last_emit_ = now;
   last_percent_ = step_percent;
   emitted_ = true;
-  const std::uint8_t overall = engine::overall_progress(ctx_.total_steps, kStep, step_percent);
-  engine::emit_progress(ctx_, "progress", kStep, msg::kExtracting, step_percent, overall, bytes_written_,
-                        bytes_total_);
+  const std::uint8_t overall = run::overall_progress(ctx_.total_steps, kStep, step_percent);
+  run::emit_progress(ctx_, "progress", kStep, msg::kExtracting, step_percent, overall, bytes_written_,
+                     bytes_total_);
 }
 
 }  // namespace zr::extract

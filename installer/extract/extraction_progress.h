@@ -15,7 +15,7 @@ class ExtractionProgress {
  public:
   static constexpr std::uint8_t kStep = 3;
 
-  ExtractionProgress(engine::RunContext& ctx, std::uint64_t bytes_total);
+  ExtractionProgress(run::RunContext& ctx, std::uint64_t bytes_total);
 
   // Notes the start of the writing pass and resets the throttle.
   void start();
@@ -27,7 +27,7 @@ class ExtractionProgress {
   std::uint64_t bytes_total() const { return bytes_total_; }
 
  private:
-  engine::RunContext& ctx_;
+  run::RunContext& ctx_;
   const std::uint64_t bytes_total_;
   mutable std::mutex mutex_;  // one chunk at a time, so events stay in order
   std::uint64_t bytes_written_ = 0;

@@ -21,7 +21,7 @@ void FileWriter::close_quietly() {
 Status FileWriter::open(const std::filesystem::path& path) {
   close_quietly();
   fd_ = platform::open_fd(path, O_WRONLY | O_CREAT | O_TRUNC | platform::kOpenNoFollow, 0666);
-  if (fd_ < 0) return fail(os_error_text(errno));
+  if (fd_ < 0) return fail(base::os_error_text(errno));
   return {};
 }
 
@@ -30,7 +30,7 @@ Status FileWriter::write_out(const char* data, size_t length) {
     ssize_t n = platform::write_fd(fd_, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
+      return fail(base::os_error_text(errno));
     }
     data += n;
     length -= static_cast<size_t>(n);
@@ -56,7 +56,7 @@ Status FileWriter::finish() {
   used_ = 0;
   int fd = fd_;
   fd_ = -1;
-  if (platform::close_fd(fd) != 0 && st.ok()) return fail(os_error_text(errno));
+  if (platform::close_fd(fd) != 0 && st.ok()) return fail(base::os_error_text(errno));
   return st;
 }
 

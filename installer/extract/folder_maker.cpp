@@ -14,7 +14,7 @@ Status FolderMaker::ensure(const std::filesystem::path& folder) {
   }
   std::error_code ec;
   std::filesystem::create_directories(platform::long_form(folder), ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(base::os_error_text(ec));
   std::lock_guard lock(mutex_);
   made_.insert(folder.native());
   return {};

@@ -19,7 +19,7 @@ std::optional<OrderedFailure> run_in_order(size_t count, unsigned threads, const
   // Each slot is written by the one thread that took its index, read after the joins.
   auto started = std::make_unique<bool[]>(count);
 
-  auto record = [&](size_t index, engine::RunError error) {
+  auto record = [&](size_t index, run::RunError error) {
     std::lock_guard lock(mutex);
     if (!first || index < first->index) first = OrderedFailure{index, std::move(error)};
     size_t current = limit.load();
@@ -31,13 +31,13 @@ std::optional<OrderedFailure> run_in_order(size_t count, unsigned threads, const
       size_t index = next.fetch_add(1);
       if (index >= limit.load()) return;
       started[index] = true;
-      std::optional<engine::RunError> error;
+      std::optional<run::RunError> error;
       try {
         error = task(index, worker);
       } catch (const std::exception& e) {
-        error = engine::RunError::Failed(e.what());
+        error = run::RunError::Failed(e.what());
       } catch (...) {
-        error = engine::RunError::Failed("Unexpected failure");
+        error = run::RunError::Failed("Unexpected failure");
       }
       if (error) record(index, std::move(*error));
     }

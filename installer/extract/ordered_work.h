@@ -12,12 +12,12 @@
 
 namespace zr::extract {
 
-using OrderedTask = std::function<std::optional<engine::RunError>(size_t index, unsigned worker)>;
+using OrderedTask = std::function<std::optional<run::RunError>(size_t index, unsigned worker)>;
 using OrderedUndo = std::function<void(size_t index)>;
 
 struct OrderedFailure {
   size_t index = 0;
-  engine::RunError error;
+  run::RunError error;
 };
 
 // `worker` is the task's thread number, below `threads`, for per-thread buffers.

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-namespace zr {
+namespace zr::host {
 
 class CancelToken {
  public:
@@ -18,4 +18,4 @@ class CancelToken {
   std::shared_ptr<std::atomic<bool>> flag_;
 };
 
-}  // namespace zr
+}  // namespace zr::host

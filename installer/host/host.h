@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 
-namespace zr {
+namespace zr::host {
 
 // The monitor window `main` is on, in physical pixels.
 struct MonitorInfo {
@@ -50,4 +50,4 @@ class Host {
   virtual Status start_program(const std::vector<std::string>& argv) = 0;
 };
 
-}  // namespace zr
+}  // namespace zr::host

@@ -194,7 +194,7 @@ Result<std::string> TextReader::read_string(std::string_view expected) {
           }
           cp = 0x10000 + ((cp - 0xD800) << 10) + (second.value() - 0xDC00);
         }
-        append_utf8(out, cp);
+        base::append_utf8(out, cp);
         break;
       }
       default:

@@ -12,12 +12,12 @@ namespace fs = std::filesystem;
 namespace {
 
 #ifndef _WIN32
-bool valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
+bool valid_utf8(std::string_view text) { return base::lossy_utf8(text) == text; }
 #endif
 
-engine::RunError config_error(std::string_view format, const fs::path& path, const std::error_code& ec) {
-  return engine::RunError::Failed(fmt::format(fmt::runtime(format), fmt::arg("path", path_text(path)),
-                                              fmt::arg("err", os_error_text(ec))));
+run::RunError config_error(std::string_view format, const fs::path& path, const std::error_code& ec) {
+  return run::RunError::Failed(fmt::format(fmt::runtime(format), fmt::arg("path", base::path_text(path)),
+                                           fmt::arg("err", base::os_error_text(ec))));
 }
 
 // Whether `backup` holds the one-time backup. Anything there, even a dangling
@@ -49,7 +49,7 @@ fs::path launcher_backup_path(const fs::path& path) {
   return path.parent_path() / name;
 }
 
-engine::StepResult write_launcher_config(const fs::path& path, std::string_view content) {
+run::StepResult write_launcher_config(const fs::path& path, std::string_view content) {
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) {
     const fs::path backup = launcher_backup_path(path);
@@ -59,7 +59,8 @@ engine::StepResult write_launcher_config(const fs::path& path, std::string_view 
   }
 
   if (path.has_parent_path()) {
-    if (auto made = ensure_dir(path.parent_path()); !made) return engine::RunError::Failed(made.error());
+    if (auto made = settings::ensure_dir(path.parent_path()); !made)
+      return run::RunError::Failed(made.error());
   }
 
   const fs::path target = write_destination(path);

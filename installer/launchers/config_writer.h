@@ -15,6 +15,6 @@ std::filesystem::path launcher_backup_path(const std::filesystem::path& path);
 // temporary sibling, so the backup is whole or absent) unless an earlier
 // backup stands there, creates the parent folders and replaces the file with
 // `content` (its UTF-8 bytes, nothing added). Fails with the texts of messages.h.
-engine::StepResult write_launcher_config(const std::filesystem::path& path, std::string_view content);
+run::StepResult write_launcher_config(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace zr::launchers

@@ -53,8 +53,8 @@ Result<std::optional<std::string>> read_instance_file(const fs::path& path, std:
   std::error_code err = read_file_bytes(path, bytes, max_bytes);
   if (!err) return std::optional<std::string>(std::move(bytes));
   if (err == std::errc::no_such_file_or_directory) return std::optional<std::string>();
-  return fail(fmt::format(fmt::runtime(msg::kReadFailed), fmt::arg("path", path_text(path)),
-                          fmt::arg("err", os_error_text(err))));
+  return fail(fmt::format(fmt::runtime(msg::kReadFailed), fmt::arg("path", base::path_text(path)),
+                          fmt::arg("err", base::os_error_text(err))));
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -130,7 +130,7 @@ std::string with_error(std::string_view format, const std::string& err) {
 }
 
 Result<std::string> configure_mmc_pack(const std::optional<std::string>& current,
-                                       const engine::NeoForgeTarget& target) {
+                                       const records::NeoForgeTarget& target) {
   nlohmann::json pack = nlohmann::json::object();
   if (current) {
     auto parsed = parse_json_document(*current);
@@ -174,7 +174,7 @@ std::string configure_instance_cfg(const std::optional<std::string>& current, st
       out.emplace_back(line);
       continue;
     }
-    std::string key = trim_copy(line.substr(0, eq));
+    std::string key = base::trim_copy(line.substr(0, eq));
     const std::string* value = managed_value(key);
     bool first = seen.insert(key).second;
     if (!value) {
@@ -194,7 +194,7 @@ std::string configure_instance_cfg(const std::optional<std::string>& current, st
 
 Result<InstanceFiles> configure_prism_instance(const std::optional<std::string>& instance_cfg,
                                                const std::optional<std::string>& mmc_pack,
-                                               const engine::NeoForgeTarget& target,
+                                               const records::NeoForgeTarget& target,
                                                std::uint32_t memory_mib) {
   std::string cfg = configure_instance_cfg(instance_cfg, memory_mib);
   auto pack = configure_mmc_pack(mmc_pack, target);
@@ -217,25 +217,24 @@ void upsert_pack_component(nlohmann::json& components, std::string_view uid, std
   components.push_back(std::move(component));
 }
 
-engine::StepResult configure_instance_launcher(engine::RunContext& ctx,
-                                               const engine::NeoForgeTarget& target) {
+run::StepResult configure_instance_launcher(run::RunContext& ctx, const records::NeoForgeTarget& target) {
   const fs::path game_dir = ctx.game_dir();
   auto instance_dir = instance_dir_of(game_dir);
-  if (!instance_dir) return engine::RunError::Failed(std::string(msg::kInstanceDirInvalid));
+  if (!instance_dir) return run::RunError::Failed(std::string(msg::kInstanceDirInvalid));
 
   const fs::path cfg_path = *instance_dir / "instance.cfg";
   const fs::path pack_path = *instance_dir / "mmc-pack.json";
   auto cfg = read_instance_file(cfg_path, kConfigFileLimit);
-  if (!cfg) return engine::RunError::Failed(cfg.error());
+  if (!cfg) return run::RunError::Failed(cfg.error());
   auto pack = read_instance_file(pack_path, kDocumentFileLimit);
-  if (!pack) return engine::RunError::Failed(pack.error());
+  if (!pack) return run::RunError::Failed(pack.error());
   auto files = configure_prism_instance(*cfg, *pack, target, ctx.settings.minecraft_memory_mib);
-  if (!files) return engine::RunError::Failed(files.error());
+  if (!files) return run::RunError::Failed(files.error());
 
   if (auto written = write_launcher_config(cfg_path, files->instance_cfg); !written) return written;
   if (auto written = write_launcher_config(pack_path, files->mmc_pack); !written) return written;
 
-  if (auto made = ensure_dir(game_dir); !made) return engine::RunError::Failed(made.error());
+  if (auto made = settings::ensure_dir(game_dir); !made) return run::RunError::Failed(made.error());
   return {};
 }
 

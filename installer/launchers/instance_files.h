@@ -11,7 +11,7 @@
 #include "installer/records/neoforge_target.h"
 #include "installer/run/run_error.h"
 
-namespace zr::engine {
+namespace zr::run {
 struct RunContext;
 }
 
@@ -35,7 +35,7 @@ std::string configure_instance_cfg(const std::optional<std::string>& current, st
 // Quilt mappings) go.
 Result<InstanceFiles> configure_prism_instance(const std::optional<std::string>& instance_cfg,
                                                const std::optional<std::string>& mmc_pack,
-                                               const engine::NeoForgeTarget& target,
+                                               const records::NeoForgeTarget& target,
                                                std::uint32_t memory_mib);
 
 // Sets the version (and a cachedVersion already there) of the first component
@@ -44,6 +44,6 @@ void upsert_pack_component(nlohmann::json& components, std::string_view uid, std
                            bool important);
 
 // Install step 6 for the launcher kinds prism and multimc.
-engine::StepResult configure_instance_launcher(engine::RunContext& ctx, const engine::NeoForgeTarget& target);
+run::StepResult configure_instance_launcher(run::RunContext& ctx, const records::NeoForgeTarget& target);
 
 }  // namespace zr::launchers

@@ -22,11 +22,11 @@ std::size_t char_length(std::string_view text, std::size_t i) {
 // Length of the white-space character at text[i], 0 when it is none.
 std::size_t blank_at(std::string_view text, std::size_t i) {
   std::size_t len = char_length(text, i);
-  return trim(text.substr(i, len)).empty() ? len : 0;
+  return base::trim(text.substr(i, len)).empty() ? len : 0;
 }
 
 bool flag_prefix_at(std::string_view text, std::size_t i) {
-  return text.size() - i >= 4 && ascii_iequals(text.substr(i, 4), "-xmx");
+  return text.size() - i >= 4 && base::ascii_iequals(text.substr(i, 4), "-xmx");
 }
 
 // End of the flag "-Xmx\S+" starting at i, or 0 when there is none.
@@ -156,7 +156,7 @@ std::string apply_heap_flag(std::string_view java_args, std::uint32_t memory_mib
   }
   if (replaced) return settle_heap_arguments(out.append(java_args.substr(copied)), memory_mib);
 
-  std::string_view kept = trim(java_args);
+  std::string_view kept = base::trim(java_args);
   if (kept.empty()) return flag;
   std::size_t end = static_cast<std::size_t>(kept.data() - java_args.data()) + kept.size();
   return settle_heap_arguments(std::string(java_args.substr(0, end)) + " " + flag, memory_mib);

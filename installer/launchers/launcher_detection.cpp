@@ -32,7 +32,7 @@ std::optional<fs::path> under_variable(const char* variable, std::string_view re
   auto base = platform::env_var_utf8(variable);
   if (!base) return std::nullopt;
   // Windows separators throughout: the folder shows in the window and the settings.
-  return path_from_utf8(*base) / fs::path(std::string(relative)).make_preferred();
+  return base::path_from_utf8(*base) / fs::path(std::string(relative)).make_preferred();
 }
 
 // The roaming folder's `name`; the bare name when the per-user folders are unknown.
@@ -169,9 +169,9 @@ bool start_menu_lists_official_launcher() {
   auto run = platform::run_and_capture({"powershell", "-NoProfile", "-NonInteractive", "-Command", script},
                                        kQueryTimeLimit, options);
   if (!run.ok() || !run->status.success()) return false;
-  const std::string output = lossy_utf8(run->output);
+  const std::string output = base::lossy_utf8(run->output);
   for (auto line : config_lines(output)) {
-    if (trim(line) == kOfficialAppId) return true;
+    if (base::trim(line) == kOfficialAppId) return true;
   }
   return false;
 }
@@ -238,8 +238,8 @@ void push_detected_launcher(std::vector<DetectedLauncher>& list, std::string id,
   for (const auto& entry : list) {
     if (entry.id == id) return;
   }
-  list.push_back(DetectedLauncher{std::move(target), std::move(id), std::move(name), path_text(data_root),
-                                  path_text(minecraft_dir)});
+  list.push_back(DetectedLauncher{std::move(target), std::move(id), std::move(name),
+                                  base::path_text(data_root), base::path_text(minecraft_dir)});
 }
 
 std::optional<fs::path> find_on_path(std::string_view first_name, std::string_view second_name) {
@@ -269,10 +269,10 @@ fs::path prism_instance_dir(const fs::path& data_root, const std::optional<std::
     for (auto line : config_lines(*config_text)) {
       const auto eq = line.find('=');
       if (eq == std::string_view::npos) continue;
-      if (trim(line.substr(0, eq)) != "InstanceDir") continue;
-      const std::string_view value = trim(line.substr(eq + 1));
+      if (base::trim(line.substr(0, eq)) != "InstanceDir") continue;
+      const std::string_view value = base::trim(line.substr(eq + 1));
       if (value.empty()) continue;
-      instances = path_from_utf8(value);
+      instances = base::path_from_utf8(value);
       break;
     }
   }
@@ -284,7 +284,7 @@ fs::path instance_game_folder(const fs::path& data_root, std::string_view config
   std::optional<std::string> text;
   std::string bytes;
   if (!read_file_bytes(data_root / std::string(config_name), bytes, kConfigFileLimit) &&
-      lossy_utf8(bytes) == bytes) {
+      base::lossy_utf8(bytes) == bytes) {
     text = std::move(bytes);
   }
   const fs::path instance = prism_instance_dir(data_root, text);
@@ -299,7 +299,7 @@ fs::path instance_game_folder(const fs::path& data_root, std::string_view config
 
 fs::path modrinth_data_root() {
   if (auto config = platform::env_var_utf8("THESEUS_CONFIG_DIR")) {
-    if (is_file(path_from_utf8(*config) / "app.db")) return path_from_utf8(*config);
+    if (is_file(base::path_from_utf8(*config) / "app.db")) return base::path_from_utf8(*config);
   }
   std::vector<fs::path> candidates{roaming("ModrinthApp"), roaming("com.modrinth.theseus")};
   for (auto name : {"ModrinthApp", "com.modrinth.theseus"}) {
@@ -323,7 +323,7 @@ std::vector<DetectedLauncher> detect_launchers() {
                            modrinth_instance_folder(data_root));
   }
   if (auto target = find_official_launcher()) {
-    const fs::path game = default_minecraft_dir();
+    const fs::path game = settings::default_minecraft_dir();
     push_detected_launcher(list, "official", "Official Minecraft Launcher", std::move(*target), game, game);
   }
   return list;

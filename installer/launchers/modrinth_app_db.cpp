@@ -187,7 +187,7 @@ Result<Param> updated_overrides(const std::optional<sqlite::Value>& stored, std:
   }
 }
 
-Attempt current_layout_once(sqlite::Database& db, const engine::NeoForgeTarget& target,
+Attempt current_layout_once(sqlite::Database& db, const records::NeoForgeTarget& target,
                             std::uint32_t memory_mib, std::int64_t now) {
   auto transaction = sqlite::Transaction::begin_deferred(db);
   if (!transaction) return failed(db, msg::kModrinthInstanceBeginFailed, transaction.error());
@@ -223,7 +223,7 @@ Attempt current_layout_once(sqlite::Database& db, const engine::NeoForgeTarget& 
   return {std::string(msg::kModrinthInstanceName), false};
 }
 
-Attempt legacy_layout_once(sqlite::Database& db, const engine::NeoForgeTarget& target,
+Attempt legacy_layout_once(sqlite::Database& db, const records::NeoForgeTarget& target,
                            std::uint32_t memory_mib, std::int64_t now) {
   auto transaction = sqlite::Transaction::begin_deferred(db);
   if (!transaction) return failed(db, msg::kModrinthProfileBeginFailed, transaction.error());
@@ -257,7 +257,7 @@ std::optional<fs::path> custom_dir_of(sqlite::Database& db) {
   auto value = single_value(db, kCustomDirQuery, {});
   if (!value || !*value || (*value)->type != sqlite::ColumnType::Text || (*value)->bytes.empty())
     return std::nullopt;
-  return path_from_utf8((*value)->bytes);
+  return base::path_from_utf8((*value)->bytes);
 }
 
 fs::path instance_folder_in(const fs::path& config_dir) {
@@ -282,7 +282,7 @@ bool holds_app_db(const fs::path& folder) {
   return fs::is_regular_file(folder / "app.db", ec);
 }
 
-std::string path_text(const fs::path& path) { return zr::path_text(path); }
+std::string path_text(const fs::path& path) { return zr::base::path_text(path); }
 
 }  // namespace
 
@@ -298,7 +298,7 @@ fs::path modrinth_instance_folder(const fs::path& data_root) {
   return instance_folder_in(modrinth_config_dir(data_root));
 }
 
-Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const engine::NeoForgeTarget& target,
+Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const records::NeoForgeTarget& target,
                                               std::uint32_t memory_mib, std::int64_t now) {
   bool current = true;
   for (std::string_view table : {"instances", "instance_links", "instance_groups",
@@ -319,28 +319,28 @@ Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const engine
   return with_lock_retries(db, [&] { return legacy_layout_once(db, target, memory_mib, now); });
 }
 
-Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const engine::NeoForgeTarget& target,
+Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const records::NeoForgeTarget& target,
                                               std::uint32_t memory_mib) {
   return configure_modrinth_app_db(db, target, memory_mib, unix_now());
 }
 
-engine::StepResult configure_modrinth_app(const fs::path& data_root, const fs::path& game_dir,
-                                          const engine::NeoForgeTarget& target, std::uint32_t memory_mib) {
+run::StepResult configure_modrinth_app(const fs::path& data_root, const fs::path& game_dir,
+                                       const records::NeoForgeTarget& target, std::uint32_t memory_mib) {
   const fs::path db_path = data_root / "app.db";
   std::error_code ec;
   if (!fs::is_regular_file(db_path, ec))
-    return engine::RunError::Failed(
-        fmt::format(fmt::runtime(msg::kModrinthDbNotFound), fmt::arg("path", path_text(db_path))));
+    return run::RunError::Failed(
+        fmt::format(fmt::runtime(msg::kModrinthDbNotFound), fmt::arg("path", base::path_text(db_path))));
 
   auto db = sqlite::Database::open(db_path, sqlite::OpenMode::ReadWrite, kBusyTimeout);
-  if (!db) return engine::RunError::Failed(with_error(msg::kModrinthOpenFailed, db.error()));
+  if (!db) return run::RunError::Failed(with_error(msg::kModrinthOpenFailed, db.error()));
 
   // The one-time copy goes through SQLite, so a database in WAL mode is copied
   // with the commits still in its log; it is written beside and then renamed.
   const fs::path backup = data_root / (std::string("app.db") + std::string(msg::kBackupSuffix));
   auto backup_state = fs::symlink_status(backup, ec);
   if (ec && ec != std::errc::no_such_file_or_directory)
-    return engine::RunError::Failed(with_error(msg::kModrinthBackupFailed, ec.message()));
+    return run::RunError::Failed(with_error(msg::kModrinthBackupFailed, ec.message()));
   if (!fs::exists(backup_state)) {
     fs::path partial = backup;
     partial += ".tmp";
@@ -352,7 +352,7 @@ engine::StepResult configure_modrinth_app(const fs::path& data_root, const fs::p
     }
     if (!copied) {
       fs::remove(partial, ec);
-      return engine::RunError::Failed(with_error(msg::kModrinthBackupFailed, copied.error()));
+      return run::RunError::Failed(with_error(msg::kModrinthBackupFailed, copied.error()));
     }
   }
 
@@ -360,20 +360,19 @@ engine::StepResult configure_modrinth_app(const fs::path& data_root, const fs::p
   // anywhere else would never reach the game.
   const fs::path instance_dir = instance_folder_in(custom_dir_of(*db).value_or(data_root));
   if (!same_folder(game_dir, instance_dir))
-    return engine::RunError::Failed(fmt::format(fmt::runtime(msg::kModrinthGameFolderElsewhere),
-                                                fmt::arg("path", path_text(instance_dir))));
+    return run::RunError::Failed(fmt::format(fmt::runtime(msg::kModrinthGameFolderElsewhere),
+                                             fmt::arg("path", base::path_text(instance_dir))));
 
   auto configured = configure_modrinth_app_db(*db, target, memory_mib);
-  if (!configured) return engine::RunError::Failed(configured.error());
+  if (!configured) return run::RunError::Failed(configured.error());
 
-  if (auto made = ensure_dir(instance_dir); !made) return engine::RunError::Failed(made.error());
+  if (auto made = settings::ensure_dir(instance_dir); !made) return run::RunError::Failed(made.error());
   return {};
 }
 
-engine::StepResult configure_modrinth_launcher(engine::RunContext& ctx,
-                                               const engine::NeoForgeTarget& target) {
+run::StepResult configure_modrinth_launcher(run::RunContext& ctx, const records::NeoForgeTarget& target) {
   const std::string& stored = ctx.settings.launcher_data_root;
-  const fs::path data_root = is_blank(stored) ? modrinth_data_root() : path_from_utf8(stored);
+  const fs::path data_root = base::is_blank(stored) ? modrinth_data_root() : base::path_from_utf8(stored);
   return configure_modrinth_app(data_root, ctx.game_dir(), target, ctx.settings.minecraft_memory_mib);
 }
 

@@ -13,7 +13,7 @@
 #include "installer/run/run_error.h"
 #include "installer/sqlite/database.h"
 
-namespace zr::engine {
+namespace zr::run {
 struct RunContext;
 }
 
@@ -28,20 +28,20 @@ std::filesystem::path modrinth_instance_folder(const std::filesystem::path& data
 // Registers or updates the instance inside one transaction that is rolled back
 // on every failure. `now` is the time stamp (seconds since 1970, UTC) written
 // into every created and modified column. Returns "ZiduravaduRER".
-Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const engine::NeoForgeTarget& target,
+Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const records::NeoForgeTarget& target,
                                               std::uint32_t memory_mib, std::int64_t now);
 // The same with the time stamp taken from the clock.
-Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const engine::NeoForgeTarget& target,
+Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const records::NeoForgeTarget& target,
                                               std::uint32_t memory_mib);
 
 // Backs up, opens and configures <data_root>/app.db, then creates `game_dir`,
 // which must be the app's instance folder for the pack.
-engine::StepResult configure_modrinth_app(const std::filesystem::path& data_root,
-                                          const std::filesystem::path& game_dir,
-                                          const engine::NeoForgeTarget& target, std::uint32_t memory_mib);
+run::StepResult configure_modrinth_app(const std::filesystem::path& data_root,
+                                       const std::filesystem::path& game_dir,
+                                       const records::NeoForgeTarget& target, std::uint32_t memory_mib);
 
 // Install step 6 for the launcher kind modrinth: the settings' launcher data
 // root (the detected one when it is blank) and game folder.
-engine::StepResult configure_modrinth_launcher(engine::RunContext& ctx, const engine::NeoForgeTarget& target);
+run::StepResult configure_modrinth_launcher(run::RunContext& ctx, const records::NeoForgeTarget& target);
 
 }  // namespace zr::launchers

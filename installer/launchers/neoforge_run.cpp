@@ -28,35 +28,34 @@ constexpr std::uint8_t kStep = 6;
 constexpr std::array<std::string_view, 2> kProfileFiles{"launcher_profiles.json",
                                                         "launcher_profiles_microsoft_store.json"};
 
-bool valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
+bool valid_utf8(std::string_view text) { return base::lossy_utf8(text) == text; }
 
 // Waits for the installer, reporting progress and honouring the cancel token.
-engine::RunResult<platform::ExitStatus> watch_installer(engine::RunContext& ctx,
-                                                        platform::ChildProcess& child) {
+run::RunResult<platform::ExitStatus> watch_installer(run::RunContext& ctx, platform::ChildProcess& child) {
   std::uint8_t percent = 25;
   while (true) {
     if (ctx.cancel_token.is_cancelled()) {
       (void)child.kill();
       (void)child.wait();
-      return engine::RunError::Cancelled();
+      return run::RunError::Cancelled();
     }
     auto ended = child.poll();
     if (!ended.ok()) {
-      return engine::run_failed(
+      return run::run_failed(
           fmt::format(fmt::runtime(msg::kNeoForgeWaitFailed), fmt::arg("err", ended.error())));
     }
     if (*ended) return **ended;
     percent = static_cast<std::uint8_t>(std::min<std::uint8_t>(percent, 95) + 1);
-    engine::emit_progress(ctx, "progress", kStep, msg::kInstallingNeoForge, percent,
-                          engine::overall_progress(ctx.total_steps, kStep, percent));
+    run::emit_progress(ctx, "progress", kStep, msg::kInstallingNeoForge, percent,
+                       run::overall_progress(ctx.total_steps, kStep, percent));
     // Returns early when the installer ends, so a quick one costs no full pass.
     (void)child.wait_for(kPollInterval);
   }
 }
 
 // Sets the memory on each profile file present under `root`.
-engine::StepResult update_profiles(engine::RunContext& ctx, const fs::path& root,
-                                   const engine::NeoForgeTarget& target) {
+run::StepResult update_profiles(run::RunContext& ctx, const fs::path& root,
+                                const records::NeoForgeTarget& target) {
   std::uint8_t updated = 0;
   std::vector<std::string> failures;
   for (auto name : kProfileFiles) {
@@ -65,7 +64,7 @@ engine::StepResult update_profiles(engine::RunContext& ctx, const fs::path& root
     if (!fs::is_regular_file(path, ec)) continue;
     std::string content;
     if (auto err = read_file_bytes(path, content, kDocumentFileLimit)) {
-      failures.push_back(std::string(name) + ": " + os_error_text(err));
+      failures.push_back(std::string(name) + ": " + base::os_error_text(err));
       continue;
     }
     if (!valid_utf8(content)) {
@@ -86,14 +85,14 @@ engine::StepResult update_profiles(engine::RunContext& ctx, const fs::path& root
     if (i > 0) message += ' ';
     message += failures[i];
   }
-  return engine::run_failed(message);
+  return run::run_failed(message);
 }
 
 }  // namespace
 
 fs::path windowless_java(const fs::path& java) {
   const std::string name = platform::path_arg(java.filename());
-  if (name.size() == 8 && valid_utf8(name) && ascii_iequals(name, "java.exe")) {
+  if (name.size() == 8 && valid_utf8(name) && base::ascii_iequals(name, "java.exe")) {
     const fs::path windowless = java.parent_path() / "javaw.exe";
     std::error_code ec;
     if (fs::is_regular_file(windowless, ec)) return windowless;
@@ -101,32 +100,32 @@ fs::path windowless_java(const fs::path& java) {
   return java;
 }
 
-engine::StepResult configure_official_launcher(engine::RunContext& ctx, const fs::path& installer_jar,
-                                               const engine::NeoForgeTarget& target) {
+run::StepResult configure_official_launcher(run::RunContext& ctx, const fs::path& installer_jar,
+                                            const records::NeoForgeTarget& target) {
   const std::string java = ctx.step_services().detect_java(ctx.settings.java_path);
-  if (java.empty()) return engine::run_failed(msg::kJavaRequired);
+  if (java.empty()) return run::run_failed(msg::kJavaRequired);
   const fs::path game = ctx.game_dir();
 
   platform::ProcessOptions options;
   options.working_dir = game;
   options.discard_output = true;
-  engine::log_line(ctx, fmt::format(fmt::runtime(msg::kInstallingNeoForgeLog),
-                                    fmt::arg("neoforge", target.neoforge_version),
-                                    fmt::arg("minecraft", target.minecraft_version)));
+  run::log_line(ctx, fmt::format(fmt::runtime(msg::kInstallingNeoForgeLog),
+                                 fmt::arg("neoforge", target.neoforge_version),
+                                 fmt::arg("minecraft", target.minecraft_version)));
   auto child = platform::ChildProcess::start(
       {platform::path_arg(windowless_java(java)), "-jar", platform::path_arg(installer_jar),
        "--installClient", platform::path_arg(game)},
       options);
   if (!child) {
-    return engine::run_failed(
+    return run::run_failed(
         fmt::format(fmt::runtime(msg::kNeoForgeStartFailed), fmt::arg("err", child.error())));
   }
   auto status = watch_installer(ctx, *child);
   if (!status) return std::move(status).take_error();
-  if (!status.value().success()) return engine::run_failed(msg::kNeoForgeInstallerFailed);
+  if (!status.value().success()) return run::run_failed(msg::kNeoForgeInstallerFailed);
 
   const std::string& data_root = ctx.settings.launcher_data_root;
-  const fs::path root = is_blank(data_root) ? game : path_from_utf8(data_root);
+  const fs::path root = base::is_blank(data_root) ? game : base::path_from_utf8(data_root);
   return update_profiles(ctx, root, target);
 }
 

@@ -9,7 +9,7 @@
 #include "installer/records/neoforge_target.h"
 #include "installer/run/run_error.h"
 
-namespace zr::engine {
+namespace zr::run {
 struct RunContext;
 }
 
@@ -24,8 +24,7 @@ std::filesystem::path windowless_java(const std::filesystem::path& java);
 // 100 ms and killing it on cancel; then updates launcher_profiles.json and
 // launcher_profiles_microsoft_store.json under the launcher data root (else the
 // game folder). Fails, or ends Cancelled, with the texts of messages.h.
-engine::StepResult configure_official_launcher(engine::RunContext& ctx,
-                                               const std::filesystem::path& installer_jar,
-                                               const engine::NeoForgeTarget& target);
+run::StepResult configure_official_launcher(run::RunContext& ctx, const std::filesystem::path& installer_jar,
+                                            const records::NeoForgeTarget& target);
 
 }  // namespace zr::launchers

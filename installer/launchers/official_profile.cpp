@@ -20,7 +20,8 @@ std::string with_error(std::string_view format, const std::string& err) {
 
 }  // namespace
 
-Result<std::string> configure_official_profile(std::string_view content, const engine::NeoForgeTarget& target,
+Result<std::string> configure_official_profile(std::string_view content,
+                                               const records::NeoForgeTarget& target,
                                                std::uint32_t memory_mib) {
   auto parsed = parse_json_document(content);
   if (!parsed) return fail(with_error(msg::kInvalidProfileJson, parsed.error()));

@@ -13,7 +13,8 @@ namespace zr::launchers {
 // Checks that `profiles[target.profile_name]` exists and starts
 // `target.version_id`, sets the heap flag in its `javaArgs` and returns the
 // whole document, pretty with sorted keys. Other members keep their values.
-Result<std::string> configure_official_profile(std::string_view content, const engine::NeoForgeTarget& target,
+Result<std::string> configure_official_profile(std::string_view content,
+                                               const records::NeoForgeTarget& target,
                                                std::uint32_t memory_mib);
 
 }  // namespace zr::launchers

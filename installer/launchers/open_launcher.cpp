@@ -61,7 +61,7 @@ Status start_launch_target(const LaunchTarget& target) {
 }
 
 Status open_launcher(std::string_view id) {
-  const std::string_view wanted = trim(id);
+  const std::string_view wanted = base::trim(id);
   if (wanted.empty()) return fail(std::string(msg::kLauncherSelectionEmpty));
   auto list = list_launchers_cached(false);
   const DetectedLauncher* found = find_id(list, wanted);

@@ -16,10 +16,11 @@ namespace zr::launchers {
 namespace fs = std::filesystem;
 namespace {
 
-engine::RunError failed(std::string text) { return engine::RunError::Failed(std::move(text)); }
+run::RunError failed(std::string text) { return run::RunError::Failed(std::move(text)); }
 
 bool is_server_address(std::string_view ip) {
-  return ascii_iequals(ip, current_server_address()) || ascii_iequals(ip, legacy_server_address());
+  return base::ascii_iequals(ip, current_server_address()) ||
+         base::ascii_iequals(ip, legacy_server_address());
 }
 
 nbt::Compound* find_server_entry(nbt::List& servers) {
@@ -39,7 +40,7 @@ void fill_server_entry(nbt::Compound& entry) {
   entry.set("acceptTextures", nbt::Tag::byte(1));
 }
 
-engine::RunResult<nbt::Tag> read_server_list(const fs::path& path, bool exists) {
+run::RunResult<nbt::Tag> read_server_list(const fs::path& path, bool exists) {
   if (!exists) return nbt::Tag::compound();
   std::string bytes;
   if (auto ec = read_file_bytes(path, bytes, kDocumentFileLimit))
@@ -51,10 +52,10 @@ engine::RunResult<nbt::Tag> read_server_list(const fs::path& path, bool exists) 
   return std::move(root->tag);
 }
 
-engine::StepResult back_up(const fs::path& game_dir, const fs::path& servers) {
-  const fs::path backups = engine::backups_dir(game_dir);
-  if (auto made = ensure_dir(backups); !made) return failed(made.error());
-  if (auto copied = copy_file_replace(servers, backups / "servers.dat.bak"); !copied)
+run::StepResult back_up(const fs::path& game_dir, const fs::path& servers) {
+  const fs::path backups = run::backups_dir(game_dir);
+  if (auto made = settings::ensure_dir(backups); !made) return failed(made.error());
+  if (auto copied = settings::copy_file_replace(servers, backups / "servers.dat.bak"); !copied)
     return servers_dat_backup_error(copied.error());
   return {};
 }
@@ -62,7 +63,7 @@ engine::StepResult back_up(const fs::path& game_dir, const fs::path& servers) {
 // Puts the new bytes in place without ever deleting the old list first: when
 // the rename is refused (a file held open without delete sharing), the file is
 // rewritten in place; its old bytes are in servers.dat.bak.
-engine::StepResult replace_server_list(const fs::path& servers, std::string_view bytes) {
+run::StepResult replace_server_list(const fs::path& servers, std::string_view bytes) {
   const fs::path target = write_destination(servers);
   auto failure = replace_through_temporary(target, bytes);
   if (!failure) return {};
@@ -111,8 +112,8 @@ Status upsert_server_entry(nbt::Tag& root) {
   return {};
 }
 
-engine::RunResult<bool> update_servers_dat(const fs::path& game_dir) {
-  if (auto made = ensure_dir(game_dir); !made) return failed(made.error());
+run::RunResult<bool> update_servers_dat(const fs::path& game_dir) {
+  if (auto made = settings::ensure_dir(game_dir); !made) return failed(made.error());
 
   const fs::path servers = game_dir / "servers.dat";
   std::error_code ec;
@@ -132,15 +133,15 @@ engine::RunResult<bool> update_servers_dat(const fs::path& game_dir) {
   return true;
 }
 
-Result<ServerEntryResult> add_server_entry(std::string_view user_selected_dir) {
-  auto game_dir = require_minecraft_dir(user_selected_dir);
+Result<records::ServerEntryResult> add_server_entry(std::string_view user_selected_dir) {
+  auto game_dir = settings::require_minecraft_dir(user_selected_dir);
   if (!game_dir) return std::move(game_dir).take_failure();
   auto updated = update_servers_dat(*game_dir);
   if (!updated) return fail(updated.error().message);
-  return ServerEntryResult{path_text(*game_dir), updated.value()};
+  return records::ServerEntryResult{base::path_text(*game_dir), updated.value()};
 }
 
-engine::RunError servers_dat_io_error(std::string_view phase, const std::error_code& error) {
+run::RunError servers_dat_io_error(std::string_view phase, const std::error_code& error) {
   // Access denied and would-block are what a file held by the game gives (on
   // Windows: ERROR_ACCESS_DENIED, WSAEACCES, WSAEWOULDBLOCK).
   const std::error_condition kinds[] = {std::errc::permission_denied, std::errc::operation_not_permitted,
@@ -153,9 +154,9 @@ engine::RunError servers_dat_io_error(std::string_view phase, const std::error_c
   if (error.category() == std::system_category() && (error.value() == 32 || error.value() == 33))
     in_use = true;
 #endif
-  const std::string text = os_error_text(error);
+  const std::string text = base::os_error_text(error);
   if (!in_use) {
-    const std::string lower = ascii_lower(text);
+    const std::string lower = base::ascii_lower(text);
     for (std::string_view hint : {"used by another process", "sharing violation", "resource busy", "locked"})
       in_use = in_use || lower.find(hint) != std::string::npos;
   }
@@ -164,7 +165,7 @@ engine::RunError servers_dat_io_error(std::string_view phase, const std::error_c
       fmt::format(fmt::runtime(msg::kServersIoFailed), fmt::arg("phase", phase), fmt::arg("err", text)));
 }
 
-engine::RunError servers_dat_backup_error(std::string_view error_text) {
+run::RunError servers_dat_backup_error(std::string_view error_text) {
   return failed(fmt::format(fmt::runtime(msg::kServersBackupFailed), fmt::arg("err", error_text)));
 }
 

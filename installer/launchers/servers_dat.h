@@ -23,17 +23,17 @@ Status upsert_server_entry(nbt::Tag& root);
 // Adds or updates the entry in `game_dir`/servers.dat, after copying the old
 // file to servers.dat.bak in the backups folder; replaces the file through
 // servers.dat.tmp. True on every success.
-engine::RunResult<bool> update_servers_dat(const std::filesystem::path& game_dir);
+run::RunResult<bool> update_servers_dat(const std::filesystem::path& game_dir);
 
 // Body of the command ensure_ziduravadurer_server_entry: the game folder for
 // the typed text, then update_servers_dat; the error texts of both unchanged.
-Result<ServerEntryResult> add_server_entry(std::string_view user_selected_dir);
+Result<records::ServerEntryResult> add_server_entry(std::string_view user_selected_dir);
 
 // "Failed <phase> servers.dat: <err>", or the in-use text when the error says
 // the file is held by another program.
-engine::RunError servers_dat_io_error(std::string_view phase, const std::error_code& error);
+run::RunError servers_dat_io_error(std::string_view phase, const std::error_code& error);
 
 // "Failed to back up servers.dat: <err>".
-engine::RunError servers_dat_backup_error(std::string_view error_text);
+run::RunError servers_dat_backup_error(std::string_view error_text);
 
 }  // namespace zr::launchers

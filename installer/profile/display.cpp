@@ -4,11 +4,11 @@
 
 namespace zr::profile {
 
-DisplayInfo detect_display(Host& host) {
+DisplayInfo detect_display(host::Host& host) {
   auto monitor = host.current_monitor();
   if (!monitor.ok()) return fail(monitor.error());
-  if (!monitor.value()) return fail(std::string(messages::kNoMonitor));
-  const MonitorInfo& m = *monitor.value();
+  if (!monitor.value()) return fail(std::string(msg::kNoMonitor));
+  const host::MonitorInfo& m = *monitor.value();
   return DisplayValues{m.width, m.height, m.scale_factor};
 }
 

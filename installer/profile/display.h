@@ -18,6 +18,6 @@ using DisplayInfo = Result<DisplayValues>;
 
 // Asks the host for the monitor of window `main`: its values, "No active
 // monitor was reported." when there is none, or the host's error text.
-DisplayInfo detect_display(Host& host);
+DisplayInfo detect_display(host::Host& host);
 
 }  // namespace zr::profile

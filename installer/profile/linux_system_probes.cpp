@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 std::optional<std::uint32_t> read_hex_file(const fs::path& path) {
   auto text = platform::read_whole_file(path);
   if (!text.ok()) return std::nullopt;
-  std::string t = trim_copy(text.value());
+  std::string t = base::trim_copy(text.value());
   if (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0) t = t.substr(2);
   if (t.empty() || t.size() > 8) return std::nullopt;
   try {
@@ -44,7 +44,7 @@ std::uint64_t read_u64_file(const fs::path& path) {
   auto text = platform::read_whole_file(path);
   if (!text.ok()) return 0;
   try {
-    return std::stoull(trim_copy(text.value()));
+    return std::stoull(base::trim_copy(text.value()));
   } catch (...) {
     return 0;
   }
@@ -91,7 +91,8 @@ class LinuxProbes : public SystemProbes {
       std::string line;
       while (std::getline(lines, line)) {
         auto colon = line.find(':');
-        if (colon == std::string::npos || trim(std::string_view(line).substr(0, colon)) != key) continue;
+        if (colon == std::string::npos || base::trim(std::string_view(line).substr(0, colon)) != key)
+          continue;
         return line.substr(colon + 1);
       }
     }
@@ -103,7 +104,7 @@ class LinuxProbes : public SystemProbes {
     std::vector<fs::path> devices;
     for (fs::directory_iterator it(sources_.pci_devices, ec), end; !ec && it != end; it.increment(ec))
       devices.push_back(it->path());
-    if (ec) return fail(os_error_text(ec));
+    if (ec) return fail(base::os_error_text(ec));
     // Bus order, so the list is stable from one call to the next.
     std::sort(devices.begin(), devices.end());
     std::vector<AdapterDescription> adapters;
@@ -122,7 +123,7 @@ class LinuxProbes : public SystemProbes {
 
   Result<std::uint64_t> total_memory() override {
     struct sysinfo info {};
-    if (sysinfo(&info) != 0) return fail(os_error_text(errno));
+    if (sysinfo(&info) != 0) return fail(base::os_error_text(errno));
     return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
   }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace zr::profile::messages {
+namespace zr::profile::msg {
 
 inline constexpr std::string_view kNoMonitor = "No active monitor was reported.";
 inline constexpr std::string_view kCpuNameEmpty = "ProcessorNameString was empty.";
@@ -19,4 +19,4 @@ inline std::string warning(std::string_view area, std::string_view message) {
   return std::string(area) + " detection: " + std::string(message);
 }
 
-}  // namespace zr::profile::messages
+}  // namespace zr::profile::msg

@@ -12,22 +12,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void probe_cpu(SystemProfile& p, SystemProbes& probes) {
+void probe_cpu(records::SystemProfile& p, SystemProbes& probes) {
   auto raw = probes.cpu_name();
   if (!raw.ok()) {
-    p.warnings.push_back(messages::warning("CPU", raw.error()));
+    p.warnings.push_back(msg::warning("CPU", raw.error()));
     return;
   }
   std::string name = collapse_whitespace(raw.value());
   if (name.empty()) {
-    p.warnings.push_back(messages::warning("CPU", messages::kCpuNameEmpty));
+    p.warnings.push_back(msg::warning("CPU", msg::kCpuNameEmpty));
     return;
   }
   p.cpu_name = std::move(name);
 }
 
 bool is_software_name(const std::string& name) {
-  std::string lower = ascii_lower(name);
+  std::string lower = base::ascii_lower(name);
   for (std::string_view s : {"microsoft basic render", "microsoft basic display", "software adapter"})
     if (lower.find(s) != std::string::npos) return true;
   return false;
@@ -38,10 +38,10 @@ std::optional<T> unless_zero(T v) {
   return v == 0 ? std::nullopt : std::optional<T>(v);
 }
 
-void probe_gpus(SystemProfile& p, SystemProbes& probes) {
+void probe_gpus(records::SystemProfile& p, SystemProbes& probes) {
   auto adapters = probes.graphics_adapters();
   if (!adapters.ok()) {
-    p.warnings.push_back(messages::warning("GPU", adapters.error()));
+    p.warnings.push_back(msg::warning("GPU", adapters.error()));
     return;
   }
   for (const auto& a : adapters.value()) {
@@ -51,13 +51,13 @@ void probe_gpus(SystemProfile& p, SystemProbes& probes) {
     p.gpus.push_back(
         {name, unless_zero(a.dedicated_video_memory), unless_zero(a.vendor_id), unless_zero(a.device_id)});
   }
-  if (p.gpus.empty()) p.warnings.push_back(messages::warning("GPU", messages::kNoHardwareAdapters));
+  if (p.gpus.empty()) p.warnings.push_back(msg::warning("GPU", msg::kNoHardwareAdapters));
 }
 
-void probe_memory(SystemProfile& p, SystemProbes& probes) {
+void probe_memory(records::SystemProfile& p, SystemProbes& probes) {
   auto total = probes.total_memory();
   if (!total.ok()) {
-    p.warnings.push_back(messages::warning("Memory", total.error()));
+    p.warnings.push_back(msg::warning("Memory", total.error()));
     return;
   }
   p.ram_bytes = total.value();
@@ -65,8 +65,8 @@ void probe_memory(SystemProfile& p, SystemProbes& probes) {
 
 // The nearest existing ancestor of the path (the path itself included).
 Result<fs::path> measured_path(const std::string& trimmed) {
-  if (trimmed.empty()) return fail(std::string(messages::kMinecraftPathEmpty));
-  fs::path current = path_from_utf8(trimmed);
+  if (trimmed.empty()) return fail(std::string(msg::kMinecraftPathEmpty));
+  fs::path current = base::path_from_utf8(trimmed);
   while (true) {
     std::error_code ec;
     if (fs::exists(current, ec)) return current;
@@ -75,29 +75,29 @@ Result<fs::path> measured_path(const std::string& trimmed) {
     if (parent.empty()) break;
     current = parent;
   }
-  return fail(messages::no_existing_ancestor(trimmed));
+  return fail(msg::no_existing_ancestor(trimmed));
 }
 
-void probe_storage(SystemProfile& p, SystemProbes& probes, const std::string& minecraft_dir) {
-  std::string trimmed = trim_copy(minecraft_dir);
+void probe_storage(records::SystemProfile& p, SystemProbes& probes, const std::string& minecraft_dir) {
+  std::string trimmed = base::trim_copy(minecraft_dir);
   auto path = measured_path(trimmed);
   if (!path.ok()) {
     p.storage_path = trimmed;
-    p.warnings.push_back(messages::warning("Storage", path.error()));
+    p.warnings.push_back(msg::warning("Storage", path.error()));
     return;
   }
-  p.storage_path = path_text(path.value());
+  p.storage_path = base::path_text(path.value());
   auto free = probes.available_bytes(path.value());
   if (!free.ok()) {
-    p.warnings.push_back(messages::warning("Storage", free.error()));
+    p.warnings.push_back(msg::warning("Storage", free.error()));
     return;
   }
   p.free_storage_bytes = free.value();
 }
 
-void probe_display(SystemProfile& p, const DisplayInfo& display) {
+void probe_display(records::SystemProfile& p, const DisplayInfo& display) {
   if (!display.ok()) {
-    p.warnings.push_back(messages::warning("Display", display.error()));
+    p.warnings.push_back(msg::warning("Display", display.error()));
     return;
   }
   p.display_width = display.value().width;
@@ -107,9 +107,9 @@ void probe_display(SystemProfile& p, const DisplayInfo& display) {
 
 }  // namespace
 
-SystemProfile collect_system_profile(const SystemProfileRequest& request, const DisplayInfo& display,
-                                     SystemProbes& probes) {
-  SystemProfile p;
+records::SystemProfile collect_system_profile(const records::SystemProfileRequest& request,
+                                              const DisplayInfo& display, SystemProbes& probes) {
+  records::SystemProfile p;
   probe_cpu(p, probes);
   probe_gpus(p, probes);
   probe_memory(p, probes);
@@ -122,12 +122,14 @@ SystemProfile collect_system_profile(const SystemProfileRequest& request, const 
   return p;
 }
 
-SystemProfile collect_system_profile(const SystemProfileRequest& request, const DisplayInfo& display) {
+records::SystemProfile collect_system_profile(const records::SystemProfileRequest& request,
+                                              const DisplayInfo& display) {
 #ifdef _WIN32
-  auto probes = make_windows_probes([](const std::string& configured) { return detect_java(configured); });
+  auto probes =
+      make_windows_probes([](const std::string& configured) { return settings::detect_java(configured); });
 #else
   LinuxProbeSources sources;
-  sources.detect_java = [](const std::string& configured) { return detect_java(configured); };
+  sources.detect_java = [](const std::string& configured) { return settings::detect_java(configured); };
   auto probes = make_linux_probes(std::move(sources));
 #endif
   return collect_system_profile(request, display, *probes);

@@ -8,11 +8,12 @@
 
 namespace zr::profile {
 
-SystemProfile collect_system_profile(const SystemProfileRequest& request, const DisplayInfo& display,
-                                     SystemProbes& probes);
+records::SystemProfile collect_system_profile(const records::SystemProfileRequest& request,
+                                              const DisplayInfo& display, SystemProbes& probes);
 
 // The same with the probes of this machine; `detect_java` finds the Java of
 // the request's configured path.
-SystemProfile collect_system_profile(const SystemProfileRequest& request, const DisplayInfo& display);
+records::SystemProfile collect_system_profile(const records::SystemProfileRequest& request,
+                                              const DisplayInfo& display);
 
 }  // namespace zr::profile

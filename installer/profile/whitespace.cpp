@@ -27,7 +27,7 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 }  // namespace
 
 std::vector<std::string> collect_words(std::string_view text) {
-  std::string valid = lossy_utf8(text);
+  std::string valid = base::lossy_utf8(text);
   std::vector<std::string> words;
   std::string current;
   std::size_t i = 0;

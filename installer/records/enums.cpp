@@ -5,7 +5,7 @@
 
 #include "installer/json/writer.h"
 
-namespace zr {
+namespace zr::records {
 namespace {
 
 constexpr std::array<std::string_view, 5> launcher_words = {"official", "prism", "multimc", "modrinth",
@@ -66,4 +66,4 @@ Result<InstallAction> install_action_from_value(const json::Value& value) {
   return read_word<InstallAction>(value, action_words, {"install", "uninstall"});
 }
 
-}  // namespace zr
+}  // namespace zr::records

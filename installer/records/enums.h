@@ -6,7 +6,7 @@
 #include "base/result.h"
 #include "installer/json/reader.h"
 
-namespace zr {
+namespace zr::records {
 
 enum class LauncherKind { official, prism, multimc, modrinth, other };
 enum class InstallAction { install, uninstall };
@@ -23,4 +23,4 @@ void install_action_to_json(std::string& out, InstallAction action);
 Result<LauncherKind> launcher_kind_from_json(const json::Value& value);
 Result<InstallAction> install_action_from_value(const json::Value& value);
 
-}  // namespace zr
+}  // namespace zr::records

@@ -2,7 +2,7 @@
 
 #include "installer/json/writer.h"
 
-namespace zr {
+namespace zr::records {
 
 void path_validation_to_json(std::string& out, const PathValidation& validation) {
   json::ObjectWriter(out)
@@ -36,4 +36,4 @@ void server_entry_result_to_json(std::string& out, const ServerEntryResult& resu
   json::ObjectWriter(out).text("mcDir", result.mc_dir).boolean("updated", result.updated).finish();
 }
 
-}  // namespace zr
+}  // namespace zr::records

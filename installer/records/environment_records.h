@@ -7,7 +7,7 @@
 
 #include "installer/records/installer_settings.h"
 
-namespace zr {
+namespace zr::records {
 
 // Answer of validate_paths.
 struct PathValidation {
@@ -53,4 +53,4 @@ void environment_scan_to_json(std::string& out, const EnvironmentScan& scan);
 void mc_dir_resolution_to_json(std::string& out, const McDirResolution& resolution);
 void server_entry_result_to_json(std::string& out, const ServerEntryResult& result);
 
-}  // namespace zr
+}  // namespace zr::records

@@ -2,7 +2,7 @@
 
 #include "installer/json/writer.h"
 
-namespace zr {
+namespace zr::records {
 
 void folder_entry_to_json(std::string& out, const FolderEntry& entry) {
   json::ObjectWriter(out).text("name", entry.name).text("path", entry.path).finish();
@@ -16,4 +16,4 @@ void folder_listing_to_json(std::string& out, const FolderListing& listing) {
   object.finish();
 }
 
-}  // namespace zr
+}  // namespace zr::records

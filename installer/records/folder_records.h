@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zr {
+namespace zr::records {
 
 struct FolderEntry {
   std::string name;
@@ -26,4 +26,4 @@ struct FolderListing {
 void folder_listing_to_json(std::string& out, const FolderListing& listing);
 void folder_entry_to_json(std::string& out, const FolderEntry& entry);
 
-}  // namespace zr
+}  // namespace zr::records

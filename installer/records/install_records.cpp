@@ -5,7 +5,7 @@
 
 #include "installer/json/writer.h"
 
-namespace zr {
+namespace zr::records {
 namespace {
 
 using json::Value;
@@ -109,4 +109,4 @@ void operation_result_to_json(std::string& out, const OperationResult& result) {
       .finish();
 }
 
-}  // namespace zr
+}  // namespace zr::records

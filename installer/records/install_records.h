@@ -9,7 +9,7 @@
 #include "installer/records/enums.h"
 #include "installer/records/installer_settings.h"
 
-namespace zr {
+namespace zr::records {
 
 // Argument `request` of plan_install and run_install.
 struct InstallRequest {
@@ -59,4 +59,4 @@ void install_plan_to_json(std::string& out, const InstallPlan& plan);
 void install_step_to_json(std::string& out, const InstallStep& step);
 void operation_result_to_json(std::string& out, const OperationResult& result);
 
-}  // namespace zr
+}  // namespace zr::records

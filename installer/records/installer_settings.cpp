@@ -4,7 +4,7 @@
 
 #include "installer/json/writer.h"
 
-namespace zr {
+namespace zr::records {
 
 const std::array<std::string_view, installer_settings_field_count> installer_settings_keys = {
     "minecraftDir",
@@ -205,4 +205,4 @@ Result<InstallerSettings> installer_settings_from_value(const json::Value& value
   return fail(json::invalid_type(value, struct_name));
 }
 
-}  // namespace zr
+}  // namespace zr::records

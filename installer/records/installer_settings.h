@@ -12,7 +12,7 @@
 #include "installer/json/reader.h"
 #include "installer/records/enums.h"
 
-namespace zr {
+namespace zr::records {
 
 struct InstallerSettings {
   std::string minecraft_dir;
@@ -71,4 +71,4 @@ Result<InstallerSettings> installer_settings_from_value(const json::Value& value
 // The field position 0-31 named by a key (exact, case-sensitive), or none: skip it.
 std::optional<std::size_t> installer_settings_field_id(std::string_view key);
 
-}  // namespace zr
+}  // namespace zr::records

@@ -2,7 +2,7 @@
 
 #include "installer/json/writer.h"
 
-namespace zr {
+namespace zr::records {
 
 void launcher_instance_to_json(std::string& out, const LauncherInstance& launcher) {
   json::ObjectWriter(out)
@@ -21,4 +21,4 @@ void launch_runtime_state_to_json(std::string& out, const LaunchRuntimeState& st
   json::ObjectWriter(out).opt_text("action", state.action).boolean("autoRun", state.auto_run).finish();
 }
 
-}  // namespace zr
+}  // namespace zr::records

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zr {
+namespace zr::records {
 
 // One detected launcher as the interface sees it.
 struct LauncherInstance {
@@ -29,4 +29,4 @@ void launcher_instance_to_json(std::string& out, const LauncherInstance& launche
 void launcher_instances_to_json(std::string& out, const std::vector<LauncherInstance>& launchers);
 void launch_runtime_state_to_json(std::string& out, const LaunchRuntimeState& state);
 
-}  // namespace zr
+}  // namespace zr::records

@@ -2,7 +2,7 @@
 
 #include "installer/json/writer.h"
 
-namespace zr {
+namespace zr::records {
 
 void mode_state_to_json(std::string& out, const ModeState& state) {
   json::ObjectWriter(out)
@@ -21,4 +21,4 @@ void mode_switch_result_to_json(std::string& out, const ModeSwitchResult& result
       .finish();
 }
 
-}  // namespace zr
+}  // namespace zr::records

@@ -2,7 +2,7 @@
 // Records of get_mode_state and switch_mode.
 #include <string>
 
-namespace zr {
+namespace zr::records {
 
 // Answer of get_mode_state.
 struct ModeState {
@@ -26,4 +26,4 @@ struct ModeSwitchResult {
 void mode_state_to_json(std::string& out, const ModeState& state);
 void mode_switch_result_to_json(std::string& out, const ModeSwitchResult& result);
 
-}  // namespace zr
+}  // namespace zr::records

@@ -2,7 +2,7 @@
 // What the launcher step takes from the NeoForge installer jar of the modpack.
 #include <string>
 
-namespace zr::engine {
+namespace zr::records {
 
 struct NeoForgeTarget {
   std::string minecraft_version;  // "1.21.1"
@@ -13,4 +13,4 @@ struct NeoForgeTarget {
   bool operator==(const NeoForgeTarget&) const = default;
 };
 
-}  // namespace zr::engine
+}  // namespace zr::records

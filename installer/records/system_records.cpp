@@ -2,7 +2,7 @@
 
 #include "installer/json/writer.h"
 
-namespace zr {
+namespace zr::records {
 namespace {
 
 using json::Value;
@@ -75,4 +75,4 @@ void system_profile_to_json(std::string& out, const SystemProfile& profile) {
       .finish();
 }
 
-}  // namespace zr
+}  // namespace zr::records

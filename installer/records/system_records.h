@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "installer/json/reader.h"
 
-namespace zr {
+namespace zr::records {
 
 // Argument `request` of inspect_system.
 struct SystemProfileRequest {
@@ -50,4 +50,4 @@ Result<SystemProfileRequest> system_profile_request_from_json(const json::Value&
 void system_profile_to_json(std::string& out, const SystemProfile& profile);
 void gpu_info_to_json(std::string& out, const GpuInfo& gpu);
 
-}  // namespace zr
+}  // namespace zr::records

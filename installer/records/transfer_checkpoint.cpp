@@ -4,7 +4,7 @@
 
 #include "installer/json/reader.h"
 
-namespace zr {
+namespace zr::records {
 namespace {
 
 using json::TextReader;
@@ -193,4 +193,4 @@ Result<std::vector<CompletedRange>> deserialize_completed_ranges(json::TextReade
   return ranges;
 }
 
-}  // namespace zr
+}  // namespace zr::records

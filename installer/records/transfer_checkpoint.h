@@ -10,7 +10,7 @@
 #include "base/result.h"
 #include "installer/json/text_reader.h"
 
-namespace zr {
+namespace zr::records {
 
 // One finished byte range, both ends included.
 struct CompletedRange {
@@ -48,4 +48,4 @@ Result<CompletedRange> completed_range_from_json(json::TextReader& reader);
 // Reads the JSON array of ranges at the reader's position, up to its closing bracket.
 Result<std::vector<CompletedRange>> deserialize_completed_ranges(json::TextReader& reader);
 
-}  // namespace zr
+}  // namespace zr::records

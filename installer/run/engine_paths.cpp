@@ -2,7 +2,7 @@
 
 #include "installer/settings/paths.h"
 
-namespace zr::engine {
+namespace zr::run {
 
 namespace fs = std::filesystem;
 
@@ -14,8 +14,8 @@ void adopt_legacy_file(const fs::path& older, const fs::path& current) {
 }
 
 fs::path backups_dir(const fs::path& game_dir) {
-  auto current = game_dir / backups_folder_name;
-  adopt_legacy_file(game_dir / legacy_backups_folder_name, current);
+  auto current = game_dir / settings::backups_folder_name;
+  adopt_legacy_file(game_dir / settings::legacy_backups_folder_name, current);
   return current;
 }
 
@@ -38,4 +38,4 @@ std::filesystem::path run_logs_dir(const std::filesystem::path& game_dir) {
   return game_dir / "ziduravadurer_logs";
 }
 
-}  // namespace zr::engine
+}  // namespace zr::run

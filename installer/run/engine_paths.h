@@ -5,7 +5,7 @@
 // backs up into the backups folder), so they live below the steps.
 #include <filesystem>
 
-namespace zr::engine {
+namespace zr::run {
 
 // Moves `older` to `current` when only `older` exists; every error is ignored.
 void adopt_legacy_file(const std::filesystem::path& older, const std::filesystem::path& current);
@@ -22,4 +22,4 @@ std::filesystem::path mode_marker_path(const std::filesystem::path& game_dir);
 // `ziduravadurer_logs` in the game folder.
 std::filesystem::path run_logs_dir(const std::filesystem::path& game_dir);
 
-}  // namespace zr::engine
+}  // namespace zr::run

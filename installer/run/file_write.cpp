@@ -5,11 +5,11 @@
 #include "base/text.h"
 #include "platform/fd_io.h"
 
-namespace zr::engine {
+namespace zr::run {
 
 Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = platform::open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return fail(os_error_text(errno));
+  if (fd < 0) return fail(base::os_error_text(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = platform::write_fd(fd, bytes.data() + done, bytes.size() - done);
@@ -17,12 +17,12 @@ Status write_file_in_place(const std::filesystem::path& path, std::string_view b
     if (n < 0) {
       const int saved = errno;
       platform::close_fd(fd);
-      return fail(os_error_text(saved));
+      return fail(base::os_error_text(saved));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (platform::close_fd(fd) != 0) return fail(os_error_text(errno));
+  if (platform::close_fd(fd) != 0) return fail(base::os_error_text(errno));
   return {};
 }
 
-}  // namespace zr::engine
+}  // namespace zr::run

@@ -6,8 +6,8 @@
 
 #include "base/result.h"
 
-namespace zr::engine {
+namespace zr::run {
 
 Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace zr::engine
+}  // namespace zr::run

@@ -2,8 +2,8 @@
 // The run core's texts that the interface and other code match on. Never reword them.
 #include <string_view>
 
-namespace zr::engine::msg {
+namespace zr::run::msg {
 
 inline constexpr std::string_view kResumeWarning = "Warning: could not save resume progress: ";
 
-}  // namespace zr::engine::msg
+}  // namespace zr::run::msg

@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "installer/run/speed_tracker.h"
 
-namespace zr::engine {
+namespace zr::run {
 
 namespace {
 
@@ -100,7 +100,7 @@ unsigned size_bucket(std::uint64_t bytes) {
 }
 
 std::string performance_key(std::string_view phase, std::uint64_t bytes) {
-  return ascii_lower(trim(phase)) + ":" + std::to_string(size_bucket(bytes));
+  return base::ascii_lower(base::trim(phase)) + ":" + std::to_string(size_bucket(bytes));
 }
 
 std::optional<std::uint64_t> estimate_phase_seconds(const PerformanceProfile& history, std::string_view phase,
@@ -171,20 +171,20 @@ Status save_performance_profile(const PerformanceProfile& history, const std::fi
   if (parent.empty()) return fail("performance profile path has no parent");
   std::error_code ec;
   std::filesystem::create_directories(parent, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(base::os_error_text(ec));
   auto tmp = path;
   tmp.replace_extension("json.tmp");
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(os_error_text(errno));
+    if (!out) return fail(base::os_error_text(errno));
     const std::string text = performance_profile_text(history);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
-    if (!out) return fail(os_error_text(errno));
+    if (!out) return fail(base::os_error_text(errno));
   }
   std::filesystem::rename(tmp, path, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(base::os_error_text(ec));
   return {};
 }
 
-}  // namespace zr::engine
+}  // namespace zr::run

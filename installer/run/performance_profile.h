@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 
-namespace zr::engine {
+namespace zr::run {
 
 struct PhasePerformance {
   std::uint32_t samples = 0;
@@ -50,4 +50,4 @@ PerformanceProfile load_performance_profile(const std::filesystem::path& path);
 // Writes through installer-performance.json.tmp beside the file and a rename.
 Status save_performance_profile(const PerformanceProfile& history, const std::filesystem::path& path);
 
-}  // namespace zr::engine
+}  // namespace zr::run

@@ -2,7 +2,7 @@
 
 #include "installer/json/writer.h"
 
-namespace zr::engine {
+namespace zr::run {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string progress_event_to_json(const ProgressEvent& e) {
   std::string out;
   json::ObjectWriter w(out);
   w.text("kind", e.kind);
-  install_action_to_json(w.key("action"), e.action);
+  records::install_action_to_json(w.key("action"), e.action);
   w.uint("stepIndex", e.stepIndex);
   w.uint("totalSteps", e.totalSteps);
   w.text("stepName", e.stepName);
@@ -65,4 +65,4 @@ std::string_view phase_word(std::uint8_t step) {
   }
 }
 
-}  // namespace zr::engine
+}  // namespace zr::run

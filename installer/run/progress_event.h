@@ -7,13 +7,13 @@
 
 #include "installer/records/enums.h"
 
-namespace zr::engine {
+namespace zr::run {
 
 inline constexpr std::string_view kProgressEventName = "installer://progress";
 
 struct ProgressEvent {
   std::string kind;  // "step", "progress", "log", "done"
-  InstallAction action = InstallAction::install;
+  records::InstallAction action = records::InstallAction::install;
   std::uint8_t stepIndex = 0;
   std::uint8_t totalSteps = 0;
   std::string stepName;
@@ -41,4 +41,4 @@ std::string progress_event_to_json(const ProgressEvent& event);
 // The phase word of a step number ("downloading" for 2, ... "checking" otherwise).
 std::string_view phase_word(std::uint8_t step);
 
-}  // namespace zr::engine
+}  // namespace zr::run

@@ -10,7 +10,7 @@
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
 
-namespace zr::engine {
+namespace zr::run {
 
 namespace {
 
@@ -80,7 +80,7 @@ void emit_progress(RunContext& ctx, std::string_view kind, std::uint8_t step, st
   event.action = ctx.action;
   event.stepIndex = step;
   event.totalSteps = ctx.total_steps;
-  event.stepName = lossy_utf8(text);
+  event.stepName = base::lossy_utf8(text);
   event.statusMessage = event.stepName;
   event.stepProgress = step_percent;
   event.phaseProgress = step_percent;
@@ -95,7 +95,7 @@ void emit_progress(RunContext& ctx, std::string_view kind, std::uint8_t step, st
   event.unitsTotal = event.bytesTotal = bytes_total;
   event.resumed = resumed;
   event.retryAttempt = retry_attempt;
-  event.timestamp = timestamp_now();
+  event.timestamp = settings::timestamp_now();
   if (!ctx.host) return;
   try {
     ctx.host->emit(kProgressEventName, progress_event_to_json(event));
@@ -121,7 +121,7 @@ std::uint8_t overall_progress(std::uint8_t total, std::uint8_t step, std::uint8_
 }
 
 void log_line(RunContext& ctx, std::string_view message) {
-  const std::string line = "[" + timestamp_now() + "] " + std::string(message) + "\n";
+  const std::string line = "[" + settings::timestamp_now() + "] " + std::string(message) + "\n";
   std::error_code ec;
   std::filesystem::create_directories(ctx.log_path.parent_path(), ec);
   if (!ctx.log_path.empty()) {
@@ -135,7 +135,9 @@ void log_line(RunContext& ctx, std::string_view message) {
 
 RunError run_failed(std::string_view message) { return RunError::Failed(std::string(message)); }
 
-RunError run_error_from_io(const std::error_code& error) { return RunError::Failed(os_error_text(error)); }
+RunError run_error_from_io(const std::error_code& error) {
+  return RunError::Failed(base::os_error_text(error));
+}
 
 RunError run_error_from_io(const std::string& error_text) { return RunError::Failed(error_text); }
 
@@ -176,14 +178,14 @@ void complete_step(RunContext& ctx, std::uint8_t step) {
 
 void save_resume_progress(RunContext& ctx) {
   const std::string text = ctx.resume.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (auto written = write_file_in_place(resume_progress_path(ctx.game_dir()), text); !written) {
+  if (auto written = write_file_in_place(settings::resume_progress_path(ctx.game_dir()), text); !written) {
     log_line(ctx, std::string(msg::kResumeWarning) + written.error());
   }
 }
 
 void remove_resume_progress(const std::filesystem::path& game_dir) {
   std::error_code ec;
-  std::filesystem::remove(resume_progress_path(game_dir), ec);
+  std::filesystem::remove(settings::resume_progress_path(game_dir), ec);
 }
 
-}  // namespace zr::engine
+}  // namespace zr::run

@@ -11,7 +11,7 @@
 #include "installer/run/run_context.h"
 #include "installer/run/run_error.h"
 
-namespace zr::engine {
+namespace zr::run {
 
 // Builds one ProgressEvent of `kind` and sends it. The overall percent sent is
 // capped at 100 and never lower than one already sent in the run; speed and time
@@ -51,4 +51,4 @@ void save_resume_progress(RunContext& ctx);
 // Deletes the game folder's resume record; errors are ignored.
 void remove_resume_progress(const std::filesystem::path& game_dir);
 
-}  // namespace zr::engine
+}  // namespace zr::run

@@ -4,20 +4,20 @@
 
 #include "base/text.h"
 
-namespace zr::engine {
+namespace zr::run {
 
-RunContext::RunContext(Host& host_in, InstallAction action_in, InstallerSettings settings_in,
-                       CancelToken token)
+RunContext::RunContext(host::Host& host_in, records::InstallAction action_in,
+                       records::InstallerSettings settings_in, host::CancelToken token)
     : settings(std::move(settings_in)),
       action(action_in),
       host(&host_in),
       cancel_token(std::move(token)),
       resume(initial_resume_record("")),
       run_started(platform::clock().monotonic_now()),
-      total_steps(action_in == InstallAction::uninstall ? 5 : 9),
+      total_steps(action_in == records::InstallAction::uninstall ? 5 : 9),
       step_started(run_started) {}
 
-std::filesystem::path RunContext::game_dir() const { return path_from_utf8(settings.minecraft_dir); }
+std::filesystem::path RunContext::game_dir() const { return base::path_from_utf8(settings.minecraft_dir); }
 
 const StepServices& RunContext::step_services() const { return *services; }
 
@@ -27,4 +27,4 @@ nlohmann::json initial_resume_record(const std::string& timestamp) {
                         {"work_dir", ""}};
 }
 
-}  // namespace zr::engine
+}  // namespace zr::run

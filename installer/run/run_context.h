@@ -18,16 +18,17 @@
 #include "installer/run/speed_tracker.h"
 #include "platform/clock.h"
 
-namespace zr {
+namespace zr::host {
 class Host;
 }
 
-namespace zr::engine {
+namespace zr::run {
 
 struct StepServices;
 
 struct RunContext {
-  RunContext(Host& host_in, InstallAction action_in, InstallerSettings settings_in, CancelToken token);
+  RunContext(host::Host& host_in, records::InstallAction action_in, records::InstallerSettings settings_in,
+             host::CancelToken token);
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
@@ -38,12 +39,12 @@ struct RunContext {
   const StepServices& step_services() const;
 
   // Written once when the run is prepared, then only by the run's own thread.
-  InstallerSettings settings;
-  InstallAction action;
+  records::InstallerSettings settings;
+  records::InstallAction action;
   bool force_reinstall = false;
   std::set<std::uint8_t> skip_steps;
-  Host* host;
-  CancelToken cancel_token;
+  host::Host* host;
+  host::CancelToken cancel_token;
   const StepServices* services = nullptr;  // the seam of the install steps
   std::string online_version;
   // Set before step 1: the game folder does not hold what the modpack snapshot
@@ -77,4 +78,4 @@ struct RunContext {
 // The resume record as a fresh run holds it (`timestamp` given).
 nlohmann::json initial_resume_record(const std::string& timestamp);
 
-}  // namespace zr::engine
+}  // namespace zr::run

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-namespace zr::engine {
+namespace zr::run {
 
 struct RunError {
   enum class Kind { Failed, NeedsConfirmation, Cancelled };
@@ -65,4 +65,4 @@ class [[nodiscard]] RunResult<void> {
 // Success or a RunError: what every install and uninstall step returns.
 using StepResult = RunResult<void>;
 
-}  // namespace zr::engine
+}  // namespace zr::run

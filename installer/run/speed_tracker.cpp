@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-namespace zr::engine {
+namespace zr::run {
 
 namespace {
 
@@ -110,4 +110,4 @@ SpeedEstimate update_speed_tracker(SpeedTracker& tracker, std::chrono::nanosecon
   return out;
 }
 
-}  // namespace zr::engine
+}  // namespace zr::run

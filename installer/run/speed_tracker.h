@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace zr::engine {
+namespace zr::run {
 
 enum class EtaConfidence { Warming, Low, Medium, High };
 
@@ -41,4 +41,4 @@ std::uint64_t round_positive_to_u64(double value);
 // ceil(value), at least 1, saturating at the u64 maximum.
 std::uint64_t ceil_positive_to_u64(double value);
 
-}  // namespace zr::engine
+}  // namespace zr::run

@@ -12,7 +12,7 @@
 #include "installer/records/neoforge_target.h"
 #include "installer/run/run_error.h"
 
-namespace zr::engine {
+namespace zr::run {
 
 struct RunContext;
 
@@ -25,7 +25,7 @@ struct OnlineVersionResult {
 
 struct StepServices {
   // Never fails; sends no event and writes no log line.
-  std::function<OnlineVersionResult(const InstallerSettings& settings)> fetch_online_version;
+  std::function<OnlineVersionResult(const records::InstallerSettings& settings)> fetch_online_version;
   // Install step 2 with its own cancel check, begin_step and skip check; never complete_step.
   std::function<StepResult(RunContext& ctx)> download_archive_step;
   // Extracts the archive below `destination`, reporting under step 3.
@@ -34,16 +34,18 @@ struct StepServices {
       extract_archive;
   // Install step 6 for the launcher kinds official and other.
   std::function<StepResult(RunContext& ctx, const std::filesystem::path& installer_jar,
-                           const NeoForgeTarget& target)>
+                           const records::NeoForgeTarget& target)>
       configure_official_launcher;
   // Install step 6 for prism and multimc.
-  std::function<StepResult(RunContext& ctx, const NeoForgeTarget& target)> configure_instance_launcher;
+  std::function<StepResult(RunContext& ctx, const records::NeoForgeTarget& target)>
+      configure_instance_launcher;
   // Install step 6 for modrinth.
-  std::function<StepResult(RunContext& ctx, const NeoForgeTarget& target)> configure_modrinth_launcher;
+  std::function<StepResult(RunContext& ctx, const records::NeoForgeTarget& target)>
+      configure_modrinth_launcher;
   // Adds or updates the server's entry in the folder's servers.dat; true on every success.
   std::function<RunResult<bool>(const std::filesystem::path& game_dir)> update_servers_dat;
   // The Java executable for a configured path, empty when none is found.
   std::function<std::string(std::string_view configured)> detect_java;
 };
 
-}  // namespace zr::engine
+}  // namespace zr::run

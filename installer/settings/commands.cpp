@@ -3,18 +3,20 @@
 #include "installer/settings/settings_file.h"
 #include "installer/settings/validation.h"
 
-namespace zr {
+namespace zr::settings {
 
-InstallerSettings load_settings() { return read_settings_file(); }
+records::InstallerSettings load_settings() { return read_settings_file(); }
 
-Status save_settings(const InstallerSettings& settings) { return write_settings_file(settings); }
+Status save_settings(const records::InstallerSettings& settings) { return write_settings_file(settings); }
 
-PathValidation validate_paths(const InstallerSettings& settings) { return validate_settings_paths(settings); }
+records::PathValidation validate_paths(const records::InstallerSettings& settings) {
+  return validate_settings_paths(settings);
+}
 
-EnvironmentScan scan_environment() { return collect_environment_scan(); }
+records::EnvironmentScan scan_environment() { return collect_environment_scan(); }
 
-McDirResolution resolve_mc_dir(std::string_view user_selected_dir) {
+records::McDirResolution resolve_mc_dir(std::string_view user_selected_dir) {
   return resolve_minecraft_dir(user_selected_dir);
 }
 
-}  // namespace zr
+}  // namespace zr::settings

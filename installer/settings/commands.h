@@ -6,21 +6,21 @@
 #include "installer/records/environment_records.h"
 #include "installer/records/installer_settings.h"
 
-namespace zr {
+namespace zr::settings {
 
 // load_settings: the stored settings (defaults for whatever is missing).
-InstallerSettings load_settings();
+records::InstallerSettings load_settings();
 
 // save_settings: nothing, or the bare I/O error text.
-Status save_settings(const InstallerSettings& settings);
+Status save_settings(const records::InstallerSettings& settings);
 
 // validate_paths.
-PathValidation validate_paths(const InstallerSettings& settings);
+records::PathValidation validate_paths(const records::InstallerSettings& settings);
 
 // scan_environment.
-EnvironmentScan scan_environment();
+records::EnvironmentScan scan_environment();
 
 // resolve_mc_dir: takes the argument userSelectedDir.
-McDirResolution resolve_mc_dir(std::string_view user_selected_dir);
+records::McDirResolution resolve_mc_dir(std::string_view user_selected_dir);
 
-}  // namespace zr
+}  // namespace zr::settings

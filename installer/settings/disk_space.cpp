@@ -4,7 +4,7 @@
 
 #include "platform/free_space.h"
 
-namespace zr {
+namespace zr::settings {
 
 namespace {
 constexpr std::uint64_t kBlock = 4096;
@@ -29,4 +29,4 @@ std::uint64_t whole_mib(std::uint64_t bytes) {
   return bytes / kMib + (bytes % kMib != 0 ? 1 : 0);
 }
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace zr {
+namespace zr::settings {
 
 // What a file of `size` bytes takes on disk: whole 4 KiB blocks.
 std::uint64_t disk_bytes_for(std::uint64_t size);
@@ -27,4 +27,4 @@ std::optional<SpaceShortfall> space_shortfall(const std::filesystem::path& path,
 // Bytes as whole MiB, rounded up ("1 MiB" for a single byte).
 std::uint64_t whole_mib(std::uint64_t bytes);
 
-}  // namespace zr
+}  // namespace zr::settings

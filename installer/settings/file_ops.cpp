@@ -10,12 +10,12 @@
 #include "platform/files.h"
 #include "platform/free_space.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-Status io_failure(const std::error_code& ec) { return fail(os_error_text(ec)); }
+Status io_failure(const std::error_code& ec) { return fail(base::os_error_text(ec)); }
 
 Status create_parent(const fs::path& path) {
   const fs::path parent = path.parent_path();
@@ -34,12 +34,12 @@ Status remove_tree(const fs::path& path) {
 }  // namespace
 
 Status ensure_dir(const fs::path& path) {
-  if (path.empty()) return fail(os_error_text(ENOENT));
+  if (path.empty()) return fail(base::os_error_text(ENOENT));
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return io_failure(ec);
   // create_directories answers no error for an existing non-folder on some paths.
-  if (!fs::is_directory(path, ec)) return fail(os_error_text(EEXIST));
+  if (!fs::is_directory(path, ec)) return fail(base::os_error_text(EEXIST));
   return {};
 }
 
@@ -130,7 +130,7 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
     }
     if (result.ok()) return platform::WalkAction::next;
     // Deep in a tree the bare error would not say which file it was.
-    result = fail(path_text(relative) + ": " + result.error());
+    result = fail(base::path_text(relative) + ": " + result.error());
     return platform::WalkAction::stop;
   });
   return result;
@@ -185,7 +185,7 @@ Status move_dir(const fs::path& source, const fs::path& destination) {
     platform::fault_point("folder moved");
     return {};
   }
-  if (!copy_may_stand_in(renamed, destination)) return fail(os_error_text(renamed));
+  if (!copy_may_stand_in(renamed, destination)) return fail(base::os_error_text(renamed));
   if (auto copied = copy_tree_into_place(source, destination); !copied.ok()) return copied;
   platform::fault_point("folder copied, source not yet removed");
   return remove_tree(source);
@@ -202,7 +202,7 @@ Status move_path(const fs::path& source, const fs::path& destination) {
     platform::fault_point("entry moved");
     return {};
   }
-  if (!copy_may_stand_in(renamed, destination)) return fail(os_error_text(renamed));
+  if (!copy_may_stand_in(renamed, destination)) return fail(base::os_error_text(renamed));
   if (fs::is_directory(status)) {
     if (auto copied = copy_tree_into_place(source, destination); !copied.ok()) return copied;
     platform::fault_point("folder copied, source not yet removed");
@@ -227,4 +227,4 @@ std::uint64_t count_files(const fs::path& folder) {
   return count;
 }
 
-}  // namespace zr
+}  // namespace zr::settings

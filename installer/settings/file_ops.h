@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 
-namespace zr {
+namespace zr::settings {
 
 // Creates the folder with all missing parents; an existing folder is no error.
 Status ensure_dir(const std::filesystem::path& path);
@@ -48,4 +48,4 @@ Status move_path(const std::filesystem::path& source, const std::filesystem::pat
 // nor links; 0 when it is not a folder.
 std::uint64_t count_files(const std::filesystem::path& folder);
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -9,7 +9,7 @@
 #include "platform/lower_case.h"
 #include "platform/user_dirs.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,21 +39,21 @@ std::u32string decode(std::string_view s) {
 // Unicode lowercase, for an order that ignores case.
 std::string unicode_lower(std::string_view text) {
   std::string out;
-  for (char32_t c : decode(lossy_utf8(text))) append_utf8(out, platform::lower_case(c));
+  for (char32_t c : decode(base::lossy_utf8(text))) base::append_utf8(out, platform::lower_case(c));
   return out;
 }
 
 // The start text: the given path trimmed, else the user's profile folder.
 std::string start_text(const std::optional<std::string>& path) {
-  if (path && !is_blank(*path)) return trim_copy(*path);
+  if (path && !base::is_blank(*path)) return base::trim_copy(*path);
   if (auto profile = platform::env_var_utf8("USERPROFILE"); profile && !profile->empty()) return *profile;
   if (platform::env_var("USERPROFILE")) return kFallbackRoot;  // set but not valid UTF-8
 #ifndef _WIN32
   // Without USERPROFILE a Linux user still has a home folder to start in.
   if (auto home = platform::home_dir()) {
     // A home folder whose name is not valid text is not offered.
-    std::string text = path_text(*home);
-    if (!text.empty() && path_from_utf8(text) == *home) return text;
+    std::string text = base::path_text(*home);
+    if (!text.empty() && base::path_from_utf8(text) == *home) return text;
   }
 #endif
   return kFallbackRoot;
@@ -79,7 +79,7 @@ std::optional<fs::path> parent_of(const fs::path& path) {
 }
 
 fs::path folder_to_list(const std::string& start) {
-  fs::path p = path_from_utf8(start);
+  fs::path p = base::path_from_utf8(start);
   std::error_code ec;
   if (fs::is_directory(p, ec)) return p;
   if (auto parent = parent_of(p)) return *parent;
@@ -88,68 +88,69 @@ fs::path folder_to_list(const std::string& start) {
 
 }  // namespace
 
-std::optional<std::string> select_folder(Host& host, const std::optional<std::string>& initial_dir) {
-  std::string start = initial_dir && !is_blank(*initial_dir) ? trim_copy(*initial_dir) : std::string();
+std::optional<std::string> select_folder(host::Host& host, const std::optional<std::string>& initial_dir) {
+  std::string start =
+      initial_dir && !base::is_blank(*initial_dir) ? base::trim_copy(*initial_dir) : std::string();
   return host.pick_folder(start);
 }
 
-std::optional<FolderEntry> folder_entry_of(const fs::path& path) {
+std::optional<records::FolderEntry> folder_entry_of(const fs::path& path) {
   fs::path name = path.filename();
   if (name.empty()) return std::nullopt;
-  return FolderEntry{path_text(name), path_text(path)};
+  return records::FolderEntry{base::path_text(name), base::path_text(path)};
 }
 
-Result<std::vector<FolderEntry>> collect_folder_entries(const fs::path& folder) {
+Result<std::vector<records::FolderEntry>> collect_folder_entries(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return fail(os_error_text(ec));
-  std::vector<FolderEntry> entries;
+  if (ec) return fail(base::os_error_text(ec));
+  std::vector<records::FolderEntry> entries;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code type_ec;
     if (!fs::is_directory(it->path(), type_ec)) continue;
     if (auto entry = folder_entry_of(it->path())) entries.push_back(std::move(*entry));
   }
-  std::vector<std::pair<std::string, FolderEntry>> keyed;
+  std::vector<std::pair<std::string, records::FolderEntry>> keyed;
   keyed.reserve(entries.size());
   for (auto& e : entries) keyed.emplace_back(unicode_lower(e.name), std::move(e));
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<FolderEntry> sorted;
+  std::vector<records::FolderEntry> sorted;
   sorted.reserve(keyed.size());
   for (auto& k : keyed) sorted.push_back(std::move(k.second));
   return sorted;
 }
 
-std::optional<FolderEntry> drive_root_entry(char letter) {
+std::optional<records::FolderEntry> drive_root_entry(char letter) {
   if (!platform::drive_root_exists(letter)) return std::nullopt;
   const std::string root = std::string(1, letter) + ":\\";
-  return FolderEntry{root, root};
+  return records::FolderEntry{root, root};
 }
 
-std::vector<FolderEntry> collect_drive_roots() {
-  std::vector<FolderEntry> roots;
+std::vector<records::FolderEntry> collect_drive_roots() {
+  std::vector<records::FolderEntry> roots;
 #ifdef _WIN32
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     if (auto entry = drive_root_entry(letter)) roots.push_back(std::move(*entry));
   }
 #else
   std::error_code ec;
-  if (fs::exists(kFallbackRoot, ec)) roots.push_back(FolderEntry{kFallbackRoot, kFallbackRoot});
+  if (fs::exists(kFallbackRoot, ec)) roots.push_back(records::FolderEntry{kFallbackRoot, kFallbackRoot});
 #endif
   return roots;
 }
 
-Result<FolderListing> list_windows_folders(const std::optional<std::string>& path) {
+Result<records::FolderListing> list_windows_folders(const std::optional<std::string>& path) {
   fs::path folder = folder_to_list(start_text(path));
   auto entries = collect_folder_entries(folder);
   if (!entries.ok()) return std::move(entries).take_failure();
-  FolderListing listing;
-  listing.current_path = path_text(folder);
-  if (auto parent = parent_of(folder)) listing.parent_path = path_text(*parent);
+  records::FolderListing listing;
+  listing.current_path = base::path_text(folder);
+  if (auto parent = parent_of(folder)) listing.parent_path = base::path_text(*parent);
   listing.roots = collect_drive_roots();
   listing.entries = std::move(entries).value();
   return listing;
 }
 
-}  // namespace zr
+}  // namespace zr::settings

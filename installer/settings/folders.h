@@ -10,33 +10,33 @@
 #include "installer/host/host.h"
 #include "installer/records/folder_records.h"
 
-namespace zr {
+namespace zr::settings {
 
 // Opens the picker at the trimmed `initial_dir` (none or blank: where the
 // system chooses); the chosen folder, or none when the player cancels or the
 // picker fails.
-std::optional<std::string> select_folder(Host& host, const std::optional<std::string>& initial_dir);
+std::optional<std::string> select_folder(host::Host& host, const std::optional<std::string>& initial_dir);
 
 // One level of the tree at `path` (trimmed; none or blank: the user's profile
 // folder). A path that is no folder lists its parent. Fails only when the
 // folder cannot be listed, with the system's error text.
-Result<FolderListing> list_windows_folders(const std::optional<std::string>& path);
+Result<records::FolderListing> list_windows_folders(const std::optional<std::string>& path);
 
 // The FolderEntry of one path (its last component and its full text); none
 // for a path without a last component.
-std::optional<FolderEntry> folder_entry_of(const std::filesystem::path& path);
+std::optional<records::FolderEntry> folder_entry_of(const std::filesystem::path& path);
 
 // The sub-folders of `folder` (links followed), sorted by lowercased name;
 // unreadable items and non-folders are skipped.
-Result<std::vector<FolderEntry>> collect_folder_entries(const std::filesystem::path& folder);
+Result<std::vector<records::FolderEntry>> collect_folder_entries(const std::filesystem::path& folder);
 
 // The file-system roots that exist: the drive roots A:\ to Z:\ in order on
 // Windows, the single root "/" on Linux.
-std::vector<FolderEntry> collect_drive_roots();
+std::vector<records::FolderEntry> collect_drive_roots();
 
 // The entry of a drive letter's root ("C:\" as both name and path) when
 // something exists there; none for a letter outside A to Z, and on a system
 // without drive letters.
-std::optional<FolderEntry> drive_root_entry(char letter);
+std::optional<records::FolderEntry> drive_root_entry(char letter);
 
-}  // namespace zr
+}  // namespace zr::settings

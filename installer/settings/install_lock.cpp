@@ -8,7 +8,7 @@
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
 
-namespace zr {
+namespace zr::settings {
 
 namespace fs = std::filesystem;
 
@@ -84,4 +84,4 @@ Result<std::optional<InstallLock>> acquire_install_lock(const fs::path& game_dir
   return std::optional<InstallLock>();
 }
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -13,7 +13,7 @@
 #include "platform/file_lock.h"
 #include "platform/process_identity.h"
 
-namespace zr {
+namespace zr::settings {
 
 // A held lock; releases it (deletes the file) when it goes away.
 class InstallLock {
@@ -49,4 +49,4 @@ std::string install_lock_text(const platform::ProcessIdentity& owner);
 // form holds only the time stamp).
 std::optional<platform::ProcessIdentity> install_lock_owner(const std::string& text);
 
-}  // namespace zr
+}  // namespace zr::settings

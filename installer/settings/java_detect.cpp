@@ -12,7 +12,7 @@
 #include "platform/exec_lookup.h"
 #include "platform/java_layout.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,8 +87,8 @@ std::uint64_t match_build(std::string_view s) {
 // not UTF-8 on Linux, an unpaired surrogate on Windows).
 std::string utf8_name(const fs::path& path) {
   const fs::path name = path.filename();
-  std::string text = path_text(name);
-  return path_from_utf8(text) == name ? text : std::string();
+  std::string text = base::path_text(name);
+  return base::path_from_utf8(text) == name ? text : std::string();
 }
 
 bool is_file_at(const fs::path& path) {
@@ -110,10 +110,11 @@ std::optional<fs::path> best_vendor_java(const JavaSearch& search) {
   platform::walk_tree(search.vendor_root, [&](const platform::WalkEntry& entry) {
     if (entry.kind != platform::EntryKind::file) return platform::WalkAction::next;
     const std::string name = utf8_name(entry.path);
-    const bool launcher = std::any_of(layout.executable_names.begin(), layout.executable_names.end(),
-                                      [&](std::string_view wanted) { return ascii_iequals(name, wanted); });
+    const bool launcher =
+        std::any_of(layout.executable_names.begin(), layout.executable_names.end(),
+                    [&](std::string_view wanted) { return base::ascii_iequals(name, wanted); });
     if (!launcher) return platform::WalkAction::next;
-    if (detail::lower_for_search(path_text(entry.path)).find(layout.bin_marker) == std::string::npos) {
+    if (detail::lower_for_search(base::path_text(entry.path)).find(layout.bin_marker) == std::string::npos) {
       return platform::WalkAction::next;
     }
     const fs::path bin = entry.path.parent_path();
@@ -171,18 +172,18 @@ std::string detect_java(std::string_view configured) {
 }
 
 std::string detect_java(std::string_view configured, const JavaSearch& search) {
-  const std::string_view trimmed = trim(configured);
+  const std::string_view trimmed = base::trim(configured);
   if (!trimmed.empty()) {
-    const fs::path given = path_from_utf8(trimmed);
+    const fs::path given = base::path_from_utf8(trimmed);
     if (is_file_at(given)) return std::string(trimmed);
     std::error_code ec;
     if (fs::is_directory(given, ec)) {
       const fs::path launcher = given / "bin" / std::string(platform::java_layout().executable);
-      if (is_file_at(launcher)) return path_text(launcher);
+      if (is_file_at(launcher)) return base::path_text(launcher);
     }
   }
-  if (auto vendor = best_vendor_java(search)) return path_text(*vendor);
-  if (auto on_path = platform::find_executable("java")) return path_text(*on_path);
+  if (auto vendor = best_vendor_java(search)) return base::path_text(*vendor);
+  if (auto on_path = platform::find_executable("java")) return base::path_text(*on_path);
   return {};
 }
 
@@ -206,4 +207,4 @@ std::optional<fs::path> find_bundled_java_installer(const fs::path& folder) {
   return found;
 }
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zr {
+namespace zr::settings {
 
 // The ordering key of a Java home, read from its folder name.
 struct JavaVersionKey {
@@ -52,4 +52,4 @@ std::string detect_java(std::string_view configured, const JavaSearch& search);
 // The first file under `folder` whose name marks it as a Java installer.
 std::optional<std::filesystem::path> find_bundled_java_installer(const std::filesystem::path& folder);
 
-}  // namespace zr
+}  // namespace zr::settings

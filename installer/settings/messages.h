@@ -2,7 +2,7 @@
 // The texts of this module that the interface matches on. Never reword them.
 #include <string_view>
 
-namespace zr::settings_text {
+namespace zr::settings::msg {
 
 inline constexpr std::string_view select_minecraft_folder =
     "Select the folder that contains Minecraft files (mods/config/options.txt/servers.dat or the instance "
@@ -27,4 +27,4 @@ inline constexpr std::string_view path_has_nul = "Paths must not contain NUL cha
 inline constexpr std::string_view minecraft_dir_not_absolute =
     "Minecraft directory must be a full path, not one relative to the current folder.";
 
-}  // namespace zr::settings_text
+}  // namespace zr::settings::msg

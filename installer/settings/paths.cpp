@@ -14,7 +14,7 @@
 #include "platform/process_identity.h"
 #include "platform/user_dirs.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,9 +38,9 @@ fs::path adopted(const fs::path& game_dir, std::string_view legacy_name, std::st
 
 std::string default_minecraft_dir() {
   if (auto appdata = platform::env_var_utf8("APPDATA")) {
-    return path_text(path_from_utf8(*appdata) / minecraft_folder_name);
+    return base::path_text(base::path_from_utf8(*appdata) / minecraft_folder_name);
   }
-  if (auto home = platform::home_dir()) return path_text(*home / minecraft_folder_name);
+  if (auto home = platform::home_dir()) return base::path_text(*home / minecraft_folder_name);
   return std::string(minecraft_folder_name);
 }
 
@@ -82,9 +82,9 @@ Result<fs::path> create_run_work_dir() {
                                               static_cast<std::uint32_t>(entropy())));
     std::error_code ec;
     if (fs::create_directory(run, ec)) return run;
-    if (ec) return fail(os_error_text(ec));
+    if (ec) return fail(base::os_error_text(ec));
   }
-  return fail(os_error_text(EEXIST));
+  return fail(base::os_error_text(EEXIST));
 }
 
 void remove_work_root() {
@@ -143,12 +143,12 @@ std::optional<pid_t> run_work_dir_owner(const fs::path& run_dir) {
 }
 
 std::optional<fs::path> minecraft_dir_candidate(std::string_view text) {
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = base::trim(text);
   if (trimmed.empty()) return std::nullopt;
   // A NUL would cut the path short at the system call; a relative text would
   // be looked up in whatever the working folder is.
   if (trimmed.find('\0') != std::string_view::npos) return std::nullopt;
-  const fs::path folder = path_from_utf8(trimmed);
+  const fs::path folder = base::path_from_utf8(trimmed);
   if (!folder.is_absolute()) return std::nullopt;
   if (looks_like_minecraft_dir(folder)) return folder;
   fs::path nested = folder / minecraft_folder_name;
@@ -156,4 +156,4 @@ std::optional<fs::path> minecraft_dir_candidate(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 
-namespace zr {
+namespace zr::settings {
 
 inline constexpr std::string_view minecraft_folder_name = ".minecraft";
 inline constexpr std::string_view resume_progress_file_name = "ziduravadurer_progress.json";
@@ -70,4 +70,4 @@ bool looks_like_minecraft_dir(const std::filesystem::path& folder);
 // that is one, else none (also for blank text).
 std::optional<std::filesystem::path> minecraft_dir_candidate(std::string_view text);
 
-}  // namespace zr
+}  // namespace zr::settings

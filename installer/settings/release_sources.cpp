@@ -13,7 +13,7 @@
 #error "ZR_LEGACY_SHARE_DOMAIN must be defined by the build"
 #endif
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 constexpr std::string_view release_version_path = "/storage/ziduravadurer/archives/release/version.txt";
@@ -39,10 +39,10 @@ std::string default_modpack_url(std::string_view channel) {
 }
 
 bool is_legacy_modpack_url(std::string_view url) {
-  const std::string lowered = detail::lower_for_search(trim(url));
-  const std::string domain = ascii_lower(ZR_LEGACY_SHARE_DOMAIN);
+  const std::string lowered = detail::lower_for_search(base::trim(url));
+  const std::string domain = base::ascii_lower(ZR_LEGACY_SHARE_DOMAIN);
   if (!domain.empty() && lowered.find(domain) != std::string::npos) return true;
   return lowered.find(legacy_archive_name) != std::string::npos;
 }
 
-}  // namespace zr
+}  // namespace zr::settings

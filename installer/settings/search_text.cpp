@@ -1,6 +1,6 @@
 #include "installer/settings/search_text.h"
 
-namespace zr::detail {
+namespace zr::settings::detail {
 
 std::string lower_for_search(std::string_view text) {
   std::string out;
@@ -22,4 +22,4 @@ std::string lower_for_search(std::string_view text) {
   return out;
 }
 
-}  // namespace zr::detail
+}  // namespace zr::settings::detail

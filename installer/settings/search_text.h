@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace zr::detail {
+namespace zr::settings::detail {
 
 std::string lower_for_search(std::string_view text);
 
-}  // namespace zr::detail
+}  // namespace zr::settings::detail

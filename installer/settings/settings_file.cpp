@@ -13,7 +13,7 @@
 #include "platform/regular_file.h"
 #include "platform/user_dirs.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,9 +25,9 @@ constexpr std::uint32_t default_memory_mib = 5120;
 
 std::string settings_path_in(std::string_view folder) {
   if (auto roaming = platform::roaming_data_dir()) {
-    return path_text(*roaming / path_from_utf8(folder) / settings_file_name);
+    return base::path_text(*roaming / base::path_from_utf8(folder) / settings_file_name);
   }
-  return path_text(fs::path(".config") / path_from_utf8(folder) / settings_file_name);
+  return base::path_text(fs::path(".config") / base::path_from_utf8(folder) / settings_file_name);
 }
 
 // A settings file is a few KiB; past this it is no settings file.
@@ -37,14 +37,15 @@ constexpr std::size_t settings_file_limit = std::size_t{4} << 20;
 // device, too large, not UTF-8).
 std::optional<std::string> read_utf8_file(const std::string& path) {
   std::string content;
-  if (platform::read_regular_file(path_from_utf8(path), settings_file_limit, content)) return std::nullopt;
-  if (lossy_utf8(content) != content) return std::nullopt;
+  if (platform::read_regular_file(base::path_from_utf8(path), settings_file_limit, content))
+    return std::nullopt;
+  if (base::lossy_utf8(content) != content) return std::nullopt;
   return content;
 }
 
 // "beta" only for exactly the four letters in any ASCII case, untrimmed.
 std::string strict_channel(std::string_view text) {
-  return text.size() == 4 && ascii_iequals(text, "beta") ? "beta" : "release";
+  return text.size() == 4 && base::ascii_iequals(text, "beta") ? "beta" : "release";
 }
 
 void read_bool(const Json& object, const char* key, bool& field) {
@@ -73,20 +74,21 @@ void read_low_i32(const Json& object, const char* key, std::int32_t& field) {
   field = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits & 0xffffffffu));
 }
 
-void read_launcher_kind(const Json& object, LauncherKind& field) {
+void read_launcher_kind(const Json& object, records::LauncherKind& field) {
   auto it = object.find("launcher_kind");
   if (it == object.end() || !it->is_string()) return;
-  const std::string word = ascii_lower(it->get_ref<const std::string&>());
-  for (auto kind : {LauncherKind::official, LauncherKind::prism, LauncherKind::multimc,
-                    LauncherKind::modrinth, LauncherKind::other}) {
-    if (word == launcher_kind_word(kind)) {
+  const std::string word = base::ascii_lower(it->get_ref<const std::string&>());
+  for (auto kind :
+       {records::LauncherKind::official, records::LauncherKind::prism, records::LauncherKind::multimc,
+        records::LauncherKind::modrinth, records::LauncherKind::other}) {
+    if (word == records::launcher_kind_word(kind)) {
       field = kind;
       return;
     }
   }
 }
 
-void read_memory(const Json& object, InstallerSettings& settings) {
+void read_memory(const Json& object, records::InstallerSettings& settings) {
   auto it = object.find("minecraft_memory_mib");
   if (it != object.end() && it->is_number_unsigned()) {
     const auto value = it->get<std::uint64_t>();
@@ -97,8 +99,8 @@ void read_memory(const Json& object, InstallerSettings& settings) {
   if (ram != object.end() && ram->is_number_unsigned()) settings.system_ram_bytes = ram->get<std::uint64_t>();
 }
 
-InstallerSettings settings_from_document(const Json& object) {
-  InstallerSettings settings = default_settings();
+records::InstallerSettings settings_from_document(const Json& object) {
+  records::InstallerSettings settings = default_settings();
   {
     auto it = object.find("archive_channel");
     settings.archive_channel =
@@ -138,10 +140,10 @@ InstallerSettings settings_from_document(const Json& object) {
   read_text(object, "last_update_notify_date", settings.last_update_notify_date);
 
   if (settings.archive_channel == "release") {
-    if (is_blank(settings.remote_version_url) || is_legacy_modpack_url(settings.remote_version_url)) {
+    if (base::is_blank(settings.remote_version_url) || is_legacy_modpack_url(settings.remote_version_url)) {
       settings.remote_version_url = default_version_url("release");
     }
-    if (is_blank(settings.modpack_url) || is_legacy_modpack_url(settings.modpack_url)) {
+    if (base::is_blank(settings.modpack_url) || is_legacy_modpack_url(settings.modpack_url)) {
       settings.modpack_url = default_modpack_url("release");
     }
   }
@@ -154,10 +156,10 @@ std::string settings_path() { return settings_path_in(settings_folder_name); }
 
 std::string legacy_settings_path() { return settings_path_in(legacy_settings_folder_name); }
 
-InstallerSettings default_settings() {
-  InstallerSettings settings;
+records::InstallerSettings default_settings() {
+  records::InstallerSettings settings;
   settings.minecraft_dir = default_minecraft_dir();
-  settings.launcher_kind = LauncherKind::official;
+  settings.launcher_kind = records::LauncherKind::official;
   settings.launcher_selection_confirmed = false;
   settings.minecraft_memory_mib = default_memory_mib;
   settings.minecraft_memory_customized = false;
@@ -179,36 +181,36 @@ InstallerSettings default_settings() {
   return settings;
 }
 
-InstallerSettings read_settings_file() {
+records::InstallerSettings read_settings_file() {
   auto text = read_utf8_file(settings_path());
   if (!text) text = read_utf8_file(legacy_settings_path());
   if (!text) return default_settings();
   return settings_from_text(*text);
 }
 
-InstallerSettings settings_from_text(std::string_view text) {
+records::InstallerSettings settings_from_text(std::string_view text) {
   // A byte-order mark is not JSON white space (the parser would skip it).
-  if (text.starts_with("\xEF\xBB\xBF") || lossy_utf8(text) != text) return default_settings();
+  if (text.starts_with("\xEF\xBB\xBF") || base::lossy_utf8(text) != text) return default_settings();
   Json document = Json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return default_settings();
   return normalize_settings(settings_from_document(document));
 }
 
-InstallerSettings normalize_settings(InstallerSettings settings) {
+records::InstallerSettings normalize_settings(records::InstallerSettings settings) {
   settings.archive_channel = normalize_channel(settings.archive_channel);
   if (settings.download_timeout <= 0) settings.download_timeout = default_download_timeout;
   if (settings.connect_timeout <= 0) settings.connect_timeout = default_connect_timeout;
   settings.step_delay_ms = 0;
   settings.io_throttle_ms = 0;
-  if (is_blank(settings.minecraft_dir)) settings.minecraft_dir = default_minecraft_dir();
-  if (is_blank(settings.theme)) settings.theme = "auto";
-  if (is_blank(settings.language)) settings.language = "en";
-  settings.last_update_check_date = trim_copy(settings.last_update_check_date);
-  settings.last_update_notify_date = trim_copy(settings.last_update_notify_date);
+  if (base::is_blank(settings.minecraft_dir)) settings.minecraft_dir = default_minecraft_dir();
+  if (base::is_blank(settings.theme)) settings.theme = "auto";
+  if (base::is_blank(settings.language)) settings.language = "en";
+  settings.last_update_check_date = base::trim_copy(settings.last_update_check_date);
+  settings.last_update_notify_date = base::trim_copy(settings.last_update_notify_date);
   return settings;
 }
 
-std::string settings_file_text(const InstallerSettings& settings) {
+std::string settings_file_text(const records::InstallerSettings& settings) {
   Json object = Json::object();
   object["archive_channel"] = settings.archive_channel;
   object["archive_password"] = "";  // never stored
@@ -225,7 +227,7 @@ std::string settings_file_text(const InstallerSettings& settings) {
   object["last_update_check_date"] = settings.last_update_check_date;
   object["last_update_notify_date"] = settings.last_update_notify_date;
   object["launcher_data_root"] = settings.launcher_data_root;
-  object["launcher_kind"] = std::string(launcher_kind_word(settings.launcher_kind));
+  object["launcher_kind"] = std::string(records::launcher_kind_word(settings.launcher_kind));
   object["launcher_selection_confirmed"] = settings.launcher_selection_confirmed;
   object["local_archive_path"] = settings.local_archive_path;
   object["minecraft_dir"] = settings.minecraft_dir;
@@ -246,9 +248,9 @@ std::string settings_file_text(const InstallerSettings& settings) {
   return object.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-Status write_settings_file(const InstallerSettings& settings) {
-  const InstallerSettings normalized = normalize_settings(settings);
-  const fs::path path = path_from_utf8(settings_path());
+Status write_settings_file(const records::InstallerSettings& settings) {
+  const records::InstallerSettings normalized = normalize_settings(settings);
+  const fs::path path = base::path_from_utf8(settings_path());
   if (path.has_parent_path()) {
     if (auto made = ensure_dir(path.parent_path()); !made.ok()) return made;
   }
@@ -258,17 +260,18 @@ Status write_settings_file(const InstallerSettings& settings) {
   return platform::replace_file_contents(path, settings_file_text(normalized), options);
 }
 
-InstallerSettings effective_settings(const InstallerSettings& settings) {
-  InstallerSettings effective = settings;
+records::InstallerSettings effective_settings(const records::InstallerSettings& settings) {
+  records::InstallerSettings effective = settings;
   effective.archive_channel = strict_channel(settings.archive_channel);
   if (effective.archive_channel == "release") {
-    if (is_blank(effective.remote_version_url)) effective.remote_version_url = default_version_url("release");
-    if (is_blank(effective.modpack_url)) effective.modpack_url = default_modpack_url("release");
+    if (base::is_blank(effective.remote_version_url))
+      effective.remote_version_url = default_version_url("release");
+    if (base::is_blank(effective.modpack_url)) effective.modpack_url = default_modpack_url("release");
   }
   effective.minecraft_dir = normalize_minecraft_dir_text(settings.minecraft_dir);
   return effective;
 }
 
-std::string normalize_channel(std::string_view channel) { return strict_channel(trim(channel)); }
+std::string normalize_channel(std::string_view channel) { return strict_channel(base::trim(channel)); }
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "installer/records/installer_settings.h"
 
-namespace zr {
+namespace zr::settings {
 
 inline constexpr std::string_view settings_folder_name = "veldrastansmpapp";
 inline constexpr std::string_view legacy_settings_folder_name = "zorurerir";
@@ -22,29 +22,29 @@ std::string settings_path();
 std::string legacy_settings_path();
 
 // The record that reading starts from.
-InstallerSettings default_settings();
+records::InstallerSettings default_settings();
 
 // The stored settings, normalised. Never fails: whatever is missing, unreadable
 // or of the wrong kind falls back to its default.
-InstallerSettings read_settings_file();
+records::InstallerSettings read_settings_file();
 
 // The normalised record a settings.json text stands for; the defaults when the
 // text is not one JSON object (a byte-order mark or invalid UTF-8 included).
-InstallerSettings settings_from_text(std::string_view text);
+records::InstallerSettings settings_from_text(std::string_view text);
 
 // Writes the normalised record (archive password always "") through a temporary
 // sibling and a rename, mode 0600. Fails with the bare I/O error text.
-Status write_settings_file(const InstallerSettings& settings);
+Status write_settings_file(const records::InstallerSettings& settings);
 
 // The exact bytes write_settings_file stores for `settings` (already normalised).
-std::string settings_file_text(const InstallerSettings& settings);
+std::string settings_file_text(const records::InstallerSettings& settings);
 
 // Channel word, timeouts, delays, blank game folder/theme/language, trimmed dates.
-InstallerSettings normalize_settings(InstallerSettings settings);
+records::InstallerSettings normalize_settings(records::InstallerSettings settings);
 
 // The copy a plan or run works with: channel word, release defaults for blank
 // URLs, the game folder found for the typed text.
-InstallerSettings effective_settings(const InstallerSettings& settings);
+records::InstallerSettings effective_settings(const records::InstallerSettings& settings);
 
 // "beta" for a trimmed "beta" in any ASCII case, else "release".
 std::string normalize_channel(std::string_view channel);
@@ -56,4 +56,4 @@ std::string default_modpack_url(std::string_view channel);
 // True for URLs of places where older releases of the modpack were published.
 bool is_legacy_modpack_url(std::string_view url);
 
-}  // namespace zr
+}  // namespace zr::settings

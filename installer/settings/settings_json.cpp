@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 
-namespace zr {
+namespace zr::settings {
 
 std::string settings_json_string(const nlohmann::json& object, std::string_view key,
                                  std::string_view fallback) {
@@ -18,8 +18,8 @@ std::vector<std::string> settings_json_string_list(const nlohmann::json& object,
   if (it == object.end()) return {};
   if (it->is_string()) {
     const auto& text = it->get_ref<const std::string&>();
-    if (is_blank(text)) return {};
-    return {trim_copy(text)};
+    if (base::is_blank(text)) return {};
+    return {base::trim_copy(text)};
   }
   if (it->is_array()) return json_string_array(*it);
   return {};
@@ -40,4 +40,4 @@ nlohmann::json json_array_of_strings(const std::vector<std::string>& items) {
   return array;
 }
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zr {
+namespace zr::settings {
 
 // The key's string value; a missing key and every non-string value give `fallback`.
 std::string settings_json_string(const nlohmann::json& object, std::string_view key,
@@ -21,4 +21,4 @@ std::vector<std::string> json_string_array(const nlohmann::json& array);
 // One JSON string per element, in order.
 nlohmann::json json_array_of_strings(const std::vector<std::string>& items);
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -10,7 +10,7 @@
 #include "installer/settings/settings_file.h"
 #include "installer/settings/version_marker.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,72 +21,72 @@ constexpr std::uint32_t minimum_allocation_mib = 4096;
 bool is_existing_file(const std::string& text) {
   if (text.find('\0') != std::string::npos) return false;
   std::error_code ec;
-  return fs::is_regular_file(path_from_utf8(text), ec);
+  return fs::is_regular_file(base::path_from_utf8(text), ec);
 }
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-void check_game_folder(const InstallerSettings& settings, PathValidation& result) {
+void check_game_folder(const records::InstallerSettings& settings, records::PathValidation& result) {
   // Refused before anything is created.
   if (auto problem = game_folder_text_problem(settings.minecraft_dir)) {
     result.errors.emplace_back(*problem);
     return;
   }
-  const fs::path folder = path_from_utf8(settings.minecraft_dir);
+  const fs::path folder = base::path_from_utf8(settings.minecraft_dir);
   std::error_code ec;
   if (!fs::exists(fs::status(folder, ec))) {
     ec.clear();
     fs::create_directories(folder, ec);
-    if (ec) result.errors.emplace_back(settings_text::minecraft_dir_cannot_be_created);
+    if (ec) result.errors.emplace_back(msg::minecraft_dir_cannot_be_created);
   }
   const bool needs_game_files =
-      settings.launcher_kind == LauncherKind::other || !settings.launcher_selection_confirmed;
+      settings.launcher_kind == records::LauncherKind::other || !settings.launcher_selection_confirmed;
   if (needs_game_files && !minecraft_dir_candidate(settings.minecraft_dir)) {
-    result.errors.emplace_back(settings_text::select_minecraft_folder);
+    result.errors.emplace_back(msg::select_minecraft_folder);
   }
 }
 
-void check_other_paths(const InstallerSettings& settings, PathValidation& result) {
+void check_other_paths(const records::InstallerSettings& settings, records::PathValidation& result) {
   // The game folder's NUL is reported by its own check.
   if (!has_nul(settings.minecraft_dir) && settings_paths_have_nul(settings)) {
-    result.errors.emplace_back(settings_text::path_has_nul);
+    result.errors.emplace_back(msg::path_has_nul);
   }
 }
 
-void check_sources(const InstallerSettings& settings, PathValidation& result) {
-  if (!is_blank(settings.local_archive_path) && !is_existing_file(settings.local_archive_path)) {
-    result.errors.emplace_back(settings_text::local_archive_missing);
+void check_sources(const records::InstallerSettings& settings, records::PathValidation& result) {
+  if (!base::is_blank(settings.local_archive_path) && !is_existing_file(settings.local_archive_path)) {
+    result.errors.emplace_back(msg::local_archive_missing);
   }
-  if (is_blank(settings.local_archive_path) && is_blank(settings.modpack_url)) {
-    result.errors.emplace_back(settings_text::archive_source_required);
+  if (base::is_blank(settings.local_archive_path) && base::is_blank(settings.modpack_url)) {
+    result.errors.emplace_back(msg::archive_source_required);
   }
-  if (!is_blank(settings.seven_zip_path) && !is_existing_file(settings.seven_zip_path)) {
-    result.warnings.emplace_back(settings_text::seven_zip_missing);
+  if (!base::is_blank(settings.seven_zip_path) && !is_existing_file(settings.seven_zip_path)) {
+    result.warnings.emplace_back(msg::seven_zip_missing);
   }
 }
 
-void check_java(const InstallerSettings& settings, PathValidation& result) {
-  const bool needs_java =
-      settings.launcher_kind == LauncherKind::official || settings.launcher_kind == LauncherKind::other;
+void check_java(const records::InstallerSettings& settings, records::PathValidation& result) {
+  const bool needs_java = settings.launcher_kind == records::LauncherKind::official ||
+                          settings.launcher_kind == records::LauncherKind::other;
   if (settings.install_forge && needs_java && detect_java(settings.java_path).empty()) {
-    result.warnings.emplace_back(settings_text::java_not_detected);
+    result.warnings.emplace_back(msg::java_not_detected);
   }
 }
 
-void check_memory(const InstallerSettings& settings, PathValidation& result) {
+void check_memory(const records::InstallerSettings& settings, records::PathValidation& result) {
   if (settings.system_ram_bytes) {
     if (auto error = validate_memory(*settings.system_ram_bytes, settings.minecraft_memory_mib)) {
       result.errors.push_back(std::move(*error));
     }
   } else if (settings.minecraft_memory_mib < minimum_allocation_mib) {
-    result.errors.emplace_back(settings_text::memory_allocation_minimum);
+    result.errors.emplace_back(msg::memory_allocation_minimum);
   }
 }
 
 }  // namespace
 
-PathValidation validate_settings_paths(const InstallerSettings& settings) {
-  PathValidation result;
+records::PathValidation validate_settings_paths(const records::InstallerSettings& settings) {
+  records::PathValidation result;
   check_game_folder(settings, result);
   check_other_paths(settings, result);
   check_sources(settings, result);
@@ -101,14 +101,14 @@ std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::
   // rather than wrapped to 32 bits: a huge total must never read as tiny.
   const std::uint64_t rounded = system_ram_bytes / gib + ((system_ram_bytes % gib) >= gib / 2 ? 1 : 0);
   const std::uint32_t gib_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(rounded, UINT32_MAX));
-  if (gib_count < 6) return std::string(settings_text::system_ram_minimum);
-  if (memory_mib < minimum_allocation_mib) return std::string(settings_text::ram_allocation_minimum);
+  if (gib_count < 6) return std::string(msg::system_ram_minimum);
+  if (memory_mib < minimum_allocation_mib) return std::string(msg::ram_allocation_minimum);
   const std::uint64_t limit_mib = (static_cast<std::uint64_t>(gib_count) - 2) * 1024;
-  if (memory_mib > limit_mib) return std::string(settings_text::ram_allocation_leave_system);
+  if (memory_mib > limit_mib) return std::string(msg::ram_allocation_leave_system);
   return std::nullopt;
 }
 
-bool settings_paths_have_nul(const InstallerSettings& settings) {
+bool settings_paths_have_nul(const records::InstallerSettings& settings) {
   for (const std::string* text :
        {&settings.minecraft_dir, &settings.local_archive_path, &settings.seven_zip_path, &settings.java_path,
         &settings.launcher_data_root}) {
@@ -118,39 +118,39 @@ bool settings_paths_have_nul(const InstallerSettings& settings) {
 }
 
 std::optional<std::string_view> game_folder_text_problem(std::string_view text) {
-  if (is_blank(text)) return settings_text::minecraft_dir_required;
-  if (has_nul(text)) return settings_text::path_has_nul;
-  if (!path_from_utf8(trim(text)).is_absolute()) return settings_text::minecraft_dir_not_absolute;
+  if (base::is_blank(text)) return msg::minecraft_dir_required;
+  if (has_nul(text)) return msg::path_has_nul;
+  if (!base::path_from_utf8(base::trim(text)).is_absolute()) return msg::minecraft_dir_not_absolute;
   return std::nullopt;
 }
 
 Result<fs::path> require_minecraft_dir(std::string_view text) {
-  const std::string_view trimmed = trim(text);
-  if (trimmed.empty()) return fail(std::string(settings_text::minecraft_dir_required));
+  const std::string_view trimmed = base::trim(text);
+  if (trimmed.empty()) return fail(std::string(msg::minecraft_dir_required));
   if (auto folder = minecraft_dir_candidate(trimmed)) return *folder;
-  return fail(std::string(settings_text::select_minecraft_folder));
+  return fail(std::string(msg::select_minecraft_folder));
 }
 
 std::string normalize_minecraft_dir_text(std::string_view text) {
-  if (auto folder = minecraft_dir_candidate(text)) return path_text(*folder);
-  return trim_copy(text);
+  if (auto folder = minecraft_dir_candidate(text)) return base::path_text(*folder);
+  return base::trim_copy(text);
 }
 
-McDirResolution resolve_minecraft_dir(std::string_view user_selected_dir) {
-  McDirResolution resolution;
-  resolution.user_selected_dir = trim_copy(user_selected_dir);
+records::McDirResolution resolve_minecraft_dir(std::string_view user_selected_dir) {
+  records::McDirResolution resolution;
+  resolution.user_selected_dir = base::trim_copy(user_selected_dir);
   if (auto folder = minecraft_dir_candidate(resolution.user_selected_dir)) {
-    resolution.mc_dir = path_text(*folder);
+    resolution.mc_dir = base::path_text(*folder);
   } else {
-    resolution.message = std::string(settings_text::select_minecraft_folder);
+    resolution.message = std::string(msg::select_minecraft_folder);
   }
   return resolution;
 }
 
-EnvironmentScan collect_environment_scan() {
-  EnvironmentScan scan;
+records::EnvironmentScan collect_environment_scan() {
+  records::EnvironmentScan scan;
   scan.settings = read_settings_file();
-  const fs::path game_dir = path_from_utf8(normalize_minecraft_dir_text(scan.settings.minecraft_dir));
+  const fs::path game_dir = base::path_from_utf8(normalize_minecraft_dir_text(scan.settings.minecraft_dir));
   scan.default_minecraft_dir = default_minecraft_dir();
   scan.config_path = settings_path();
   scan.has_settings_file = is_existing_file(scan.config_path);
@@ -161,4 +161,4 @@ EnvironmentScan collect_environment_scan() {
   return scan;
 }
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/regular_file.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,14 +43,14 @@ std::vector<std::string_view> trimmed_lines(std::string_view text) {
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    lines.push_back(trim(text.substr(start, end - start)));
+    lines.push_back(base::trim(text.substr(start, end - start)));
     start = end + 1;
   }
   return lines;
 }
 
 bool looks_like_web_page(std::string_view candidate) {
-  const std::string lower = ascii_lower(candidate);
+  const std::string lower = base::ascii_lower(candidate);
   if (lower.starts_with("<!doctype") || lower.starts_with("<html")) return true;
   for (std::string_view tag : {"<html", "</html", "<head", "<body"}) {
     if (lower.find(tag) != std::string::npos) return true;
@@ -61,7 +61,7 @@ bool looks_like_web_page(std::string_view candidate) {
 std::optional<std::string_view> version_candidate(const std::vector<std::string_view>& lines) {
   for (auto line : lines) {
     if (line.starts_with(version_key)) {
-      auto rest = trim(line.substr(version_key.size()));
+      auto rest = base::trim(line.substr(version_key.size()));
       if (rest.empty()) return std::nullopt;
       return rest;
     }
@@ -85,7 +85,7 @@ std::string read_installed_version(const fs::path& game_dir) {
 }
 
 std::string installed_version_from_text(std::string_view content) {
-  if (lossy_utf8(content) != content) return std::string(none_text);
+  if (base::lossy_utf8(content) != content) return std::string(none_text);
   auto candidate = version_candidate(trimmed_lines(content));
   if (!candidate || looks_like_web_page(*candidate)) return std::string(none_text);
   return std::string(*candidate);
@@ -94,7 +94,7 @@ std::string installed_version_from_text(std::string_view content) {
 std::string version_marker_text(std::string_view version) {
   std::string text(marker_header);
   text += version_key;
-  text += trim(version);
+  text += base::trim(version);
   text += '\n';
   return text;
 }
@@ -108,31 +108,31 @@ Status write_installed_version(const fs::path& game_dir, std::string_view versio
 }
 
 std::string strip_beta_prefix(std::string_view text) {
-  std::string_view trimmed = trim(text);
+  std::string_view trimmed = base::trim(text);
   if (trimmed.size() >= 5) {
-    const std::string head = ascii_lower(trimmed.substr(0, 5));
-    if (head == "beta-" || head == "beta ") return trim_copy(trimmed.substr(5));
+    const std::string head = base::ascii_lower(trimmed.substr(0, 5));
+    if (head == "beta-" || head == "beta ") return base::trim_copy(trimmed.substr(5));
   }
   return std::string(trimmed);
 }
 
 std::string comparable_version(std::string_view version, std::string_view channel) {
-  std::string_view trimmed = trim(version);
-  if (trimmed.empty() || ascii_iequals(trimmed, none_text)) return {};
+  std::string_view trimmed = base::trim(version);
+  if (trimmed.empty() || base::ascii_iequals(trimmed, none_text)) return {};
   if (is_beta_channel(channel)) return strip_beta_prefix(trimmed);
   return std::string(trimmed);
 }
 
 std::string display_version(std::string_view version, std::string_view channel) {
-  std::string_view trimmed = trim(version);
-  if (ascii_iequals(trimmed, none_text)) return std::string(none_text);
+  std::string_view trimmed = base::trim(version);
+  if (base::ascii_iequals(trimmed, none_text)) return std::string(none_text);
   if (trimmed.empty()) return {};
   if (is_beta_channel(channel)) {
     const std::string bare = strip_beta_prefix(trimmed);
-    if (is_blank(bare) || ascii_iequals(bare, none_text)) return std::string(none_text);
+    if (base::is_blank(bare) || base::ascii_iequals(bare, none_text)) return std::string(none_text);
     return "BETA-" + bare;
   }
   return std::string(trimmed);
 }
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace zr {
+namespace zr::settings {
 
 // The current marker name first (the only one written), then the older ones,
 // in the order the reader looks for them.
@@ -36,4 +36,4 @@ std::string comparable_version(std::string_view version, std::string_view channe
 // The form shown to the player ("BETA-" prefix in the beta channel, "none").
 std::string display_version(std::string_view version, std::string_view channel);
 
-}  // namespace zr
+}  // namespace zr::settings

@@ -27,7 +27,7 @@ std::string plain_file_name(const fs::path& path) {
   fs::path absolute = fs::absolute(path, ec);
   if (ec) absolute = fs::path(".") / path;
 #ifdef _WIN32
-  return path_text(absolute);
+  return base::path_text(absolute);
 #else
   return absolute.native();
 #endif

@@ -296,7 +296,7 @@ class Decoder {
             i += 6;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
           }
-          append_utf8(out, cp);
+          base::append_utf8(out, cp);
           continue;
         }
         default:
@@ -319,7 +319,7 @@ class Decoder {
           int high = hex_value(text[i + 1]);
           int low = hex_value(text[i + 2]);
           if (high < 0 || low < 0) return error(pos, "an escape is not hexadecimal");
-          append_utf8(out, static_cast<std::uint32_t>(high * 16 + low));
+          base::append_utf8(out, static_cast<std::uint32_t>(high * 16 + low));
           i += 2;
           continue;
         }

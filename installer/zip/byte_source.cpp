@@ -29,7 +29,7 @@ class FileSource final : public ByteSource {
       const auto got = platform::pread_fd(fd_, out, length, offset);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return fail(os_error_text(errno));
+        return fail(base::os_error_text(errno));
       }
       if (got == 0) return fail(msg::kTruncated);
       out += got;
@@ -62,14 +62,14 @@ class MemorySource final : public ByteSource {
 
 Result<std::shared_ptr<const ByteSource>> open_file_source(const std::filesystem::path& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return fail(os_error_text(EISDIR));
+  if (std::filesystem::is_directory(path, ec)) return fail(base::os_error_text(EISDIR));
   const int fd = platform::open_fd(path, O_RDONLY);
-  if (fd < 0) return fail(os_error_text(errno));
+  if (fd < 0) return fail(base::os_error_text(errno));
   const std::int64_t size = platform::fd_size(fd);
   if (size < 0) {
     const int err = errno;
     platform::close_fd(fd);
-    return fail(os_error_text(err));
+    return fail(base::os_error_text(err));
   }
   std::shared_ptr<const ByteSource> source = std::make_shared<FileSource>(fd, static_cast<uint64_t>(size));
   return source;

@@ -273,9 +273,9 @@ Result<EntryInfo> parse_entry(const unsigned char* p, size_t avail, size_t index
   }
   set_encryption(e, extras);
   if (e.flags & 0x0800) {
-    e.name = lossy_utf8(e.raw_name);
+    e.name = base::lossy_utf8(e.raw_name);
   } else if (extras.unicode_name) {
-    e.name = lossy_utf8(*extras.unicode_name);
+    e.name = base::lossy_utf8(*extras.unicode_name);
   } else {
     e.name = cp437_to_utf8(e.raw_name);
   }

@@ -29,7 +29,7 @@ std::string cp437_to_utf8(std::string_view bytes) {
     if (b < 0x80) {
       out += c;
     } else {
-      append_utf8(out, kCp437High[b - 0x80]);
+      base::append_utf8(out, kCp437High[b - 0x80]);
     }
   }
   return out;

@@ -42,11 +42,11 @@ std::string LockedFile::read_text(std::size_t limit) const {
 
 Status LockedFile::write_text(std::string_view text) {
   const int fd = static_cast<int>(handle_);
-  if (::ftruncate(fd, 0) != 0) return fail(os_error_text(errno));
+  if (::ftruncate(fd, 0) != 0) return fail(base::os_error_text(errno));
   for (off_t at = 0; !text.empty();) {
     const ssize_t n = ::pwrite(fd, text.data(), text.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(os_error_text(n < 0 ? errno : EIO));
+    if (n <= 0) return fail(base::os_error_text(n < 0 ? errno : EIO));
     text.remove_prefix(static_cast<std::size_t>(n));
     at += n;
   }
@@ -80,7 +80,7 @@ LockAttempt lock_file(const std::filesystem::path& path) {
     if (errno == EISDIR || errno == ELOOP || errno == ENXIO) {
       out.outcome = LockAttempt::Outcome::not_a_file;
     } else {
-      out.error = os_error_text(errno);
+      out.error = base::os_error_text(errno);
     }
     return out;
   }

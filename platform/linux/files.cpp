@@ -33,7 +33,7 @@ Status write_all(int fd, std::string_view bytes) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
+      return fail(base::os_error_text(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -70,13 +70,13 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
   for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
     temp = temporary_sibling(path);
     out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
-    if (out.fd < 0 && errno != EEXIST) return fail(os_error_text(errno));
+    if (out.fd < 0 && errno != EEXIST) return fail(base::os_error_text(errno));
   }
-  if (out.fd < 0) return fail(os_error_text(EEXIST));
+  if (out.fd < 0) return fail(base::os_error_text(EEXIST));
   auto abandon = [&](int err) {
     ::close(out.release());
     ::unlink(temp.c_str());
-    return fail(os_error_text(err));
+    return fail(base::os_error_text(err));
   };
   if (options.exact_mode && ::fchmod(out.fd, options.mode) != 0) return abandon(errno);
   if (auto written = write_all(out.fd, bytes); !written.ok()) {
@@ -88,12 +88,12 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
   if (::close(out.release()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return fail(os_error_text(err));
+    return fail(base::os_error_text(err));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return fail(os_error_text(err));
+    return fail(base::os_error_text(err));
   }
   if (options.sync) sync_parent(path);
   return {};
@@ -101,10 +101,10 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return fail(os_error_text(errno));
+  if (in.fd < 0) return fail(base::os_error_text(errno));
   struct stat info {};
-  if (::fstat(in.fd, &info) != 0) return fail(os_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
+  if (::fstat(in.fd, &info) != 0) return fail(base::os_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return fail(base::os_error_text(EISDIR));
   std::string content;
   if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
@@ -112,7 +112,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
+      return fail(base::os_error_text(errno));
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
@@ -123,21 +123,22 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 Status ensure_private_dir(const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) return fail(os_error_text(errno));
+    if (errno != ENOENT) return fail(base::os_error_text(errno));
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail(os_error_text(ec));
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
-    if (::lstat(path.c_str(), &info) != 0) return fail(os_error_text(errno));
+    if (ec) return fail(base::os_error_text(ec));
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(base::os_error_text(errno));
+    if (::lstat(path.c_str(), &info) != 0) return fail(base::os_error_text(errno));
   }
   if (S_ISLNK(info.st_mode)) {
-    return fail(fmt::format("Refusing the folder {}: it is a symbolic link.", path_text(path)));
+    return fail(fmt::format("Refusing the folder {}: it is a symbolic link.", base::path_text(path)));
   }
-  if (!S_ISDIR(info.st_mode)) return fail(os_error_text(ENOTDIR));
+  if (!S_ISDIR(info.st_mode)) return fail(base::os_error_text(ENOTDIR));
   if (info.st_uid != ::geteuid()) {
-    return fail(fmt::format("Refusing the folder {}: it belongs to another user.", path_text(path)));
+    return fail(fmt::format("Refusing the folder {}: it belongs to another user.", base::path_text(path)));
   }
-  if ((info.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return fail(os_error_text(errno));
+  if ((info.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
+    return fail(base::os_error_text(errno));
   return {};
 }
 

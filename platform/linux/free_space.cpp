@@ -9,10 +9,10 @@
 namespace zr::platform {
 
 Result<VolumeSpace> volume_space(const std::filesystem::path& path) {
-  if (path.empty()) return fail(os_error_text(ENOENT));
+  if (path.empty()) return fail(base::os_error_text(ENOENT));
   std::error_code ec;
   std::filesystem::path probe = std::filesystem::absolute(path, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(base::os_error_text(ec));
   // Walk up to the nearest existing ancestor: the volume of a folder that is
   // about to be created is the volume of its parent.
   while (true) {
@@ -26,7 +26,8 @@ Result<VolumeSpace> volume_space(const std::filesystem::path& path) {
       return space;
     }
     const int err = errno;
-    if ((err != ENOENT && err != ENOTDIR) || !probe.has_relative_path()) return fail(os_error_text(err));
+    if ((err != ENOENT && err != ENOTDIR) || !probe.has_relative_path())
+      return fail(base::os_error_text(err));
     probe = probe.parent_path();
   }
 }

@@ -90,11 +90,11 @@ int open_pidfd(pid_t pid) {
 
 Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
                                          const ProcessOptions& options) {
-  if (argv.empty() || argv[0].empty()) return fail(os_error_text(ENOENT));
+  if (argv.empty() || argv[0].empty()) return fail(base::os_error_text(ENOENT));
   std::filesystem::path program(argv[0]);
   if (argv[0].find('/') == std::string::npos) {
     auto found = find_executable(argv[0]);
-    if (!found) return fail(os_error_text(ENOENT));
+    if (!found) return fail(base::os_error_text(ENOENT));
     program = *found;
   }
   // The child changes folder before it executes: resolve a relative program
@@ -106,9 +106,10 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
   }
 
   SpawnSetup setup;
-  if (int err = posix_spawn_file_actions_init(&setup.actions); err != 0) return fail(os_error_text(err));
+  if (int err = posix_spawn_file_actions_init(&setup.actions); err != 0)
+    return fail(base::os_error_text(err));
   setup.have_actions = true;
-  if (int err = posix_spawnattr_init(&setup.attr); err != 0) return fail(os_error_text(err));
+  if (int err = posix_spawnattr_init(&setup.attr); err != 0) return fail(base::os_error_text(err));
   setup.have_attr = true;
 
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
@@ -128,7 +129,7 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   int pipe_fds[2] = {-1, -1};
   if (options.capture_output) {
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(base::os_error_text(errno));
     posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], STDERR_FILENO);
   } else if (options.discard_output) {
@@ -159,7 +160,7 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
   if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
   if (err != 0) {
     if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
-    return fail(os_error_text(err));
+    return fail(base::os_error_text(err));
   }
   ChildProcess child;
   child.pid_ = pid;
@@ -224,12 +225,12 @@ Result<std::optional<ExitStatus>> ChildProcess::poll() { return wait_for(std::ch
 
 Result<std::optional<ExitStatus>> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
   if (status_) return std::optional<ExitStatus>(*status_);
-  if (pid_ <= 0) return fail(os_error_text(ECHILD));
+  if (pid_ <= 0) return fail(base::os_error_text(ECHILD));
   const auto deadline = Clock::now() + timeout;
   while (true) {
     int raw = 0;
     const pid_t got = ::waitpid(pid_, &raw, WNOHANG);
-    if (got < 0 && errno != EINTR) return fail(os_error_text(errno));
+    if (got < 0 && errno != EINTR) return fail(base::os_error_text(errno));
     if (got == pid_) {
       status_ = decode(raw);
       // Whatever the child wrote is in the pipe now; a grandchild that keeps
@@ -272,7 +273,7 @@ Result<ExitStatus> ChildProcess::wait() {
 
 Status ChildProcess::kill() {
   if (status_ || pid_ <= 0) return {};
-  if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return fail(os_error_text(errno));
+  if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return fail(base::os_error_text(errno));
   return {};
 }
 

@@ -11,7 +11,7 @@ namespace zr::platform {
 
 Status exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
-    return fail(os_error_text(errno));
+    return fail(base::os_error_text(errno));
   return {};
 }
 

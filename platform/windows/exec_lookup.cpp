@@ -37,10 +37,10 @@ std::vector<std::string> extensions() {
 bool is_executable_file(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(win::long_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  const std::string ext = path_text(path.extension());
+  const std::string ext = base::path_text(path.extension());
   if (ext.empty()) return false;
   for (const auto& known : extensions()) {
-    if (ascii_iequals(ext, known)) return true;
+    if (base::ascii_iequals(ext, known)) return true;
   }
   return false;
 }
@@ -48,7 +48,7 @@ bool is_executable_file(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> find_executable_in(std::string_view name, std::string_view search_path) {
   if (name.empty()) return std::nullopt;
   if (name.find_first_of("/\\:") != std::string_view::npos) {
-    std::filesystem::path direct = path_from_utf8(name);
+    std::filesystem::path direct = base::path_from_utf8(name);
     if (is_executable_file(direct)) return direct;
     return std::nullopt;
   }
@@ -58,12 +58,12 @@ std::optional<std::filesystem::path> find_executable_in(std::string_view name, s
     if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
       folder = folder.substr(1, folder.size() - 2);
     if (folder.empty()) continue;
-    const std::filesystem::path base = path_from_utf8(folder);
-    const std::filesystem::path candidate = base / path_from_utf8(name);
+    const std::filesystem::path base = base::path_from_utf8(folder);
+    const std::filesystem::path candidate = base / base::path_from_utf8(name);
     if (is_executable_file(candidate)) return candidate;
     for (const auto& ext : exts) {
       std::filesystem::path with_ext = candidate;
-      with_ext += path_from_utf8(ext);
+      with_ext += base::path_from_utf8(ext);
       if (is_executable_file(with_ext)) return with_ext;
     }
   }

@@ -235,7 +235,7 @@ Status ensure_private_dir(const std::filesystem::path& path) {
   if (!GetFileInformationByHandle(dir.h, &info)) return fail(win::last_error_text());
   // Symbolic links and junctions alike are reparse points.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    return fail(fmt::format("Refusing the folder {}: it is a symbolic link.", path_text(path)));
+    return fail(fmt::format("Refusing the folder {}: it is a symbolic link.", base::path_text(path)));
   }
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(win::last_error_text(ERROR_DIRECTORY));
   PSID owner = nullptr;
@@ -249,7 +249,7 @@ Status ensure_private_dir(const std::filesystem::path& path) {
   }
   SecurityDescriptor current_owner(current);
   if (!owner || (!same_sid(owner, me.value().user) && !same_sid(owner, me.value().owner))) {
-    return fail(fmt::format("Refusing the folder {}: it belongs to another user.", path_text(path)));
+    return fail(fmt::format("Refusing the folder {}: it belongs to another user.", base::path_text(path)));
   }
   if (is_private(dacl, me.value())) return {};
   if (!can_narrow) return fail(win::last_error_text(ERROR_ACCESS_DENIED));

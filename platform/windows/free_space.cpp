@@ -8,7 +8,7 @@ Result<VolumeSpace> volume_space(const std::filesystem::path& path) {
   if (path.empty()) return fail(win::last_error_text(ERROR_PATH_NOT_FOUND));
   std::error_code ec;
   std::filesystem::path probe = std::filesystem::absolute(path, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(base::os_error_text(ec));
   // The volume of a folder about to be made is the volume of its nearest existing ancestor.
   while (true) {
     ULARGE_INTEGER available{}, total{}, free_bytes{};

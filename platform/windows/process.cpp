@@ -79,7 +79,7 @@ HANDLE inheritable_copy(HANDLE source) {
 Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
                                          const ProcessOptions& options) {
   if (argv.empty() || argv[0].empty()) return fail(win::last_error_text(ERROR_FILE_NOT_FOUND));
-  std::filesystem::path program = path_from_utf8(argv[0]);
+  std::filesystem::path program = base::path_from_utf8(argv[0]);
   if (argv[0].find_first_of("/\\:") == std::string::npos) {
     auto found = find_executable(argv[0]);
     if (!found) return fail(win::last_error_text(ERROR_FILE_NOT_FOUND));
@@ -94,16 +94,16 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
   // own rules, where an argument could add a command: cmd.exe is started here
   // on a line quoted for it, or the start is refused.
   std::wstring command_line;
-  if (is_batch_program(path_text(program))) {
+  if (is_batch_program(base::path_text(program))) {
     std::vector<std::string> batch_argv(argv);
-    batch_argv[0] = path_text(program);
+    batch_argv[0] = base::path_text(program);
     auto batch_line = batch_command_line(batch_argv);
     if (!batch_line.ok()) return std::move(batch_line).take_failure();
     wchar_t system_dir[MAX_PATH];
     const UINT length = GetSystemDirectoryW(system_dir, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return fail(win::last_error_text());
     program = std::filesystem::path(std::wstring(system_dir, length)) / L"cmd.exe";
-    command_line = win::widen(quote_windows_argument(path_text(program)) + " " + batch_line.value());
+    command_line = win::widen(quote_windows_argument(base::path_text(program)) + " " + batch_line.value());
   } else {
     command_line = win::widen(windows_command_line(argv));
   }
@@ -163,7 +163,7 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
   if (have_list) DeleteProcThreadAttributeList(list);
   if (!started && start_error == kElevationRequired && options.elevate_when_required) {
     std::vector<std::string> elevated(argv);
-    elevated[0] = path_text(program);
+    elevated[0] = base::path_text(program);
     return start_elevated(elevated, options);
   }
   if (!started) return fail(win::last_error_text(start_error));
@@ -179,7 +179,7 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
 Result<ChildProcess> ChildProcess::start_elevated(const std::vector<std::string>& argv,
                                                   const ProcessOptions& options) {
   if (argv.empty() || argv[0].empty()) return fail(win::last_error_text(ERROR_FILE_NOT_FOUND));
-  const std::wstring file = path_from_utf8(argv[0]).native();
+  const std::wstring file = base::path_from_utf8(argv[0]).native();
   const std::wstring parameters = win::widen(windows_command_line({argv.begin() + 1, argv.end()}));
   const std::wstring folder = options.working_dir.native();
   // The shell may hand the start to its extensions, which want COM.

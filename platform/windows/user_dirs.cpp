@@ -15,7 +15,7 @@ namespace {
 std::optional<std::filesystem::path> from_env(const char* name) {
   auto value = env_var_utf8(name);
   if (!value || value->empty()) return std::nullopt;
-  return path_from_utf8(*value);
+  return base::path_from_utf8(*value);
 }
 
 std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {

@@ -39,7 +39,7 @@ inline std::optional<std::string> narrow_strict(std::wstring_view text) {
 
 // Lossy: unpaired surrogates become U+FFFD.
 inline std::string narrow(std::wstring_view text) {
-  return path_text(std::filesystem::path(std::wstring(text)));
+  return base::path_text(std::filesystem::path(std::wstring(text)));
 }
 
 // The \\?\ form of a path, so names longer than MAX_PATH reach the system:
@@ -58,7 +58,7 @@ inline std::wstring long_path(const std::filesystem::path& path) {
 }
 
 inline std::string last_error_text(DWORD code = GetLastError()) {
-  return os_error_text(std::error_code(static_cast<int>(code), std::system_category()));
+  return base::os_error_text(std::error_code(static_cast<int>(code), std::system_category()));
 }
 
 // Closes a handle on scope exit.

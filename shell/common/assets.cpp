@@ -117,7 +117,7 @@ std::string_view mime_type_for(std::string_view path) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
     return "application/octet-stream";
   }
-  const std::string ext = ascii_lower(path.substr(dot));
+  const std::string ext = base::ascii_lower(path.substr(dot));
   for (const auto& t : kTypes) {
     if (t.ext == ext) return t.mime;
   }

@@ -12,27 +12,27 @@ using nlohmann::json;
 std::string json_string(std::string_view text) {
   // Back-end texts can carry bytes that are not UTF-8 (paths); replace them
   // rather than fail the whole answer.
-  return json(lossy_utf8(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+  return json(base::lossy_utf8(text)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace
 
 Result<Request> parse_request(std::string_view text, std::optional<std::int64_t>* id_out) {
   json message = json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return fail(std::string(messages::kMalformedMessage));
+  if (message.is_discarded() || !message.is_object()) return fail(std::string(msg::kMalformedMessage));
   const auto id = message.find("id");
   if (id == message.end() || !id->is_number_integer()) {
-    return fail(std::string(messages::kMalformedMessage));
+    return fail(std::string(msg::kMalformedMessage));
   }
   Request request;
   request.id = id->get<std::int64_t>();
   if (id_out != nullptr) *id_out = request.id;
   const auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return fail(std::string(messages::kMalformedMessage));
+  if (cmd == message.end() || !cmd->is_string()) return fail(std::string(msg::kMalformedMessage));
   request.cmd = cmd->get<std::string>();
   const auto args = message.find("args");
   if (args != message.end() && !args->is_null()) {
-    if (!args->is_object()) return fail(messages::bad_argument(request.cmd, "args"));
+    if (!args->is_object()) return fail(msg::bad_argument(request.cmd, "args"));
     request.args = std::move(*args);
   }
   return request;

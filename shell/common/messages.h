@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace zr::shell::messages {
+namespace zr::shell::msg {
 
 inline std::string command_not_found(std::string_view command) {
   return "Command " + std::string(command) + " not found";
@@ -16,4 +16,4 @@ inline std::string bad_argument(std::string_view command, std::string_view key) 
 }
 inline constexpr std::string_view kMalformedMessage = "malformed command message";
 
-}  // namespace zr::shell::messages
+}  // namespace zr::shell::msg

@@ -15,7 +15,7 @@ NavigationVerdict classify_navigation(std::string_view uri, std::string_view app
                                       bool from_user_link) {
   if (is_app_uri(uri, app_origin)) return NavigationVerdict::allow;
   // Scheme names are case-insensitive; the host must follow "https://".
-  if (from_user_link && uri.size() > 8 && ascii_iequals(uri.substr(0, 8), "https://")) {
+  if (from_user_link && uri.size() > 8 && base::ascii_iequals(uri.substr(0, 8), "https://")) {
     return NavigationVerdict::open_external;
   }
   return NavigationVerdict::refuse;

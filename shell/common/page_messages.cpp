@@ -29,7 +29,7 @@ bool handle_page_message(const config::AppContext& context, std::string_view raw
   const bool handled = program && program(r.cmd, r.args, [send, reply_id](Answer answer) {
                          send(encode_answer(reply_id, answer));
                        });
-  if (!handled) send(encode_answer(r.id, {false, messages::command_not_found(r.cmd)}));
+  if (!handled) send(encode_answer(r.id, {false, msg::command_not_found(r.cmd)}));
   return true;
 }
 

@@ -51,7 +51,7 @@ Answer run_shell_command(const config::AppContext& context, std::string_view key
   if (key == "plugin:app|identifier") return ok(context.identity.identifier);
   if (key == "plugin:event|listen" || key == "plugin:event|unlisten") {
     const std::string* name = event_name(args);
-    if (name == nullptr) return failed(messages::bad_argument(key, "event"));
+    if (name == nullptr) return failed(msg::bad_argument(key, "event"));
     if (key == "plugin:event|listen") {
       events.listen(*name);
     } else {
@@ -78,7 +78,7 @@ Answer run_shell_command(const config::AppContext& context, std::string_view key
     const config::WindowConfig* main = context.window("main");
     return ok(main != nullptr ? main->title : std::string());
   }
-  return failed(messages::not_supported(key));
+  return failed(msg::not_supported(key));
 }
 
 }  // namespace zr::shell

@@ -169,7 +169,7 @@ void GtkShell::post_to_ui(std::function<void()> work) {
   post_to_main_loop(std::move(work));
 }
 
-std::optional<MonitorInfo> GtkShell::monitor_now() {
+std::optional<host::MonitorInfo> GtkShell::monitor_now() {
   if (window_ == nullptr) return std::nullopt;
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
   if (gdk_window == nullptr) return std::nullopt;
@@ -179,8 +179,8 @@ std::optional<MonitorInfo> GtkShell::monitor_now() {
   gdk_monitor_get_geometry(monitor, &geometry);
   const int scale = gdk_monitor_get_scale_factor(monitor);
   // GDK gives application pixels; the back end works in physical ones.
-  return MonitorInfo{static_cast<unsigned>(geometry.width * scale),
-                     static_cast<unsigned>(geometry.height * scale), static_cast<double>(scale)};
+  return host::MonitorInfo{static_cast<unsigned>(geometry.width * scale),
+                           static_cast<unsigned>(geometry.height * scale), static_cast<double>(scale)};
 }
 
 std::optional<WorkArea> GtkShell::work_area_now() {
@@ -214,7 +214,7 @@ void GtkShell::fit_to_work_area(int width, int height) {
   if (fit.x && fit.y) gtk_window_move(window, *fit.x, *fit.y);
 }
 
-Result<std::optional<MonitorInfo>> GtkShell::current_monitor() {
+Result<std::optional<host::MonitorInfo>> GtkShell::current_monitor() {
   auto answer = ui_.call([this] { return monitor_now(); });
   if (!answer) return fail("the window is closed");
   return *answer;

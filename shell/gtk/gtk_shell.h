@@ -31,19 +31,19 @@ struct GtkShellOptions {
   std::function<void(GtkShell&)> before_first_load;
 };
 
-class GtkShell final : public app::Shell, public Host, public WindowControl {
+class GtkShell final : public app::Shell, public host::Host, public WindowControl {
  public:
   explicit GtkShell(GtkShellOptions options = {});
   ~GtkShell() override;
 
   // app::Shell
-  Host& host() override { return *this; }
+  host::Host& host() override { return *this; }
   Status run(const config::AppContext& context, app::ShellCallbacks callbacks) override;
 
   // Host (any thread)
   void emit(std::string_view event, std::string payload_json) override;
   void post_to_ui(std::function<void()> work) override;
-  Result<std::optional<MonitorInfo>> current_monitor() override;
+  Result<std::optional<host::MonitorInfo>> current_monitor() override;
   Status set_window_size(double width, double height) override;
   Status maximize_window() override;
   Status set_always_on_top(bool on_top) override;
@@ -67,7 +67,7 @@ class GtkShell final : public app::Shell, public Host, public WindowControl {
   void deliver_to_page(std::string envelope_json);  // UI thread
   void on_page_message(const std::string& raw);     // UI thread
   void on_configure(int width, int height);         // UI thread
-  std::optional<MonitorInfo> monitor_now();         // UI thread
+  std::optional<host::MonitorInfo> monitor_now();   // UI thread
   std::optional<WorkArea> work_area_now();          // UI thread
   // Sizes the window within its monitor's work area, minimum included.
   void fit_to_work_area(int width, int height);  // UI thread

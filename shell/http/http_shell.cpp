@@ -301,7 +301,7 @@ void HttpShell::emit(std::string_view event, std::string payload_json) {
 
 void HttpShell::post_to_ui(std::function<void()> work) { ui_.post(std::move(work)); }
 
-Result<std::optional<MonitorInfo>> HttpShell::current_monitor() { return options_.fake_monitor; }
+Result<std::optional<host::MonitorInfo>> HttpShell::current_monitor() { return options_.fake_monitor; }
 
 Status HttpShell::set_window_size(double width, double height) {
   if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)

@@ -34,13 +34,13 @@ struct Response;
 
 namespace zr::shell::http {
 
-class HttpShell final : public app::Shell, public Host, public WindowControl {
+class HttpShell final : public app::Shell, public host::Host, public WindowControl {
  public:
   explicit HttpShell(HttpShellOptions options);
   ~HttpShell() override;
 
   // app::Shell
-  Host& host() override { return *this; }
+  host::Host& host() override { return *this; }
   Status run(const config::AppContext& context, app::ShellCallbacks callbacks) override;
 
   // Ends the event loop as closing window `main` would. Any thread.
@@ -49,7 +49,7 @@ class HttpShell final : public app::Shell, public Host, public WindowControl {
   // Host
   void emit(std::string_view event, std::string payload_json) override;
   void post_to_ui(std::function<void()> work) override;
-  Result<std::optional<MonitorInfo>> current_monitor() override;
+  Result<std::optional<host::MonitorInfo>> current_monitor() override;
   Status set_window_size(double width, double height) override;
   Status maximize_window() override;
   Status set_always_on_top(bool on_top) override;

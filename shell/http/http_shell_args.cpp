@@ -18,10 +18,10 @@ bool parse_whole(std::string_view text, T& out) {
 
 }  // namespace
 
-Result<MonitorInfo> parse_fake_monitor(const std::string& text) {
+Result<host::MonitorInfo> parse_fake_monitor(const std::string& text) {
   auto x = text.find('x');
   auto at = text.find('@');
-  MonitorInfo m;
+  host::MonitorInfo m;
   if (x == std::string::npos || at == std::string::npos || at < x ||
       !parse_whole(std::string_view(text).substr(0, x), m.width) ||
       !parse_whole(std::string_view(text).substr(x + 1, at - x - 1), m.height))

@@ -11,9 +11,9 @@
 namespace zr::shell::http {
 
 struct HttpShellOptions {
-  int port = 0;                             // --port N; 0: any free port
-  std::optional<MonitorInfo> fake_monitor;  // --fake-monitor WxH@SCALE; none: no monitor
-  std::optional<std::string> fake_picker;   // --fake-picker PATH; none: the picker is cancelled
+  int port = 0;                                   // --port N; 0: any free port
+  std::optional<host::MonitorInfo> fake_monitor;  // --fake-monitor WxH@SCALE; none: no monitor
+  std::optional<std::string> fake_picker;         // --fake-picker PATH; none: the picker is cancelled
 };
 
 struct HttpShellCommandLine {
@@ -26,6 +26,6 @@ struct HttpShellCommandLine {
 Result<HttpShellCommandLine> parse_http_shell_args(const std::vector<std::string>& args);
 
 // "1920x1080@1.5" -> physical size and scale factor.
-Result<MonitorInfo> parse_fake_monitor(const std::string& text);
+Result<host::MonitorInfo> parse_fake_monitor(const std::string& text);
 
 }  // namespace zr::shell::http

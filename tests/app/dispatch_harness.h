@@ -18,7 +18,7 @@ namespace zr::app::testing {
 struct DispatchHarness {
   zr::testing::FakeHost host;
   InstallerState state;
-  LaunchRuntimeState launch;
+  records::LaunchRuntimeState launch;
   TaskRunner tasks;
   CommandContext context{host, state, launch, tasks};
 

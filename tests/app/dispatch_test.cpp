@@ -145,25 +145,25 @@ TEST(Dispatch, ArgumentsThatAreNoObjectCountAsNone) {
 }
 
 TEST(Dispatch, SaveSettingsWithABadRecordLeavesTheFileAlone) {
-  std::filesystem::remove(settings_path());
+  std::filesystem::remove(settings::settings_path());
   DispatchHarness h;
   json settings = stored_settings(h);
   settings.erase("minecraftDir");
   auto a = h.answer("save_settings", {{"settings", settings}});
   EXPECT_FALSE(a.ok);
   EXPECT_NE(a.text.find("minecraftDir"), std::string::npos) << a.text;
-  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  EXPECT_FALSE(std::filesystem::exists(settings::settings_path()));
 }
 
 TEST(Dispatch, PathsWithANulAreRefusedBeforeTheyAreUsed) {
-  std::filesystem::remove(settings_path());
+  std::filesystem::remove(settings::settings_path());
   DispatchHarness h;
   json settings = stored_settings(h);
   settings["javaPath"] = std::string("/usr/bin/java\0-evil", 18);
   auto saved = h.answer("save_settings", {{"settings", settings}});
   EXPECT_FALSE(saved.ok);
   EXPECT_EQ(saved.text, "Paths must not contain NUL characters.");
-  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  EXPECT_FALSE(std::filesystem::exists(settings::settings_path()));
   auto inspected =
       h.answer("inspect_system", {{"request", {{"minecraftDir", std::string("/\0x", 3)}, {"javaPath", ""}}}});
   EXPECT_FALSE(inspected.ok);
@@ -175,7 +175,7 @@ TEST(Dispatch, EverySettingsArgumentTakesTheArrayFormToo) {
   json object = stored_settings(h);
   object["theme"] = "dark";
   json array = json::array();
-  for (std::string_view key : installer_settings_keys) array.push_back(object.at(std::string(key)));
+  for (std::string_view key : records::installer_settings_keys) array.push_back(object.at(std::string(key)));
   json short_array = array;
   short_array.erase(short_array.end() - 1);
   struct Case {
@@ -223,10 +223,10 @@ TEST(Dispatch, OpenFolder) {
     std::string error_or_opened;
   };
   const Case cases[] = {
-      {"", false, std::string(messages::kPathEmpty)},
-      {" \t ", false, std::string(messages::kPathEmpty)},
-      {game + "/missing", false, std::string(messages::kPathMissing)},
-      {" " + game, false, std::string(messages::kPathMissing)},  // tested as received, untrimmed
+      {"", false, std::string(msg::kPathEmpty)},
+      {" \t ", false, std::string(msg::kPathEmpty)},
+      {game + "/missing", false, std::string(msg::kPathMissing)},
+      {" " + game, false, std::string(msg::kPathMissing)},  // tested as received, untrimmed
       {game, true, game},
       {game + "/options.txt", true, game},  // a file opens the folder that holds it
   };
@@ -287,7 +287,7 @@ TEST(Dispatch, ListWindowsFoldersAnswersItsRecordOrTheSystemText) {
 
 TEST(Dispatch, InspectSystemReadsTheDisplayFromTheHost) {
   DispatchHarness h;
-  h.host.monitor = MonitorInfo{2560, 1440, 1.25};
+  h.host.monitor = host::MonitorInfo{2560, 1440, 1.25};
   json request = {{"minecraftDir", "/"}, {"javaPath", ""}};
   auto a = h.answer("inspect_system", {{"request", request}});
   ASSERT_TRUE(a.ok) << a.text;
@@ -329,8 +329,10 @@ TEST(Dispatch, ListAvailableLaunchersAnswersTheDetectedList) {
   // Built in the answer's own key order, so the text is compared exactly.
   const auto entry = [](const char* id, const char* name, const std::filesystem::path& root,
                         const std::filesystem::path& game_dir) {
-    return nlohmann::ordered_json{
-        {"id", id}, {"name", name}, {"dataRoot", path_text(root)}, {"minecraftDir", path_text(game_dir)}};
+    return nlohmann::ordered_json{{"id", id},
+                                  {"name", name},
+                                  {"dataRoot", base::path_text(root)},
+                                  {"minecraftDir", base::path_text(game_dir)}};
   };
   EXPECT_EQ(a.text,
             nlohmann::ordered_json::array(

@@ -146,14 +146,14 @@ struct Operation {
 };
 
 // The request of an install or uninstall of the pack in <scratch>/pack.zip.
-InstallRequest job_request(InstallAction action, const fs::path& scratch) {
-  InstallRequest r;
+records::InstallRequest job_request(records::InstallAction action, const fs::path& scratch) {
+  records::InstallRequest r;
   r.action = action;
   r.settings.minecraft_dir = platform::path_arg(scratch / "game");
   r.settings.local_archive_path = platform::path_arg(scratch / "pack.zip");
   r.settings.archive_password = "unused";
   r.settings.install_forge = false;
-  r.settings.launcher_kind = LauncherKind::prism;
+  r.settings.launcher_kind = records::LauncherKind::prism;
   r.settings.launcher_selection_confirmed = true;
   // No version file answers (a closed port): the installs run without an online version.
   r.settings.remote_version_url = "http://127.0.0.1:1/version.txt";
@@ -161,14 +161,14 @@ InstallRequest job_request(InstallAction action, const fs::path& scratch) {
   return r;
 }
 
-Operation job(InstallAction action, const fs::path& scratch) {
-  const std::string name = action == InstallAction::install ? "install" : "uninstall";
+Operation job(records::InstallAction action, const fs::path& scratch) {
+  const std::string name = action == records::InstallAction::install ? "install" : "uninstall";
   return {name,
           [action, scratch](const fs::path&) {
             PointHost host;
-            static const engine::StepServices services = real_step_services();
+            static const run::StepServices services = real_step_services();
             auto result =
-                engine::run_install_job(host, job_request(action, scratch), CancelToken{}, services);
+                engine::run_install_job(host, job_request(action, scratch), host::CancelToken{}, services);
             return result.success ? std::string() : result.message;
           },
           name};
@@ -189,16 +189,16 @@ Operation switch_to(const std::string& word) {
 std::string self() {
   wchar_t buffer[4096];
   const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
-  return path_text(fs::path(std::wstring(buffer, n)));
+  return base::path_text(fs::path(std::wstring(buffer, n)));
 }
 
 TEST(FaultInjectionChild, RunsOneOperation) {
   const auto code = platform::env_var_utf8("ZR_FAULT_OP");
   const auto scratch_text = platform::env_var_utf8("ZR_FAULT_SCRATCH");
   if (!code || !scratch_text) GTEST_SKIP() << "the child of the fault-injection tests";
-  const fs::path scratch = path_from_utf8(*scratch_text);
-  const Operation op = *code == "install"     ? job(InstallAction::install, scratch)
-                       : *code == "uninstall" ? job(InstallAction::uninstall, scratch)
+  const fs::path scratch = base::path_from_utf8(*scratch_text);
+  const Operation op = *code == "install"     ? job(records::InstallAction::install, scratch)
+                       : *code == "uninstall" ? job(records::InstallAction::uninstall, scratch)
                                               : switch_to(code->substr(code->find(':') + 1));
   g_kill_at = std::atol(platform::env_var_utf8("ZR_FAULT_KILL_AT").value_or("0").c_str());
   g_points = 0;
@@ -253,7 +253,7 @@ class FaultInjection : public ::testing::Test {
 #endif
   }
 
-  Operation run_job(InstallAction action) const { return job(action, scratch_.path()); }
+  Operation run_job(records::InstallAction action) const { return job(action, scratch_.path()); }
 
   // Runs `op` in a child killed at point `kill_at` (0: never); the child's
   // point count when it ran to its end, or none when it was killed.
@@ -267,7 +267,7 @@ class FaultInjection : public ::testing::Test {
     options.capture_output = true;
     options.environment = {{"ZR_TEST_KEEP_ENV", std::string("1")},
                            {"ZR_FAULT_OP", op.code},
-                           {"ZR_FAULT_SCRATCH", path_text(scratch_.path())},
+                           {"ZR_FAULT_SCRATCH", base::path_text(scratch_.path())},
                            { "ZR_FAULT_KILL_AT",
                              std::to_string(kill_at) }};
     auto child = platform::ChildProcess::start(
@@ -352,7 +352,7 @@ class FaultInjection : public ::testing::Test {
     return figures;
   }
 
-  void install_now() { ASSERT_EQ(run_job(InstallAction::install).run(game_), ""); }
+  void install_now() { ASSERT_EQ(run_job(records::InstallAction::install).run(game_), ""); }
 
   // The pack's files are in place, and the vanilla snapshot holds the player's.
   void expect_installed(const fs::path& game) {
@@ -373,22 +373,22 @@ class FaultInjection : public ::testing::Test {
 };
 
 TEST_F(FaultInjection, FirstInstall) {
-  auto f =
-      cut_everywhere(run_job(InstallAction::install), [this](const fs::path& g) { expect_installed(g); });
+  auto f = cut_everywhere(run_job(records::InstallAction::install),
+                          [this](const fs::path& g) { expect_installed(g); });
   EXPECT_GT(f.rounds, 20);
   EXPECT_EQ(f.survived, f.rounds);
 }
 
 TEST_F(FaultInjection, UpdateOverAnInstall) {
   install_now();
-  auto f =
-      cut_everywhere(run_job(InstallAction::install), [this](const fs::path& g) { expect_installed(g); });
+  auto f = cut_everywhere(run_job(records::InstallAction::install),
+                          [this](const fs::path& g) { expect_installed(g); });
   EXPECT_EQ(f.survived, f.rounds);
 }
 
 TEST_F(FaultInjection, Uninstall) {
   install_now();
-  auto f = cut_everywhere(run_job(InstallAction::uninstall), [](const fs::path& g) {
+  auto f = cut_everywhere(run_job(records::InstallAction::uninstall), [](const fs::path& g) {
     EXPECT_FALSE(fs::exists(g / "mods"));
     EXPECT_EQ(read_file(g / ".ziduravadurer-backups/vanilla-latest/options.txt"), "player options");
   });

@@ -36,7 +36,7 @@ TEST(ModeCommands, StateSwitchAndBusyRefusal) {
   EXPECT_FALSE(busy.ok);
   EXPECT_EQ(busy.text, "Another operation is currently running.");
   EXPECT_EQ(read_file(game / "mods/pack.jar"), "modded");
-  h.state.end_run(CancelToken{});
+  h.state.end_run(host::CancelToken{});
 
   auto switched = h.answer("switch_mode", {{"userSelectedDir", game.string()}, {"targetMode", "vanilla"}});
   ASSERT_TRUE(switched.ok) << switched.text;

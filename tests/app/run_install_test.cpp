@@ -18,14 +18,14 @@ struct GatedJob {
   std::promise<void> started;
   std::promise<void> release;
   std::shared_future<void> released{release.get_future().share()};
-  std::promise<CancelToken> token;
+  std::promise<host::CancelToken> token;
 
   InstallJob job() {
-    return [this](Host&, InstallRequest, CancelToken cancel) {
+    return [this](host::Host&, records::InstallRequest, host::CancelToken cancel) {
       token.set_value(cancel);
       started.set_value();
       released.wait();
-      OperationResult r;
+      records::OperationResult r;
       r.cancelled = cancel.is_cancelled();
       r.success = !r.cancelled;
       r.message = r.cancelled ? "Cancelled by user" : "done";
@@ -42,7 +42,7 @@ struct Answers {
   }
 };
 
-OperationResult ok_result() { return {true, "done", false, false}; }
+records::OperationResult ok_result() { return {true, "done", false, false}; }
 
 TEST(RunInstall, SecondRunIsRefusedWhileTheFirstGoesOn) {
   testing::DispatchHarness h;
@@ -51,11 +51,12 @@ TEST(RunInstall, SecondRunIsRefusedWhileTheFirstGoesOn) {
   run_install(h.host, h.state, h.tasks, {}, gated.job(), first.responder());
   gated.started.get_future().wait();
   run_install(
-      h.host, h.state, h.tasks, {}, [](Host&, InstallRequest, CancelToken) { return ok_result(); },
+      h.host, h.state, h.tasks, {},
+      [](host::Host&, records::InstallRequest, host::CancelToken) { return ok_result(); },
       second.responder());
   auto refused = second.future.get();
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.text, messages::kOperationRunning);
+  EXPECT_EQ(refused.text, msg::kOperationRunning);
   EXPECT_TRUE(h.state.operation_running());
 
   gated.release.set_value();
@@ -71,7 +72,7 @@ TEST(RunInstall, CancelReachesTheRunningJobsToken) {
   EXPECT_FALSE(cancel_install(h.state));
   run_install(h.host, h.state, h.tasks, {}, gated.job(), run.responder());
   gated.started.get_future().wait();
-  CancelToken token = gated.token.get_future().get();
+  host::CancelToken token = gated.token.get_future().get();
   EXPECT_FALSE(token.is_cancelled());
   // Through the dispatcher, as the page calls it; twice is true both times.
   EXPECT_EQ(h.answer("cancel_install").text, "true");
@@ -86,8 +87,8 @@ TEST(RunInstall, CancelReachesTheRunningJobsToken) {
 
 TEST(RunInstall, EachRunGetsAFreshToken) {
   testing::DispatchHarness h;
-  std::vector<CancelToken> tokens;
-  InstallJob job = [&](Host&, InstallRequest, CancelToken t) {
+  std::vector<host::CancelToken> tokens;
+  InstallJob job = [&](host::Host&, records::InstallRequest, host::CancelToken t) {
     tokens.push_back(t);
     return ok_result();
   };
@@ -107,7 +108,7 @@ TEST(RunInstall, StateIsClearedBeforeTheAnswerSoTheNextRunIsAccepted) {
   bool running_at_answer = true;
   bool token_at_answer = true;
   CommandAnswer next_answer;
-  InstallJob job = [](Host&, InstallRequest, CancelToken) { return ok_result(); };
+  InstallJob job = [](host::Host&, records::InstallRequest, host::CancelToken) { return ok_result(); };
   run_install(h.host, h.state, h.tasks, {}, job, [&](CommandAnswer) {
     running_at_answer = h.state.operation_running();
     token_at_answer = h.state.cancel_token().has_value();
@@ -135,7 +136,7 @@ TEST(RunInstall, ARunAcceptedWhileThePreviousOneEndsKeepsItsToken) {
     std::promise<void> returning;
     run_install(
         h.host, h.state, h.tasks, {},
-        [&](Host&, InstallRequest, CancelToken) {
+        [&](host::Host&, records::InstallRequest, host::CancelToken) {
           returning.set_value();
           return ok_result();
         },
@@ -165,9 +166,9 @@ TEST(RunInstall, ARunAcceptedWhileThePreviousOneEndsKeepsItsToken) {
 TEST(InstallerStateTest, AnEndingRunClearsOnlyItsOwnToken) {
   InstallerState state;
   ASSERT_TRUE(state.try_begin_run());
-  CancelToken a;
+  host::CancelToken a;
   state.set_cancel_token(a);
-  CancelToken b;
+  host::CancelToken b;
   state.set_cancel_token(b);  // B, accepted in between
   state.end_run(a);
   ASSERT_TRUE(state.cancel_token().has_value());
@@ -184,7 +185,9 @@ TEST(RunInstall, AJobThatThrowsStillClearsTheState) {
   bool running_at_answer = true;
   run_install(
       h.host, h.state, h.tasks, {},
-      [](Host&, InstallRequest, CancelToken) -> OperationResult { throw std::runtime_error("disk on fire"); },
+      [](host::Host&, records::InstallRequest, host::CancelToken) -> records::OperationResult {
+        throw std::runtime_error("disk on fire");
+      },
       [&](CommandAnswer answer) {
         running_at_answer = h.state.operation_running();
         a.promise.set_value(std::move(answer));
@@ -192,13 +195,13 @@ TEST(RunInstall, AJobThatThrowsStillClearsTheState) {
   auto answer = a.future.get();
   h.tasks.wait_idle();
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.text, messages::ended_abnormally("run_install", "disk on fire"));
+  EXPECT_EQ(answer.text, msg::ended_abnormally("run_install", "disk on fire"));
   EXPECT_FALSE(running_at_answer);
   EXPECT_FALSE(cancel_install(h.state));
   Answers again;
   run_install(
-      h.host, h.state, h.tasks, {}, [](Host&, InstallRequest, CancelToken) { return ok_result(); },
-      again.responder());
+      h.host, h.state, h.tasks, {},
+      [](host::Host&, records::InstallRequest, host::CancelToken) { return ok_result(); }, again.responder());
   EXPECT_TRUE(again.future.get().ok);
 }
 

@@ -24,7 +24,7 @@ struct FakeShell : Shell {
   std::vector<CommandAnswer> answers;
   std::string window_label;
 
-  Host& host() override { return fake_host; }
+  host::Host& host() override { return fake_host; }
   Status run(const config::AppContext& context, ShellCallbacks callbacks) override {
     if (auto* main = context.window("main")) window_label = main->label;
     callbacks.on_ready(fake_host);
@@ -40,7 +40,7 @@ struct FakeShell : Shell {
 // Tests of one binary share a settings folder when run together.
 void remove_settings() {
   std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(settings_path()).parent_path(), ec);
+  std::filesystem::remove_all(std::filesystem::path(settings::settings_path()).parent_path(), ec);
 }
 
 TEST(Startup, NoArgumentsSizesTheWindowAndWritesNothing) {
@@ -51,7 +51,7 @@ TEST(Startup, NoArgumentsSizesTheWindowAndWritesNothing) {
   EXPECT_TRUE(shell.ready_called);
   EXPECT_EQ(shell.window_label, "main");
   EXPECT_EQ(shell.fake_host.window_calls(), std::vector<std::string>{"size 1520.000000x1120.000000"});
-  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  EXPECT_FALSE(std::filesystem::exists(settings::settings_path()));
   ASSERT_EQ(shell.answers.size(), 1u);
   EXPECT_EQ(shell.answers[0].text, R"({"action":null,"autoRun":false})");
 }
@@ -59,12 +59,12 @@ TEST(Startup, NoArgumentsSizesTheWindowAndWritesNothing) {
 TEST(Startup, WindowShaping) {
   struct Case {
     std::vector<std::string> args;
-    std::optional<MonitorInfo> monitor;
+    std::optional<host::MonitorInfo> monitor;
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {{}, MonitorInfo{1920, 1080, 1.0}, {"size 1690.000000x972.000000"}},
-      {{"--window-width", "1000"}, MonitorInfo{1920, 1080, 1.0}, {"size 1000.000000x972.000000"}},
+      {{}, host::MonitorInfo{1920, 1080, 1.0}, {"size 1690.000000x972.000000"}},
+      {{"--window-width", "1000"}, host::MonitorInfo{1920, 1080, 1.0}, {"size 1000.000000x972.000000"}},
       {{"--start-maximized", "--window-width", "1000"}, {}, {"maximize"}},
       {{"--always-on-top", "--window-height", "600"}, {}, {"size 1520.000000x600.000000", "on-top"}},
       {{"--window-width", "Infinity", "--window-height", "1e400"}, {}, {"size 32767.000000x32767.000000"}},
@@ -94,7 +94,7 @@ TEST(Startup, SettingOverridesAreSavedAndStayForLaterStarts) {
                                   "--archive-channel", "beta",        "--language", "de"};
     EXPECT_EQ(run(shell, args), kExitOk);
   }
-  ASSERT_TRUE(std::filesystem::exists(settings_path()));
+  ASSERT_TRUE(std::filesystem::exists(settings::settings_path()));
   FakeShell later;
   later.commands = {{"load_settings", json::object()}};
   EXPECT_EQ(run(later, std::vector<std::string>{}), kExitOk);
@@ -110,8 +110,8 @@ TEST(Startup, SettingOverridesAreSavedAndStayForLaterStarts) {
 // The beta channel's sources are the blank ones: a start with the beta flag
 // must not store the release channel's sources that loading filled in.
 TEST(Startup, BetaChannelFlagStoresNoReleaseSources) {
-  const std::string release_version = default_version_url("release");
-  const std::string release_archive = default_modpack_url("release");
+  const std::string release_version = settings::default_version_url("release");
+  const std::string release_archive = settings::default_modpack_url("release");
   struct Case {
     const char* name;
     bool stored_beta_with_release_sources;  // as an earlier start stored them
@@ -136,14 +136,14 @@ TEST(Startup, BetaChannelFlagStoresNoReleaseSources) {
     SCOPED_TRACE(c.name);
     remove_settings();
     if (c.stored_beta_with_release_sources) {
-      InstallerSettings stored = default_settings();
+      records::InstallerSettings stored = settings::default_settings();
       stored.archive_channel = "beta";
-      ASSERT_TRUE(write_settings_file(stored).ok());
+      ASSERT_TRUE(settings::write_settings_file(stored).ok());
     }
     FakeShell shell;
     shell.commands = {{"load_settings", json::object()}};
     EXPECT_EQ(run(shell, c.args), kExitOk);
-    const json file = json::parse(zr::testing::read_file(settings_path()));
+    const json file = json::parse(zr::testing::read_file(settings::settings_path()));
     EXPECT_EQ(file["remote_version_url"], c.version_url);
     EXPECT_EQ(file["modpack_url"], c.modpack_url);
     ASSERT_EQ(shell.answers.size(), 1u);
@@ -156,7 +156,7 @@ TEST(Startup, BetaChannelFlagStoresNoReleaseSources) {
 
 TEST(Startup, AFailedSaveIsIgnored) {
   // A regular file where the settings folder must be.
-  std::filesystem::path folder = std::filesystem::path(settings_path()).parent_path();
+  std::filesystem::path folder = std::filesystem::path(settings::settings_path()).parent_path();
   remove_settings();
   zr::testing::write_file(folder, "in the way");
   FakeShell shell;

@@ -23,14 +23,15 @@ TEST(DefaultWindowSize, FromMonitor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "@" + std::to_string(c.scale));
-    Result<std::optional<MonitorInfo>> monitor = std::optional<MonitorInfo>(MonitorInfo{c.w, c.h, c.scale});
+    Result<std::optional<host::MonitorInfo>> monitor =
+        std::optional<host::MonitorInfo>(host::MonitorInfo{c.w, c.h, c.scale});
     EXPECT_EQ(default_window_size(monitor), c.expected);
   }
 }
 
 TEST(DefaultWindowSize, WithoutMonitorOrOnFailure) {
-  Result<std::optional<MonitorInfo>> none = std::optional<MonitorInfo>();
-  Result<std::optional<MonitorInfo>> failed = fail("no display");
+  Result<std::optional<host::MonitorInfo>> none = std::optional<host::MonitorInfo>();
+  Result<std::optional<host::MonitorInfo>> failed = fail("no display");
   EXPECT_EQ(default_window_size(none), (WindowSize{1520, 1120}));
   EXPECT_EQ(default_window_size(failed), (WindowSize{1520, 1120}));
 }

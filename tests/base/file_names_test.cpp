@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zr {
+namespace zr::base {
 namespace {
 
 TEST(ReservedWindowsName, DevicesInEveryDisguise) {
@@ -48,4 +48,4 @@ TEST(ReservedWindowsName, DevicesInEveryDisguise) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::base

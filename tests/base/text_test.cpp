@@ -4,7 +4,7 @@
 
 #include "base/result.h"
 
-namespace zr {
+namespace zr::base {
 namespace {
 
 TEST(Trim, UnicodeWhiteSpaceBothEnds) {
@@ -108,4 +108,4 @@ TEST(ResultType, ValueAndFailure) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::base

@@ -48,14 +48,14 @@ class DiskBoundsTest : public ::testing::Test {
     ASSERT_TRUE(downloads && downloads->string().rfind(disk_.path().string(), 0) == 0);
   }
 
-  std::unique_ptr<engine::RunContext> context(const std::string& url) {
-    InstallerSettings s;
+  std::unique_ptr<run::RunContext> context(const std::string& url) {
+    records::InstallerSettings s;
     s.modpack_url = url;
     s.minecraft_dir = (scratch_ / "game").string();
     s.download_timeout = 5;
     s.connect_timeout = 5;
     fs::create_directories(scratch_ / "game");
-    auto ctx = std::make_unique<engine::RunContext>(host_, InstallAction::install, s, token_);
+    auto ctx = std::make_unique<run::RunContext>(host_, records::InstallAction::install, s, token_);
     ctx->log_path = scratch_ / "game" / "ziduravadurer_logs" / "test.log";
     return ctx;
   }
@@ -84,7 +84,7 @@ class DiskBoundsTest : public ::testing::Test {
   testing::SmallDisk disk_{scratch_.path(), 64, 50};
   std::optional<testing::ScopedEnv> cache_env_, local_env_, tmp_env_;
   testing::FakeHost host_;
-  CancelToken token_;
+  host::CancelToken token_;
   DownloadOptions options_;
 };
 

@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using engine::RunError;
-using engine::StepResult;
+using run::RunError;
+using run::StepResult;
 using testing::FileFaults;
 using testing::FileServer;
 
@@ -48,17 +48,17 @@ class DownloadStepTest : public ::testing::Test {
  protected:
   DownloadStepTest() { options_.retry_waits = {1ms, 1ms, 1ms}; }
 
-  std::unique_ptr<engine::RunContext> context(InstallerSettings settings) {
+  std::unique_ptr<run::RunContext> context(records::InstallerSettings settings) {
     settings.minecraft_dir = (scratch_ / "game").string();
     settings.download_timeout = 5;
     settings.connect_timeout = 5;
     fs::create_directories(scratch_ / "game");
-    auto ctx = std::make_unique<engine::RunContext>(host_, InstallAction::install, settings, token_);
+    auto ctx = std::make_unique<run::RunContext>(host_, records::InstallAction::install, settings, token_);
     ctx->log_path = scratch_ / "game" / "ziduravadurer_logs" / "test.log";
     return ctx;
   }
-  std::unique_ptr<engine::RunContext> context_for(std::vector<std::string> urls) {
-    InstallerSettings s;
+  std::unique_ptr<run::RunContext> context_for(std::vector<std::string> urls) {
+    records::InstallerSettings s;
     s.modpack_url = urls.front();
     s.modpack_urls.assign(urls.begin() + 1, urls.end());
     return context(s);
@@ -98,14 +98,14 @@ class DownloadStepTest : public ::testing::Test {
     return false;
   }
 
-  static std::string archive_of(const engine::RunContext& ctx) {
+  static std::string archive_of(const run::RunContext& ctx) {
     return ctx.archive_path ? testing::read_file(*ctx.archive_path) : std::string();
   }
 
   TransferPaths cache_of(const std::string& url) const { return transfer_paths(url).value(); }
 
   // Runs the step on `url` and cancels it in its first retry wait, which only the cancel ends.
-  RunError cancelled_at_first_retry(const std::string& url) {
+  run::RunError cancelled_at_first_retry(const std::string& url) {
     options_.retry_waits = {60s, 60s, 60s};
     auto ctx = context_for({url});
     std::thread canceller([&] {
@@ -113,20 +113,20 @@ class DownloadStepTest : public ::testing::Test {
     });
     auto result = download_archive_step(*ctx, options_);
     canceller.join();
-    return result.ok() ? RunError::Failed("succeeded") : result.error();
+    return result.ok() ? run::RunError::Failed("succeeded") : result.error();
   }
 
   void seed_cache(const std::string& url, std::string_view part, std::optional<std::string> etag) {
     auto p = cache_of(url);
     fs::create_directories(p.dir);
     testing::write_file(p.part_path, part);
-    TransferCheckpoint c{url, etag, std::nullopt, std::nullopt, part.size(), {}};
+    records::TransferCheckpoint c{url, etag, std::nullopt, std::nullopt, part.size(), {}};
     ASSERT_TRUE(save_checkpoint(p.checkpoint_path, c).ok());
   }
 
   testing::ScratchDir scratch_;
   testing::FakeHost host_;
-  CancelToken token_;
+  host::CancelToken token_;
   DownloadOptions options_;
 };
 
@@ -172,7 +172,7 @@ TEST_P(DownloadScenarios, EndsWithTheRightArchiveAndTexts) {
 
   if (sc.failure) {
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, RunError::Kind::Failed);
+    EXPECT_EQ(result.error().kind, run::RunError::Kind::Failed);
     EXPECT_EQ(result.error().message.rfind(*sc.failure, 0), 0u) << result.error().message;
     EXPECT_FALSE(ctx->archive_path.has_value());
   } else {
@@ -329,7 +329,7 @@ TEST_F(DownloadStepTest, SegmentShortAndRangeFailuresAreLogged) {
 TEST_F(DownloadStepTest, LocalArchiveIsCopied) {
   FileServer server;
   std::string zip = make_zip(scratch_ / "src", 3000);
-  InstallerSettings s;
+  records::InstallerSettings s;
   s.local_archive_path = "  " + (scratch_ / "src/a.zip").string() + " ";
   s.modpack_url = server.url("/never");
   auto ctx = context(s);
@@ -368,7 +368,7 @@ TEST_F(DownloadStepTest, RetryFromAStoppedRunsCopyInstallsThatRunsRelease) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    InstallerSettings s;
+    records::InstallerSettings s;
     s.local_archive_path = c.local.string();
     auto retry = context(s);
     retry->online_version = "1.4.0";  // as step 1 found it
@@ -399,7 +399,7 @@ TEST_F(DownloadStepTest, TwoDownloadsOfOneUrlAtOnce) {
   const std::string u = server.url("/a.zip");
   auto first = context_for({u});
   auto second = context_for({u});
-  StepResult a, b;
+  run::StepResult a, b;
   std::thread other([&] { a = download_archive_step(*first, options_); });
   b = download_archive_step(*second, options_);
   other.join();
@@ -428,13 +428,14 @@ TEST_F(DownloadStepTest, TwoDownloadsOfOneUrlAtOnce) {
 }
 
 TEST_F(DownloadStepTest, NoSourceAndSkippedStep) {
-  InstallerSettings s;
+  records::InstallerSettings s;
   s.local_archive_path = scratch_.path().string();  // a folder is no archive
   s.modpack_url = "  ";
   auto ctx = context(s);
   auto result = download_archive_step(*ctx, options_);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), RunError::Failed("No modpack URL configured and no local archive selected."));
+  EXPECT_EQ(result.error(),
+            run::RunError::Failed("No modpack URL configured and no local archive selected."));
   EXPECT_TRUE(ctx->work_dir.has_value());
 
   auto skipped = context(s);
@@ -445,11 +446,11 @@ TEST_F(DownloadStepTest, NoSourceAndSkippedStep) {
 
   token_.cancel();
   auto cancelled = context(s);
-  EXPECT_EQ(download_archive_step(*cancelled, options_).error(), RunError::Cancelled());
+  EXPECT_EQ(download_archive_step(*cancelled, options_).error(), run::RunError::Cancelled());
 }
 
 TEST_F(DownloadStepTest, BadProxyFailsTheStepWithoutShowingIt) {
-  InstallerSettings s;
+  records::InstallerSettings s;
   s.modpack_url = "http://127.0.0.1:1/a.zip";
   s.http_proxy = "http://user:pw@[broken";
   auto ctx = context(s);
@@ -477,7 +478,7 @@ TEST_F(DownloadStepTest, CancelDuringRetryWaitLeavesAResumableCache) {
   server.put("/a.zip", zip);
   server.faults({.drop_full_get_after = 50000});
   std::string u = server.url("/a.zip");
-  EXPECT_EQ(cancelled_at_first_retry(u), RunError::Cancelled());
+  EXPECT_EQ(cancelled_at_first_retry(u), run::RunError::Cancelled());
   auto p = cache_of(u);
   EXPECT_EQ(fs::file_size(p.part_path), 50000u);
   auto checkpoint = load_checkpoint(p.checkpoint_path);
@@ -486,7 +487,7 @@ TEST_F(DownloadStepTest, CancelDuringRetryWaitLeavesAResumableCache) {
   EXPECT_EQ(checkpoint->etag, "\"v1\"");
 
   // The next run resumes from the cached bytes, telling the source which version they belong to.
-  CancelToken fresh;
+  host::CancelToken fresh;
   token_ = fresh;
   auto next = context_for({u});
   ASSERT_TRUE(download_archive_step(*next, options_).ok());
@@ -509,7 +510,7 @@ TEST_F(DownloadStepTest, BytesThatCannotBeResumedAreNotKept) {
   server.put("/a.zip", make_zip(scratch_ / "src", 200000), "W/\"v1\"");
   server.faults({.drop_full_get_after = 50000});
   std::string u = server.url("/a.zip");
-  EXPECT_EQ(cancelled_at_first_retry(u), RunError::Cancelled());
+  EXPECT_EQ(cancelled_at_first_retry(u), run::RunError::Cancelled());
   EXPECT_FALSE(fs::exists(cache_of(u).part_path));
 }
 
@@ -538,7 +539,7 @@ TEST_F(DownloadStepTest, SegmentedDownloadResumesEachSegmentAfterCancel) {
   });
   auto result = download_archive_step(*ctx, options_);
   canceller.join();
-  EXPECT_EQ(result.error(), RunError::Cancelled());
+  EXPECT_EQ(result.error(), run::RunError::Cancelled());
   auto p = cache_of(u);
   auto segments = segment_paths(p.part_path, workers);
   std::vector<std::uint64_t> kept;
@@ -549,7 +550,7 @@ TEST_F(DownloadStepTest, SegmentedDownloadResumesEachSegmentAfterCancel) {
   EXPECT_FALSE(fs::exists(p.part_path));
 
   server.release();
-  CancelToken fresh;
+  host::CancelToken fresh;
   token_ = fresh;
   auto next = context_for({u});
   ASSERT_TRUE(download_archive_step(*next, options_).ok());

@@ -18,10 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-engine::StepServices download_services() {
-  engine::StepServices services;
+run::StepServices download_services() {
+  run::StepServices services;
   services.fetch_online_version = fetch_online_version;
-  services.download_archive_step = [](engine::RunContext& ctx) { return download_archive_step(ctx); };
+  services.download_archive_step = [](run::RunContext& ctx) { return download_archive_step(ctx); };
   return services;
 }
 
@@ -32,25 +32,25 @@ TEST(EngineWiring, PlanAndStepsOneTwoUseTheRealServer) {
   server.put("/version.txt", "7.2.1\n");
   server.put("/a.zip", zip);
 
-  InstallerSettings settings;
+  records::InstallerSettings settings;
   settings.minecraft_dir = (scratch / "game").string();
   fs::create_directories(scratch / "game" / "mods");
   settings.remote_version_url = server.url("/version.txt");
   settings.modpack_url = server.url("/a.zip");
   settings.archive_channel = "release";
   // A launcher without the Java step: whether this machine has a Java is not what is tested here.
-  settings.launcher_kind = LauncherKind::prism;
+  settings.launcher_kind = records::LauncherKind::prism;
   settings.download_timeout = 5;
   settings.connect_timeout = 5;
   auto services = download_services();
 
-  InstallRequest request;
+  records::InstallRequest request;
   request.settings = settings;
   auto plan = engine::build_install_plan(request, services);
   EXPECT_EQ(plan.online_version, "7.2.1");
 
   testing::FakeHost host;
-  engine::RunContext ctx(host, InstallAction::install, settings, CancelToken());
+  run::RunContext ctx(host, records::InstallAction::install, settings, host::CancelToken());
   ctx.services = &services;
   ctx.log_path = scratch / "game" / "ziduravadurer_logs" / "run.log";
   ctx.skip_steps = {3, 4, 5, 6, 7, 8, 9};

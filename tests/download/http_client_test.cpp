@@ -64,7 +64,7 @@ TEST(NeutralTransportText, BreaksThePolicyWords) {
 }
 
 TEST(HttpOptions, ComeFromTheSettings) {
-  InstallerSettings s;
+  records::InstallerSettings s;
   s.download_timeout = 0;
   s.connect_timeout = -5;
   s.verify_tls = false;
@@ -369,7 +369,7 @@ TEST(HttpClient, ProxyRulesOfTheSettingsAndTheEnvironment) {
       {"https_proxy", nullptr}, {"ALL_PROXY", nullptr},  {"all_proxy", nullptr},
       {"NO_PROXY", nullptr},    {"no_proxy", nullptr},   {"REQUEST_METHOD", nullptr}};
 
-  InstallerSettings s;
+  records::InstallerSettings s;
   s.download_timeout = 10;
   s.connect_timeout = 10;
   s.http_proxy = "  " + proxy.address() + "  ";
@@ -378,13 +378,13 @@ TEST(HttpClient, ProxyRulesOfTheSettingsAndTheEnvironment) {
   // Only an https proxy in the settings: plain http goes direct, not through the environment.
   {
     testing::ScopedEnv env("HTTP_PROXY", dead.c_str());
-    InstallerSettings only_https = s;
+    records::InstallerSettings only_https = s;
     only_https.http_proxy = "";
     only_https.https_proxy = dead;
     EXPECT_EQ(fetch(http_client_from_settings(only_https, BadProxy::refuse).value(), url), "direct");
   }
 
-  InstallerSettings none = s;
+  records::InstallerSettings none = s;
   none.http_proxy = "";
   std::string proxy_url = "http://" + proxy.address();
   {
@@ -412,7 +412,7 @@ TEST(HttpClient, ProxyRulesOfTheSettingsAndTheEnvironment) {
     testing::ScopedEnv env("all_proxy", proxy_url.c_str());
     EXPECT_EQ(fetch(http_client_from_settings(none, BadProxy::refuse).value(), url), "proxied");
     // A setting that is no proxy URL: the version check leaves it out, so the environment applies.
-    InstallerSettings bad = none;
+    records::InstallerSettings bad = none;
     bad.http_proxy = "http://[broken";
     EXPECT_FALSE(http_client_from_settings(bad, BadProxy::refuse).ok());
     EXPECT_EQ(fetch(http_client_from_settings(bad, BadProxy::skip).value(), url), "proxied");
@@ -450,7 +450,7 @@ TEST(HttpClient, EachRedirectHopTakesItsOwnProxy) {
       {dead, false},  // the https rule names a proxy that is not there
   };
   for (const auto& c : cases) {
-    InstallerSettings s;
+    records::InstallerSettings s;
     s.download_timeout = 10;
     s.connect_timeout = 10;
     s.verify_tls = false;

@@ -115,7 +115,7 @@ inline void start_shell(const std::string& script, const std::vector<std::string
       "Z:\\bin\\sh", "-c", "exec </dev/null >/dev/null 2>&1; PATH=/usr/sbin:/usr/bin:/sbin:/bin; " + script,
       "sh"};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::wstring line = path_from_utf8(platform::windows_command_line(argv)).wstring();
+  std::wstring line = base::path_from_utf8(platform::windows_command_line(argv)).wstring();
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

@@ -59,10 +59,10 @@ class SegmentedTest : public ::testing::Test {
     body_.resize(5 * MiB + 123);
     for (auto& c : body_) c = static_cast<char>(gen());
     server_.put("/f", body_);
-    InstallerSettings s;
+    records::InstallerSettings s;
     s.minecraft_dir = (scratch_ / "game").string();
     fs::create_directories(scratch_ / "game");
-    ctx_ = std::make_unique<engine::RunContext>(host_, InstallAction::install, s, token_);
+    ctx_ = std::make_unique<run::RunContext>(host_, records::InstallAction::install, s, token_);
     part_ = scratch_ / "cache" / "archive.part";
     segments_ = segment_paths(part_, segment_worker_count(body_.size(), logical_processor_count()));
   }
@@ -86,10 +86,10 @@ class SegmentedTest : public ::testing::Test {
 
   testing::ScratchDir scratch_;
   testing::FakeHost host_;
-  CancelToken token_;
+  host::CancelToken token_;
   testing::FileServer server_;
   std::string body_;
-  std::unique_ptr<engine::RunContext> ctx_;
+  std::unique_ptr<run::RunContext> ctx_;
   fs::path part_;
   std::vector<fs::path> segments_;
 };

@@ -51,8 +51,8 @@ TEST(TransferPaths, LiveUnderTheLocalCacheFolder) {
 #endif
 }
 
-TransferCheckpoint sample() {
-  TransferCheckpoint c;
+records::TransferCheckpoint sample() {
+  records::TransferCheckpoint c;
   c.url = "https://h/a \"b\".zip";
   c.etag = "W/\"abc\"";
   c.last_modified = "Tue, 01 Dec 2026 10:00:00 GMT";
@@ -62,7 +62,7 @@ TransferCheckpoint sample() {
 }
 
 TEST(CheckpointText, MatchesTheFileFormatExactly) {
-  TransferCheckpoint empty;
+  records::TransferCheckpoint empty;
   empty.url = "u";
   EXPECT_EQ(
       checkpoint_text(empty).value(),
@@ -123,7 +123,7 @@ TEST(Checkpoint, LoadRefusesBrokenFilesSilently) {
 
 TEST(Checkpoint, SaveFailuresAreClassified) {
   ScratchDir dir;
-  TransferCheckpoint c;
+  records::TransferCheckpoint c;
   c.url = "u";
   auto no_parent = save_checkpoint("checkpoint.json", c);
   ASSERT_FALSE(no_parent.ok());
@@ -189,9 +189,8 @@ TEST(ClassifyFailure, FollowsTheWordsOfTheText) {
 }
 
 TEST(RunErrorFromTransfer, IsAlwaysFailed) {
-  EXPECT_EQ(run_error_from_transfer(TransferError::cancelled()),
-            engine::RunError::Failed("Cancelled by user"));
-  EXPECT_EQ(run_error_from_transfer({Kind::Permanent, "x"}), engine::RunError::Failed("x"));
+  EXPECT_EQ(run_error_from_transfer(TransferError::cancelled()), run::RunError::Failed("Cancelled by user"));
+  EXPECT_EQ(run_error_from_transfer({Kind::Permanent, "x"}), run::RunError::Failed("x"));
 }
 
 TEST(ValidateContentRange, AcceptsOnlyARangeStartingWhereAsked) {
@@ -211,15 +210,15 @@ TEST(ValidateContentRange, AcceptsOnlyARangeStartingWhereAsked) {
 }
 
 TEST(WaitCancellable, EndsOnTheTokenOrTheDelay) {
-  CancelToken token;
+  host::CancelToken token;
   EXPECT_TRUE(wait_cancellable(token, std::chrono::milliseconds(20)).ok());
-  CancelToken set;
+  host::CancelToken set;
   set.cancel();
   auto now = wait_cancellable(set, std::chrono::hours(1));
   ASSERT_FALSE(now.ok());
   EXPECT_EQ(now.error().kind, Kind::Cancelled);
 
-  CancelToken later;
+  host::CancelToken later;
   std::thread canceller([later] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     later.cancel();

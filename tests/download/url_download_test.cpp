@@ -100,14 +100,14 @@ class UrlDownloadTest : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<engine::RunContext> context(const std::string& url) {
-    InstallerSettings s;
+  std::unique_ptr<run::RunContext> context(const std::string& url) {
+    records::InstallerSettings s;
     s.modpack_url = url;
     s.minecraft_dir = (scratch_ / "game").string();
     s.download_timeout = 5;
     s.connect_timeout = 5;
     fs::create_directories(scratch_ / "game");
-    auto ctx = std::make_unique<engine::RunContext>(host_, InstallAction::install, s, token_);
+    auto ctx = std::make_unique<run::RunContext>(host_, records::InstallAction::install, s, token_);
     ctx->log_path = scratch_ / "game" / "ziduravadurer_logs" / "test.log";
     return ctx;
   }
@@ -133,7 +133,7 @@ class UrlDownloadTest : public ::testing::Test {
 
   testing::ScratchDir scratch_;
   testing::FakeHost host_;
-  CancelToken token_;
+  host::CancelToken token_;
   DownloadOptions options_;
 };
 
@@ -241,7 +241,7 @@ constexpr const char* kChildFolders[] = {"LOCALAPPDATA",  "APPDATA",        "HOM
 std::string self() {
   wchar_t buffer[4096];
   const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
-  return path_text(fs::path(std::wstring(buffer, n)));
+  return base::path_text(fs::path(std::wstring(buffer, n)));
 }
 
 TEST_F(UrlDownloadTest, WindowsKilledChild) {
@@ -254,13 +254,13 @@ TEST_F(UrlDownloadTest, WindowsKilledChild) {
     const char* value = std::getenv((std::string("ZR_DOWNLOAD_CHILD_") + name).c_str());
     if (value) testing::set_env(name, std::string(value).c_str());
   }
-  InstallerSettings s;
+  records::InstallerSettings s;
   s.modpack_url = url;
   s.minecraft_dir = game;
   s.download_timeout = 5;
   s.connect_timeout = 5;
-  engine::RunContext ctx(host_, InstallAction::install, s, token_);
-  ctx.log_path = path_from_utf8(s.minecraft_dir) / "ziduravadurer_logs" / "child.log";
+  run::RunContext ctx(host_, records::InstallAction::install, s, token_);
+  ctx.log_path = base::path_from_utf8(s.minecraft_dir) / "ziduravadurer_logs" / "child.log";
   (void)download_archive_step(ctx, options_);
 }
 
@@ -269,7 +269,7 @@ void download_and_kill(const ReleaseServer& server, const fs::path& game, int de
   platform::ProcessOptions options;
   options.discard_output = true;
   options.environment.emplace_back("ZR_DOWNLOAD_CHILD", server.url());
-  options.environment.emplace_back("ZR_DOWNLOAD_CHILD_GAME", path_text(game));
+  options.environment.emplace_back("ZR_DOWNLOAD_CHILD_GAME", base::path_text(game));
   for (const char* name : kChildFolders) {
     if (const char* value = std::getenv(name)) {
       options.environment.emplace_back(std::string("ZR_DOWNLOAD_CHILD_") + name, std::string(value));
@@ -363,13 +363,13 @@ TEST_F(UrlDownloadTest, WindowsNonAsciiAndLongCacheFolders) {
   auto all = releases(kBig, Tags::strong);
   auto small = releases(kSmall, Tags::strong);
   for (const auto& root : roots) {
-    SCOPED_TRACE(path_text(root));
+    SCOPED_TRACE(base::path_text(root));
     fs::create_directories(platform::long_form(root / "local"));
     fs::create_directories(platform::long_form(root / "tmp"));
     testing::ScopedEnv local("LOCALAPPDATA", (root / "local").c_str());
     testing::ScopedEnv tmp("TMPDIR", (root / "tmp").c_str());
     auto cache = transfer_paths(server.url()).value();
-    ASSERT_EQ(cache.dir.native().rfind((root / "local").native(), 0), 0u) << path_text(cache.dir);
+    ASSERT_EQ(cache.dir.native().rfind((root / "local").native(), 0), 0u) << base::path_text(cache.dir);
 
     // A cut stream keeps its bytes there, and the next run resumes them.
     server.releases(small);
@@ -419,7 +419,7 @@ TEST_F(UrlDownloadTest, WindowsCacheFileHeldByAnotherProgram) {
   };
   for (size_t i = 0; i < std::size(holds); ++i) {
     const fs::path& held_file = holds[i].file;
-    SCOPED_TRACE(fmt::format("{} shared {}", path_text(held_file.filename()), holds[i].share));
+    SCOPED_TRACE(fmt::format("{} shared {}", base::path_text(held_file.filename()), holds[i].share));
     server.serve(i % 2);
     server.faults(cut(20000));
     ASSERT_FALSE(download_archive_step(*context(server.url()), options_).ok());
@@ -427,7 +427,7 @@ TEST_F(UrlDownloadTest, WindowsCacheFileHeldByAnotherProgram) {
     ASSERT_TRUE(fs::exists(cache.checkpoint_path));
 
     platform::ProcessOptions options;
-    options.environment.emplace_back("ZR_DOWNLOAD_HOLD", path_text(held_file));
+    options.environment.emplace_back("ZR_DOWNLOAD_HOLD", base::path_text(held_file));
     options.environment.emplace_back("ZR_DOWNLOAD_HOLD_SHARE", std::to_string(holds[i].share));
     auto holder = platform::ChildProcess::start({self()}, options);
     ASSERT_TRUE(holder.ok()) << holder.error();
@@ -480,7 +480,7 @@ TEST_F(UrlDownloadTest, CancelledAtRandomPointsStillEndsWithOneRelease) {
   for (int round = 0; round < 5; ++round) {
     server.serve(round % 2);
     server.faults({.pace_bytes = 64 * 1024});
-    CancelToken token;
+    host::CancelToken token;
     token_ = token;
     auto ctx = context(server.url());
     std::thread canceller([&, wait = delay_ms(gen)] {
@@ -495,7 +495,7 @@ TEST_F(UrlDownloadTest, CancelledAtRandomPointsStillEndsWithOneRelease) {
       EXPECT_EQ(result.error().message, "Cancelled by user");
     }
   }
-  token_ = CancelToken();
+  token_ = host::CancelToken();
   server.serve(1);
   server.faults({});
   auto ctx = context(server.url());

@@ -31,8 +31,8 @@ ScriptedServer pages(std::map<std::string, Page> routes) {
   });
 }
 
-InstallerSettings settings_for(std::string url, std::vector<std::string> more = {}) {
-  InstallerSettings s;
+records::InstallerSettings settings_for(std::string url, std::vector<std::string> more = {}) {
+  records::InstallerSettings s;
   s.remote_version_url = std::move(url);
   s.remote_version_urls = std::move(more);
   s.download_timeout = 5;

@@ -24,11 +24,11 @@ std::vector<std::string> strings(const std::array<std::string_view, N>& list) {
 
 TEST(BackendTexts, StepNamesAndSkipTexts) {
   const auto t = table();
-  EXPECT_EQ(t["eventName"], kProgressEventName);
+  EXPECT_EQ(t["eventName"], run::kProgressEventName);
   EXPECT_EQ(t["installSteps"].get<std::vector<std::string>>(), strings(msg::kInstallSteps));
   EXPECT_EQ(t["uninstallSteps"].get<std::vector<std::string>>(), strings(msg::kUninstallSteps));
   EXPECT_EQ(t["skipTexts"].get<std::vector<std::string>>(), strings(msg::kSkipTexts));
-  for (int step = 1; step <= 9; ++step) EXPECT_EQ(t["phases"][std::to_string(step)], phase_word(step));
+  for (int step = 1; step <= 9; ++step) EXPECT_EQ(t["phases"][std::to_string(step)], run::phase_word(step));
 }
 
 TEST(BackendTexts, ResultsAndStatusTexts) {
@@ -38,7 +38,7 @@ TEST(BackendTexts, ResultsAndStatusTexts) {
       {"installSuccess", msg::kInstallSuccess},
       {"uninstallSuccess", msg::kUninstallDone},
       {"lockPresent", msg::kLockPresent},
-      {"operationRunning", app::messages::kOperationRunning},
+      {"operationRunning", app::msg::kOperationRunning},
       {"reinstallConfirmation", msg::kNeedsReinstallConfirmation},
       {"passwordRequired", msg::kPasswordRequired},
       {"javaNoInstaller", msg::kNoJavaInstaller},
@@ -69,7 +69,7 @@ TEST(BackendTexts, ResultsAndStatusTexts) {
       {"cleanupComplete", msg::kCleanupComplete},
   };
   for (const auto& [key, text] : statuses) EXPECT_EQ(t["statusTexts"][key], text) << key;
-  EXPECT_EQ(t["failures"]["pathMissing"], app::messages::kPathMissing);
+  EXPECT_EQ(t["failures"]["pathMissing"], app::msg::kPathMissing);
   EXPECT_EQ(t["failures"]["noModpackFolders"], msg::kNoModpackFolders);
   EXPECT_EQ(t["failures"]["copyNoSpace"], msg::kNoSpaceToCopy);
 }

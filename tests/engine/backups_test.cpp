@@ -15,7 +15,7 @@ namespace zr::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::EngineTest;
+using run::testing::RunTest;
 using zr::testing::read_file;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
@@ -59,18 +59,18 @@ TEST(ModeMarker, WritesTwoBytesAndAdoptsOlderName) {
 TEST(BackupsDir, AdoptsOlderFolderOnlyWhenCurrentIsMissing) {
   ScratchDir dir;
   fs::create_directories(dir / ".zorurerir-backups/zorurerir-latest");
-  EXPECT_EQ(backups_dir(dir.path()), dir / ".ziduravadurer-backups");
+  EXPECT_EQ(run::backups_dir(dir.path()), dir / ".ziduravadurer-backups");
   EXPECT_TRUE(fs::is_directory(dir / ".ziduravadurer-backups"));
-  EXPECT_EQ(modded_snapshot_dir(dir.path()), dir / ".ziduravadurer-backups/ziduravadurer-latest");
+  EXPECT_EQ(run::modded_snapshot_dir(dir.path()), dir / ".ziduravadurer-backups/ziduravadurer-latest");
   EXPECT_TRUE(fs::is_directory(dir / ".ziduravadurer-backups/ziduravadurer-latest"));
 
   ScratchDir both;
   fs::create_directories(both / ".zorurerir-backups");
   fs::create_directories(both / ".ziduravadurer-backups");
-  backups_dir(both.path());
+  run::backups_dir(both.path());
   EXPECT_TRUE(fs::is_directory(both / ".zorurerir-backups"));
   ScratchDir none;
-  backups_dir(none.path());
+  run::backups_dir(none.path());
   EXPECT_FALSE(fs::exists(none / ".ziduravadurer-backups"));
 }
 
@@ -93,21 +93,21 @@ TEST(Snapshot, CopiesManagedEntriesWhole) {
   EXPECT_EQ(read_file(game / "mods/a.jar"), "A");  // the game folder is only read
 }
 
-TEST_F(EngineTest, BackupWithNoFoldersSendsOnlyStartAndEnd) {
+TEST_F(RunTest, BackupWithNoFoldersSendsOnlyStartAndEnd) {
   auto ctx = make_context();
   fs::create_directories(game());
-  begin_step(*ctx, 4, "Backup Existing Folders");
+  run::begin_step(*ctx, 4, "Backup Existing Folders");
   ASSERT_TRUE(step_backup_existing_folders(*ctx).ok());
   EXPECT_EQ(texts("progress"),
             (std::vector<std::string>{"4:Backing up existing folders...", "4:Backup complete."}));
   EXPECT_TRUE(events()[1]["stepProgress"].is_null());
 }
 
-TEST_F(EngineTest, BackupMovesPresentFoldersWithByteProgress) {
+TEST_F(RunTest, BackupMovesPresentFoldersWithByteProgress) {
   auto ctx = make_context();
   write_file(game() / "mods/a.jar", std::string(300, 'x'));
   write_file(game() / "kubejs", "a file, not a folder");
-  begin_step(*ctx, 4, "Backup Existing Folders");
+  run::begin_step(*ctx, 4, "Backup Existing Folders");
   ASSERT_TRUE(step_backup_existing_folders(*ctx).ok());
   const auto backup = game() / "mods_backup_20250307_140509";
   EXPECT_EQ(read_file(backup / "a.jar"), std::string(300, 'x'));
@@ -125,14 +125,14 @@ TEST_F(EngineTest, BackupMovesPresentFoldersWithByteProgress) {
   EXPECT_EQ(per_folder, 6);
 }
 
-TEST_F(EngineTest, BackupStopsAtCancelBeforeNextFolder) {
+TEST_F(RunTest, BackupStopsAtCancelBeforeNextFolder) {
   auto ctx = make_context();
   write_file(game() / "mods/a", "1");
   write_file(game() / "config/b", "2");
   token_.cancel();
   auto result = step_backup_existing_folders(*ctx);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), RunError::Cancelled());
+  EXPECT_EQ(result.error(), run::RunError::Cancelled());
   EXPECT_TRUE(fs::exists(game() / "mods/a"));
 }
 
@@ -149,11 +149,11 @@ class TickingHost : public zr::testing::FakeHost {
   platform::FixedClock& clock_;
 };
 
-TEST_F(EngineTest, BackupAcrossSecondsUsesNewStamps) {
+TEST_F(RunTest, BackupAcrossSecondsUsesNewStamps) {
   TickingHost ticking(clock_);
-  InstallerSettings settings;
+  records::InstallerSettings settings;
   settings.minecraft_dir = game().string();
-  RunContext ctx(ticking, InstallAction::install, settings, token_);
+  run::RunContext ctx(ticking, records::InstallAction::install, settings, token_);
   write_file(game() / "mods/a", "1");
   write_file(game() / "config/b", "2");
   ASSERT_TRUE(step_backup_existing_folders(ctx).ok());
@@ -165,7 +165,7 @@ TEST_F(EngineTest, BackupAcrossSecondsUsesNewStamps) {
 
 // Whatever already holds the stamped name, the older content stays as it was
 // and the new backup gets a folder of its own.
-TEST_F(EngineTest, BackupNeverLandsInAnExistingEntry) {
+TEST_F(RunTest, BackupNeverLandsInAnExistingEntry) {
   const fs::path outside = scratch_.path() / "outside";
   const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
       {"older backup", [](const fs::path& p) { write_file(p / "a.jar", "older"); }},
@@ -205,7 +205,7 @@ TEST_F(EngineTest, BackupNeverLandsInAnExistingEntry) {
   }
 }
 
-TEST_F(EngineTest, WriteVersionStepWithoutOnlineVersionStillSnapshots) {
+TEST_F(RunTest, WriteVersionStepWithoutOnlineVersionStillSnapshots) {
   auto ctx = make_context();
   write_file(game() / "mods/a.jar", "A");
   write_file(game() / "veldrastanversion.qzv", "1.0.0");
@@ -217,12 +217,13 @@ TEST_F(EngineTest, WriteVersionStepWithoutOnlineVersionStillSnapshots) {
   EXPECT_EQ(texts("progress"), std::vector<std::string>{"8:Version marker written."});
 }
 
-TEST_F(EngineTest, WriteVersionStepWritesMarkerBeforeSnapshot) {
+TEST_F(RunTest, WriteVersionStepWritesMarkerBeforeSnapshot) {
   auto ctx = make_context();
   ctx->online_version = "1.4.2";
   ASSERT_TRUE(step_write_installed_version(*ctx).ok());
-  EXPECT_EQ(read_installed_version(game()), "1.4.2");
-  EXPECT_EQ(read_installed_version(game() / ".ziduravadurer-backups/ziduravadurer-latest"), "1.4.2");
+  EXPECT_EQ(settings::read_installed_version(game()), "1.4.2");
+  EXPECT_EQ(settings::read_installed_version(game() / ".ziduravadurer-backups/ziduravadurer-latest"),
+            "1.4.2");
   EXPECT_EQ(logs().front(), "Wrote veldrastanversion.qzv = 1.4.2");
 }
 

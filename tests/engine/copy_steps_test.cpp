@@ -24,7 +24,7 @@ namespace zr::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::EngineTest;
+using run::testing::RunTest;
 using testing::FakeServices;
 using zr::testing::read_file;
 using zr::testing::write_file;
@@ -40,7 +40,7 @@ class RushingClock : public platform::FixedClock {
   }
 };
 
-class CopyTest : public EngineTest {
+class CopyTest : public RunTest {
  protected:
   void SetUp() override {
     ctx_ = make_context();
@@ -58,9 +58,9 @@ class CopyTest : public EngineTest {
     return out;
   }
 
-  std::unique_ptr<RunContext> ctx_;
+  std::unique_ptr<run::RunContext> ctx_;
   FakeServices fake_;
-  StepServices services_;
+  run::StepServices services_;
 };
 
 TEST_F(CopyTest, ByteWeightedProgress) {
@@ -111,7 +111,7 @@ TEST_F(CopyTest, ManySmallFilesAreThrottledByPercent) {
 }
 
 TEST_F(CopyTest, TimePassingReportsEveryRise) {
-  RushingClock rushing(testing::fixed_start(), 0);
+  RushingClock rushing(run::testing::fixed_start(), 0);
   platform::ScopedClockOverride use(rushing);
   for (int i = 0; i < 200; ++i) write_file(extracted() / "mods" / ("f" + std::to_string(i)), "x");
   ASSERT_TRUE(copy_new_files(*ctx_).ok());
@@ -120,7 +120,7 @@ TEST_F(CopyTest, TimePassingReportsEveryRise) {
 
 TEST_F(CopyTest, FailuresAndCancel) {
   ctx_->extracted_dir.reset();
-  EXPECT_EQ(copy_new_files(*ctx_).error(), RunError::Failed("Nothing extracted to copy"));
+  EXPECT_EQ(copy_new_files(*ctx_).error(), run::RunError::Failed("Nothing extracted to copy"));
   ctx_->extracted_dir = scratch_ / "extracted";
 
   write_file(extracted() / "config/a.cfg", "a");
@@ -128,8 +128,9 @@ TEST_F(CopyTest, FailuresAndCancel) {
   fs::create_directories(game() / "config/sub/b.cfg/inner");  // a folder where the file goes
   auto failed = copy_new_files(*ctx_);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().message.rfind("Failed to copy " + path_text(fs::path("sub") / "b.cfg") + ": ", 0),
-            0u)
+  EXPECT_EQ(
+      failed.error().message.rfind("Failed to copy " + base::path_text(fs::path("sub") / "b.cfg") + ": ", 0),
+      0u)
       << failed.error().message;
 
   write_file(game() / "mods", "a file where the folder goes");
@@ -137,7 +138,7 @@ TEST_F(CopyTest, FailuresAndCancel) {
   EXPECT_FALSE(copy_new_files(*ctx_).ok());
 
   token_.cancel();
-  EXPECT_EQ(copy_new_files(*ctx_).error(), RunError::Cancelled());
+  EXPECT_EQ(copy_new_files(*ctx_).error(), run::RunError::Cancelled());
 }
 
 #ifndef _WIN32
@@ -179,7 +180,7 @@ TEST_F(CopyTest, DeepPackPathsAreCopied) {
   fs::path deep = "config";
   for (int i = 0; i < 12; ++i) deep /= "a-rather-long-folder-name-" + std::to_string(i);
   write_file(extracted() / deep / "settings.json", "deep");
-  ASSERT_GT(path_text(game() / deep / "settings.json").size(), 300u);
+  ASSERT_GT(base::path_text(game() / deep / "settings.json").size(), 300u);
   ASSERT_TRUE(copy_new_files(*ctx_).ok());
   EXPECT_EQ(read_file(game() / deep / "settings.json"), "deep");
   ASSERT_TRUE(step_write_installed_version(*ctx_).ok());
@@ -215,7 +216,7 @@ TEST_F(CopyTest, OverwriteOptions) {
   ctx_->skip_steps.clear();
   fs::remove(game() / "options.txt");
   fs::create_directories(game() / "options.txt/x");
-  EXPECT_EQ(step_overwrite_options(*ctx_).error(), RunError::Failed("Failed to write options.txt"));
+  EXPECT_EQ(step_overwrite_options(*ctx_).error(), run::RunError::Failed("Failed to write options.txt"));
 }
 
 TEST_F(CopyTest, CleanupSucceedsWhenEverythingIsGone) {
@@ -276,7 +277,7 @@ TEST(StaleWorkDirs, FoldersOfEndedProcessesGoAtOnce) {
   const auto of_us =
       root / ("run_20250307_140509-" + std::to_string(platform::current_process().pid) + "-0000abcf");
   for (const auto& d : {of_live, of_dead, of_us}) zr::testing::write_file(d / "modpack.zip", "zip");
-  EXPECT_EQ(run_work_dir_owner(of_dead), dead_pid);
+  EXPECT_EQ(settings::run_work_dir_owner(of_dead), dead_pid);
   remove_stale_work_dirs(root);
   EXPECT_TRUE(std::filesystem::exists(of_live / "modpack.zip"));
   EXPECT_TRUE(std::filesystem::exists(of_us / "modpack.zip"));

@@ -51,8 +51,8 @@ inline std::filesystem::path own_path() {
 inline void run_installer() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::string record = path_text(own_path()) + "\n";
-  for (int i = 1; i < argc; ++i) record += path_text(std::filesystem::path(argv[i])) + "\n";
+  std::string record = base::path_text(own_path()) + "\n";
+  for (int i = 1; i < argc; ++i) record += base::path_text(std::filesystem::path(argv[i])) + "\n";
   zr::testing::write_file(std::filesystem::path(env_wide(L"ZR_ENGINE_RECORD")), record);
   zr::testing::write_file(std::filesystem::path(env_wide(L"ZR_ENGINE_INSTALLED")), "");
   ExitProcess(static_cast<UINT>(_wtoi(env_wide(L"ZR_ENGINE_EXIT").c_str())));
@@ -79,7 +79,7 @@ inline const bool is_child = run_child();
 
 }  // namespace child_detail
 
-inline std::string own_program() { return path_text(child_detail::own_path()); }
+inline std::string own_program() { return base::path_text(child_detail::own_path()); }
 #endif
 
 // A child that runs until it is killed (or ten minutes pass).

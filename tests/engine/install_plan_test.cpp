@@ -9,27 +9,27 @@
 namespace zr::engine {
 namespace {
 
-using testing::EngineTest;
+using run::testing::RunTest;
 using testing::FakeServices;
 using zr::testing::write_file;
 
-class PlanTest : public EngineTest {
+class PlanTest : public RunTest {
  protected:
-  InstallRequest request(InstallAction action = InstallAction::install) {
-    InstallRequest r;
+  records::InstallRequest request(records::InstallAction action = records::InstallAction::install) {
+    records::InstallRequest r;
     r.action = action;
     r.settings.minecraft_dir = game().string();
     r.settings.archive_channel = "release";
-    r.settings.launcher_kind = LauncherKind::prism;
+    r.settings.launcher_kind = records::LauncherKind::prism;
     r.settings.modpack_url = "https://example.invalid/pack.zip";
     return r;
   }
-  InstallPlan plan(const InstallRequest& r) {
+  records::InstallPlan plan(const records::InstallRequest& r) {
     services_ = fake_.services();
     return build_install_plan(r, services_);
   }
   FakeServices fake_;
-  StepServices services_;
+  run::StepServices services_;
 };
 
 TEST_F(PlanTest, VersionChannelAndForceTable) {
@@ -38,7 +38,7 @@ TEST_F(PlanTest, VersionChannelAndForceTable) {
     const char* local;  // null: nothing installed
     std::optional<std::string> online;
     const char* channel;
-    InstallAction action;
+    records::InstallAction action;
     bool force;
     bool up_to_date;
     bool confirm;
@@ -46,18 +46,20 @@ TEST_F(PlanTest, VersionChannelAndForceTable) {
     const char* online_shown;
   };
   const Case cases[] = {
-      {"equal", "1.4.2", "1.4.2", "release", InstallAction::install, false, true, true, "1.4.2", "1.4.2"},
-      {"equal_forced", "1.4.2", "1.4.2", "release", InstallAction::install, true, true, false, "1.4.2",
+      {"equal", "1.4.2", "1.4.2", "release", records::InstallAction::install, false, true, true, "1.4.2",
        "1.4.2"},
-      {"equal_uninstall", "1.4.2", "1.4.2", "release", InstallAction::uninstall, false, true, false, "1.4.2",
-       "1.4.2"},
-      {"beta", "BETA 1.4.2", "BETA-1.4.2", "beta", InstallAction::install, false, true, true, "BETA-1.4.2",
-       "BETA-1.4.2"},
-      {"no_online", "1.4.2", std::nullopt, "release", InstallAction::install, false, false, false, "1.4.2",
-       ""},
-      {"nothing_installed", nullptr, "1.4.2", "release", InstallAction::install, false, false, false, "none",
-       "1.4.2"},
-      {"older", "1.3.2", "1.4.0", "release", InstallAction::install, false, false, false, "1.3.2", "1.4.0"},
+      {"equal_forced", "1.4.2", "1.4.2", "release", records::InstallAction::install, true, true, false,
+       "1.4.2", "1.4.2"},
+      {"equal_uninstall", "1.4.2", "1.4.2", "release", records::InstallAction::uninstall, false, true, false,
+       "1.4.2", "1.4.2"},
+      {"beta", "BETA 1.4.2", "BETA-1.4.2", "beta", records::InstallAction::install, false, true, true,
+       "BETA-1.4.2", "BETA-1.4.2"},
+      {"no_online", "1.4.2", std::nullopt, "release", records::InstallAction::install, false, false, false,
+       "1.4.2", ""},
+      {"nothing_installed", nullptr, "1.4.2", "release", records::InstallAction::install, false, false, false,
+       "none", "1.4.2"},
+      {"older", "1.3.2", "1.4.0", "release", records::InstallAction::install, false, false, false, "1.3.2",
+       "1.4.0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,12 +90,12 @@ TEST_F(PlanTest, StepsAndSkips) {
     EXPECT_EQ(step.enabled, step.index != 2) << int(step.index);
     EXPECT_EQ(step.name, msg::kInstallSteps[step.index - 1]);
   }
-  auto u = request(InstallAction::uninstall);
+  auto u = request(records::InstallAction::uninstall);
   u.skip_steps = {1};
   auto up = plan(u);
   ASSERT_EQ(up.steps.size(), 5u);
-  EXPECT_EQ(up.steps[0], (InstallStep{1, "Confirm Uninstall", false}));
-  EXPECT_EQ(up.steps[4], (InstallStep{5, "Cleanup", true}));
+  EXPECT_EQ(up.steps[0], (records::InstallStep{1, "Confirm Uninstall", false}));
+  EXPECT_EQ(up.steps[4], (records::InstallStep{5, "Cleanup", true}));
 }
 
 TEST_F(PlanTest, WarningsInOrder) {
@@ -106,7 +108,7 @@ TEST_F(PlanTest, WarningsInOrder) {
   auto r = request();
   r.settings.archive_channel = "beta";
   r.settings.modpack_url = "  ";
-  r.settings.launcher_kind = LauncherKind::official;
+  r.settings.launcher_kind = records::LauncherKind::official;
   r.settings.install_forge = true;
   fake_.online = {std::nullopt, "Couldn't read version file. Check the link."};
   auto p = plan(r);
@@ -123,7 +125,7 @@ TEST_F(PlanTest, WarningsInOrder) {
   prism.settings.install_forge = true;
   EXPECT_TRUE(plan(prism).warnings.empty());
   auto off = request();
-  off.settings.launcher_kind = LauncherKind::official;
+  off.settings.launcher_kind = records::LauncherKind::official;
   off.settings.install_forge = false;
   EXPECT_TRUE(plan(off).warnings.empty());
   EXPECT_EQ(java_searches, 1);

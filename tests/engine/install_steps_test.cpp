@@ -28,7 +28,7 @@ namespace zr::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::EngineTest;
+using run::testing::RunTest;
 using testing::FakeServices;
 using testing::zip_tree;
 using zr::testing::read_file;
@@ -39,7 +39,7 @@ const char* kInstallerProfile =
     "{\"profile\":\"NeoForge\",\"version\":\"neoforge-21.1.77\",\"minecraft\":\"1.21.1\","
     "\"path\":\"net.neoforged:neoforge:21.1.77\"}";
 
-class InstallStepsTest : public EngineTest {
+class InstallStepsTest : public RunTest {
  protected:
   void SetUp() override {
     fake_.archive_source = scratch_ / "source.zip";
@@ -60,19 +60,19 @@ class InstallStepsTest : public EngineTest {
 
   fs::path pack() const { return fake_.pack_tree; }
 
-  InstallRequest request() {
-    InstallRequest r;
-    r.action = InstallAction::install;
+  records::InstallRequest request() {
+    records::InstallRequest r;
+    r.action = records::InstallAction::install;
     r.settings.minecraft_dir = game().string();
     r.settings.archive_password = "secret";
     r.settings.install_forge = true;
-    r.settings.launcher_kind = LauncherKind::official;
+    r.settings.launcher_kind = records::LauncherKind::official;
     r.settings.archive_channel = "release";
     r.force_reinstall = true;  // runs after a successful one find the versions equal
     return r;
   }
 
-  OperationResult run(const InstallRequest& r) {
+  records::OperationResult run(const records::InstallRequest& r) {
     services_ = fake_.services();
     return run_install_job(host_, r, token_, services_);
   }
@@ -83,12 +83,13 @@ class InstallStepsTest : public EngineTest {
   }
 
   FakeServices fake_;
-  StepServices services_;
+  run::StepServices services_;
 };
 
 TEST_F(InstallStepsTest, FullInstallRunsNineStepsAndEndsWithOneDoneEvent) {
   auto result = run(request());
-  ASSERT_EQ(result, (OperationResult{true, "Installation Complete!", false, false})) << result.message;
+  ASSERT_EQ(result, (records::OperationResult{true, "Installation Complete!", false, false}))
+      << result.message;
   std::vector<std::string> steps;
   for (std::size_t i = 0; i < msg::kInstallSteps.size(); ++i) {
     steps.push_back(std::to_string(i + 1) + ":" + std::string(msg::kInstallSteps[i]));
@@ -117,14 +118,14 @@ TEST_F(InstallStepsTest, FullInstallRunsNineStepsAndEndsWithOneDoneEvent) {
   EXPECT_EQ(fake_.calls,
             (std::vector<std::string>{"download", "extract modpack.zip", "official", "servers"}));
   EXPECT_EQ(fake_.official_jar.filename(), "NeoForge-Installer.JAR");
-  EXPECT_EQ(fake_.target, (NeoForgeTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"}));
+  EXPECT_EQ(fake_.target, (records::NeoForgeTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"}));
 
   EXPECT_EQ(read_file(game() / "mods/a.jar"), std::string(10, 'a'));
   EXPECT_FALSE(fs::exists(game() / "mods/old.jar"));
   EXPECT_EQ(read_file(game() / "mods_backup_20250307_140509/old.jar"), "old");
   EXPECT_EQ(read_file(game() / "config/sub/x.toml"), "x = 1");
   EXPECT_EQ(read_file(game() / "options.txt"), "pack options");
-  EXPECT_EQ(read_installed_version(game()), "1.4.0");
+  EXPECT_EQ(settings::read_installed_version(game()), "1.4.0");
   EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "0\n");
   EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/vanilla-latest/mods/old.jar"), "old");
   EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/ziduravadurer-latest/mods/a.jar"),
@@ -150,7 +151,7 @@ TEST_F(InstallStepsTest, VanillaSnapshotIsReplacedOnlyByAFolderWithoutPackFiles)
        [&] {
          ASSERT_TRUE(run([&] {
                        auto r = request();
-                       r.action = InstallAction::uninstall;
+                       r.action = records::InstallAction::uninstall;
                        return r;
                      }())
                          .success);
@@ -166,9 +167,10 @@ TEST_F(InstallStepsTest, VanillaSnapshotIsReplacedOnlyByAFolderWithoutPackFiles)
        [&] {
          write_file(game() / "veldrastanvanilla.txt", "1\n");
          auto r = request();
-         r.action = InstallAction::uninstall;
+         r.action = records::InstallAction::uninstall;
          ASSERT_TRUE(run(r).success);
-         ASSERT_TRUE(require_minecraft_dir(game().string()).ok());  // still a game folder for the switch
+         ASSERT_TRUE(
+             settings::require_minecraft_dir(game().string()).ok());  // still a game folder for the switch
        },
        "player options"},
       {"switched to vanilla",
@@ -187,7 +189,7 @@ TEST_F(InstallStepsTest, VanillaSnapshotIsReplacedOnlyByAFolderWithoutPackFiles)
     write_file(game() / "mods/old.jar", "old");
     fake_.online = {};  // the version file is unreachable: no version marker is written
     ASSERT_TRUE(run(request()).success);
-    EXPECT_EQ(read_installed_version(game()), "none");
+    EXPECT_EQ(settings::read_installed_version(game()), "none");
     EXPECT_EQ(read_file(snapshot / "options.txt"), "player options");
     c.before_second();
     auto second = run(request());
@@ -239,7 +241,7 @@ TEST_F(InstallStepsTest, PlayersOptionsAndServerListGoToTheBackups) {
   EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509-2"), "changed in game");
   write_file(game() / "options.txt", "before uninstall");
   auto r = request();
-  r.action = InstallAction::uninstall;
+  r.action = records::InstallAction::uninstall;
   ASSERT_TRUE(run(r).success);
   EXPECT_FALSE(fs::exists(game() / "options.txt"));
   EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509-3"), "before uninstall");
@@ -248,21 +250,21 @@ TEST_F(InstallStepsTest, PlayersOptionsAndServerListGoToTheBackups) {
 // A failed or cancelled run leaves no extracted files behind; the cache the
 // download resumes from is not in the run's folder.
 TEST_F(InstallStepsTest, FailedRunRemovesItsWorkFolder) {
-  fake_.work_root = work_root_dir();
-  fake_.launcher_error = RunError::Failed("launcher broke");
+  fake_.work_root = settings::work_root_dir();
+  fake_.launcher_error = run::RunError::Failed("launcher broke");
   auto result = run(request());
   EXPECT_EQ(result.message, "launcher broke");
-  EXPECT_FALSE(fs::exists(work_root_dir() / "run_20250307_140509"));
-  fake_.launcher_error = RunError::Cancelled();
+  EXPECT_FALSE(fs::exists(settings::work_root_dir() / "run_20250307_140509"));
+  fake_.launcher_error = run::RunError::Cancelled();
   EXPECT_TRUE(run(request()).cancelled);
-  EXPECT_FALSE(fs::exists(work_root_dir() / "run_20250307_140509"));
+  EXPECT_FALSE(fs::exists(settings::work_root_dir() / "run_20250307_140509"));
 }
 
 // The interface runs again from the run's copy once the player gives the
 // password, so that copy stays; any other extraction failure removes it.
 TEST_F(InstallStepsTest, RunStoppedForThePasswordKeepsItsArchiveCopy) {
-  fake_.work_root = work_root_dir();
-  const auto copy = work_root_dir() / "run_20250307_140509" / "modpack.zip";
+  fake_.work_root = settings::work_root_dir();
+  const auto copy = settings::work_root_dir() / "run_20250307_140509" / "modpack.zip";
   struct Case {
     const char* password;
     std::optional<std::string> extract_error;
@@ -277,7 +279,7 @@ TEST_F(InstallStepsTest, RunStoppedForThePasswordKeepsItsArchiveCopy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password);
-    fs::remove_all(work_root_dir());
+    fs::remove_all(settings::work_root_dir());
     fake_.extract_error = c.extract_error;
     auto r = request();
     r.settings.archive_password = c.password;
@@ -294,7 +296,7 @@ TEST_F(InstallStepsTest, RunStoppedForThePasswordKeepsItsArchiveCopy) {
 // retry has its own copy, or is over, the earlier one goes. Never a folder of
 // another process, and never an archive of the player's.
 TEST_F(InstallStepsTest, RetryRemovesTheCopyTheStoppedRunKept) {
-  fake_.work_root = work_root_dir();
+  fake_.work_root = settings::work_root_dir();
   const std::string own = "run_20250307_140400-" + std::to_string(platform::current_process().pid) + "-a";
   auto other = testing::start_sleeping_child();
   ASSERT_TRUE(other.ok()) << other.error();
@@ -306,25 +308,25 @@ TEST_F(InstallStepsTest, RetryRemovesTheCopyTheStoppedRunKept) {
     bool removed;
   };
   const Case cases[] = {
-      {"retry installs", work_root_dir() / own, std::nullopt, true},
-      {"retry stops again", work_root_dir() / own, "Archive password is invalid or archive is unsupported: x",
-       true},
-      {"another process's folder", work_root_dir() / others, std::nullopt, false},
+      {"retry installs", settings::work_root_dir() / own, std::nullopt, true},
+      {"retry stops again", settings::work_root_dir() / own,
+       "Archive password is invalid or archive is unsupported: x", true},
+      {"another process's folder", settings::work_root_dir() / others, std::nullopt, false},
       {"the player's own archive", scratch_ / "downloads", std::nullopt, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(work_root_dir());
+    fs::remove_all(settings::work_root_dir());
     const auto earlier = c.folder / "modpack.zip";
     write_file(earlier, "PK");
     fake_.extract_error = c.extract_error;
     auto r = request();
     r.settings.archive_password = "secret";
-    r.settings.local_archive_path = path_text(earlier);
+    r.settings.local_archive_path = base::path_text(earlier);
     run(r);
     EXPECT_EQ(fs::exists(earlier), !c.removed);
     if (c.extract_error) {
-      EXPECT_EQ(read_file(work_root_dir() / "run_20250307_140509/modpack.zip"), "PK");
+      EXPECT_EQ(read_file(settings::work_root_dir() / "run_20250307_140509/modpack.zip"), "PK");
     }
   }
 }
@@ -363,8 +365,8 @@ TEST_F(InstallStepsTest, VersionCheckPaths) {
     auto result = run(r);
     const auto resume = nlohmann::json::parse(read_file(game() / "ziduravadurer_progress.json"));
     if (c.confirm) {
-      EXPECT_EQ(result, (OperationResult{false, "Local version matches online version. Reinstall anyway?",
-                                         true, false}));
+      EXPECT_EQ(result, (records::OperationResult{
+                            false, "Local version matches online version. Reinstall anyway?", true, false}));
       EXPECT_EQ(texts("step"), std::vector<std::string>{"1:Version Check"});
       EXPECT_TRUE(texts("progress").empty());
       EXPECT_EQ(resume["completed_step"], 0);
@@ -409,7 +411,7 @@ TEST_F(InstallStepsTest, SkipsAndTheirConsequences) {
   ASSERT_TRUE(result.success) << result.message;
   EXPECT_TRUE(logged("Temporary files cleaned up"));
   EXPECT_FALSE(fs::exists(game() / ".ziduravadurer-backups/ziduravadurer-latest"));
-  EXPECT_EQ(read_installed_version(game()), "1.3.2");  // step 8 skipped
+  EXPECT_EQ(settings::read_installed_version(game()), "1.3.2");  // step 8 skipped
 }
 
 TEST_F(InstallStepsTest, ExtractionRules) {
@@ -451,13 +453,13 @@ TEST_F(InstallStepsTest, ArchiveWithoutModpackFoldersMovesNothing) {
 
 TEST_F(InstallStepsTest, LauncherKinds) {
   struct Case {
-    LauncherKind kind;
+    records::LauncherKind kind;
     const char* call;
   };
-  const Case cases[] = {{LauncherKind::prism, "instance"},
-                        {LauncherKind::multimc, "instance"},
-                        {LauncherKind::modrinth, "modrinth"},
-                        {LauncherKind::other, "official"}};
+  const Case cases[] = {{records::LauncherKind::prism, "instance"},
+                        {records::LauncherKind::multimc, "instance"},
+                        {records::LauncherKind::modrinth, "modrinth"},
+                        {records::LauncherKind::other, "official"}};
   for (const auto& c : cases) {
     fake_.calls.clear();
     reset_events();
@@ -466,7 +468,7 @@ TEST_F(InstallStepsTest, LauncherKinds) {
     auto r = request();
     r.settings.launcher_kind = c.kind;
     auto result = run(r);
-    if (c.kind == LauncherKind::other) {
+    if (c.kind == records::LauncherKind::other) {
       EXPECT_EQ(result.message, "Java not found and no installer bundled. Please install Java (JRE/JDK 8+).");
       continue;
     }
@@ -489,8 +491,8 @@ TEST_F(InstallStepsTest, LauncherStepFailuresAndForgeOff) {
 
   reset_events();
   ASSERT_TRUE(zip_tree(scratch_ / "neo", pack() / "NeoForge-Installer.jar"));
-  fake_.launcher_error = RunError::Cancelled();
-  EXPECT_EQ(run(request()), (OperationResult{false, "Cancelled by user", false, true}));
+  fake_.launcher_error = run::RunError::Cancelled();
+  EXPECT_EQ(run(request()), (records::OperationResult{false, "Cancelled by user", false, true}));
 }
 
 class JavaInstallerTest : public InstallStepsTest {
@@ -526,7 +528,7 @@ class JavaInstallerTest : public InstallStepsTest {
   }
   std::string path_env() const {
     const char* path = std::getenv("PATH");
-    return path_text(bin_) + ";" + (path ? path : "");
+    return base::path_text(bin_) + ";" + (path ? path : "");
   }
   std::unique_ptr<ScopedEnv> role_, record_env_, installed_env_, exit_env_;
 #else
@@ -546,7 +548,7 @@ class JavaInstallerTest : public InstallStepsTest {
     EXPECT_TRUE(text.empty() || text.back() == '\n') << text;
     for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
       end = text.find('\n', start);
-      lines.push_back(path_from_utf8(text.substr(start, end - start)));
+      lines.push_back(base::path_from_utf8(text.substr(start, end - start)));
     }
     return lines;
   }
@@ -564,7 +566,7 @@ TEST_F(JavaInstallerTest, MsiGoesThroughMsiexec) {
   ASSERT_TRUE(result.success) << result.message;
   const auto installer = extracted(fs::path("java") / "TEMURIN.MSI");
   EXPECT_EQ(recorded(), (std::vector<fs::path>{msiexec_, "/i", installer}));
-  EXPECT_TRUE(logged("Java not found. Attempting to run included installer: " + path_text(installer)));
+  EXPECT_TRUE(logged("Java not found. Attempting to run included installer: " + base::path_text(installer)));
   EXPECT_TRUE(logged("Java is ready for NeoForge installation."));
 }
 
@@ -584,13 +586,13 @@ TEST_F(JavaInstallerTest, ExeRunsDirectlyAndFailureCodes) {
 // A bundled installer whose path has spaces and letters beyond ASCII is
 // started as that one program, and msiexec is handed that path as one argument.
 TEST_F(JavaInstallerTest, InstallerPathsWithSpacesAndAccentsStayOneArgument) {
-  const fs::path folder = path_from_utf8("Java f\xC3\xBCr Spieler");
-  write_script(pack() / folder / path_from_utf8("jre install\xC3\xA9r.exe"), 0);
+  const fs::path folder = base::path_from_utf8("Java f\xC3\xBCr Spieler");
+  write_script(pack() / folder / base::path_from_utf8("jre install\xC3\xA9r.exe"), 0);
   ScopedEnv path("PATH", path_env().c_str());
   auto exe = run(request());
   ASSERT_TRUE(exe.success) << exe.message;
   EXPECT_EQ(recorded(),
-            std::vector<fs::path>{extracted(folder / path_from_utf8("jre install\xC3\xA9r.exe"))});
+            std::vector<fs::path>{extracted(folder / base::path_from_utf8("jre install\xC3\xA9r.exe"))});
 
   fs::remove_all(pack() / folder);
   fs::remove(installed_);
@@ -609,7 +611,7 @@ TEST_F(JavaInstallerTest, CancelDuringInstallerTakesEffectBeforeStep4) {
     return std::string();
   };
   auto result = run(request());
-  EXPECT_EQ(result, (OperationResult{false, "Cancelled by user", false, true}));
+  EXPECT_EQ(result, (records::OperationResult{false, "Cancelled by user", false, true}));
   EXPECT_TRUE(fs::exists(installed_));
   EXPECT_TRUE(logged("Java is ready for NeoForge installation."));
   EXPECT_EQ(texts("step").back(), "3:Extract Archive");
@@ -618,37 +620,38 @@ TEST_F(JavaInstallerTest, CancelDuringInstallerTakesEffectBeforeStep4) {
 // A game folder whose name has letters beyond ASCII: the install, its backups,
 // snapshots and log, and a switch to vanilla and back, all use that folder.
 TEST_F(InstallStepsTest, GameFolderWithLettersBeyondAscii) {
-  const fs::path folder = scratch_.path() / path_from_utf8(
+  const fs::path folder = scratch_.path() / base::path_from_utf8(
                                                 "Gr\xC3\xBC\xC3\x9F"
                                                 "e \xD0\x96 \xE4\xB8\x96 .minecraft");
   write_file(folder / "mods/old.jar", "old");
   write_file(folder / "options.txt", "player options");
   auto r = request();
-  r.settings.minecraft_dir = path_text(folder);
+  r.settings.minecraft_dir = base::path_text(folder);
   const auto result = run(r);
   ASSERT_TRUE(result.success) << result.message;
   EXPECT_EQ(read_file(folder / "mods/a.jar"), std::string(10, 'a'));
   EXPECT_EQ(read_file(folder / "mods_backup_20250307_140509/old.jar"), "old");
   EXPECT_EQ(read_file(folder / "options.txt_backup_20250307_140509"), "player options");
-  EXPECT_TRUE(logged("Backed up options.txt -> " + path_text(folder / "options.txt_backup_20250307_140509")));
+  EXPECT_TRUE(
+      logged("Backed up options.txt -> " + base::path_text(folder / "options.txt_backup_20250307_140509")));
   EXPECT_EQ(read_file(folder / ".ziduravadurer-backups/vanilla-latest/options.txt"), "player options");
-  EXPECT_EQ(read_installed_version(folder), "1.4.0");
+  EXPECT_EQ(settings::read_installed_version(folder), "1.4.0");
   EXPECT_TRUE(fs::is_regular_file(folder / "ziduravadurer_logs/install_20250307_140509.log"));
   EXPECT_FALSE(fs::exists(folder / "ziduravadurer_install.lock"));
 
-  auto vanilla = perform_mode_switch(path_text(folder), "vanilla");
+  auto vanilla = perform_mode_switch(base::path_text(folder), "vanilla");
   ASSERT_TRUE(vanilla.ok()) << vanilla.error();
-  EXPECT_EQ(vanilla->mc_dir, path_text(folder));
+  EXPECT_EQ(vanilla->mc_dir, base::path_text(folder));
   EXPECT_EQ(read_file(folder / "options.txt"), "player options");
   EXPECT_EQ(read_file(folder / "mods/old.jar"), "old");
   EXPECT_FALSE(fs::exists(folder / "mods/a.jar"));
-  ASSERT_TRUE(perform_mode_switch(path_text(folder), "ziduravadurer").ok());
+  ASSERT_TRUE(perform_mode_switch(base::path_text(folder), "ziduravadurer").ok());
   EXPECT_EQ(read_file(folder / "mods/a.jar"), std::string(10, 'a'));
   EXPECT_EQ(read_file(folder / "options.txt"), "pack options");
 }
 
 TEST_F(InstallStepsTest, CleanupKeepsOtherLiveRunFolders) {
-  const auto root = zr::work_root_dir();
+  const auto root = zr::settings::work_root_dir();
   const auto live = root / "run_20990101_000000";
   const auto stale = root / "run_20200101_000000";
   write_file(live / "modpack.zip", "another process");
@@ -706,13 +709,13 @@ TEST_F(InstallStepsTest, WindowsOptionsInUseAreKeptAndTheNextRunFinishes) {
   EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "player options");
   for (const auto& entry : fs::directory_iterator(game()))
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
-  EXPECT_EQ(read_installed_version(game()), "1.3.2");
+  EXPECT_EQ(settings::read_installed_version(game()), "1.3.2");
   held.close();
   reset_events();
   const auto ran = run(request());
   ASSERT_TRUE(ran.success) << ran.message;
   EXPECT_EQ(read_file(game() / "options.txt"), "pack options");
-  EXPECT_EQ(read_installed_version(game()), "1.4.0");
+  EXPECT_EQ(settings::read_installed_version(game()), "1.4.0");
 }
 #endif
 

@@ -20,11 +20,11 @@ namespace zr::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::EngineTest;
+using run::testing::RunTest;
 using zr::testing::read_file;
 using zr::testing::write_file;
 
-class ModeSwitchTest : public EngineTest {
+class ModeSwitchTest : public RunTest {
  protected:
   // A game folder in modpack mode with both snapshots, as after an install.
   void SetUp() override {
@@ -52,7 +52,8 @@ class ModeSwitchTest : public EngineTest {
 TEST_F(ModeSwitchTest, RoundTripKeepsBothSnapshots) {
   auto to_vanilla = perform_mode_switch(game().string(), " Vanilla ");
   ASSERT_TRUE(to_vanilla.ok()) << to_vanilla.error();
-  EXPECT_EQ(to_vanilla.value(), (ModeSwitchResult{game().string(), true, "Switched to Vanilla files."}));
+  EXPECT_EQ(to_vanilla.value(),
+            (records::ModeSwitchResult{game().string(), true, "Switched to Vanilla files."}));
   EXPECT_EQ(read_file(game() / "options.txt"), "vanilla options");
   EXPECT_EQ(read_file(game() / "servers.dat"), "vanilla servers");
   EXPECT_FALSE(fs::exists(game() / "mods"));
@@ -66,7 +67,7 @@ TEST_F(ModeSwitchTest, RoundTripKeepsBothSnapshots) {
 
   auto state = read_mode_state(game().string());
   ASSERT_TRUE(state.ok()) << state.error();
-  EXPECT_EQ(state.value(), (ModeState{game().string(), true, true, true}));
+  EXPECT_EQ(state.value(), (records::ModeState{game().string(), true, true, true}));
 
   auto back = perform_mode_switch(game().string(), "ZiduravaduRER");
   ASSERT_TRUE(back.ok()) << back.error();
@@ -162,7 +163,7 @@ TEST_F(ModeSwitchTest, EntriesLeftInAStagingFolderAreRecovered) {
     fs::create_directories(staged);
     fs::rename(game() / name, staged / name);
   }
-  ASSERT_TRUE(require_minecraft_dir(game().string()).ok());
+  ASSERT_TRUE(settings::require_minecraft_dir(game().string()).ok());
   auto state = read_mode_state(game().string());
   ASSERT_TRUE(state.ok()) << state.error();
   EXPECT_FALSE(state->is_vanilla_mode);
@@ -221,7 +222,7 @@ TEST_F(ModeSwitchTest, RefusedWhileAnotherProcessHoldsTheLock) {
   // The test program as the holder: it takes the lock through the platform
   // (LockFileEx) and says so by a file beside it.
   platform::ProcessOptions holding;
-  holding.environment.emplace_back("ZR_ENGINE_CHILD", "hold:" + path_text(lock));
+  holding.environment.emplace_back("ZR_ENGINE_CHILD", "hold:" + base::path_text(lock));
   auto holder = platform::ChildProcess::start({testing::own_program()}, holding);
   ASSERT_TRUE(holder.ok()) << holder.error();
   const fs::path held = lock.native() + L".held";
@@ -291,7 +292,7 @@ TEST_F(ModeSwitchTest, SecondSwitchInSameSecondGetsItsOwnStagingFolder) {
   EXPECT_FALSE(fs::exists(backups() / ".swap-stage-20250307_140509-2"));
 }
 
-TEST_F(EngineTest, ModeStateAdoptsOlderBackupsFolder) {
+TEST_F(RunTest, ModeStateAdoptsOlderBackupsFolder) {
   write_file(game() / "options.txt", "o");
   fs::create_directories(game() / ".zorurerir-backups/vanilla-latest");
   fs::create_directories(game() / ".zorurerir-backups/zorurerir-latest");

@@ -87,7 +87,8 @@ TEST(NeoForgeProfile, Table) {
       EXPECT_EQ(result.error(), c.error);
     } else {
       ASSERT_TRUE(result.ok()) << result.error();
-      EXPECT_EQ(result.value(), (NeoForgeTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"}));
+      EXPECT_EQ(result.value(),
+                (records::NeoForgeTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"}));
     }
   }
 }

@@ -12,35 +12,37 @@ namespace zr::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::EngineTest;
+using run::testing::RunTest;
 using zr::testing::read_file;
 using zr::testing::ScopedEnv;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
-class RunJobTest : public EngineTest {
+class RunJobTest : public RunTest {
  protected:
-  InstallRequest request(InstallAction action) {
-    InstallRequest r;
+  records::InstallRequest request(records::InstallAction action) {
+    records::InstallRequest r;
     r.action = action;
     r.settings.minecraft_dir = game().string();
     return r;
   }
-  OperationResult run(const InstallRequest& r) { return run_install_job(host_, r, token_, services_); }
+  records::OperationResult run(const records::InstallRequest& r) {
+    return run_install_job(host_, r, token_, services_);
+  }
 
   // An offline machine: no source answers the version check and the download
   // fails, so an install ends in step 2.
-  static StepServices offline_services() {
-    StepServices s;
-    s.fetch_online_version = [](const InstallerSettings&) {
-      return OnlineVersionResult{std::nullopt, "no source answered"};
+  static run::StepServices offline_services() {
+    run::StepServices s;
+    s.fetch_online_version = [](const records::InstallerSettings&) {
+      return run::OnlineVersionResult{std::nullopt, "no source answered"};
     };
-    s.download_archive_step = [](RunContext&) -> StepResult {
-      return RunError::Failed("Failed to download archive: no source answered");
+    s.download_archive_step = [](run::RunContext&) -> run::StepResult {
+      return run::RunError::Failed("Failed to download archive: no source answered");
     };
     return s;
   }
-  StepServices services_ = offline_services();
+  run::StepServices services_ = offline_services();
 };
 
 TEST_F(RunJobTest, LockPresentRefusesWithoutTouchingAnything) {
@@ -60,12 +62,12 @@ TEST_F(RunJobTest, LockPresentRefusesWithoutTouchingAnything) {
     } else {
       write_file(lock, text);
     }
-    auto result = run(request(InstallAction::uninstall));
-    EXPECT_EQ(result,
-              (OperationResult{false,
-                               "Another operation seems to be running (lock file present). Please try again "
-                               "later.",
-                               false, false}));
+    auto result = run(request(records::InstallAction::uninstall));
+    EXPECT_EQ(result, (records::OperationResult{
+                          false,
+                          "Another operation seems to be running (lock file present). Please try again "
+                          "later.",
+                          false, false}));
     EXPECT_TRUE(fs::exists(lock));
     if (!as_folder) {
       EXPECT_EQ(read_file(lock), text);
@@ -81,7 +83,7 @@ TEST_F(RunJobTest, LockPresentRefusesWithoutTouchingAnything) {
 TEST_F(RunJobTest, DanglingLinkAtLockPathAlsoRefuses) {
   fs::create_directories(game());
   fs::create_symlink(scratch_ / "nowhere", game() / "ziduravadurer_install.lock");
-  EXPECT_FALSE(run(request(InstallAction::uninstall)).success);
+  EXPECT_FALSE(run(request(records::InstallAction::uninstall)).success);
   EXPECT_FALSE(fs::exists(scratch_ / "nowhere"));
 }
 #endif
@@ -98,17 +100,18 @@ TEST_F(RunJobTest, UnusableGameFolderTextIsRefusedBeforeAnythingIsCreated) {
       {(cwd / "cut").string() + std::string("\0/x", 3), "Paths must not contain NUL characters."},
   };
   for (const auto& [text, message] : cases) {
-    for (auto action : {InstallAction::install, InstallAction::uninstall}) {
+    for (auto action : {records::InstallAction::install, records::InstallAction::uninstall}) {
       auto r = request(action);
       r.settings.minecraft_dir = text;
-      EXPECT_EQ(run(r), (OperationResult{false, message, false, false})) << text;
+      EXPECT_EQ(run(r), (records::OperationResult{false, message, false, false})) << text;
     }
   }
   // Another path setting cut by a NUL would pick another archive.
-  auto r = request(InstallAction::install);
+  auto r = request(records::InstallAction::install);
   r.settings.minecraft_dir = (cwd / "cut").string();
   r.settings.local_archive_path = std::string("/etc/hostname\0.zip", 18);
-  EXPECT_EQ(run(r), (OperationResult{false, "Paths must not contain NUL characters.", false, false}));
+  EXPECT_EQ(run(r),
+            (records::OperationResult{false, "Paths must not contain NUL characters.", false, false}));
   fs::current_path(before);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.path()), fs::directory_iterator()), 1);
   EXPECT_TRUE(fs::is_empty(cwd / "cut"));
@@ -124,8 +127,8 @@ TEST_F(RunJobTest, LockOfAKilledRunIsTakenOver) {
   ASSERT_TRUE(owner->wait().ok());
   write_file(game() / "ziduravadurer_install.lock", "20240101_000000\npid=" + std::to_string(owner->pid()) +
                                                         "\nstarted=" + std::to_string(*started));
-  auto result = run(request(InstallAction::uninstall));
-  EXPECT_EQ(result, (OperationResult{true, "Uninstall complete.", false, false}));
+  auto result = run(request(records::InstallAction::uninstall));
+  EXPECT_EQ(result, (records::OperationResult{true, "Uninstall complete.", false, false}));
   EXPECT_FALSE(fs::exists(game() / "ziduravadurer_install.lock"));
 }
 
@@ -140,10 +143,10 @@ TEST_F(RunJobTest, UninstallEndToEnd) {
   write_file(game() / "tolvarsmpversion.qzpk", "0.9");
   write_file(game() / "servers.dat", "s");
   write_file(game() / "saves/w/level.dat", "world");
-  auto r = request(InstallAction::uninstall);
+  auto r = request(records::InstallAction::uninstall);
   r.skip_steps = {1, 2, 3, 4, 5};  // ignored by an uninstall
   auto result = run(r);
-  EXPECT_EQ(result, (OperationResult{true, "Uninstall complete.", false, false}));
+  EXPECT_EQ(result, (records::OperationResult{true, "Uninstall complete.", false, false}));
 
   EXPECT_EQ(texts("step"),
             (std::vector<std::string>{"1:Confirm Uninstall", "2:Backup Folders", "3:Remove Folders",
@@ -179,13 +182,13 @@ TEST_F(RunJobTest, UninstallEndToEnd) {
   EXPECT_EQ(log.rfind("[2025-03-07 14:05:09] Uninstall confirmed by user request.\n", 0), 0u);
   // Backup Folders moved bytes: one history sample, under the step-2 phase word.
   auto history =
-      load_performance_profile(data / "ZiduravaduRER/ZiduravaduRER/data/installer-performance.json");
+      run::load_performance_profile(data / "ZiduravaduRER/ZiduravaduRER/data/installer-performance.json");
   EXPECT_EQ(history.phases.size(), 0u) << "a fixed clock gives a zero duration, which is ignored";
 }
 
 TEST_F(RunJobTest, FailedRunKeepsResumeRecordAndReleasesLock) {
   // Step 1 passes without an online version; the failed download ends the run.
-  auto result = run(request(InstallAction::install));
+  auto result = run(request(records::InstallAction::install));
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.message, "Failed to download archive: no source answered");
   EXPECT_FALSE(result.cancelled);
@@ -197,8 +200,8 @@ TEST_F(RunJobTest, FailedRunKeepsResumeRecordAndReleasesLock) {
 
 TEST_F(RunJobTest, CancelledInstallAnswersCancelled) {
   token_.cancel();
-  auto result = run(request(InstallAction::install));
-  EXPECT_EQ(result, (OperationResult{false, "Cancelled by user", false, true}));
+  auto result = run(request(records::InstallAction::install));
+  EXPECT_EQ(result, (records::OperationResult{false, "Cancelled by user", false, true}));
   EXPECT_FALSE(fs::exists(game() / "ziduravadurer_install.lock"));
   EXPECT_TRUE(fs::exists(game() / "ziduravadurer_progress.json"));
 }
@@ -217,10 +220,10 @@ TEST_F(RunJobTest, UninstallRecordsHistorySampleWhenTimePasses) {
     platform::FixedClock& clock;
   } ticking(clock_);
   write_file(game() / "mods/a.jar", std::string(1000, 'a'));
-  auto result = run_install_job(ticking, request(InstallAction::uninstall), token_, services_);
+  auto result = run_install_job(ticking, request(records::InstallAction::uninstall), token_, services_);
   ASSERT_TRUE(result.success) << result.message;
   auto history =
-      load_performance_profile(data / "ZiduravaduRER/ZiduravaduRER/data/installer-performance.json");
+      run::load_performance_profile(data / "ZiduravaduRER/ZiduravaduRER/data/installer-performance.json");
   ASSERT_EQ(history.phases.count("downloading:0"), 1u);
   EXPECT_EQ(history.phases["downloading:0"].samples, 1u);
 }

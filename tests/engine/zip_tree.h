@@ -30,7 +30,7 @@ inline ::testing::AssertionResult zip_tree(const std::filesystem::path& content,
   std::vector<zr::testing::FixtureEntry> entries;
   for (const auto& path : paths) {
     zr::testing::FixtureEntry entry;
-    entry.name = path_text(path.lexically_relative(content).generic_wstring());
+    entry.name = base::path_text(path.lexically_relative(content).generic_wstring());
     if (fs::is_directory(path)) {
       if (!password.empty()) continue;  // zip -P is given files only
       entry.name += "/";

@@ -65,19 +65,18 @@ std::map<std::string, std::string> tree(const fs::path& root) {
 // A host that cancels the run once the first extraction progress event arrives.
 class CancellingHost : public zr::testing::FakeHost {
  public:
-  CancelToken token;
+  host::CancelToken token;
   void emit(std::string_view event, std::string payload) override {
     if (payload.find("Extracting archive...") != std::string::npos) token.cancel();
     FakeHost::emit(event, std::move(payload));
   }
 };
 
-class ExtractTest : public engine::testing::EngineTest {
+class ExtractTest : public run::testing::RunTest {
  protected:
   fs::path out() const { return scratch_ / "extracted"; }
 
-  engine::StepResult extract(const fs::path& archive, const std::string& password = "pw",
-                             unsigned threads = 0) {
+  run::StepResult extract(const fs::path& archive, const std::string& password = "pw", unsigned threads = 0) {
     auto ctx = make_context();
     ctx->settings.archive_password = password;
     fs::create_directories(out());
@@ -90,7 +89,7 @@ class ExtractTest : public engine::testing::EngineTest {
     return path;
   }
 
-  std::string error_of(const engine::StepResult& r) {
+  std::string error_of(const run::StepResult& r) {
     EXPECT_FALSE(r.ok());
     return r.ok() ? "" : r.error().message;
   }
@@ -585,9 +584,9 @@ TEST_F(ExtractTest, CancelTakesEffectBetweenEntries) {
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     CancellingHost host;
-    InstallerSettings settings;
+    records::InstallerSettings settings;
     settings.minecraft_dir = game().string();
-    engine::RunContext run(host, InstallAction::install, settings, host.token);
+    run::RunContext run(host, records::InstallAction::install, settings, host.token);
     std::vector<FixtureEntry> entries = {{.name = "big.bin", .data = random_bytes(5'000'000, 7)}};
     for (int i = 0; i < 40; ++i) entries.push_back({.name = "small" + std::to_string(i), .data = "s"});
     fs::remove_all(out());
@@ -640,7 +639,7 @@ TEST_F(ExtractTest, ProgressEventsAreThrottled) {
     }
     EXPECT_EQ(percents, expected);
     EXPECT_EQ(all.back()["bytesCompleted"], 50'000);
-    EXPECT_EQ(all.back()["overallProgress"], engine::overall_progress(9, 3, 100));
+    EXPECT_EQ(all.back()["overallProgress"], run::overall_progress(9, 3, 100));
   }
 }
 

@@ -42,9 +42,9 @@ TEST(BackendTexts, UnreadableFileTexts) {
   EXPECT_EQ(failures["jsonTooDeep"].get<std::string>(), launchers::msg::kJsonTooDeep);
   EXPECT_EQ(failures["jsonTooLarge"].get<std::string>(), launchers::msg::kJsonTooLarge);
   EXPECT_EQ(failures["fileNotRegular"].get<std::string>(),
-            os_error_text(make_error_code(platform::FileReadRefusal::not_regular)));
+            base::os_error_text(make_error_code(platform::FileReadRefusal::not_regular)));
   EXPECT_EQ(failures["fileTooLarge"].get<std::string>(),
-            os_error_text(make_error_code(platform::FileReadRefusal::too_large)));
+            base::os_error_text(make_error_code(platform::FileReadRefusal::too_large)));
 }
 
 }  // namespace

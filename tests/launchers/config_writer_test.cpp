@@ -129,7 +129,7 @@ TEST(LauncherConfigWriter, WindowsAFileHeldOpenByTheLauncher) {
     EXPECT_EQ(bool(result), c.written) << c.name << " " << c.share;
     EXPECT_EQ(read_file(file), c.written ? "new" : "old") << c.name << " " << c.share;
     if (!c.written) {
-      EXPECT_EQ(result.error().message.rfind(c.failure + path_text(file) + ": ", 0), 0u)
+      EXPECT_EQ(result.error().message.rfind(c.failure + base::path_text(file) + ": ", 0), 0u)
           << result.error().message;
     }
     EXPECT_FALSE(fs::exists(dir / (std::string(c.name) + ".tmp"))) << c.name << " " << c.share;

@@ -64,7 +64,7 @@ fs::path make_archive(const ScratchDir& dir) {
 }
 #endif
 
-class InstanceInstall : public ::testing::TestWithParam<LauncherKind> {};
+class InstanceInstall : public ::testing::TestWithParam<records::LauncherKind> {};
 
 TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
   ScratchDir dir;
@@ -73,7 +73,7 @@ TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
   write_file(game / "options.txt", "old\n");
   write_file(instance / "instance.cfg", "[General]\r\nname=My Pack\r\nMaxMemAlloc=2048\r\n");
 
-  InstallRequest request;
+  records::InstallRequest request;
   request.settings.minecraft_dir = game.string();
   request.settings.launcher_kind = GetParam();
   request.settings.minecraft_memory_mib = 6144;
@@ -85,7 +85,7 @@ TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
   request.force_reinstall = true;
 
   testing::FakeHost host;
-  auto result = engine::run_install_job(host, request, CancelToken(), app::real_step_services());
+  auto result = engine::run_install_job(host, request, host::CancelToken(), app::real_step_services());
   ASSERT_TRUE(result.success) << result.message;
 
   EXPECT_EQ(read_file(instance / "instance.cfg"),
@@ -107,7 +107,7 @@ TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, InstanceInstall,
-                         ::testing::Values(LauncherKind::prism, LauncherKind::multimc));
+                         ::testing::Values(records::LauncherKind::prism, records::LauncherKind::multimc));
 
 // The Modrinth App, running with its database in WAL mode, has the player's
 // instance with launch settings of its own (binary JSON).
@@ -146,9 +146,9 @@ TEST(ModrinthInstall, RunsAllStepsAndRegistersTheInstance) {
                         json::array({overrides}))}));
   ASSERT_TRUE(made.is_array());
 
-  InstallRequest request;
+  records::InstallRequest request;
   request.settings.minecraft_dir = game.string();
-  request.settings.launcher_kind = LauncherKind::modrinth;
+  request.settings.launcher_kind = records::LauncherKind::modrinth;
   request.settings.launcher_data_root = root.string();
   request.settings.minecraft_memory_mib = 6144;
   request.settings.local_archive_path = make_archive(dir).string();
@@ -159,7 +159,7 @@ TEST(ModrinthInstall, RunsAllStepsAndRegistersTheInstance) {
   request.force_reinstall = true;
 
   testing::FakeHost host;
-  auto result = engine::run_install_job(host, request, CancelToken(), app::real_step_services());
+  auto result = engine::run_install_job(host, request, host::CancelToken(), app::real_step_services());
   ASSERT_TRUE(result.success) << result.message;
 
   json back = testing::sqlite_check(

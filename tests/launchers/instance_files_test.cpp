@@ -21,7 +21,7 @@ using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 
-const engine::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
+const records::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
 
 const char* const kFreshCfg =
     "name=ZiduravaduRER\n"
@@ -220,11 +220,11 @@ TEST(MmcPack, RefusesBrokenManifests) {
 
 class InstanceLauncher : public ::testing::Test {
  protected:
-  engine::StepResult run(const fs::path& game_dir, std::uint32_t memory = 5120) {
-    InstallerSettings settings;
+  run::StepResult run(const fs::path& game_dir, std::uint32_t memory = 5120) {
+    records::InstallerSettings settings;
     settings.minecraft_dir = game_dir.string();
     settings.minecraft_memory_mib = memory;
-    engine::RunContext ctx(host_, InstallAction::install, settings, CancelToken());
+    run::RunContext ctx(host_, records::InstallAction::install, settings, host::CancelToken());
     return configure_instance_launcher(ctx, kTarget);
   }
 
@@ -314,7 +314,7 @@ TEST_F(InstanceLauncher, FilesThatAreNoFileToReadStopTheStepWithBothFilesLeft) {
     write_file(instance / "mmc-pack.json", R"({"components":[]})");
     fs::remove(instance / c.file);
     c.make(instance / c.file);
-    engine::StepResult result;
+    run::StepResult result;
     EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {instance / c.file},
                                          [&] { result = run(instance / "minecraft"); }));
     ASSERT_FALSE(result);

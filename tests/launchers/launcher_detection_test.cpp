@@ -25,7 +25,7 @@ namespace zr::launchers {
 void PrintTo(const DetectedLauncher& l, std::ostream* os) {
   *os << "{" << l.id << ", " << l.name << ", ";
   if (const auto* program = std::get_if<ExecutableTarget>(&l.target))
-    *os << path_text(program->program);
+    *os << base::path_text(program->program);
   else
     *os << std::get<PackagedAppTarget>(l.target).app_id;
   *os << ", " << l.data_root << ", " << l.minecraft_dir << "}";

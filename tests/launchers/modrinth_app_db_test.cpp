@@ -30,7 +30,7 @@ using testing::ScratchDir;
 using testing::sql;
 using namespace std::chrono_literals;
 
-const engine::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
+const records::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
 constexpr std::uint32_t kMemory = 6144;
 
 const char* const kMigrations =
@@ -130,7 +130,7 @@ struct AppFolder {
     return testing::sqlite_check(db().string(), commands);
   }
 
-  engine::StepResult configure() const { return configure_modrinth_app(root(), game(), kTarget, kMemory); }
+  run::StepResult configure() const { return configure_modrinth_app(root(), game(), kTarget, kMemory); }
 };
 
 // SQLite's own binary JSON for a text.
@@ -551,12 +551,12 @@ TEST(ModrinthAppDb, TheStepUsesTheSettingsAndTheDetectedDataRootWhenBlank) {
   AppFolder app;
   app.make_current();
   testing::FakeHost host;
-  InstallerSettings settings;
+  records::InstallerSettings settings;
   settings.minecraft_dir = app.game().string();
   settings.launcher_data_root = "  ";
   settings.minecraft_memory_mib = 4096;
   testing::ScopedEnv config("THESEUS_CONFIG_DIR", app.root().c_str());
-  engine::RunContext ctx(host, InstallAction::install, settings, CancelToken());
+  run::RunContext ctx(host, records::InstallAction::install, settings, host::CancelToken());
   auto done = configure_modrinth_launcher(ctx, kTarget);
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(app.overrides("local:veldrastansmp")["value"], (json{{"memory", {{"maximum", 4096}}}}));

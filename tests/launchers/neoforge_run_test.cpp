@@ -27,7 +27,7 @@ using testing::write_file;
 
 #ifndef _WIN32
 // The installer runs on the JDK, which wine does not have.
-const engine::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
+const records::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
 
 // What the official launcher leaves after its first start.
 const char* const kLauncherProfiles =
@@ -48,11 +48,11 @@ class NeoForgeRun : public ::testing::Test {
   fs::path record = dir / "installer.record";
   ScopedEnv record_env{"ZR_STANDIN_RECORD", record.c_str()};
   testing::FakeHost host;
-  InstallerSettings settings;
-  engine::StepServices services;
+  records::InstallerSettings settings;
+  run::StepServices services;
 
   void SetUp() override {
-    services.detect_java = [](std::string_view configured) { return detect_java(configured); };
+    services.detect_java = [](std::string_view configured) { return settings::detect_java(configured); };
     std::string why;
     ASSERT_TRUE(testing::make_standin_installer_jar(jar, {}, &why)) << why;
     fs::create_directories(game);
@@ -60,8 +60,8 @@ class NeoForgeRun : public ::testing::Test {
     settings.minecraft_memory_mib = 6144;
   }
 
-  engine::StepResult run(const CancelToken& token = CancelToken()) {
-    engine::RunContext ctx(host, InstallAction::install, settings, token);
+  run::StepResult run(const host::CancelToken& token = host::CancelToken()) {
+    run::RunContext ctx(host, records::InstallAction::install, settings, token);
     ctx.services = &services;
     return configure_official_launcher(ctx, jar, kTarget);
   }
@@ -136,7 +136,7 @@ TEST_F(NeoForgeRun, ReportsProgressWhileTheInstallerRuns) {
 TEST_F(NeoForgeRun, CancelKillsTheInstallerAndLeavesTheProfilesAlone) {
   write_file(game / "launcher_profiles.json", kLauncherProfiles);
   ScopedEnv delay("ZR_STANDIN_DELAY_MS", "60000");
-  CancelToken token;
+  host::CancelToken token;
   std::atomic<bool> finished{false};
   std::thread canceller([&] {
     // The record's content, not its name: pid, folder and both arguments.
@@ -149,7 +149,7 @@ TEST_F(NeoForgeRun, CancelKillsTheInstallerAndLeavesTheProfilesAlone) {
   finished = true;
   canceller.join();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), engine::RunError::Cancelled("Cancelled by user"));
+  EXPECT_EQ(result.error(), run::RunError::Cancelled("Cancelled by user"));
   const auto lines = recorded();
   ASSERT_EQ(lines.size(), 4u) << "the installer left no complete record";
   const std::string pid = lines[0].substr(4);
@@ -175,7 +175,7 @@ TEST_F(NeoForgeRun, FailingInstaller) {
     ScopedEnv exit("ZR_STANDIN_EXIT", c.exit_code);
     auto result = run();
     ASSERT_FALSE(result) << c.name;
-    EXPECT_EQ(result.error(), engine::RunError::Failed("NeoForge installer failed.")) << c.name;
+    EXPECT_EQ(result.error(), run::RunError::Failed("NeoForge installer failed.")) << c.name;
     if (c.profile_file) {
       EXPECT_EQ(read_file(game / "launcher_profiles.json"), kLauncherProfiles);
     }
@@ -217,7 +217,7 @@ TEST_F(NeoForgeRun, ProfileFilesUnderTheLauncherDataRoot) {
     auto result = run();
     if (c.message) {
       ASSERT_FALSE(result) << c.name;
-      EXPECT_EQ(result.error(), engine::RunError::Failed(*c.message)) << c.name;
+      EXPECT_EQ(result.error(), run::RunError::Failed(*c.message)) << c.name;
     } else {
       EXPECT_TRUE(result) << c.name << ": " << result.error().message;
     }
@@ -243,7 +243,7 @@ TEST_F(NeoForgeRun, JavaFaults) {
   services.detect_java = [](std::string_view) { return std::string(); };
   auto none = run();
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), engine::RunError::Failed("Java is required to install NeoForge."));
+  EXPECT_EQ(none.error(), run::RunError::Failed("Java is required to install NeoForge."));
   EXPECT_TRUE(host.events().empty());
   EXPECT_FALSE(fs::exists(record));
 
@@ -252,7 +252,7 @@ TEST_F(NeoForgeRun, JavaFaults) {
   auto refused = run();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            engine::RunError::Failed("Failed to start NeoForge installer: Permission denied (os error 13)"));
+            run::RunError::Failed("Failed to start NeoForge installer: Permission denied (os error 13)"));
 }
 
 #endif

@@ -87,7 +87,7 @@ TEST(HeapFlag, JavaStartsWithTheWrittenArgumentsAndTheNewMaximum) {
 }
 #endif
 
-const engine::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
+const records::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
 
 TEST(OfficialProfile, SetsTheHeapAndWritesSortedPrettyJson) {
   const std::string before = R"({"version":3,"profiles":{"zz":{"name":"other","javaArgs":"-Xmx1G"},
@@ -198,7 +198,7 @@ TEST(OfficialProfile, TheWriterStopsAtTheSizeItWouldReadBack) {
 }
 
 TEST(OfficialProfile, AnEmptyExpectedVersionAcceptsAMissingOne) {
-  engine::NeoForgeTarget target = kTarget;
+  records::NeoForgeTarget target = kTarget;
   target.version_id = "";
   auto r = configure_official_profile(R"({"profiles":{"NeoForge":{}}})", target, 4096);
   ASSERT_TRUE(r.ok()) << r.error();

@@ -125,7 +125,8 @@ TEST_F(OpenLauncher, LauncherInstalledAfterTheCacheWasFilledStartsDetachedAndIsR
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pid"); }));
   const std::string record = read_note(dir / "pid");
   const pid_t pid = std::stoi(record);
-  EXPECT_EQ(record.substr(record.find('\n') + 1), path_text(fs::canonical(fs::current_path())) + "\n0\n");
+  EXPECT_EQ(record.substr(record.find('\n') + 1),
+            base::path_text(fs::canonical(fs::current_path())) + "\n0\n");
   EXPECT_TRUE(running(pid));
   write_file(dir / "go", "");
   EXPECT_TRUE(eventually([&] { return gone(pid); })) << "the ended launcher stays as a zombie";
@@ -176,7 +177,7 @@ TEST_F(OpenLauncher, WindowsLauncherUnderANonAsciiProfileStarts) {
   EXPECT_EQ(recorded_calls(dir / "calls"), (Calls{{}})) << "started with no arguments";
   const auto cached = list_launchers_cached(false);
   ASSERT_EQ(cached.size(), 1u);
-  EXPECT_EQ(cached[0].data_root, path_text(profile / "Roaming" / "PrismLauncher"));
+  EXPECT_EQ(cached[0].data_root, base::path_text(profile / "Roaming" / "PrismLauncher"));
   write_file(dir / "go", "");
   EXPECT_TRUE(eventually([&] { return gone(pid); }));
 }

@@ -338,7 +338,7 @@ TEST(ServersDat, PipesDevicesAndHugeFilesNeverHangOrFillTheMemory) {
   testing::make_endless_link(dir / "zero" / "servers.dat");
   for (const char* game : {"pipe", "zero"}) {
     SCOPED_TRACE(game);
-    engine::RunResult<bool> result = false;
+    run::RunResult<bool> result = false;
     EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {dir / game / "servers.dat"},
                                          [&] { result = update_servers_dat(dir / game); }));
     ASSERT_TRUE(result) << result.error().message;

@@ -160,7 +160,7 @@ TEST(ReplaceFile, NonAsciiFolderAndName) {
   const fs::path file = folder / fs::path(L"\u00e9t\u00e9.json");
   ASSERT_TRUE(replace_file_contents(file, "{}").ok());
   EXPECT_EQ(read_whole_file(file).value(), "{}");
-  EXPECT_EQ(path_text(file.filename()), "\u00e9t\u00e9.json");
+  EXPECT_EQ(base::path_text(file.filename()), "\u00e9t\u00e9.json");
   EXPECT_TRUE(fs::exists(folder / L"\u00e9t\u00e9.json"));
 }
 
@@ -206,7 +206,7 @@ TEST(WindowsManifest, NarrowCallsTakeUtf8) {
   EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
   ScratchDir dir;
   const fs::path file = dir.path() / fs::path(L"\u00c4rger \u65e5.txt");
-  const std::string narrow = path_text(file);
+  const std::string narrow = base::path_text(file);
   std::FILE* out = std::fopen(narrow.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   std::fputs("x", out);
@@ -300,7 +300,8 @@ TEST(PrivateDir, WindowsFolderOfAnotherOwnerIsRefusedAndLeftAlone) {
   const auto before = allowed_sids(foreign);
   auto refused = ensure_private_dir(foreign);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "Refusing the folder " + path_text(foreign) + ": it belongs to another user.");
+  EXPECT_EQ(refused.error(),
+            "Refusing the folder " + base::path_text(foreign) + ": it belongs to another user.");
   EXPECT_EQ(allowed_sids(foreign), before);
 }
 

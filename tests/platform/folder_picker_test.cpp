@@ -197,18 +197,18 @@ TEST(FolderPicker, CancelAnswersNoneAndLeavesComUninitialised) {
 TEST(FolderPicker, OpensInTheStartFolderAndAnswersTheChosenFolder) {
   if (!can_show_windows()) GTEST_SKIP() << kNoDisplay;
   zr::testing::ScratchDir dir;
-  const fs::path chosen = dir.path() / path_from_utf8(
+  const fs::path chosen = dir.path() / base::path_from_utf8(
                                            "Gr\xC3\xBC\xC3\x9F"
                                            "e \xD0\x96");
   fs::create_directories(chosen);
   // A bare name is taken in the folder the dialog shows, so this lands in the start folder only if it was
   // set.
-  auto outcome = run_picker(path_text(dir.path()), Player{false, chosen.filename().native()});
+  auto outcome = run_picker(base::path_text(dir.path()), Player{false, chosen.filename().native()});
   EXPECT_TRUE(outcome.shown);
   EXPECT_FALSE(outcome.closed_by_force);
   ASSERT_TRUE(outcome.answer.has_value());
   std::error_code ec;
-  EXPECT_TRUE(fs::equivalent(path_from_utf8(*outcome.answer), chosen, ec)) << *outcome.answer;
+  EXPECT_TRUE(fs::equivalent(base::path_from_utf8(*outcome.answer), chosen, ec)) << *outcome.answer;
   EXPECT_TRUE(
       outcome.answer->ends_with("\\Gr\xC3\xBC\xC3\x9F"
                                 "e \xD0\x96"))
@@ -224,14 +224,14 @@ TEST(FolderPicker, AStartFolderThatDoesNotResolveStillOpensTheDialog) {
     if (!(GetLogicalDrives() & (1u << (letter - 'A')))) missing_drive[0] = letter;
   }
   for (const std::string& start :
-       {path_text(dir / "no" / "such"), missing_drive, std::string("\\\\no-such-server-zr\\share")}) {
+       {base::path_text(dir / "no" / "such"), missing_drive, std::string("\\\\no-such-server-zr\\share")}) {
     SCOPED_TRACE(start);
     auto outcome = run_picker(start, Player{false, wide(dir / "games")});
     EXPECT_TRUE(outcome.shown);
     EXPECT_FALSE(outcome.closed_by_force);
     ASSERT_TRUE(outcome.answer.has_value());
     std::error_code ec;
-    EXPECT_TRUE(fs::equivalent(path_from_utf8(*outcome.answer), dir / "games", ec)) << *outcome.answer;
+    EXPECT_TRUE(fs::equivalent(base::path_from_utf8(*outcome.answer), dir / "games", ec)) << *outcome.answer;
   }
 }
 

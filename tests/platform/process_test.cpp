@@ -292,11 +292,11 @@ TEST(Process, WindowsExitCodeFolderEnvironmentAndStreams) {
   auto run = run_and_capture({self()}, as_child("env", options));
   ASSERT_TRUE(run.ok()) << run.error();
   // Variable names match whatever their case: "home" removed HOME.
-  EXPECT_EQ(run->output, path_text(work) + "\nset\nunset\nerr\n");
+  EXPECT_EQ(run->output, base::path_text(work) + "\nset\nunset\nerr\n");
   options.discard_stderr = true;
   auto quiet = run_and_capture({self()}, as_child("env", options));
   ASSERT_TRUE(quiet.ok()) << quiet.error();
-  EXPECT_EQ(quiet->output, path_text(work) + "\nset\nunset\n");
+  EXPECT_EQ(quiet->output, base::path_text(work) + "\nset\nunset\n");
 }
 
 TEST(Process, WindowsLargeOutput) {

@@ -25,7 +25,7 @@ TEST(ReadRegularFile, ReadsUpToTheBoundAndNoFurther) {
   EXPECT_EQ(out, "0123456789");
   const std::error_code past = read_regular_file(dir / "ten", 9, out);
   EXPECT_EQ(past, FileReadRefusal::too_large);
-  EXPECT_EQ(os_error_text(past), "the file is too large");
+  EXPECT_EQ(base::os_error_text(past), "the file is too large");
   EXPECT_EQ(out, "");
   write_file(dir / "empty", "");
   EXPECT_FALSE(read_regular_file(dir / "empty", 0, out));
@@ -50,7 +50,7 @@ TEST(ReadRegularFile, PipesAndDevicesAreRefusedWithoutWaiting) {
     EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {dir / "pipe"},
                                          [&] { refused = read_regular_file(path, 1 << 20, out); }));
     EXPECT_EQ(refused, FileReadRefusal::not_regular);
-    EXPECT_EQ(os_error_text(refused), "not a regular file");
+    EXPECT_EQ(base::os_error_text(refused), "not a regular file");
     EXPECT_EQ(out, "");
   }
 }

@@ -63,10 +63,10 @@ TEST(SystemProfile, AllProbesSucceed) {
   auto p = collect_system_profile({dir.path().string(), "/opt/java"}, display_ok(), probes);
   EXPECT_EQ(p.cpu_name, "AMD Ryzen 7");
   ASSERT_EQ(p.gpus.size(), 1u);
-  EXPECT_EQ(p.gpus[0], (GpuInfo{"GPU One", 8ull << 30, 0x10de, 0x2204}));
+  EXPECT_EQ(p.gpus[0], (records::GpuInfo{"GPU One", 8ull << 30, 0x10de, 0x2204}));
   EXPECT_EQ(p.ram_bytes, 16ull << 30);
   EXPECT_EQ(p.free_storage_bytes, 100ull << 30);
-  EXPECT_EQ(p.storage_path, path_text(dir.path()));
+  EXPECT_EQ(p.storage_path, base::path_text(dir.path()));
   EXPECT_EQ(p.display_width, 1920u);
   EXPECT_EQ(p.display_height, 1080u);
   EXPECT_EQ(p.scale_factor, 1.5);
@@ -113,7 +113,7 @@ TEST(SystemProfile, CpuNameOfBlanksOnly) {
 TEST(SystemProfile, GpuFiltering) {
   struct Case {
     std::vector<AdapterDescription> adapters;
-    std::vector<GpuInfo> expected;
+    std::vector<records::GpuInfo> expected;
     bool warned;
   };
   const Case cases[] = {
@@ -185,13 +185,13 @@ TEST(SystemProfile, FailedFreeSpaceQueryKeepsTheMeasuredPath) {
 
 TEST(DetectDisplay, FromTheHost) {
   zr::testing::FakeHost host;
-  host.monitor = MonitorInfo{3840, 2160, 2.0};
+  host.monitor = host::MonitorInfo{3840, 2160, 2.0};
   auto d = detect_display(host);
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d.value().width, 3840u);
   EXPECT_EQ(d.value().scale_factor, 2.0);
   host.monitor.reset();
-  EXPECT_EQ(detect_display(host).error(), messages::kNoMonitor);
+  EXPECT_EQ(detect_display(host).error(), msg::kNoMonitor);
   host.monitor_error = "the window is gone";
   EXPECT_EQ(detect_display(host).error(), "the window is gone");
 }
@@ -201,7 +201,7 @@ TEST(SystemProfile, NonFiniteScaleFactorIsWrittenAsNull) {
   auto p = collect_system_profile({"/", ""}, DisplayValues{800, 600, std::numeric_limits<double>::infinity()},
                                   probes);
   std::string text;
-  system_profile_to_json(text, p);
+  records::system_profile_to_json(text, p);
   EXPECT_NE(text.find(R"("scaleFactor":null)"), std::string::npos) << text;
 }
 
@@ -300,7 +300,7 @@ TEST(SystemProfile, SmokeOnThisMachine) {
   EXPECT_GE(p.logical_cpu_count, 1u);
   ASSERT_TRUE(p.ram_bytes.has_value());
   EXPECT_GT(*p.ram_bytes, 0u);
-  EXPECT_EQ(p.storage_path, path_text(dir.path()));
+  EXPECT_EQ(p.storage_path, base::path_text(dir.path()));
   EXPECT_TRUE(p.free_storage_bytes.has_value());
   for (const auto& w : p.warnings) EXPECT_TRUE(w.rfind("CPU", 0) == 0 || w.rfind("GPU", 0) == 0) << w;
 }

@@ -6,7 +6,7 @@
 #include "installer/records/records.h"
 #include "tests/support/test_support.h"
 
-namespace zr {
+namespace zr::records {
 namespace {
 
 template <class T, class W>
@@ -152,4 +152,4 @@ TEST(AnswerWriters, NodeReadsEveryRecordBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::records

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zr {
+namespace zr::records {
 namespace {
 
 using json::Value;
@@ -248,4 +248,4 @@ TEST(InstallerSettingsJson, FieldIdsFollowDeclarationOrderAndExactKeys) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::records

@@ -4,7 +4,7 @@
 #include "installer/records/install_records.h"
 #include "installer/records/system_records.h"
 
-namespace zr {
+namespace zr::records {
 namespace {
 
 using json::Value;
@@ -146,4 +146,4 @@ TEST(EnumerationJson, WordsInBothDirections) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::records

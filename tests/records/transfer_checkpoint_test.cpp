@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zr {
+namespace zr::records {
 namespace {
 
 // The checkpoint as a short text for comparison, or the error.
@@ -156,4 +156,4 @@ TEST(TransferCheckpointReader, FieldIndexIsExactAndCaseSensitive) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::records

@@ -4,7 +4,7 @@
 
 #include "tests/support/test_support.h"
 
-namespace zr::engine {
+namespace zr::run {
 namespace {
 
 using std::chrono::milliseconds;
@@ -154,4 +154,4 @@ TEST(PerformanceFile, SaveFailures) {
 }
 
 }  // namespace
-}  // namespace zr::engine
+}  // namespace zr::run

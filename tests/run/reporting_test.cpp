@@ -5,10 +5,10 @@
 #include "installer/run/engine_paths.h"
 #include "tests/run/run_fixture.h"
 
-namespace zr::engine {
+namespace zr::run {
 namespace {
 
-using testing::EngineTest;
+using testing::RunTest;
 using zr::testing::read_file;
 using zr::testing::write_file;
 
@@ -30,7 +30,7 @@ TEST(OverallProgress, InstallAndUninstallRows) {
   EXPECT_EQ(overall_progress(200, 1, 100), 0);  // hi is 0: capped at 0
 }
 
-TEST_F(EngineTest, EventWithoutBytesHasExactJson) {
+TEST_F(RunTest, EventWithoutBytesHasExactJson) {
   auto ctx = make_context();
   emit_progress(*ctx, "progress", 3, "Extracting archive...", std::nullopt, 22);
   ASSERT_EQ(host_.events().size(), 1u);
@@ -41,8 +41,8 @@ TEST_F(EngineTest, EventWithoutBytesHasExactJson) {
             "\"phase\":\"extracting\",\"etaConfidence\":\"warming\"}");
 }
 
-TEST_F(EngineTest, EventWithBytesCarriesUnitsAndSpeed) {
-  auto ctx = make_context(InstallAction::uninstall);
+TEST_F(RunTest, EventWithBytesCarriesUnitsAndSpeed) {
+  auto ctx = make_context(records::InstallAction::uninstall);
   emit_progress(*ctx, "progress", 2, "x", 10, 20, 0, 10'000'000);
   clock_.advance(std::chrono::seconds(1));
   emit_progress(*ctx, "progress", 2, "x", 20, 22, 1'000'000, 10'000'000, true, 2);
@@ -67,7 +67,7 @@ TEST_F(EngineTest, EventWithBytesCarriesUnitsAndSpeed) {
   EXPECT_LT(raw.find("\"etaConfidence\""), raw.find("\"resumed\""));
 }
 
-TEST_F(EngineTest, OverallPercentNeverGoesDownAndIsCapped) {
+TEST_F(RunTest, OverallPercentNeverGoesDownAndIsCapped) {
   auto ctx = make_context();
   emit_progress(*ctx, "progress", 4, "a", 100, 43);
   emit_progress(*ctx, "progress", 4, "b", 0, 30);
@@ -81,7 +81,7 @@ TEST_F(EngineTest, OverallPercentNeverGoesDownAndIsCapped) {
   EXPECT_EQ(e[3]["overallProgress"], 100);
 }
 
-TEST_F(EngineTest, HistoryEstimateWhenTrackerHasNone) {
+TEST_F(RunTest, HistoryEstimateWhenTrackerHasNone) {
   auto ctx = make_context();
   record_phase_sample(ctx->performance, "copying", 400, std::chrono::seconds(40));
   emit_progress(*ctx, "progress", 5, "Copying files...", 25, 48, 100, 400);
@@ -95,7 +95,7 @@ TEST_F(EngineTest, HistoryEstimateWhenTrackerHasNone) {
   EXPECT_EQ(e[1]["etaConfidence"], "warming");
 }
 
-TEST_F(EngineTest, HistoryEstimateIsTheCeilingOfTheWholeNumberShare) {
+TEST_F(RunTest, HistoryEstimateIsTheCeilingOfTheWholeNumberShare) {
   struct Case {
     double ewma;
     std::uint64_t done, total, eta;
@@ -113,15 +113,15 @@ TEST_F(EngineTest, HistoryEstimateIsTheCeilingOfTheWholeNumberShare) {
   }
 }
 
-TEST_F(EngineTest, DoneEventHasDonePhase) {
-  auto ctx = make_context(InstallAction::uninstall);
+TEST_F(RunTest, DoneEventHasDonePhase) {
+  auto ctx = make_context(records::InstallAction::uninstall);
   emit_progress(*ctx, "done", 5, "Uninstall complete.", 100, 100);
   EXPECT_EQ(events()[0]["phase"], "done");
   EXPECT_EQ(events()[0]["action"], "uninstall");
   EXPECT_EQ(events()[0]["totalSteps"], 5);
 }
 
-TEST_F(EngineTest, LogLineAppendsToRunLogAndSendsEvent) {
+TEST_F(RunTest, LogLineAppendsToRunLogAndSendsEvent) {
   auto ctx = make_context();
   log_line(*ctx, "first");
   clock_.advance(std::chrono::seconds(61));
@@ -137,7 +137,7 @@ TEST_F(EngineTest, LogLineAppendsToRunLogAndSendsEvent) {
   EXPECT_EQ(e[1]["phase"], "extracting");
 }
 
-TEST_F(EngineTest, LogLineStillSendsWhenFolderCannotBeMade) {
+TEST_F(RunTest, LogLineStillSendsWhenFolderCannotBeMade) {
   auto ctx = make_context();
   std::filesystem::create_directories(game());
   write_file(game() / "ziduravadurer_logs", "a file where the folder goes");
@@ -145,7 +145,7 @@ TEST_F(EngineTest, LogLineStillSendsWhenFolderCannotBeMade) {
   EXPECT_EQ(logs(), std::vector<std::string>{"lost line"});
 }
 
-TEST_F(EngineTest, BeginAndCompleteStepKeepResumeFile) {
+TEST_F(RunTest, BeginAndCompleteStepKeepResumeFile) {
   auto ctx = make_context();
   begin_step(*ctx, 1, "Version Check");
   const auto resume = game() / "ziduravadurer_progress.json";
@@ -163,7 +163,7 @@ TEST_F(EngineTest, BeginAndCompleteStepKeepResumeFile) {
   EXPECT_EQ(e[0]["overallProgress"], 0);
 }
 
-TEST_F(EngineTest, StepThatMovedBytesAddsOneHistorySample) {
+TEST_F(RunTest, StepThatMovedBytesAddsOneHistorySample) {
   zr::testing::ScratchDir data;
   auto ctx = make_context();
   ctx->performance_path = data / "d/installer-performance.json";
@@ -182,7 +182,7 @@ TEST_F(EngineTest, StepThatMovedBytesAddsOneHistorySample) {
   EXPECT_EQ(ctx->performance.phases.size(), 1u);
 }
 
-TEST_F(EngineTest, UnwritableResumeFileLogsWarningAndGoesOn) {
+TEST_F(RunTest, UnwritableResumeFileLogsWarningAndGoesOn) {
   auto ctx = make_context();
   std::filesystem::create_directories(game() / "ziduravadurer_progress.json");
   begin_step(*ctx, 1, "Version Check");
@@ -200,4 +200,4 @@ TEST(RunErrors, Builders) {
 }
 
 }  // namespace
-}  // namespace zr::engine
+}  // namespace zr::run

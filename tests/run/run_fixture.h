@@ -15,20 +15,20 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 
-namespace zr::engine::testing {
+namespace zr::run::testing {
 
 // 2025-03-07 14:05:09 UTC, zone offset 0.
 inline platform::WallTime fixed_start() { return platform::wall_time_from_utc(2025, 3, 7, 14, 5, 9); }
 
-class EngineTest : public ::testing::Test {
+class RunTest : public ::testing::Test {
  protected:
-  EngineTest() : clock_(fixed_start(), 0), clock_override_(clock_) {}
+  RunTest() : clock_(fixed_start(), 0), clock_override_(clock_) {}
 
   std::filesystem::path game() const { return scratch_ / "game"; }
 
   // A context for `action` on game(); the run log goes to the usual folder.
-  std::unique_ptr<RunContext> make_context(InstallAction action = InstallAction::install) {
-    InstallerSettings settings;
+  std::unique_ptr<RunContext> make_context(records::InstallAction action = records::InstallAction::install) {
+    records::InstallerSettings settings;
     settings.minecraft_dir = game().string();
     std::filesystem::create_directories(game());
     auto ctx = std::make_unique<RunContext>(host_, action, settings, token_);
@@ -74,8 +74,8 @@ class EngineTest : public ::testing::Test {
   platform::ScopedClockOverride clock_override_;
   zr::testing::ScratchDir scratch_;
   zr::testing::FakeHost host_;
-  CancelToken token_;
+  host::CancelToken token_;
   std::size_t seen_ = 0;
 };
 
-}  // namespace zr::engine::testing
+}  // namespace zr::run::testing

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace zr::engine {
+namespace zr::run {
 namespace {
 
 using std::chrono::milliseconds;
@@ -123,4 +123,4 @@ TEST(SpeedTracker, ConfidenceWords) {
 }
 
 }  // namespace
-}  // namespace zr::engine
+}  // namespace zr::run

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "tests/support/test_support.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -188,25 +188,26 @@ TEST(CopyDirRecursive, NamesUpToTheLimitAndFailuresNameTheFile) {
   std::string accented;
   for (int i = 0; i < 127; ++i) accented += "\xc3\xa9";
   names.push_back(accented + "x");
-  for (const auto& name : names) write_file(dir / "src/sub" / path_from_utf8(name), name);
+  for (const auto& name : names) write_file(dir / "src/sub" / base::path_from_utf8(name), name);
   ASSERT_TRUE(copy_dir_recursive(dir / "src", dir / "copy").ok());
-  ASSERT_TRUE(
-      copy_file_replace(dir / "src/sub" / path_from_utf8(names[10]), dir / "one" / path_from_utf8(names[10]))
-          .ok());
+  ASSERT_TRUE(copy_file_replace(dir / "src/sub" / base::path_from_utf8(names[10]),
+                                dir / "one" / base::path_from_utf8(names[10]))
+                  .ok());
   ASSERT_TRUE(move_path(dir / "copy", dir / "moved").ok());
   for (const auto& name : names)
-    EXPECT_EQ(read_file(dir / "moved/sub" / path_from_utf8(name)), name) << name.size();
-  EXPECT_EQ(read_file(dir / "one" / path_from_utf8(names[10])), names[10]);
+    EXPECT_EQ(read_file(dir / "moved/sub" / base::path_from_utf8(name)), name) << name.size();
+  EXPECT_EQ(read_file(dir / "one" / base::path_from_utf8(names[10])), names[10]);
   std::size_t left = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
     left += entry.path().extension() == ".tmp";
   }
   EXPECT_EQ(left, 0u);
 
-  fs::create_directories(dir / "blocked/sub" / path_from_utf8(names[0]) / "child");
+  fs::create_directories(dir / "blocked/sub" / base::path_from_utf8(names[0]) / "child");
   auto failed = copy_dir_recursive(dir / "src", dir / "blocked");
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().rfind(path_text(fs::path("sub") / path_from_utf8(names[0])) + ": ", 0), 0u)
+  EXPECT_EQ(failed.error().rfind(base::path_text(fs::path("sub") / base::path_from_utf8(names[0])) + ": ", 0),
+            0u)
       << failed.error();
 }
 #endif
@@ -298,4 +299,4 @@ TEST(CountFiles, AllDepthsWithoutFoldersOrLinks) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::settings

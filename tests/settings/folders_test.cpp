@@ -13,7 +13,7 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ using zr::testing::ScopedEnv;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
-std::vector<std::string> names(const FolderListing& listing) {
+std::vector<std::string> names(const records::FolderListing& listing) {
   std::vector<std::string> out;
   for (const auto& e : listing.entries) out.push_back(e.name);
   return out;
@@ -42,7 +42,7 @@ TEST(ListFolders, OnlySubFoldersSortedWithoutRegardToCase) {
   EXPECT_EQ(listing.value().current_path, dir.path().string());
   EXPECT_EQ(listing.value().parent_path, dir.path().parent_path().string());
   EXPECT_EQ(listing.value().entries[0].path, (dir / "alpha").string());
-  EXPECT_EQ(listing.value().roots, (std::vector<FolderEntry>{{"/", "/"}}));
+  EXPECT_EQ(listing.value().roots, (std::vector<records::FolderEntry>{{"/", "/"}}));
 }
 #endif
 
@@ -55,10 +55,10 @@ TEST(ListFolders, WindowsSubFoldersSortedWithoutRegardToCase) {
                            "\xC3\xA9"
                            "crin",
                            "Delta", "\xD0\x96\xD1\x83\xD0\xBA", "\xD0\xB0\xD0\xB1"}) {
-    fs::create_directories(dir.path() / path_from_utf8(name));
+    fs::create_directories(dir.path() / base::path_from_utf8(name));
   }
   write_file(dir / "Aardvark.txt", "not a folder");
-  auto listing = list_windows_folders(path_text(dir.path()));
+  auto listing = list_windows_folders(base::path_text(dir.path()));
   ASSERT_TRUE(listing.ok()) << listing.error();
   EXPECT_EQ(names(listing.value()),
             (std::vector<std::string>{"alpha", "Beta", "Delta", "zeta",
@@ -67,9 +67,9 @@ TEST(ListFolders, WindowsSubFoldersSortedWithoutRegardToCase) {
                                       "\xC3\xA9"
                                       "crin",
                                       "\xD0\xB0\xD0\xB1", "\xD0\x96\xD1\x83\xD0\xBA"}));
-  EXPECT_EQ(listing.value().entries[4].path, path_text(dir.path() / path_from_utf8("\xC3\x89"
-                                                                                   "clair")));
-  EXPECT_EQ(listing.value().parent_path, path_text(dir.path().parent_path()));
+  EXPECT_EQ(listing.value().entries[4].path, base::path_text(dir.path() / base::path_from_utf8("\xC3\x89"
+                                                                                               "clair")));
+  EXPECT_EQ(listing.value().parent_path, base::path_text(dir.path().parent_path()));
 }
 #endif
 
@@ -173,16 +173,16 @@ char unassigned_letter() {
 TEST(DriveRoots, WindowsListsTheRootsThatExistFromAToZ) {
   // Wine gives C: (its Windows drive) and Z: (the Unix root).
   const auto roots = collect_drive_roots();
-  EXPECT_NE(std::find(roots.begin(), roots.end(), FolderEntry{"C:\\", "C:\\"}), roots.end());
-  EXPECT_NE(std::find(roots.begin(), roots.end(), FolderEntry{"Z:\\", "Z:\\"}), roots.end());
-  std::vector<FolderEntry> expected;
+  EXPECT_NE(std::find(roots.begin(), roots.end(), records::FolderEntry{"C:\\", "C:\\"}), roots.end());
+  EXPECT_NE(std::find(roots.begin(), roots.end(), records::FolderEntry{"Z:\\", "Z:\\"}), roots.end());
+  std::vector<records::FolderEntry> expected;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string root = std::string(1, letter) + ":\\";
     std::error_code ec;
-    if (fs::is_directory(fs::path(root), ec)) expected.push_back(FolderEntry{root, root});
+    if (fs::is_directory(fs::path(root), ec)) expected.push_back(records::FolderEntry{root, root});
   }
   EXPECT_EQ(roots, expected);
-  EXPECT_EQ(drive_root_entry('C'), (FolderEntry{"C:\\", "C:\\"}));
+  EXPECT_EQ(drive_root_entry('C'), (records::FolderEntry{"C:\\", "C:\\"}));
   EXPECT_EQ(drive_root_entry('c'), std::nullopt);
   EXPECT_EQ(drive_root_entry('@'), std::nullopt);
   EXPECT_EQ(list_windows_folders(std::string("C:\\")).value().roots, roots);
@@ -228,7 +228,7 @@ TEST(ListFolders, WindowsDriveRootAndTheFallbackToC) {
 #endif
 
 TEST(FolderEntry, OfAPath) {
-  EXPECT_EQ(folder_entry_of("/games/mc"), (FolderEntry{"mc", "/games/mc"}));
+  EXPECT_EQ(folder_entry_of("/games/mc"), (records::FolderEntry{"mc", "/games/mc"}));
   EXPECT_EQ(folder_entry_of("/"), std::nullopt);
 }
 
@@ -242,4 +242,4 @@ TEST(SelectFolder, UsesTheHostPicker) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::settings

@@ -27,7 +27,7 @@ class FreshUserFolders : public ::testing::EmptyTestEventListener {
       saved_[i] = old ? std::optional<std::string>(old) : std::nullopt;
       const fs::path folder = dir_ / vars_[i].second;
       fs::create_directories(folder);
-      zr::testing::set_env(vars_[i].first, zr::path_text(folder).c_str());
+      zr::testing::set_env(vars_[i].first, zr::base::path_text(folder).c_str());
     }
   }
 

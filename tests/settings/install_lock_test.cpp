@@ -18,7 +18,7 @@
 #include "platform/process_identity.h"
 #include "tests/support/test_support.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ const bool sleeping_child = [] {
 std::string self() {
   wchar_t buffer[4096];
   const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
-  return path_text(fs::path(std::wstring(buffer, n)));
+  return base::path_text(fs::path(std::wstring(buffer, n)));
 }
 
 platform::ChildProcess start_child(const std::string& mode) {
@@ -172,7 +172,7 @@ TEST(InstallLock, AHolderKilledWithSigkillLeavesALockTheNextRunTakes) {
 TEST(InstallLock, WindowsHolderChild) {
   const char* mode = std::getenv("ZR_LOCK_CHILD");
   if (mode == nullptr || !std::string(mode).starts_with("hold:")) return;  // only as the child
-  auto lock = acquire_install_lock(path_from_utf8(std::string(mode).substr(5)));
+  auto lock = acquire_install_lock(base::path_from_utf8(std::string(mode).substr(5)));
   if (!lock.ok() || !lock.value()) ExitProcess(3);
   Sleep(600000);
 }
@@ -180,7 +180,7 @@ TEST(InstallLock, WindowsHolderChild) {
 TEST(InstallLock, WindowsAnotherProcessHoldsItUntilItIsKilled) {
   ScratchDir game;
   const auto lock = game / "ziduravadurer_install.lock";
-  auto holder = start_child("hold:" + path_text(game.path()));
+  auto holder = start_child("hold:" + base::path_text(game.path()));
   // Wait until the holder has recorded itself (the text stays readable while it holds the lock).
   bool holding = false;
   for (int i = 0; i < 2000 && !holding; ++i) {
@@ -259,4 +259,4 @@ TEST(InstallLock, DanglingLinkInItsPlaceRefusesAndCreatesNothing) {
 #endif
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::settings

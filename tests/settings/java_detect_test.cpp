@@ -14,7 +14,7 @@
 #include "platform/process.h"
 #include "tests/support/test_support.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,14 +91,14 @@ class JavaFixture : public ::testing::Test {
 TEST_F(JavaFixture, JdkRanksAboveEveryJre) {
   const auto jdk17 = add_java("jdk-17.0.9.9-hotspot");
   add_java("jre-21.0.1.12-hotspot");
-  EXPECT_EQ(detect_java("", search()), path_text(jdk17));
+  EXPECT_EQ(detect_java("", search()), base::path_text(jdk17));
 }
 
 TEST_F(JavaFixture, NewerVersionWins) {
   add_java("jdk-17.0.9.9-hotspot");
   const auto jdk21 = add_java("nested/jdk-21.0.1.12-hotspot");
   add_java("jdk-21.0.0.99-hotspot");
-  EXPECT_EQ(detect_java("", search()), path_text(jdk21));
+  EXPECT_EQ(detect_java("", search()), base::path_text(jdk21));
 }
 
 TEST_F(JavaFixture, SameKeyLaterModificationWins) {
@@ -106,9 +106,9 @@ TEST_F(JavaFixture, SameKeyLaterModificationWins) {
   const auto javaw = add_java("jdk-17", exe("javaw"));
   const auto base = fs::last_write_time(java);
   fs::last_write_time(javaw, base + std::chrono::seconds(10));
-  EXPECT_EQ(detect_java("", search()), path_text(javaw));
+  EXPECT_EQ(detect_java("", search()), base::path_text(javaw));
   fs::last_write_time(java, base + std::chrono::seconds(20));
-  EXPECT_EQ(detect_java("", search()), path_text(java));
+  EXPECT_EQ(detect_java("", search()), base::path_text(java));
   // Equal times: the first one the walk meets stays.
   fs::last_write_time(javaw, base + std::chrono::seconds(20));
   fs::path first;
@@ -116,7 +116,7 @@ TEST_F(JavaFixture, SameKeyLaterModificationWins) {
     first = entry.path();
     break;
   }
-  EXPECT_EQ(detect_java("", search()), path_text(first));
+  EXPECT_EQ(detect_java("", search()), base::path_text(first));
 }
 
 TEST_F(JavaFixture, WhatIsNoCandidate) {
@@ -137,17 +137,19 @@ TEST_F(JavaFixture, ConfiguredPathComesFirst) {
   add_java("jdk-21");
   ScratchDir own;
   write_file(own / "notes.txt", "any file counts");
-  EXPECT_EQ(detect_java("  " + path_text(own / "notes.txt") + "\t", search()), path_text(own / "notes.txt"));
+  EXPECT_EQ(detect_java("  " + base::path_text(own / "notes.txt") + "\t", search()),
+            base::path_text(own / "notes.txt"));
   write_file(own / ("home/bin/" + exe("java")), "x");
-  EXPECT_EQ(detect_java(path_text(own / "home"), search()), path_text(own / "home" / "bin" / exe("java")));
+  EXPECT_EQ(detect_java(base::path_text(own / "home"), search()),
+            base::path_text(own / "home" / "bin" / exe("java")));
   write_file(own / ("w_home/bin/" + exe("javaw")), "x");  // only javaw: not taken from a home
-  const std::string vendor_java = path_text((vendor / ("jdk-21/bin/" + exe("java"))).make_preferred());
-  EXPECT_EQ(detect_java(path_text(own / "w_home"), search()), vendor_java);
-  EXPECT_EQ(detect_java(path_text(own / "missing"), search()), vendor_java);
+  const std::string vendor_java = base::path_text((vendor / ("jdk-21/bin/" + exe("java"))).make_preferred());
+  EXPECT_EQ(detect_java(base::path_text(own / "w_home"), search()), vendor_java);
+  EXPECT_EQ(detect_java(base::path_text(own / "missing"), search()), vendor_java);
   // A home whose name is not ASCII.
-  const fs::path home = own.path() / path_from_utf8("J\xC3\xA4va \xD0\x96");
+  const fs::path home = own.path() / base::path_from_utf8("J\xC3\xA4va \xD0\x96");
   write_file(home / "bin" / exe("java"), "x");
-  EXPECT_EQ(detect_java(path_text(home), search()), path_text(home / "bin" / exe("java")));
+  EXPECT_EQ(detect_java(base::path_text(home), search()), base::path_text(home / "bin" / exe("java")));
 }
 
 TEST_F(JavaFixture, NothingAnywhereGivesEmpty) {
@@ -169,9 +171,10 @@ TEST(DetectJava, WindowsJavaOnPathRuns) {
   fs::create_directories(dir / "Java Home" / "bin");
   const fs::path java = dir.path() / "Java Home" / "bin" / "java.exe";
   fs::copy_file(fs::path(std::wstring(self, n)), java);
-  ScopedEnv path("PATH", (path_text(dir / "empty") + ";\"" + path_text(java.parent_path()) + "\"").c_str());
+  ScopedEnv path(
+      "PATH", (base::path_text(dir / "empty") + ";\"" + base::path_text(java.parent_path()) + "\"").c_str());
   const std::string found = detect_java("", JavaSearch{dir / "no vendor"});
-  EXPECT_EQ(found, path_text(java));
+  EXPECT_EQ(found, base::path_text(java));
   auto run = platform::run_and_capture({found, "-version"});
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_TRUE(run->status.success());
@@ -179,7 +182,7 @@ TEST(DetectJava, WindowsJavaOnPathRuns) {
   // A Java in the vendor folder comes first.
   write_file(dir / "vendor/jdk-21.0.1.12-hotspot/bin/java.exe", "x");
   EXPECT_EQ(detect_java("", JavaSearch{dir / "vendor"}),
-            path_text((dir / "vendor/jdk-21.0.1.12-hotspot/bin/java.exe").make_preferred()));
+            base::path_text((dir / "vendor/jdk-21.0.1.12-hotspot/bin/java.exe").make_preferred()));
 }
 #endif
 
@@ -243,4 +246,4 @@ TEST(BundledJavaInstaller, FoldersAndMissingRoots) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::settings

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "tests/support/test_support.h"
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,16 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
 // is found as that folder (on Windows not as its bytes read in another code page).
 TEST(MinecraftDirCandidateText, LettersBeyondAscii) {
   ScratchDir dir;
-  const fs::path game = dir.path() / path_from_utf8(
+  const fs::path game = dir.path() / base::path_from_utf8(
                                          "Gr\xC3\xBC\xC3\x9F"
                                          "e \xD0\x96 \xE4\xB8\x96");
   fs::create_directories(game / "mods");
-  auto found = minecraft_dir_candidate(path_text(game));
+  auto found = minecraft_dir_candidate(base::path_text(game));
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, game);
-  const fs::path parent = dir.path() / path_from_utf8("\xC3\x96rn");
+  const fs::path parent = dir.path() / base::path_from_utf8("\xC3\x96rn");
   write_file(parent / ".minecraft/options.txt", "x");
-  auto nested = minecraft_dir_candidate(path_text(parent));
+  auto nested = minecraft_dir_candidate(base::path_text(parent));
   ASSERT_TRUE(nested);
   EXPECT_EQ(*nested, parent / ".minecraft");
 }
@@ -234,4 +234,4 @@ TEST(Timestamps, LocalTimeInBothForms) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::settings

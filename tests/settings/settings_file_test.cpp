@@ -11,7 +11,7 @@
 #include "tests/support/unreadable_files.h"
 #endif
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,7 +79,7 @@ TEST(NormalizeChannel, OnlyATrimmedBetaIsBeta) {
 }
 
 TEST(ReadSettings, NoFileGivesDefaultsAndCreatesNothing) {
-  const InstallerSettings loaded = read_settings_file();
+  const records::InstallerSettings loaded = read_settings_file();
   EXPECT_EQ(loaded, default_settings());
   EXPECT_EQ(loaded.remote_version_url, release_version);
   EXPECT_EQ(loaded.modpack_url, release_archive);
@@ -153,7 +153,7 @@ TEST(ReadSettings, PipesDevicesAndHugeFilesReadAsUnreadable) {
 struct FieldCase {
   const char* name;
   const char* document;
-  std::function<void(const InstallerSettings&)> check;
+  std::function<void(const records::InstallerSettings&)> check;
 };
 
 class ReadSettingsField : public ::testing::TestWithParam<FieldCase> {};
@@ -167,106 +167,112 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadSettingsField,
     ::testing::Values(
         FieldCase{"beta_in_capitals", R"({"archive_channel": "BETA"})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.archive_channel, "beta");
                     EXPECT_EQ(s.remote_version_url, "");
                     EXPECT_EQ(s.modpack_url, "");
                   }},
         FieldCase{"beta_with_blanks_is_release", R"({"archive_channel": " beta", "modpack_url": "  "})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.archive_channel, "release");
                     EXPECT_EQ(s.remote_version_url, release_version);
                     EXPECT_EQ(s.modpack_url, release_archive);
                   }},
         FieldCase{"channel_not_a_string", R"({"archive_channel": 1})",
-                  [](const InstallerSettings& s) { EXPECT_EQ(s.archive_channel, "release"); }},
+                  [](const records::InstallerSettings& s) { EXPECT_EQ(s.archive_channel, "release"); }},
         FieldCase{
             "legacy_urls_replaced_in_release",
             R"({"modpack_url": "https://x/TOLVARSMPFILES.zip", "remote_version_url": "https://x/tolvarsmpfiles.zip/v"})",
-            [](const InstallerSettings& s) {
+            [](const records::InstallerSettings& s) {
               EXPECT_EQ(s.modpack_url, release_archive);
               EXPECT_EQ(s.remote_version_url, release_version);
             }},
         FieldCase{
             "legacy_urls_kept_in_beta",
             R"({"archive_channel": "beta", "modpack_url": "https://x/tolvarsmpfiles.zip", "remote_version_url": "  "})",
-            [](const InstallerSettings& s) {
+            [](const records::InstallerSettings& s) {
               EXPECT_EQ(s.modpack_url, "https://x/tolvarsmpfiles.zip");
               EXPECT_EQ(s.remote_version_url, "  ");
             }},
         FieldCase{"launcher_kind_mixed_case", R"({"launcher_kind": "PrIsM"})",
-                  [](const InstallerSettings& s) { EXPECT_EQ(s.launcher_kind, LauncherKind::prism); }},
+                  [](const records::InstallerSettings& s) {
+                    EXPECT_EQ(s.launcher_kind, records::LauncherKind::prism);
+                  }},
         FieldCase{"launcher_kind_trailing_blank", R"({"launcher_kind": "prism "})",
-                  [](const InstallerSettings& s) { EXPECT_EQ(s.launcher_kind, LauncherKind::official); }},
+                  [](const records::InstallerSettings& s) {
+                    EXPECT_EQ(s.launcher_kind, records::LauncherKind::official);
+                  }},
         FieldCase{"launcher_kind_unknown", R"({"launcher_kind": "tlauncher"})",
-                  [](const InstallerSettings& s) { EXPECT_EQ(s.launcher_kind, LauncherKind::official); }},
+                  [](const records::InstallerSettings& s) {
+                    EXPECT_EQ(s.launcher_kind, records::LauncherKind::official);
+                  }},
         FieldCase{"memory_float", R"({"minecraft_memory_mib": 4096.0})",
-                  [](const InstallerSettings& s) { EXPECT_EQ(s.minecraft_memory_mib, 5120u); }},
+                  [](const records::InstallerSettings& s) { EXPECT_EQ(s.minecraft_memory_mib, 5120u); }},
         FieldCase{"memory_negative", R"({"minecraft_memory_mib": -1})",
-                  [](const InstallerSettings& s) { EXPECT_EQ(s.minecraft_memory_mib, 5120u); }},
+                  [](const records::InstallerSettings& s) { EXPECT_EQ(s.minecraft_memory_mib, 5120u); }},
         FieldCase{"memory_too_large", R"({"minecraft_memory_mib": 4294967296})",
-                  [](const InstallerSettings& s) { EXPECT_EQ(s.minecraft_memory_mib, 5120u); }},
+                  [](const records::InstallerSettings& s) { EXPECT_EQ(s.minecraft_memory_mib, 5120u); }},
         FieldCase{"memory_zero_and_max",
                   R"({"minecraft_memory_mib": 0, "system_ram_bytes": 18446744073709551615})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.minecraft_memory_mib, 0u);
                     EXPECT_EQ(s.system_ram_bytes, UINT64_MAX);
                   }},
         FieldCase{"ram_null_negative_float", R"({"system_ram_bytes": null})",
-                  [](const InstallerSettings& s) { EXPECT_FALSE(s.system_ram_bytes); }},
+                  [](const records::InstallerSettings& s) { EXPECT_FALSE(s.system_ram_bytes); }},
         FieldCase{"ram_float", R"({"system_ram_bytes": 8e9})",
-                  [](const InstallerSettings& s) { EXPECT_FALSE(s.system_ram_bytes); }},
+                  [](const records::InstallerSettings& s) { EXPECT_FALSE(s.system_ram_bytes); }},
         FieldCase{"timeouts_zero_and_negative", R"({"download_timeout": 0, "connect_timeout": -5})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.download_timeout, 300);
                     EXPECT_EQ(s.connect_timeout, 30);
                   }},
         FieldCase{"timeout_as_string", R"({"connect_timeout": "45"})",
-                  [](const InstallerSettings& s) { EXPECT_EQ(s.connect_timeout, 30); }},
+                  [](const records::InstallerSettings& s) { EXPECT_EQ(s.connect_timeout, 30); }},
         FieldCase{"timeout_low_32_bits", R"({"download_timeout": 4294967596, "connect_timeout": 4294967341})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.download_timeout, 300);
                     EXPECT_EQ(s.connect_timeout, 45);
                   }},
         FieldCase{"timeout_beyond_64_bits",
                   R"({"download_timeout": 9223372036854775808, "connect_timeout": 60.0})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.download_timeout, 300);
                     EXPECT_EQ(s.connect_timeout, 30);
                   }},
         FieldCase{"delays_always_zero", R"({"step_delay_ms": 250, "io_throttle_ms": 9})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.step_delay_ms, 0);
                     EXPECT_EQ(s.io_throttle_ms, 0);
                   }},
         FieldCase{"list_from_single_string", R"({"modpack_urls": "  https://m.example/a.zip \t"})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.modpack_urls, std::vector<std::string>{"https://m.example/a.zip"});
                   }},
         FieldCase{"list_from_mixed_array",
                   R"({"modpack_urls": ["https://a", 5, "", null], "remote_version_urls": " "})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.modpack_urls, (std::vector<std::string>{"https://a", ""}));
                     EXPECT_TRUE(s.remote_version_urls.empty());
                   }},
         FieldCase{"password_is_loaded", R"({"archive_password": "hunter2"})",
-                  [](const InstallerSettings& s) { EXPECT_EQ(s.archive_password, "hunter2"); }},
+                  [](const records::InstallerSettings& s) { EXPECT_EQ(s.archive_password, "hunter2"); }},
         FieldCase{"texts_not_trimmed_but_dates_are",
                   R"({"java_path": " /j ", "theme": " dark ", "last_update_check_date": " 2025-01-02 "})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.java_path, " /j ");
                     EXPECT_EQ(s.theme, " dark ");
                     EXPECT_EQ(s.last_update_check_date, "2025-01-02");
                   }},
         FieldCase{"blanks_take_defaults", R"({"minecraft_dir": " ", "theme": "", "language": "\t"})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.minecraft_dir, default_minecraft_dir());
                     EXPECT_EQ(s.theme, "auto");
                     EXPECT_EQ(s.language, "en");
                   }},
         FieldCase{"wrong_kinds_and_case_keep_defaults",
                   R"({"install_forge": "false", "verify_tls": 0, "Language": "de", "theme": null})",
-                  [](const InstallerSettings& s) {
+                  [](const records::InstallerSettings& s) {
                     EXPECT_TRUE(s.install_forge);
                     EXPECT_TRUE(s.verify_tls);
                     EXPECT_EQ(s.language, "en");
@@ -274,10 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& p) { return std::string(p.param.name); });
 
-InstallerSettings sample_record() {
-  InstallerSettings s = default_settings();
+records::InstallerSettings sample_record() {
+  records::InstallerSettings s = default_settings();
   s.minecraft_dir = "/games/mc";
-  s.launcher_kind = LauncherKind::prism;
+  s.launcher_kind = records::LauncherKind::prism;
   s.launcher_selection_confirmed = true;
   s.launcher_data_root = "/data/prism";
   s.minecraft_memory_mib = 6144;
@@ -339,7 +345,7 @@ constexpr const char* sample_golden = R"({
 })";
 
 TEST(WriteSettings, GoldenBytesPrivateModeAndNoPassword) {
-  const InstallerSettings record = sample_record();
+  const records::InstallerSettings record = sample_record();
   ASSERT_TRUE(write_settings_file(record).ok());
   EXPECT_EQ(read_file(current_file()), sample_golden);
   EXPECT_EQ(record.archive_password, "secret");  // the caller's record is untouched
@@ -353,17 +359,17 @@ TEST(WriteSettings, GoldenBytesPrivateModeAndNoPassword) {
 }
 
 TEST(WriteSettings, RoundTripGivesTheNormalisedRecordWithoutPassword) {
-  InstallerSettings record = sample_record();
+  records::InstallerSettings record = sample_record();
   record.system_ram_bytes.reset();
   ASSERT_TRUE(write_settings_file(record).ok());
   EXPECT_NE(read_file(current_file()).find("\"system_ram_bytes\": null,"), std::string::npos);
-  InstallerSettings expected = normalize_settings(record);
+  records::InstallerSettings expected = normalize_settings(record);
   expected.archive_password.clear();
   EXPECT_EQ(read_settings_file(), expected);
 }
 
 TEST(WriteSettings, BlankReleaseUrlIsStoredEmptyAndLoadsAsDefault) {
-  InstallerSettings record = default_settings();
+  records::InstallerSettings record = default_settings();
   record.modpack_url = " ";
   record.theme = "solarized";
   ASSERT_TRUE(write_settings_file(record).ok());
@@ -377,7 +383,7 @@ TEST(WriteSettings, BlankReleaseUrlIsStoredEmptyAndLoadsAsDefault) {
 
 TEST(WriteSettings, LegacyFileIsReadUntilTheFirstSaveAndNeverTouched) {
   write_file(legacy_file(), R"({"language": "fr", "minecraft_memory_mib": 8192})");
-  InstallerSettings loaded = read_settings_file();
+  records::InstallerSettings loaded = read_settings_file();
   EXPECT_EQ(loaded.language, "fr");
   loaded.language = "es";
   ASSERT_TRUE(write_settings_file(loaded).ok());
@@ -404,24 +410,24 @@ TEST(WriteSettings, FailuresCarryTheSystemErrorAndKeepTheOldFile) {
 TEST(EffectiveSettings, ChannelUrlsAndGameFolder) {
   ScratchDir game;
   fs::create_directories(game / ".minecraft/mods");
-  InstallerSettings beta = default_settings();
+  records::InstallerSettings beta = default_settings();
   beta.archive_channel = "Beta";
   beta.remote_version_url = "";
   beta.modpack_url = " ";
   beta.minecraft_dir = "  " + game.path().string() + " ";
   beta.step_delay_ms = 100;
-  const InstallerSettings b = effective_settings(beta);
+  const records::InstallerSettings b = effective_settings(beta);
   EXPECT_EQ(b.archive_channel, "beta");
   EXPECT_EQ(b.remote_version_url, "");
   EXPECT_EQ(b.modpack_url, " ");
   EXPECT_EQ(b.minecraft_dir, (game / ".minecraft").string());
   EXPECT_EQ(b.step_delay_ms, 100);  // not normalised
 
-  InstallerSettings release = beta;
+  records::InstallerSettings release = beta;
   release.archive_channel = " beta";  // not trimmed here: release
   release.modpack_url = "https://x/tolvarsmpfiles.zip";
   release.minecraft_dir = " /no/such/place ";
-  const InstallerSettings r = effective_settings(release);
+  const records::InstallerSettings r = effective_settings(release);
   EXPECT_EQ(r.archive_channel, "release");
   EXPECT_EQ(r.remote_version_url, release_version);
   EXPECT_EQ(r.modpack_url, "https://x/tolvarsmpfiles.zip");  // legacy test not applied
@@ -429,4 +435,4 @@ TEST(EffectiveSettings, ChannelUrlsAndGameFolder) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::settings

@@ -14,7 +14,7 @@
 #include "tests/support/unreadable_files.h"
 #endif
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,8 +23,8 @@ using zr::testing::ScopedEnv;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
-const std::string select_text(settings_text::select_minecraft_folder);
-const std::string required_text(settings_text::minecraft_dir_required);
+const std::string select_text(msg::select_minecraft_folder);
+const std::string required_text(msg::minecraft_dir_required);
 
 // A record that passes every check; each test changes what it looks at.
 class Validation : public ::testing::Test {
@@ -33,22 +33,22 @@ class Validation : public ::testing::Test {
   ScratchDir nothing_on_path;
   ScopedEnv path{"PATH", nothing_on_path.path().c_str()};
   ScopedJavaSearchOverride no_vendor{JavaSearch{nothing_on_path / "jvm"}};
-  InstallerSettings settings;
+  records::InstallerSettings settings;
 
   void SetUp() override {
     fs::create_directories(game / "mods");
     settings = default_settings();
     settings.minecraft_dir = game.path().string();
-    settings.launcher_kind = LauncherKind::official;
+    settings.launcher_kind = records::LauncherKind::official;
     settings.launcher_selection_confirmed = true;
     settings.modpack_url = "https://m.example/pack.zip";
     settings.install_forge = false;
   }
-  PathValidation run() const { return validate_settings_paths(settings); }
+  records::PathValidation run() const { return validate_settings_paths(settings); }
 };
 
 TEST_F(Validation, PassingRecord) {
-  const PathValidation v = run();
+  const records::PathValidation v = run();
   EXPECT_TRUE(v.ok);
   EXPECT_TRUE(v.errors.empty());
   EXPECT_TRUE(v.warnings.empty());
@@ -66,17 +66,17 @@ TEST_F(Validation, UnusableGameFolderTextsCreateNothing) {
   };
   const std::string cut = (cwd / "cut").string();
   const Case cases[] = {
-      {"", settings_text::minecraft_dir_required},
-      {" \t", settings_text::minecraft_dir_required},
-      {"relative/game", settings_text::minecraft_dir_not_absolute},
-      {".minecraft", settings_text::minecraft_dir_not_absolute},
-      {cut + std::string("\0/more", 6), settings_text::path_has_nul},
+      {"", msg::minecraft_dir_required},
+      {" \t", msg::minecraft_dir_required},
+      {"relative/game", msg::minecraft_dir_not_absolute},
+      {".minecraft", msg::minecraft_dir_not_absolute},
+      {cut + std::string("\0/more", 6), msg::path_has_nul},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     settings.minecraft_dir = c.text;
-    settings.launcher_kind = LauncherKind::other;
-    const PathValidation v = run();
+    settings.launcher_kind = records::LauncherKind::other;
+    const records::PathValidation v = run();
     EXPECT_EQ(v.errors, std::vector<std::string>{std::string(c.error)});
     EXPECT_FALSE(require_minecraft_dir(c.text).ok());
     EXPECT_FALSE(resolve_minecraft_dir(c.text).mc_dir.has_value());
@@ -86,15 +86,15 @@ TEST_F(Validation, UnusableGameFolderTextsCreateNothing) {
   settings.minecraft_dir = game.path().string();
   settings.local_archive_path = std::string("/etc/passwd\0.zip", 16);
   const auto errors = run().errors;
-  EXPECT_NE(std::find(errors.begin(), errors.end(), std::string(settings_text::path_has_nul)), errors.end());
+  EXPECT_NE(std::find(errors.begin(), errors.end(), std::string(msg::path_has_nul)), errors.end());
   fs::current_path(before);
 }
 
 TEST_F(Validation, BlankGameFolderOnlyNeedsTheFolder) {
   settings.minecraft_dir = " \t";
-  settings.launcher_kind = LauncherKind::other;
+  settings.launcher_kind = records::LauncherKind::other;
   settings.launcher_selection_confirmed = false;
-  const PathValidation v = run();
+  const records::PathValidation v = run();
   EXPECT_FALSE(v.ok);
   EXPECT_EQ(v.errors, std::vector<std::string>{required_text});
 }
@@ -106,18 +106,18 @@ TEST_F(Validation, MissingGameFolderIsCreated) {
   settings.launcher_selection_confirmed = false;
   EXPECT_EQ(run().errors, std::vector<std::string>{select_text});
   settings.launcher_selection_confirmed = true;
-  settings.launcher_kind = LauncherKind::other;
+  settings.launcher_kind = records::LauncherKind::other;
   EXPECT_EQ(run().errors, std::vector<std::string>{select_text});
-  settings.launcher_kind = LauncherKind::modrinth;
+  settings.launcher_kind = records::LauncherKind::modrinth;
   EXPECT_TRUE(run().ok);
 }
 
 TEST_F(Validation, FolderThatCannotBeCreated) {
   write_file(game / "blocker", "a file where a folder must go");
   settings.minecraft_dir = (game / "blocker/mc").string();
-  settings.launcher_kind = LauncherKind::other;
-  EXPECT_EQ(run().errors, (std::vector<std::string>{
-                              std::string(settings_text::minecraft_dir_cannot_be_created), select_text}));
+  settings.launcher_kind = records::LauncherKind::other;
+  EXPECT_EQ(run().errors,
+            (std::vector<std::string>{std::string(msg::minecraft_dir_cannot_be_created), select_text}));
 }
 
 TEST_F(Validation, ExistingFileAsGameFolderIsLeftAlone) {
@@ -138,40 +138,41 @@ TEST_F(Validation, NestedMinecraftFolderPassesTheCandidateCheck) {
 TEST_F(Validation, LocalArchiveAndSources) {
   fs::create_directories(game / "folder.zip");
   settings.local_archive_path = (game / "folder.zip").string();
-  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(settings_text::local_archive_missing)});
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::local_archive_missing)});
   settings.local_archive_path = (game / "missing.zip").string();
   settings.modpack_url = " ";
-  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(settings_text::local_archive_missing)});
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::local_archive_missing)});
   write_file(game / "pack.zip", "zip");
   settings.local_archive_path = (game / "pack.zip").string();
   EXPECT_TRUE(run().ok);
   settings.local_archive_path = "";
   settings.modpack_urls = {"https://other.example/pack.zip"};  // the list is not consulted
-  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(settings_text::archive_source_required)});
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::archive_source_required)});
 }
 
 TEST_F(Validation, WarningsDoNotBlock) {
   settings.seven_zip_path = (game / "7z.exe").string();
   settings.prefer_7z = false;
   settings.install_forge = true;
-  const PathValidation v = run();
+  const records::PathValidation v = run();
   EXPECT_TRUE(v.ok);
-  EXPECT_EQ(v.warnings, (std::vector<std::string>{std::string(settings_text::seven_zip_missing),
-                                                  std::string(settings_text::java_not_detected)}));
+  EXPECT_EQ(v.warnings, (std::vector<std::string>{std::string(msg::seven_zip_missing),
+                                                  std::string(msg::java_not_detected)}));
 }
 
 TEST_F(Validation, JavaWarningOnlyForForgeWithOfficialOrOther) {
   settings.install_forge = true;
-  const std::string java_warning(settings_text::java_not_detected);
+  const std::string java_warning(msg::java_not_detected);
   struct Case {
-    LauncherKind kind;
+    records::LauncherKind kind;
     bool forge;
     bool warned;
   };
   for (const Case& c :
-       {Case{LauncherKind::official, true, true}, Case{LauncherKind::other, true, true},
-        Case{LauncherKind::prism, true, false}, Case{LauncherKind::multimc, true, false},
-        Case{LauncherKind::modrinth, true, false}, Case{LauncherKind::official, false, false}}) {
+       {Case{records::LauncherKind::official, true, true}, Case{records::LauncherKind::other, true, true},
+        Case{records::LauncherKind::prism, true, false}, Case{records::LauncherKind::multimc, true, false},
+        Case{records::LauncherKind::modrinth, true, false},
+        Case{records::LauncherKind::official, false, false}}) {
     settings.launcher_kind = c.kind;
     settings.install_forge = c.forge;
     settings.launcher_selection_confirmed = true;
@@ -179,7 +180,7 @@ TEST_F(Validation, JavaWarningOnlyForForgeWithOfficialOrOther) {
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), java_warning), c.warned ? 1 : 0);
   }
   write_file(game / "java", "x");
-  settings.launcher_kind = LauncherKind::official;
+  settings.launcher_kind = records::LauncherKind::official;
   settings.install_forge = true;
   settings.java_path = (game / "java").string();
   EXPECT_TRUE(run().warnings.empty());
@@ -187,18 +188,18 @@ TEST_F(Validation, JavaWarningOnlyForForgeWithOfficialOrOther) {
 
 TEST_F(Validation, MemoryWithoutKnownTotal) {
   settings.minecraft_memory_mib = 4095;
-  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(settings_text::memory_allocation_minimum)});
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::memory_allocation_minimum)});
   settings.minecraft_memory_mib = 65536;
   EXPECT_TRUE(run().ok);
   settings.system_ram_bytes = 8ull << 30;
-  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(settings_text::ram_allocation_leave_system)});
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::ram_allocation_leave_system)});
 }
 
 TEST(ValidateMemory, Table) {
   constexpr std::uint64_t gib = 1ull << 30;
-  const std::string ram6(settings_text::system_ram_minimum);
-  const std::string min4(settings_text::ram_allocation_minimum);
-  const std::string leave2(settings_text::ram_allocation_leave_system);
+  const std::string ram6(msg::system_ram_minimum);
+  const std::string min4(msg::ram_allocation_minimum);
+  const std::string leave2(msg::ram_allocation_leave_system);
   struct Case {
     std::uint64_t bytes;
     std::uint32_t mib;
@@ -239,11 +240,11 @@ TEST(RequireMinecraftDir, TextsAndFolders) {
 TEST(ResolveMinecraftDir, TrimmedTextAndMessage) {
   ScratchDir dir;
   write_file(dir / "servers.dat", "x");
-  const McDirResolution found = resolve_mc_dir("  " + dir.path().string() + "  ");
+  const records::McDirResolution found = resolve_mc_dir("  " + dir.path().string() + "  ");
   EXPECT_EQ(found.user_selected_dir, dir.path().string());
   EXPECT_EQ(found.mc_dir, dir.path().string());
   EXPECT_FALSE(found.message);
-  const McDirResolution missing = resolve_minecraft_dir(" /no/such ");
+  const records::McDirResolution missing = resolve_minecraft_dir(" /no/such ");
   EXPECT_EQ(missing.user_selected_dir, "/no/such");
   EXPECT_FALSE(missing.mc_dir);
   EXPECT_EQ(missing.message, select_text);
@@ -258,7 +259,7 @@ class Scan : public ::testing::Test {
 };
 
 TEST_F(Scan, WithoutSettingsFile) {
-  const EnvironmentScan scan = scan_environment();
+  const records::EnvironmentScan scan = scan_environment();
   EXPECT_FALSE(scan.has_settings_file);
   EXPECT_EQ(scan.config_path, settings_path());
   EXPECT_EQ(scan.default_minecraft_dir, default_minecraft_dir());
@@ -270,7 +271,7 @@ TEST_F(Scan, WithoutSettingsFile) {
 
 TEST_F(Scan, FromTheOlderProductsFile) {
   write_file(legacy_settings_path(), R"({"language": "fr"})");
-  const EnvironmentScan scan = scan_environment();
+  const records::EnvironmentScan scan = scan_environment();
   EXPECT_FALSE(scan.has_settings_file);
   EXPECT_EQ(scan.settings.language, "fr");
 }
@@ -280,11 +281,11 @@ TEST_F(Scan, ReadsTheGameFolderOfTheStoredSettings) {
   write_file(game / ".minecraft/veldrastanversion.qzv", "VERSION=2.1\n");
   write_file(game / ".minecraft/zorurerir_progress.json", "{}");
   write_file(game / "java", "x");
-  InstallerSettings stored = default_settings();
+  records::InstallerSettings stored = default_settings();
   stored.minecraft_dir = " " + game.path().string() + " ";
   stored.java_path = (game / "java").string();
   ASSERT_TRUE(save_settings(stored).ok());
-  const EnvironmentScan scan = scan_environment();
+  const records::EnvironmentScan scan = scan_environment();
   EXPECT_TRUE(scan.has_settings_file);
   EXPECT_EQ(scan.settings.minecraft_dir, stored.minecraft_dir);  // the stored text, not the folder found
   EXPECT_EQ(scan.settings, load_settings());
@@ -303,7 +304,7 @@ TEST_F(Scan, PipesInPlaceOfTheSettingsAndTheMarkerReadAsUnreadable) {
   const fs::path marker = fs::path(default_minecraft_dir()) / "veldrastanversion.qzv";
   testing::make_fifo(settings);
   testing::make_fifo(marker);
-  EnvironmentScan scan;
+  records::EnvironmentScan scan;
   EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {settings, marker},
                                        [&] { scan = scan_environment(); }));
   EXPECT_EQ(scan.settings, default_settings());
@@ -317,4 +318,4 @@ TEST_F(Scan, SettingsFolderInPlaceOfTheFileIsNoSettingsFile) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::settings

@@ -7,7 +7,7 @@
 #include "tests/support/unreadable_files.h"
 #endif
 
-namespace zr {
+namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,4 +147,4 @@ TEST(VersionTexts, StripBetaPrefix) {
 }
 
 }  // namespace
-}  // namespace zr
+}  // namespace zr::settings

@@ -47,7 +47,7 @@ TEST(SqliteDatabase, FileNamesAreNeverReadAsUris) {
 
 TEST(SqliteDatabase, AFolderWithNonAsciiLettersIsTheFolderNamed) {
   testing::ScratchDir dir;
-  const fs::path folder = dir.path() / path_from_utf8(
+  const fs::path folder = dir.path() / base::path_from_utf8(
                                            "Donn\xC3\xA9"
                                            "es \xD0\x96 \xE4\xB8\x96");
   fs::create_directories(folder);

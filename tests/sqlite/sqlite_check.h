@@ -142,7 +142,8 @@ inline nlohmann::json run(const std::string& database, const nlohmann::json& com
       continue;
     }
     if (command.contains("hold_ms")) {
-      if (command.contains("ready")) write_file(path_from_utf8(command["ready"].get<std::string>()), "ready");
+      if (command.contains("ready"))
+        write_file(base::path_from_utf8(command["ready"].get<std::string>()), "ready");
       Sleep(command["hold_ms"].get<DWORD>());
       continue;
     }

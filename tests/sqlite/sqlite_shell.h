@@ -17,7 +17,7 @@ namespace zr::testing {
 // The name SQLite takes for a path: UTF-8 on Windows, the bytes on Linux.
 inline std::string sqlite_name(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return path_text(path);
+  return base::path_text(path);
 #else
   return path.native();
 #endif

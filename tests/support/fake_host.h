@@ -10,7 +10,7 @@
 
 namespace zr::testing {
 
-class FakeHost : public Host {
+class FakeHost : public host::Host {
  public:
   struct Event {
     std::string name;
@@ -18,7 +18,7 @@ class FakeHost : public Host {
   };
 
   // Scripted answers.
-  std::optional<MonitorInfo> monitor;
+  std::optional<host::MonitorInfo> monitor;
   std::optional<std::string> monitor_error;
   std::optional<std::string> picked_folder;
   std::optional<std::string> window_error;  // every window operation fails with this text
@@ -29,7 +29,7 @@ class FakeHost : public Host {
     changed_.notify_all();
   }
   void post_to_ui(std::function<void()> work) override { work(); }
-  Result<std::optional<MonitorInfo>> current_monitor() override {
+  Result<std::optional<host::MonitorInfo>> current_monitor() override {
     if (monitor_error) return fail(*monitor_error);
     return monitor;
   }

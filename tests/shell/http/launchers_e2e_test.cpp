@@ -182,8 +182,8 @@ TEST(HttpShellLaunchers, ListsFixtureInstallsAndStartsOneDetached) {
   for (const auto& entry : list["value"]) ids.push_back(entry["id"]);
   EXPECT_EQ(ids, (std::vector<std::string>{"prism", "multimc", "modrinth", "official"}));
   EXPECT_EQ(list["value"][1]["minecraftDir"],
-            zr::path_text(multimc / "instances" / "ZiduravaduRER" / ".minecraft"));
-  EXPECT_EQ(list["value"][2]["dataRoot"], zr::path_text(dir / "theseus"));
+            zr::base::path_text(multimc / "instances" / "ZiduravaduRER" / ".minecraft"));
+  EXPECT_EQ(list["value"][2]["dataRoot"], zr::base::path_text(dir / "theseus"));
 
   json opened = shell.rpc("open_launcher", {{"id", "prism"}});
   ASSERT_EQ(opened["ok"], true) << opened.dump();

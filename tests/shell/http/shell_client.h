@@ -94,11 +94,11 @@ class WindowsShellProcess {
       }
       start = end + 1;
     }
-    return path_text(std::filesystem::path(kept));
+    return base::path_text(std::filesystem::path(kept));
   }
 
   explicit WindowsShellProcess(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{path_text(shell_binary())};
+    std::vector<std::string> argv{base::path_text(shell_binary())};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ProcessOptions options;
     options.capture_output = true;
