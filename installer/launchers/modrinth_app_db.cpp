@@ -282,7 +282,6 @@ bool holds_app_db(const fs::path& folder) {
   return fs::is_regular_file(folder / "app.db", ec);
 }
 
-std::string path_text(const fs::path& path) { return zr::base::path_text(path); }
 
 }  // namespace
 
