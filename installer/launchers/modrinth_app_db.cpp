@@ -282,7 +282,6 @@ bool holds_app_db(const fs::path& folder) {
   return fs::is_regular_file(folder / "app.db", ec);
 }
 
-
 }  // namespace
 
 fs::path modrinth_config_dir(const fs::path& data_root) {
