@@ -41,6 +41,15 @@ const WINDOWS_AGENT =
 // The smallest window the program opens, and its default width.
 const MIN_WINDOW = { width: 1160, height: 900 };
 const LANGUAGES = ['en', 'es', 'de', 'ro', 'it', 'pt'];
+// The pages beside the Install page, by the test id of their column.
+const PAGES = [
+  ['/welcome', 'welcome-page'],
+  ['/path', 'path-page'],
+  ['/options', 'options-page'],
+  ['/review', 'review-page'],
+  ['/settings', 'settings-page'],
+  ['/about', 'about-page'],
+];
 
 /** A password-protected pack (AES, as the maker's are), with 2 MiB of noise so a slow source takes a while. */
 function makeArchive(root) {
@@ -304,9 +313,9 @@ try {
               await page.waitForTimeout(50);
               cut.push(...(await cutTexts(page)).map((text) => `${language} /install step ${index}: ${text}`));
             }
-            for (const route of ['/welcome', '/review']) {
+            for (const [route, testId] of PAGES) {
               await goTo(page, route);
-              await page.getByTestId(route === '/welcome' ? 'welcome-page' : 'review-page').waitFor();
+              await page.getByTestId(testId).waitFor();
               await page.waitForTimeout(600);
               cut.push(...(await cutTexts(page)).map((text) => `${language} ${route}: ${text}`));
             }
@@ -337,16 +346,25 @@ try {
           }
           await asked.getByLabel('Archive password').fill(PASSWORD);
           await asked.getByLabel('Archive password').press('Enter');
-          await page
-            .getByTestId('progress-ring-number')
-            .filter({ hasText: '100' })
-            .waitFor({ timeout: 3 * WAIT });
+          // Read in the page at the first frame that shows 100 %: the page moves on
+          // to the summary 750 ms later, sooner than a loaded machine answers twice.
+          const seen = await page.waitForFunction(
+            () => {
+              const number = document.querySelector('[data-testid=progress-ring-number]');
+              if (!number?.textContent?.startsWith('100')) return null;
+              const arc = document.querySelector('[data-testid=progress-ring-arc]');
+              return {
+                dash: parseFloat(arc?.getAttribute('stroke-dasharray') ?? ''),
+                headline: document.querySelector('h1')?.textContent,
+              };
+            },
+            null,
+            { timeout: 3 * WAIT, polling: 'raf' },
+          );
+          const { dash, headline } = await seen.jsonValue();
           // The arc that follows the spinner is a whole circle's dash, not the spinner's short one.
-          const dash = await page
-            .getByTestId('progress-ring-arc')
-            .evaluate((element) => parseFloat(element.getAttribute('stroke-dasharray') ?? ''));
           assert.ok(Math.abs(dash - 2 * Math.PI * 100) < 1, `arc dash ${dash}`);
-          assert.equal(await page.getByRole('heading', { level: 1 }).innerText(), 'Installing...');
+          assert.equal(headline, 'Installing...');
         } finally {
           await page.emulateMedia({ reducedMotion: 'no-preference' });
         }
