@@ -38,7 +38,7 @@ Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view k
 Result<std::string> CommandArgs::path_text(std::string_view key) const {
   auto read = text(key);
   if (read.ok() && read.value().find('\0') != std::string::npos) {
-    return fail(invalid(key, settings::msg::path_has_nul));
+    return fail(invalid(key, settings::msg::kPathHasNul));
   }
   return read;
 }
@@ -46,7 +46,7 @@ Result<std::string> CommandArgs::path_text(std::string_view key) const {
 Result<std::optional<std::string>> CommandArgs::optional_path_text(std::string_view key) const {
   auto read = optional_text(key);
   if (read.ok() && read.value() && read.value()->find('\0') != std::string::npos) {
-    return fail(invalid(key, settings::msg::path_has_nul));
+    return fail(invalid(key, settings::msg::kPathHasNul));
   }
   return read;
 }

@@ -52,9 +52,12 @@ Answer status_answer(const Status& status) {
   return status.ok() ? null_answer() : error_answer(status.error());
 }
 
+// `var` names the declared variable, so it cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZR_TRY_ARG(var, expr) \
   auto var = (expr);          \
   if (!var.ok()) return error_answer(var.error())
+// NOLINTEND(bugprone-macro-parentheses)
 
 // ---- ordinary commands: answered on the delivering thread ----
 
@@ -125,7 +128,7 @@ Answer cmd_save_settings(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(settings, args.settings("settings"));
   // A stored path cut at a NUL would later name another folder or file.
   if (settings::settings_paths_have_nul(settings.value()))
-    return error_answer(std::string(settings::msg::path_has_nul));
+    return error_answer(std::string(settings::msg::kPathHasNul));
   return status_answer(settings::save_settings(settings.value()));
 }
 
@@ -136,8 +139,8 @@ Answer cmd_validate_paths(const CommandContext&, const CommandArgs& args) {
 
 Answer cmd_plan_install(const CommandContext&, const CommandArgs& args) {
   ZR_TRY_ARG(request, args.record<records::InstallRequest>("request", records::install_request_from_json));
-  static const run::StepServices services = real_step_services();
-  return record_answer(engine::build_install_plan(request.value(), services), records::install_plan_to_json);
+  static const run::StepServices kServices = real_step_services();
+  return record_answer(engine::build_install_plan(request.value(), kServices), records::install_plan_to_json);
 }
 
 Answer cmd_get_launch_options(const CommandContext& ctx, const CommandArgs&) {
@@ -163,7 +166,7 @@ void cmd_inspect_system(const CommandContext& ctx, const CommandArgs& args, cons
   if (!request.ok()) return respond(error_answer(request.error()));
   if (request.value().minecraft_dir.find('\0') != std::string::npos ||
       request.value().java_path.find('\0') != std::string::npos) {
-    return respond(error_answer(std::string(settings::msg::path_has_nul)));
+    return respond(error_answer(std::string(settings::msg::kPathHasNul)));
   }
   inspect_system(ctx.host, ctx.tasks, std::move(request).value(), machine_profile_collector(), respond);
 }

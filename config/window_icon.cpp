@@ -6,21 +6,23 @@ namespace zr::config {
 
 namespace {
 
-constexpr int kSize = window_icon_size;
+constexpr int kSize = kWindowIconSize;
+
+constexpr std::size_t kBytes = std::size_t{kSize} * kSize * 4;
 
 // A rounded square in the brand red with a lighter diagonal band, so the
 // icon is recognisable in a task bar without shipping an image file.
-constexpr std::array<char, kSize * kSize * 4> draw_icon() {
-  std::array<char, kSize * kSize * 4> px{};
-  constexpr int radius = 7;
+constexpr std::array<char, kBytes> draw_icon() {
+  std::array<char, kBytes> px{};
+  constexpr int kRadius = 7;
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
-      const int cx = x < radius ? radius - x : (x >= kSize - radius ? x - (kSize - radius - 1) : 0);
-      const int cy = y < radius ? radius - y : (y >= kSize - radius ? y - (kSize - radius - 1) : 0);
-      const bool inside = cx * cx + cy * cy <= radius * radius;
+      const int cx = x < kRadius ? kRadius - x : (x >= kSize - kRadius ? x - (kSize - kRadius - 1) : 0);
+      const int cy = y < kRadius ? kRadius - y : (y >= kSize - kRadius ? y - (kSize - kRadius - 1) : 0);
+      const bool inside = cx * cx + cy * cy <= kRadius * kRadius;
       const int band = x + y - (kSize - 1);
       const bool stripe = band > -5 && band < 5;
-      char* p = &px[static_cast<std::size_t>((y * kSize + x) * 4)];
+      char* p = &px[static_cast<std::size_t>(y * kSize + x) * 4];
       p[0] = static_cast<char>(stripe ? 0xf3 : 0xc0);
       p[1] = static_cast<char>(stripe ? 0x8b : 0x29);
       p[2] = static_cast<char>(stripe ? 0x2a : 0x2f);

@@ -4,7 +4,7 @@
 
 namespace zr::config {
 
-inline constexpr int window_icon_size = 32;
+inline constexpr int kWindowIconSize = 32;
 
 // 4,096 bytes, rows top to bottom, non-premultiplied RGBA.
 std::string_view default_window_icon_rgba();

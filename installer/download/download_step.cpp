@@ -60,7 +60,7 @@ std::optional<run::StepResult> copy_local_archive(run::RunContext& ctx, const fs
   if (local.empty() || !fs::is_regular_file(platform::long_form(base::path_from_utf8(local)), ec))
     return std::nullopt;
   if (auto s = settings::copy_file_replace(base::path_from_utf8(local), target); !s.ok())
-    return run::StepResult(run::RunError::Failed(s.error()));
+    return run::StepResult(run::RunError::failed(s.error()));
   if (auto release = release_of_earlier_copy(base::path_from_utf8(local))) {
     ctx.online_version = *release;
     ctx.resume["online_version"] = *release;
@@ -95,14 +95,14 @@ run::StepResult download_archive_step(run::RunContext& ctx) {
 }
 
 run::StepResult download_archive_step(run::RunContext& ctx, const DownloadOptions& options) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
   run::begin_step(ctx, 2, msg::kStepName);
   if (ctx.is_skipped(2)) {
     run::log_line(ctx, msg::kSkipping);
     return {};
   }
   auto work = settings::create_run_work_dir();
-  if (!work.ok()) return run::RunError::Failed(work.error());
+  if (!work.ok()) return run::RunError::failed(work.error());
   ctx.work_dir = *work;
   ctx.resume["work_dir"] = base::path_text(*work);
   run::save_resume_progress(ctx);
@@ -111,19 +111,19 @@ run::StepResult download_archive_step(run::RunContext& ctx, const DownloadOption
   if (auto copied = copy_local_archive(ctx, target)) return std::move(*copied);
 
   auto urls = archive_candidate_urls(ctx.settings);
-  if (urls.empty()) return run::RunError::Failed(std::string(msg::kNoSource));
+  if (urls.empty()) return run::RunError::failed(std::string(msg::kNoSource));
   auto client_options = http_options_from_settings(ctx.settings, BadProxy::refuse);
-  if (!client_options.ok()) return run::RunError::Failed(client_options.error());
+  if (!client_options.ok()) return run::RunError::failed(client_options.error());
   if (options.ca_file) client_options->ca_file = options.ca_file;
   auto client = HttpClient::create(std::move(client_options).value());
-  if (!client.ok()) return run::RunError::Failed(client.error());
+  if (!client.ok()) return run::RunError::failed(client.error());
 
   std::string last_error(msg::kUnknownFailure);
   for (const auto& url : urls) {
     UrlDownload download(ctx, client.value(), url, target, options);
     if (auto ended = download.run(last_error)) return std::move(*ended);
   }
-  return run::RunError::Failed(fmt::format(fmt::runtime(msg::kAllFailed), last_error));
+  return run::RunError::failed(fmt::format(fmt::runtime(msg::kAllFailed), last_error));
 }
 
 }  // namespace zr::download

@@ -54,7 +54,7 @@ std::string transfer_key(std::string_view url) {
 #endif
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  out.reserve(length * 2);
+  out.reserve(std::size_t{length} * 2);
   for (unsigned int i = 0; i < length; ++i) {
     out.push_back(kHex[digest[i] >> 4]);
     out.push_back(kHex[digest[i] & 0x0F]);
@@ -72,7 +72,7 @@ std::optional<fs::path> downloads_dir() {
 
 TransferResult<TransferPaths> transfer_paths(std::string_view url) {
   auto base = downloads_dir();
-  if (!base) return TransferError{TransferError::Kind::Permanent, std::string(msg::kCacheUnavailable)};
+  if (!base) return TransferError{TransferError::Kind::permanent, std::string(msg::kCacheUnavailable)};
   TransferPaths paths;
   paths.dir = *base / transfer_key(url);
   paths.part_path = paths.dir / "archive.part";
@@ -135,7 +135,7 @@ Result<std::string> checkpoint_text(const records::TransferCheckpoint& c) {
 
 namespace {
 
-TransferError transient(std::string text) { return {TransferError::Kind::Transient, std::move(text)}; }
+TransferError transient(std::string text) { return {TransferError::Kind::transient, std::move(text)}; }
 
 Status write_bytes(const fs::path& path, std::string_view bytes) {
   int fd = platform::open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -159,13 +159,13 @@ Status write_bytes(const fs::path& path, std::string_view bytes) {
 TransferStatus save_checkpoint(const fs::path& path, const records::TransferCheckpoint& checkpoint) {
   fs::path parent = path.parent_path();
   if (parent.empty()) {
-    return TransferError{TransferError::Kind::Permanent, std::string(msg::kCheckpointNoParent)};
+    return TransferError{TransferError::Kind::permanent, std::string(msg::kCheckpointNoParent)};
   }
   std::error_code ec;
   fs::create_directories(platform::long_form(parent), ec);
   if (ec) return transient(base::os_error_text(ec));
   auto text = checkpoint_text(checkpoint);
-  if (!text.ok()) return TransferError{TransferError::Kind::Permanent, text.error()};
+  if (!text.ok()) return TransferError{TransferError::Kind::permanent, text.error()};
   fs::path temporary = path;
   temporary.replace_extension("json.tmp");
   if (auto s = write_bytes(temporary, *text); !s.ok()) return transient(s.error());
@@ -217,23 +217,23 @@ TransferError classify_failure(std::string_view text) {
   bool retryable_status = lowered.size() >= 8 &&
                           (lowered.compare(0, 8, "http 408") == 0 || lowered.compare(0, 8, "http 429") == 0);
   if (lowered.compare(0, 6, "http 4") == 0 && lowered.size() >= 6 && !retryable_status) {
-    return {K::Permanent, std::string(text)};
+    return {K::permanent, std::string(text)};
   }
   // A source that sends us to plain http does so on every try.
   if (lowered.find(base::ascii_lower(msg::kInsecureRedirect)) != std::string::npos) {
-    return {K::Permanent, std::string(text)};
+    return {K::permanent, std::string(text)};
   }
   if (lowered.find("invalid archive") != std::string::npos ||
       lowered.find("content-range") != std::string::npos) {
-    return {K::Restart, std::string(text)};
+    return {K::restart, std::string(text)};
   }
-  return {K::Transient, std::string(text)};
+  return {K::transient, std::string(text)};
 }
 
 run::RunError run_error_from_transfer(const TransferError& error) {
-  if (error.kind == TransferError::Kind::Cancelled)
-    return run::RunError::Failed(std::string(msg::kCancelled));
-  return run::RunError::Failed(error.text);
+  if (error.kind == TransferError::Kind::cancelled)
+    return run::RunError::failed(std::string(msg::kCancelled));
+  return run::RunError::failed(error.text);
 }
 
 bool validate_content_range(std::optional<std::string_view> value, std::uint64_t start) {

@@ -17,11 +17,11 @@
 namespace zr::download {
 
 struct TransferError {
-  enum class Kind { Cancelled, Transient, Permanent, Restart };
-  Kind kind = Kind::Transient;
+  enum class Kind { cancelled, transient, permanent, restart };
+  Kind kind = Kind::transient;
   std::string text;  // empty for Cancelled
 
-  static TransferError cancelled() { return {Kind::Cancelled, {}}; }
+  static TransferError cancelled() { return {Kind::cancelled, {}}; }
   bool operator==(const TransferError&) const = default;
 };
 
@@ -44,7 +44,8 @@ class [[nodiscard]] TransferStatus {
   TransferStatus() = default;
   TransferStatus(TransferError error) : error_(std::move(error)) {}  // NOLINT
   bool ok() const { return !error_; }
-  const TransferError& error() const { return *error_; }
+  // Only when !ok().
+  const TransferError& error() const { return *error_; }  // NOLINT(bugprone-unchecked-optional-access)
 
  private:
   std::optional<TransferError> error_;

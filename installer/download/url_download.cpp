@@ -99,7 +99,7 @@ Interrupt UrlDownload::interrupt() const {
 }
 
 std::optional<run::StepResult> UrlDownload::run(std::string& last_error) {
-  if (ctx_.cancel_token.is_cancelled()) return run::StepResult(run::RunError::Cancelled());
+  if (ctx_.cancel_token.is_cancelled()) return run::StepResult(run::RunError::cancelled());
   run::log_line(ctx_, format(msg::kDownloadingFrom, url_without_password(url_)));
   if (auto head = client_.send("HEAD", url_, {}, interrupt()); head.ok()) probe_ = probe_from(head.value());
 
@@ -134,10 +134,10 @@ std::optional<run::StepResult> UrlDownload::run(std::string& last_error) {
       discard_transfer_cache(paths_);
       last_error = outcome.error();
       run::log_line(ctx_, format(msg::kUrlFailed, url_without_password(url_), last_error));
-      return run::StepResult(run::RunError::Failed(format(msg::kAllFailed, last_error)));
+      return run::StepResult(run::RunError::failed(format(msg::kAllFailed, last_error)));
     }
     TransferError error = classify_failure(outcome.error());
-    if (error.kind == Kind::Transient && retries < kMaxRetries) {
+    if (error.kind == Kind::transient && retries < kMaxRetries) {
       ++retries;
       run::log_line(ctx_, format(msg::kRetrying, retries));
       run::emit_progress(ctx_, "progress", 2, msg::kReconnecting, std::nullopt,
@@ -462,8 +462,8 @@ Status UrlDownload::out_of_space(const fs::path& where) {
 
 std::optional<run::StepResult> UrlDownload::settle(const TransferError& error, std::string& last_error) {
   save_progress_checkpoint();
-  if (error.kind == Kind::Cancelled) return run::StepResult(run::RunError::Cancelled());
-  if (error.kind == Kind::Permanent || error.kind == Kind::Restart) discard_transfer_cache(paths_);
+  if (error.kind == Kind::cancelled) return run::StepResult(run::RunError::cancelled());
+  if (error.kind == Kind::permanent || error.kind == Kind::restart) discard_transfer_cache(paths_);
   last_error = error.text;
   run::log_line(ctx_, format(msg::kUrlFailed, url_without_password(url_), error.text));
   return std::nullopt;

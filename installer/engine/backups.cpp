@@ -106,7 +106,7 @@ run::StepResult back_up_file(run::RunContext& ctx, std::string_view name, Backup
 }
 
 fs::path run_journal_path(const fs::path& game_dir) {
-  return run::backups_dir(game_dir) / settings::run_journal_file_name;
+  return run::backups_dir(game_dir) / settings::kRunJournalFileName;
 }
 
 bool has_run_journal(const fs::path& game_dir) {
@@ -235,7 +235,7 @@ run::StepResult step_backup_existing_folders(run::RunContext& ctx) {
   for (const auto& [name, size] : sizes) total = saturating_add(total, size);
   std::uint64_t done = 0;
   for (const auto& [name, size] : sizes) {
-    if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+    if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
     std::error_code ec;
     const auto source = game / name;
     if (fs::is_directory(source, ec)) {
@@ -279,7 +279,7 @@ run::StepResult keep_old_modpack_snapshot(run::RunContext& ctx) {
 }  // namespace
 
 run::StepResult step_write_installed_version(run::RunContext& ctx) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
   run::begin_step(ctx, 8, msg::kInstallSteps[7]);
   if (ctx.is_skipped(8)) {
     run::log_line(ctx, msg::kSkipTexts[7]);

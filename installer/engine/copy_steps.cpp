@@ -98,7 +98,7 @@ run::StepResult copy_folder(run::RunContext& ctx, const fs::path& source, const 
   run::StepResult result;
   platform::walk_tree(source, [&](const platform::WalkEntry& entry) {
     if (ctx.cancel_token.is_cancelled()) {
-      result = run::RunError::Cancelled();
+      result = run::RunError::cancelled();
       return platform::WalkAction::stop;
     }
     if (entry.kind != platform::EntryKind::file) return platform::WalkAction::next;
@@ -118,10 +118,10 @@ run::StepResult copy_folder(run::RunContext& ctx, const fs::path& source, const 
 }  // namespace
 
 run::RunError copy_failure_text(const fs::path& path, const std::string& error) {
-  return run::RunError::Failed(fmt::format(fmt::runtime(msg::kCopyFailed), base::path_text(path), error));
+  return run::RunError::failed(fmt::format(fmt::runtime(msg::kCopyFailed), base::path_text(path), error));
 }
 
-run::RunError error_text(const std::string& error) { return run::RunError::Failed(error); }
+run::RunError error_text(const std::string& error) { return run::RunError::failed(error); }
 
 run::StepResult copy_new_files(run::RunContext& ctx) {
   if (!ctx.extracted_dir) return run::run_failed(msg::kNothingToCopy);
@@ -143,7 +143,7 @@ run::StepResult copy_new_files(run::RunContext& ctx) {
   }
   CopyProgress progress(ctx, total_files, total_bytes);
   for (auto name : modpack_folders()) {
-    if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+    if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
     const auto source = extracted / name;
     if (!is_dir(source)) continue;
     const auto target = game / name;
@@ -157,7 +157,7 @@ run::StepResult copy_new_files(run::RunContext& ctx) {
 }
 
 run::StepResult step_overwrite_options(run::RunContext& ctx) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
   run::begin_step(ctx, 7, msg::kInstallSteps[6]);
   if (ctx.is_skipped(7)) {
     run::log_line(ctx, msg::kSkipTexts[6]);
@@ -199,7 +199,7 @@ void remove_stale_work_dirs(const fs::path& work_root) {
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(work_root, ec), end; !ec && it != end; it.increment(ec)) {
     const auto name = platform::path_arg(it->path().filename());
-    if (name.rfind(settings::run_dir_prefix, 0) != 0) continue;
+    if (name.rfind(settings::kRunDirPrefix, 0) != 0) continue;
     // A run that was killed cannot clean up after itself: its folder goes as
     // soon as its process is gone; one of unknown owner after a day.
     if (auto owner = settings::run_work_dir_owner(it->path())) {

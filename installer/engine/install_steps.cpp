@@ -44,7 +44,7 @@ bool extension_is(const fs::path& path, std::string_view word) {
 // Cancel check, begin_step and skip check of a step the sequence runs itself.
 // Answers true when the work should run.
 run::RunResult<bool> enter_step(run::RunContext& ctx, std::uint8_t step) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
   run::begin_step(ctx, step, msg::kInstallSteps[step - 1]);
   if (ctx.is_skipped(step)) {
     run::log_line(ctx, msg::kSkipTexts[step - 1]);
@@ -68,7 +68,7 @@ run::StepResult version_check(run::RunContext& ctx) {
     run::log_line(ctx, format(msg::kProceedWithoutOnline, settings::display_version(local, channel)));
   } else if (online_cmp == local_cmp) {
     if (!ctx.force_reinstall)
-      return run::RunError::NeedsConfirmation(std::string(msg::kNeedsReinstallConfirmation));
+      return run::RunError::confirmation_required(std::string(msg::kNeedsReinstallConfirmation));
     run::log_line(ctx, msg::kForceReinstall);
   } else {
     run::log_line(ctx, format(msg::kUpdating, settings::display_version(local, channel),
@@ -133,7 +133,7 @@ run::StepResult run_java_installer(const fs::path& installer) {
 }
 
 run::StepResult java_readiness(run::RunContext& ctx) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
   const std::string found = ctx.step_services().detect_java(ctx.settings.java_path);
   if (!found.empty()) {
     run::log_line(ctx, format(msg::kJavaFound, found));

@@ -84,7 +84,7 @@ fs::path other_snapshot(const fs::path& game, bool vanilla) { return target_snap
 // A staging root of its own: a second switch in the same second gets a suffix
 // instead of merging into the first one's folder.
 Result<fs::path> create_staging_root(const fs::path& backups) {
-  const std::string base = std::string(settings::staging_root_prefix) + settings::timestamp_compact();
+  const std::string base = std::string(settings::kStagingRootPrefix) + settings::timestamp_compact();
   for (int n = 1; n < 1000; ++n) {
     const fs::path root = backups / (n == 1 ? base : base + "-" + std::to_string(n));
     std::error_code ec;
@@ -243,7 +243,7 @@ Status switch_from_unclassified(const fs::path& game, const fs::path& target, bo
 
 }  // namespace
 
-bool is_staging_root_name(std::string_view name) { return name.rfind(settings::staging_root_prefix, 0) == 0; }
+bool is_staging_root_name(std::string_view name) { return name.rfind(settings::kStagingRootPrefix, 0) == 0; }
 
 void recover_pending_switches(const fs::path& game_dir) {
   const fs::path backups = run::backups_dir(game_dir);

@@ -129,7 +129,7 @@ records::OperationResult run_install_job(host::Host& host, records::InstallReque
     return records::OperationResult{false, std::string(*problem), false, false};
   }
   if (settings::settings_paths_have_nul(request.settings)) {
-    return records::OperationResult{false, std::string(settings::msg::path_has_nul), false, false};
+    return records::OperationResult{false, std::string(settings::msg::kPathHasNul), false, false};
   }
   const auto game = ctx.game_dir();
   ctx.force_reinstall = request.force_reinstall;

@@ -65,11 +65,11 @@ Result<zip::EntryReader> open_with_rule(const zip::Archive& archive, size_t inde
   auto plain = archive.open_entry(index);
   if (plain && !plain->info().encrypted()) return plain;
   if (!plain && !is_password_error(plain.error())) {
-    error = run::RunError::Failed(plain.error());
+    error = run::RunError::failed(plain.error());
     return std::move(plain).take_failure();
   }
   if (password.empty()) {
-    error = run::RunError::Failed(msg::kPasswordRequired);
+    error = run::RunError::failed(msg::kPasswordRequired);
     return fail(msg::kPasswordRequired);
   }
   auto keyed = archive.open_entry(index, password);
@@ -105,28 +105,28 @@ run::RunError read_failure(Extraction& x, size_t index, const zip::EntryReader& 
   if (traditional && (!entry.damaged() || !traditional_password_proven(x, entry))) {
     return invalid_password_error(text);
   }
-  if (!entry.damaged()) return run::RunError::Failed(text);
+  if (!entry.damaged()) return run::RunError::failed(text);
   x.damaged[index] = true;
   x.damage_text[index] = text;
   // AES checks a 2-byte verifier before any data: past it, bad bytes are damage.
   if (traditional || info.encryption == zip::Encryption::aes) {
-    return run::RunError::Failed(fmt::format(fmt::runtime(msg::kDamaged), index + 1, x.archive.size()));
+    return run::RunError::failed(fmt::format(fmt::runtime(msg::kDamaged), index + 1, x.archive.size()));
   }
-  return run::RunError::Failed(text);
+  return run::RunError::failed(text);
 }
 
 // Copies one opened entry to its place below the folder.
 MaybeError extract_zip_entry(Extraction& x, size_t index, zip::EntryReader& entry, WorkerBuffers& buf) {
   const zip::EntryInfo& info = entry.info();
   auto relative = enclosed_name(info.name);
-  if (!relative) return run::RunError::Failed(fmt::format(fmt::runtime(msg::kBlockedTraversal), info.name));
+  if (!relative) return run::RunError::failed(fmt::format(fmt::runtime(msg::kBlockedTraversal), info.name));
   std::filesystem::path target = x.extracted_dir / base::path_from_utf8(*relative);
   if (info.is_directory()) {
-    if (auto st = x.folders.ensure(target); !st) return run::RunError::Failed(st.error());
+    if (auto st = x.folders.ensure(target); !st) return run::RunError::failed(st.error());
     return std::nullopt;
   }
-  if (auto st = x.folders.ensure(target.parent_path()); !st) return run::RunError::Failed(st.error());
-  if (auto st = buf.writer.open(target); !st) return run::RunError::Failed(st.error());
+  if (auto st = x.folders.ensure(target.parent_path()); !st) return run::RunError::failed(st.error());
+  if (auto st = buf.writer.open(target); !st) return run::RunError::failed(st.error());
   while (true) {
     auto n = entry.read(buf.read.data(), buf.read.size());
     if (!n) return read_failure(x, index, entry, n.error());
@@ -134,13 +134,13 @@ MaybeError extract_zip_entry(Extraction& x, size_t index, zip::EntryReader& entr
     if (auto st = buf.writer.write(buf.read.data(), *n); !st) return run::run_error_from_io(st.error());
     x.progress.add(*n);
   }
-  if (auto st = buf.writer.finish(); !st) return run::RunError::Failed(st.error());
+  if (auto st = buf.writer.finish(); !st) return run::RunError::failed(st.error());
   if (info.encryption == zip::Encryption::traditional) x.traditional_verified = true;
   return std::nullopt;
 }
 
 MaybeError write_entry(Extraction& x, size_t index, unsigned worker) {
-  if (x.cancel.is_cancelled()) return run::RunError::Cancelled(msg::kCancelled);
+  if (x.cancel.is_cancelled()) return run::RunError::cancelled(msg::kCancelled);
   MaybeError error;
   auto reader = open_with_rule(x.archive, index, x.password, error);
   if (!reader) return error;
@@ -218,7 +218,7 @@ bool is_password_error(std::string_view text) {
 }
 
 run::RunError invalid_password_error(std::string_view zip_error) {
-  return run::RunError::Failed(fmt::format(fmt::runtime(msg::kInvalidPassword), zip_error));
+  return run::RunError::failed(fmt::format(fmt::runtime(msg::kInvalidPassword), zip_error));
 }
 
 run::StepResult extract_archive(run::RunContext& ctx, const std::filesystem::path& archive_path,
@@ -229,11 +229,11 @@ run::StepResult extract_archive(run::RunContext& ctx, const std::filesystem::pat
 run::StepResult extract_archive_with(run::RunContext& ctx, const std::filesystem::path& archive_path,
                                      const std::filesystem::path& extracted_dir,
                                      const ExtractOptions& options) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled(msg::kCancelled);
+  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled(msg::kCancelled);
   auto source = zip::open_file_source(archive_path);
-  if (!source) return run::RunError::Failed(source.error());
+  if (!source) return run::RunError::failed(source.error());
   auto opened = zip::Archive::open(std::move(source.value()));
-  if (!opened) return run::RunError::Failed(fmt::format(fmt::runtime(msg::kOpenFailed), opened.error()));
+  if (!opened) return run::RunError::failed(fmt::format(fmt::runtime(msg::kOpenFailed), opened.error()));
   const zip::Archive& archive = opened.value();
   const std::string password = base::trim_copy(ctx.settings.archive_password);
   const unsigned threads = pick_threads(options);
@@ -254,7 +254,7 @@ run::StepResult extract_archive_with(run::RunContext& ctx, const std::filesystem
     on_disk = settings::add_saturating(on_disk, settings::disk_bytes_for(sizes[i]));
   }
   if (auto short_of = settings::space_shortfall(extracted_dir, on_disk)) {
-    return run::RunError::Failed(fmt::format(fmt::runtime(msg::kNoSpace),
+    return run::RunError::failed(fmt::format(fmt::runtime(msg::kNoSpace),
                                              settings::whole_mib(short_of->needed),
                                              short_of->available / (1024 * 1024)));
   }
@@ -291,7 +291,7 @@ run::StepResult extract_archive_with(run::RunContext& ctx, const std::filesystem
     return std::move(failed->error);
   }
   if (refused < archive.size()) {
-    return run::RunError::Failed(
+    return run::RunError::failed(
         fmt::format(fmt::runtime(msg::kBlockedTraversal), archive.entry(refused).name));
   }
   return {};

@@ -35,9 +35,9 @@ std::optional<OrderedFailure> run_in_order(size_t count, unsigned threads, const
       try {
         error = task(index, worker);
       } catch (const std::exception& e) {
-        error = run::RunError::Failed(e.what());
+        error = run::RunError::failed(e.what());
       } catch (...) {
-        error = run::RunError::Failed("Unexpected failure");
+        error = run::RunError::failed("Unexpected failure");
       }
       if (error) record(index, std::move(*error));
     }

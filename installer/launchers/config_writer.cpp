@@ -16,7 +16,7 @@ bool valid_utf8(std::string_view text) { return base::lossy_utf8(text) == text; 
 #endif
 
 run::RunError config_error(std::string_view format, const fs::path& path, const std::error_code& ec) {
-  return run::RunError::Failed(fmt::format(fmt::runtime(format), fmt::arg("path", base::path_text(path)),
+  return run::RunError::failed(fmt::format(fmt::runtime(format), fmt::arg("path", base::path_text(path)),
                                            fmt::arg("err", base::os_error_text(ec))));
 }
 
@@ -60,7 +60,7 @@ run::StepResult write_launcher_config(const fs::path& path, std::string_view con
 
   if (path.has_parent_path()) {
     if (auto made = settings::ensure_dir(path.parent_path()); !made)
-      return run::RunError::Failed(made.error());
+      return run::RunError::failed(made.error());
   }
 
   const fs::path target = write_destination(path);
@@ -68,7 +68,7 @@ run::StepResult write_launcher_config(const fs::path& path, std::string_view con
   if (!failure) return {};
   // A temporary that could not be written or synced says the disk is full or
   // failing: writing over the player's file then could only cut it short.
-  if (failure->stage != ReplaceStage::Rename) return config_error(msg::kWriteFailed, path, failure->error);
+  if (failure->stage != ReplaceStage::rename) return config_error(msg::kWriteFailed, path, failure->error);
   // The rename can be refused where the in-place write is not (a file held open
   // without delete sharing); the bytes and the texts stay the same.
   if (auto err = write_in_place(target, content)) return config_error(msg::kWriteFailed, path, err);

@@ -110,22 +110,22 @@ std::optional<ReplaceFailure> write_beside_and_rename(const fs::path& target, st
   if (fs::is_regular_file(tmp_status) || fs::is_symlink(tmp_status)) remove_quietly(tmp);
 
   Fd fd(platform::open_fd(tmp, O_WRONLY | O_CREAT | O_EXCL, 0600));
-  if (!fd.valid()) return ReplaceFailure{ReplaceStage::WriteTemporary, last_error()};
+  if (!fd.valid()) return ReplaceFailure{ReplaceStage::write_temporary, last_error()};
   auto failed = [&](ReplaceStage stage, std::error_code error) {
     fd.close();
     remove_quietly(tmp);
     return ReplaceFailure{stage, error};
   };
-  if (auto err = write_all(fd.get(), bytes)) return failed(ReplaceStage::WriteTemporary, err);
+  if (auto err = write_all(fd.get(), bytes)) return failed(ReplaceStage::write_temporary, err);
 #ifndef _WIN32
   // The replacement keeps the old file's mode; on Windows it takes the folder's access list.
-  if (::fchmod(fd.get(), mode) != 0) return failed(ReplaceStage::WriteTemporary, last_error());
+  if (::fchmod(fd.get(), mode) != 0) return failed(ReplaceStage::write_temporary, last_error());
 #endif
-  if (auto err = sync(fd.get())) return failed(ReplaceStage::SyncTemporary, err);
-  if (auto err = fd.close()) return failed(ReplaceStage::SyncTemporary, err);
+  if (auto err = sync(fd.get())) return failed(ReplaceStage::sync_temporary, err);
+  if (auto err = fd.close()) return failed(ReplaceStage::sync_temporary, err);
   if (auto err = rename(tmp, target)) {
     remove_quietly(tmp);
-    return ReplaceFailure{ReplaceStage::Rename, err};
+    return ReplaceFailure{ReplaceStage::rename, err};
   }
   return std::nullopt;
 }

@@ -9,7 +9,7 @@
 
 namespace zr::launchers {
 
-enum class ReplaceStage { WriteTemporary, SyncTemporary, Rename };
+enum class ReplaceStage { write_temporary, sync_temporary, rename };
 
 struct ReplaceFailure {
   ReplaceStage stage;

@@ -220,21 +220,21 @@ void upsert_pack_component(nlohmann::json& components, std::string_view uid, std
 run::StepResult configure_instance_launcher(run::RunContext& ctx, const records::NeoForgeTarget& target) {
   const fs::path game_dir = ctx.game_dir();
   auto instance_dir = instance_dir_of(game_dir);
-  if (!instance_dir) return run::RunError::Failed(std::string(msg::kInstanceDirInvalid));
+  if (!instance_dir) return run::RunError::failed(std::string(msg::kInstanceDirInvalid));
 
   const fs::path cfg_path = *instance_dir / "instance.cfg";
   const fs::path pack_path = *instance_dir / "mmc-pack.json";
   auto cfg = read_instance_file(cfg_path, kConfigFileLimit);
-  if (!cfg) return run::RunError::Failed(cfg.error());
+  if (!cfg) return run::RunError::failed(cfg.error());
   auto pack = read_instance_file(pack_path, kDocumentFileLimit);
-  if (!pack) return run::RunError::Failed(pack.error());
+  if (!pack) return run::RunError::failed(pack.error());
   auto files = configure_prism_instance(*cfg, *pack, target, ctx.settings.minecraft_memory_mib);
-  if (!files) return run::RunError::Failed(files.error());
+  if (!files) return run::RunError::failed(files.error());
 
   if (auto written = write_launcher_config(cfg_path, files->instance_cfg); !written) return written;
   if (auto written = write_launcher_config(pack_path, files->mmc_pack); !written) return written;
 
-  if (auto made = settings::ensure_dir(game_dir); !made) return run::RunError::Failed(made.error());
+  if (auto made = settings::ensure_dir(game_dir); !made) return run::RunError::failed(made.error());
   return {};
 }
 

@@ -74,12 +74,12 @@ constexpr std::string_view kLegacyProfileUpsert =
 
 // A bound parameter: text or a 64-bit integer.
 struct Param {
-  enum class Kind { Text, Integer, Blob } kind;
+  enum class Kind { text, integer, blob } kind;
   std::string text;
   std::int64_t integer = 0;
-  static Param of(std::string_view t) { return {Kind::Text, std::string(t), 0}; }
-  static Param of(std::int64_t i) { return {Kind::Integer, {}, i}; }
-  static Param blob(std::string bytes) { return {Kind::Blob, std::move(bytes), 0}; }
+  static Param of(std::string_view t) { return {Kind::text, std::string(t), 0}; }
+  static Param of(std::int64_t i) { return {Kind::integer, {}, i}; }
+  static Param blob(std::string bytes) { return {Kind::blob, std::move(bytes), 0}; }
 };
 
 Result<sqlite::Statement> prepared(sqlite::Database& db, std::string_view sql,
@@ -89,8 +89,8 @@ Result<sqlite::Statement> prepared(sqlite::Database& db, std::string_view sql,
   for (std::size_t i = 0; i < params.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
     const Param& p = params[i];
-    Status bound = p.kind == Param::Kind::Text      ? statement->bind_text(index, p.text)
-                   : p.kind == Param::Kind::Integer ? statement->bind_int(index, p.integer)
+    Status bound = p.kind == Param::Kind::text      ? statement->bind_text(index, p.text)
+                   : p.kind == Param::Kind::integer ? statement->bind_int(index, p.integer)
                                                     : statement->bind_blob(index, p.text);
     if (!bound) return std::move(bound).take_failure();
   }
@@ -117,7 +117,7 @@ std::string with_error(std::string_view format, const std::string& err) {
 
 bool table_exists(sqlite::Database& db, std::string_view table) {
   auto value = single_value(db, kTableExists, {Param::of(table)});
-  return value && *value && (*value)->type == sqlite::ColumnType::Integer && (*value)->integer != 0;
+  return value && *value && (*value)->type == sqlite::ColumnType::integer && (*value)->integer != 0;
 }
 
 // One try at the transaction. `retry` is set when it failed only because another
@@ -149,7 +149,7 @@ Lookup look_up(sqlite::Database& db, std::string_view sql, const std::vector<Par
 }
 
 std::optional<std::string> text_of(const std::optional<sqlite::Value>& value) {
-  if (value && value->type == sqlite::ColumnType::Text) return value->bytes;
+  if (value && value->type == sqlite::ColumnType::text) return value->bytes;
   return std::nullopt;
 }
 
@@ -158,13 +158,13 @@ std::optional<std::string> text_of(const std::optional<sqlite::Value>& value) {
 Result<Param> updated_overrides(const std::optional<sqlite::Value>& stored, std::uint32_t memory_mib) {
   nlohmann::json overrides = nlohmann::json::object();
   bool binary = false;
-  if (stored && stored->type == sqlite::ColumnType::Blob) {
+  if (stored && stored->type == sqlite::ColumnType::blob) {
     auto decoded = sqlite::decode_jsonb(stored->bytes);
     if (!decoded) return fail(with_error(msg::kModrinthOverridesUnreadable, decoded.error()));
     if (!decoded->is_object()) return fail(std::string(msg::kModrinthOverridesNotObject));
     overrides = std::move(decoded).value();
     binary = true;
-  } else if (stored && stored->type == sqlite::ColumnType::Text) {
+  } else if (stored && stored->type == sqlite::ColumnType::text) {
     // Deeper than this it is kept, not written back: the writer would run out of stack.
     if (auto too_deep = json_nesting_error(stored->bytes))
       return fail(with_error(msg::kModrinthOverridesUnreadable, *too_deep));
@@ -255,7 +255,7 @@ std::int64_t unix_now() {
 
 std::optional<fs::path> custom_dir_of(sqlite::Database& db) {
   auto value = single_value(db, kCustomDirQuery, {});
-  if (!value || !*value || (*value)->type != sqlite::ColumnType::Text || (*value)->bytes.empty())
+  if (!value || !*value || (*value)->type != sqlite::ColumnType::text || (*value)->bytes.empty())
     return std::nullopt;
   return base::path_from_utf8((*value)->bytes);
 }
@@ -286,7 +286,7 @@ bool holds_app_db(const fs::path& folder) {
 
 fs::path modrinth_config_dir(const fs::path& data_root) {
   if (!holds_app_db(data_root)) return data_root;
-  auto db = sqlite::Database::open(data_root / "app.db", sqlite::OpenMode::ReadOnly,
+  auto db = sqlite::Database::open(data_root / "app.db", sqlite::OpenMode::read_only,
                                    std::chrono::milliseconds(1000));
   if (!db) return data_root;
   return custom_dir_of(*db).value_or(data_root);
@@ -312,7 +312,7 @@ Result<std::string> configure_modrinth_app_db(sqlite::Database& db, const record
 
   auto profiles = single_value(db, kProfilesTableExists, {});
   if (!profiles) return fail(with_error(msg::kModrinthSchemaInspectFailed, profiles.error()));
-  if (!*profiles || (*profiles)->type != sqlite::ColumnType::Integer || (*profiles)->integer == 0)
+  if (!*profiles || (*profiles)->type != sqlite::ColumnType::integer || (*profiles)->integer == 0)
     return fail(std::string(msg::kModrinthUnsupportedSchema));
   return with_lock_retries(db, [&] { return legacy_layout_once(db, target, memory_mib, now); });
 }
@@ -327,18 +327,18 @@ run::StepResult configure_modrinth_app(const fs::path& data_root, const fs::path
   const fs::path db_path = data_root / "app.db";
   std::error_code ec;
   if (!fs::is_regular_file(db_path, ec))
-    return run::RunError::Failed(
+    return run::RunError::failed(
         fmt::format(fmt::runtime(msg::kModrinthDbNotFound), fmt::arg("path", base::path_text(db_path))));
 
-  auto db = sqlite::Database::open(db_path, sqlite::OpenMode::ReadWrite, kBusyTimeout);
-  if (!db) return run::RunError::Failed(with_error(msg::kModrinthOpenFailed, db.error()));
+  auto db = sqlite::Database::open(db_path, sqlite::OpenMode::read_write, kBusyTimeout);
+  if (!db) return run::RunError::failed(with_error(msg::kModrinthOpenFailed, db.error()));
 
   // The one-time copy goes through SQLite, so a database in WAL mode is copied
   // with the commits still in its log; it is written beside and then renamed.
   const fs::path backup = data_root / (std::string("app.db") + std::string(msg::kBackupSuffix));
   auto backup_state = fs::symlink_status(backup, ec);
   if (ec && ec != std::errc::no_such_file_or_directory)
-    return run::RunError::Failed(with_error(msg::kModrinthBackupFailed, ec.message()));
+    return run::RunError::failed(with_error(msg::kModrinthBackupFailed, ec.message()));
   if (!fs::exists(backup_state)) {
     fs::path partial = backup;
     partial += ".tmp";
@@ -350,7 +350,7 @@ run::StepResult configure_modrinth_app(const fs::path& data_root, const fs::path
     }
     if (!copied) {
       fs::remove(partial, ec);
-      return run::RunError::Failed(with_error(msg::kModrinthBackupFailed, copied.error()));
+      return run::RunError::failed(with_error(msg::kModrinthBackupFailed, copied.error()));
     }
   }
 
@@ -358,13 +358,13 @@ run::StepResult configure_modrinth_app(const fs::path& data_root, const fs::path
   // anywhere else would never reach the game.
   const fs::path instance_dir = instance_folder_in(custom_dir_of(*db).value_or(data_root));
   if (!same_folder(game_dir, instance_dir))
-    return run::RunError::Failed(fmt::format(fmt::runtime(msg::kModrinthGameFolderElsewhere),
+    return run::RunError::failed(fmt::format(fmt::runtime(msg::kModrinthGameFolderElsewhere),
                                              fmt::arg("path", base::path_text(instance_dir))));
 
   auto configured = configure_modrinth_app_db(*db, target, memory_mib);
-  if (!configured) return run::RunError::Failed(configured.error());
+  if (!configured) return run::RunError::failed(configured.error());
 
-  if (auto made = settings::ensure_dir(instance_dir); !made) return run::RunError::Failed(made.error());
+  if (auto made = settings::ensure_dir(instance_dir); !made) return run::RunError::failed(made.error());
   return {};
 }
 

@@ -37,14 +37,14 @@ run::RunResult<platform::ExitStatus> watch_installer(run::RunContext& ctx, platf
     if (ctx.cancel_token.is_cancelled()) {
       (void)child.kill();
       (void)child.wait();
-      return run::RunError::Cancelled();
+      return run::RunError::cancelled();
     }
     auto ended = child.poll();
     if (!ended.ok()) {
       return run::run_failed(
           fmt::format(fmt::runtime(msg::kNeoForgeWaitFailed), fmt::arg("err", ended.error())));
     }
-    if (*ended) return **ended;
+    if (const std::optional<platform::ExitStatus>& status = *ended; status) return *status;
     percent = static_cast<std::uint8_t>(std::min<std::uint8_t>(percent, 95) + 1);
     run::emit_progress(ctx, "progress", kStep, msg::kInstallingNeoForge, percent,
                        run::overall_progress(ctx.total_steps, kStep, percent));
@@ -93,7 +93,7 @@ run::StepResult update_profiles(run::RunContext& ctx, const fs::path& root,
 fs::path windowless_java(const fs::path& java) {
   const std::string name = platform::path_arg(java.filename());
   if (name.size() == 8 && valid_utf8(name) && base::ascii_iequals(name, "java.exe")) {
-    const fs::path windowless = java.parent_path() / "javaw.exe";
+    fs::path windowless = java.parent_path() / "javaw.exe";
     std::error_code ec;
     if (fs::is_regular_file(windowless, ec)) return windowless;
   }

@@ -16,7 +16,7 @@ namespace zr::launchers {
 namespace fs = std::filesystem;
 namespace {
 
-run::RunError failed(std::string text) { return run::RunError::Failed(std::move(text)); }
+run::RunError failed(std::string text) { return run::RunError::failed(std::move(text)); }
 
 bool is_server_address(std::string_view ip) {
   return base::ascii_iequals(ip, current_server_address()) ||
@@ -68,11 +68,11 @@ run::StepResult replace_server_list(const fs::path& servers, std::string_view by
   auto failure = replace_through_temporary(target, bytes);
   if (!failure) return {};
   switch (failure->stage) {
-    case ReplaceStage::WriteTemporary:
+    case ReplaceStage::write_temporary:
       return servers_dat_io_error(msg::kPhaseWritingTemporary, failure->error);
-    case ReplaceStage::SyncTemporary:
+    case ReplaceStage::sync_temporary:
       return servers_dat_io_error(msg::kPhaseSyncingTemporary, failure->error);
-    case ReplaceStage::Rename:
+    case ReplaceStage::rename:
       break;
   }
   std::error_code ec;
@@ -97,7 +97,7 @@ Status upsert_server_entry(nbt::Tag& root) {
   if (!compound->find("servers")) compound->set("servers", nbt::Tag::list());
   auto* servers = compound->find("servers")->get_if<nbt::List>();
   // A list of something else cannot take a compound without corrupting the file.
-  if (!servers || (servers->element_type != nbt::TagType::Compound && !servers->items.empty()))
+  if (!servers || (servers->element_type != nbt::TagType::compound && !servers->items.empty()))
     return fail(std::string(msg::kServersParseFailed));
 
   if (nbt::Compound* entry = find_server_entry(*servers)) {
@@ -107,7 +107,7 @@ Status upsert_server_entry(nbt::Tag& root) {
   }
   nbt::Compound entry;
   fill_server_entry(entry);
-  servers->element_type = nbt::TagType::Compound;
+  servers->element_type = nbt::TagType::compound;
   servers->items.insert(servers->items.begin(), nbt::Tag::compound(std::move(entry)));
   return {};
 }

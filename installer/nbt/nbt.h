@@ -12,19 +12,19 @@
 namespace zr::nbt {
 
 enum class TagType : std::uint8_t {
-  End = 0,
-  Byte = 1,
-  Short = 2,
-  Int = 3,
-  Long = 4,
-  Float = 5,
-  Double = 6,
-  ByteArray = 7,
-  String = 8,
-  List = 9,
-  Compound = 10,
-  IntArray = 11,
-  LongArray = 12,
+  end = 0,
+  byte = 1,
+  int16 = 2,
+  int32 = 3,
+  int64 = 4,
+  float32 = 5,
+  float64 = 6,
+  byte_array = 7,
+  string = 8,
+  list = 9,
+  compound = 10,
+  int_array = 11,
+  long_array = 12,
 };
 
 struct Tag;
@@ -43,7 +43,7 @@ struct List {
   List& operator=(List&&) noexcept;
   ~List();
 
-  TagType element_type = TagType::End;
+  TagType element_type = TagType::end;
   std::vector<Tag> items;
 };
 

@@ -8,30 +8,30 @@
 namespace zr::nbt {
 namespace {
 
-constexpr std::uint8_t kLastTagType = static_cast<std::uint8_t>(TagType::LongArray);
+constexpr std::uint8_t kLastTagType = static_cast<std::uint8_t>(TagType::long_array);
 
 // Fewest payload bytes an element of each type takes; bounds what a stated
 // length may claim before anything is allocated for it.
 std::size_t min_payload_size(TagType type) {
   switch (type) {
-    case TagType::Byte:
-    case TagType::Compound:
+    case TagType::byte:
+    case TagType::compound:
       return 1;
-    case TagType::Short:
-    case TagType::String:
+    case TagType::int16:
+    case TagType::string:
       return 2;
-    case TagType::Int:
-    case TagType::Float:
-    case TagType::ByteArray:
-    case TagType::IntArray:
-    case TagType::LongArray:
+    case TagType::int32:
+    case TagType::float32:
+    case TagType::byte_array:
+    case TagType::int_array:
+    case TagType::long_array:
       return 4;
-    case TagType::List:
+    case TagType::list:
       return 5;
-    case TagType::Long:
-    case TagType::Double:
+    case TagType::int64:
+    case TagType::float64:
       return 8;
-    case TagType::End:
+    case TagType::end:
       return 0;
   }
   return 0;
@@ -145,7 +145,7 @@ class Reader {
     out.element_type = static_cast<TagType>(type);
     std::size_t n = 0;
     if (!read_length(min_payload_size(out.element_type), n)) return false;
-    if (out.element_type == TagType::End && n > 0)
+    if (out.element_type == TagType::end && n > 0)
       return error(fmt::format("NBT list at byte {} holds {} items of type TAG_End", at, n));
     out.items.resize(n);
     for (auto& item : out.items)
@@ -175,31 +175,31 @@ class Reader {
 
   bool read_payload(TagType type, Tag& out, std::size_t depth) {
     switch (type) {
-      case TagType::Byte:
+      case TagType::byte:
         return read_signed(out.value.emplace<std::int8_t>());
-      case TagType::Short:
+      case TagType::int16:
         return read_signed(out.value.emplace<std::int16_t>());
-      case TagType::Int:
+      case TagType::int32:
         return read_signed(out.value.emplace<std::int32_t>());
-      case TagType::Long:
+      case TagType::int64:
         return read_signed(out.value.emplace<std::int64_t>());
-      case TagType::Float:
+      case TagType::float32:
         return read_float<float, std::uint32_t>(out.value.emplace<float>());
-      case TagType::Double:
+      case TagType::float64:
         return read_float<double, std::uint64_t>(out.value.emplace<double>());
-      case TagType::ByteArray:
+      case TagType::byte_array:
         return read_array(out.value.emplace<ByteArray>());
-      case TagType::String:
+      case TagType::string:
         return read_string(out.value.emplace<std::string>());
-      case TagType::List:
+      case TagType::list:
         return read_list(out.value.emplace<List>(), depth);
-      case TagType::Compound:
+      case TagType::compound:
         return read_compound(out.value.emplace<Compound>(), depth);
-      case TagType::IntArray:
+      case TagType::int_array:
         return read_array(out.value.emplace<IntArray>());
-      case TagType::LongArray:
+      case TagType::long_array:
         return read_array(out.value.emplace<LongArray>());
-      case TagType::End:
+      case TagType::end:
         break;
     }
     return error(fmt::format("NBT tag of type TAG_End has no payload (byte {})", pos_));
@@ -269,7 +269,7 @@ class Writer {
 
   bool write_list(const List& list, std::size_t depth) {
     if (!enter(depth)) return false;
-    if (list.element_type == TagType::End && !list.items.empty())
+    if (list.element_type == TagType::end && !list.items.empty())
       return error("NBT list of TAG_End must be empty");
     out_.push_back(static_cast<char>(list.element_type));
     if (!write_length(list.items.size())) return false;

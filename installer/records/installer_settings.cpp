@@ -6,7 +6,7 @@
 
 namespace zr::records {
 
-const std::array<std::string_view, installer_settings_field_count> installer_settings_keys = {
+const std::array<std::string_view, kInstallerSettingsFieldCount> kInstallerSettingsKeys = {
     "minecraftDir",
     "launcherKind",
     "launcherSelectionConfirmed",
@@ -104,8 +104,8 @@ void write_ram(std::string& out, const S& s) {
                        [](std::string& o, std::uint64_t v) { json::write_uint(o, v); });
 }
 
-// In declaration order; index = position in installer_settings_keys.
-const std::array<Field, installer_settings_field_count> fields = {{
+// In declaration order; index = position in kInstallerSettingsKeys.
+const std::array<Field, kInstallerSettingsFieldCount> kFields = {{
     text_field<&S::minecraft_dir>(),
     {read_into<&S::launcher_kind, launcher_kind_from_json>, write_kind},
     bool_field<&S::launcher_selection_confirmed>(),
@@ -143,66 +143,66 @@ const std::array<Field, installer_settings_field_count> fields = {{
 // Positions 1-6 may be absent; their defaults are the record's member defaults.
 constexpr bool has_default(std::size_t id) { return id >= 1 && id <= 6; }
 
-constexpr std::string_view struct_name = "struct InstallerSettings";
+constexpr std::string_view kStructName = "struct InstallerSettings";
 
 }  // namespace
 
 std::optional<std::size_t> installer_settings_field_id(std::string_view key) {
-  for (std::size_t i = 0; i < installer_settings_keys.size(); ++i) {
-    if (installer_settings_keys[i] == key) return i;
+  for (std::size_t i = 0; i < kInstallerSettingsKeys.size(); ++i) {
+    if (kInstallerSettingsKeys[i] == key) return i;
   }
   return std::nullopt;
 }
 
 void installer_settings_to_json(std::string& out, const InstallerSettings& settings) {
   json::ObjectWriter object(out);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    fields[i].write(object.key(installer_settings_keys[i]), settings);
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    kFields[i].write(object.key(kInstallerSettingsKeys[i]), settings);
   }
   object.finish();
 }
 
 Result<InstallerSettings> installer_settings_from_json(const json::Value& object) {
-  if (!object.is_object()) return fail(json::invalid_type(object, struct_name));
+  if (!object.is_object()) return fail(json::invalid_type(object, kStructName));
   InstallerSettings settings;
-  std::bitset<installer_settings_field_count> seen;
+  std::bitset<kInstallerSettingsFieldCount> seen;
   // nlohmann's object keeps its keys sorted, which is the visiting order wanted.
   for (const auto& [key, value] : object.items()) {
     auto id = installer_settings_field_id(key);
     if (!id) continue;
-    if (auto status = fields[*id].read(settings, value); !status.ok())
+    if (auto status = kFields[*id].read(settings, value); !status.ok())
       return std::move(status).take_failure();
     seen.set(*id);
   }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!seen.test(i) && !has_default(i)) return fail(json::missing_field(installer_settings_keys[i]));
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (!seen.test(i) && !has_default(i)) return fail(json::missing_field(kInstallerSettingsKeys[i]));
   }
   return settings;
 }
 
 Result<InstallerSettings> installer_settings_from_seq(const json::Value& array) {
-  if (!array.is_array()) return fail(json::invalid_type(array, struct_name));
+  if (!array.is_array()) return fail(json::invalid_type(array, kStructName));
   InstallerSettings settings;
   const std::size_t count = array.size();
-  for (std::size_t i = 0; i < fields.size() && i < count; ++i) {
-    if (auto status = fields[i].read(settings, array[i]); !status.ok())
+  for (std::size_t i = 0; i < kFields.size() && i < count; ++i) {
+    if (auto status = kFields[i].read(settings, array[i]); !status.ok())
       return std::move(status).take_failure();
   }
-  if (count < fields.size()) {
+  if (count < kFields.size()) {
     // Positions 1-6 would fall back to their defaults, so a short array first
     // misses position 7 (or position 0 when it is empty).
     std::size_t missing = count;
     if (count >= 1 && count <= 7) missing = 7;
     return fail(json::invalid_length(missing, "struct InstallerSettings with 32 elements"));
   }
-  if (count > fields.size()) return fail(json::invalid_length(count, "fewer elements in array"));
+  if (count > kFields.size()) return fail(json::invalid_length(count, "fewer elements in array"));
   return settings;
 }
 
 Result<InstallerSettings> installer_settings_from_value(const json::Value& value) {
   if (value.is_object()) return installer_settings_from_json(value);
   if (value.is_array()) return installer_settings_from_seq(value);
-  return fail(json::invalid_type(value, struct_name));
+  return fail(json::invalid_type(value, kStructName));
 }
 
 }  // namespace zr::records

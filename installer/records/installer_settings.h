@@ -51,10 +51,10 @@ struct InstallerSettings {
   bool operator==(const InstallerSettings&) const = default;
 };
 
-inline constexpr std::size_t installer_settings_field_count = 32;
+inline constexpr std::size_t kInstallerSettingsFieldCount = 32;
 
 // The command-interface keys in declaration order (index = field position).
-extern const std::array<std::string_view, installer_settings_field_count> installer_settings_keys;
+extern const std::array<std::string_view, kInstallerSettingsFieldCount> kInstallerSettingsKeys;
 
 // Appends the record as one compact JSON object, all 32 keys in declaration order.
 void installer_settings_to_json(std::string& out, const InstallerSettings& settings);

@@ -14,8 +14,8 @@ void adopt_legacy_file(const fs::path& older, const fs::path& current) {
 }
 
 fs::path backups_dir(const fs::path& game_dir) {
-  auto current = game_dir / settings::backups_folder_name;
-  adopt_legacy_file(game_dir / settings::legacy_backups_folder_name, current);
+  auto current = game_dir / settings::kBackupsFolderName;
+  adopt_legacy_file(game_dir / settings::kLegacyBackupsFolderName, current);
   return current;
 }
 

@@ -107,7 +107,7 @@ std::optional<std::uint64_t> estimate_phase_seconds(const PerformanceProfile& hi
                                                     std::uint64_t bytes_total) {
   auto it = history.phases.find(performance_key(phase, bytes_total));
   if (it == history.phases.end()) return std::nullopt;
-  return round_positive_to_u64(it->second.ewmaSeconds);
+  return round_positive_to_u64(it->second.ewma_seconds);
 }
 
 void record_phase_sample(PerformanceProfile& history, std::string_view phase, std::uint64_t bytes,
@@ -117,7 +117,7 @@ void record_phase_sample(PerformanceProfile& history, std::string_view phase, st
   auto [it, added] = history.phases.try_emplace(performance_key(phase, bytes), PhasePerformance{1, d});
   if (added) return;
   auto& entry = it->second;
-  entry.ewmaSeconds = 0.75 * entry.ewmaSeconds + 0.25 * d;
+  entry.ewma_seconds = 0.75 * entry.ewma_seconds + 0.25 * d;
   if (entry.samples < std::numeric_limits<std::uint32_t>::max()) ++entry.samples;
 }
 
@@ -130,7 +130,7 @@ std::string performance_profile_text(const PerformanceProfile& history) {
     first = false;
     out += "    " + json(key).dump(-1, ' ', false, json::error_handler_t::replace) + ": {\n";
     out += "      \"samples\": " + std::to_string(phase.samples) + ",\n";
-    out += "      \"ewmaSeconds\": " + number_text(phase.ewmaSeconds) + "\n    }";
+    out += "      \"ewmaSeconds\": " + number_text(phase.ewma_seconds) + "\n    }";
   }
   out += "\n  }\n}";
   return out;

@@ -15,7 +15,7 @@ namespace zr::run {
 
 struct PhasePerformance {
   std::uint32_t samples = 0;
-  double ewmaSeconds = 0;
+  double ewma_seconds = 0;
 };
 
 struct PerformanceProfile {

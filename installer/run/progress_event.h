@@ -14,25 +14,25 @@ inline constexpr std::string_view kProgressEventName = "installer://progress";
 struct ProgressEvent {
   std::string kind;  // "step", "progress", "log", "done"
   records::InstallAction action = records::InstallAction::install;
-  std::uint8_t stepIndex = 0;
-  std::uint8_t totalSteps = 0;
-  std::string stepName;
-  std::optional<std::uint8_t> stepProgress;     // written as null when absent
-  std::optional<std::uint8_t> overallProgress;  // written as null when absent
-  std::string statusMessage;
+  std::uint8_t step_index = 0;
+  std::uint8_t total_steps = 0;
+  std::string step_name;
+  std::optional<std::uint8_t> step_progress;     // written as null when absent
+  std::optional<std::uint8_t> overall_progress;  // written as null when absent
+  std::string status_message;
   std::string timestamp;
   // Left out of the JSON when absent.
   std::optional<std::string> phase;
-  std::optional<std::uint8_t> phaseProgress;
-  std::optional<std::uint64_t> unitsCompleted;
-  std::optional<std::uint64_t> unitsTotal;
-  std::optional<std::uint64_t> bytesCompleted;
-  std::optional<std::uint64_t> bytesTotal;
-  std::optional<std::uint64_t> bytesPerSecond;
-  std::optional<std::uint64_t> etaSeconds;
-  std::optional<std::string> etaConfidence;
+  std::optional<std::uint8_t> phase_progress;
+  std::optional<std::uint64_t> units_completed;
+  std::optional<std::uint64_t> units_total;
+  std::optional<std::uint64_t> bytes_completed;
+  std::optional<std::uint64_t> bytes_total;
+  std::optional<std::uint64_t> bytes_per_second;
+  std::optional<std::uint64_t> eta_seconds;
+  std::optional<std::string> eta_confidence;
   std::optional<bool> resumed;
-  std::optional<std::uint8_t> retryAttempt;
+  std::optional<std::uint8_t> retry_attempt;
 };
 
 // One compact object, keys in field order.

@@ -57,15 +57,15 @@ void add_speed(RunContext& ctx, ProgressEvent& event, std::uint64_t done, std::u
       history_eta = static_cast<std::uint64_t>(std::max<Wide>(seconds, 1));
     }
   }
-  event.bytesPerSecond = estimate.bytes_per_second;
+  event.bytes_per_second = estimate.bytes_per_second;
   if (estimate.eta_seconds) {
-    event.etaSeconds = estimate.eta_seconds;
-    event.etaConfidence = std::string(eta_confidence_word(estimate.confidence));
+    event.eta_seconds = estimate.eta_seconds;
+    event.eta_confidence = std::string(eta_confidence_word(estimate.confidence));
   } else if (history_eta) {
-    event.etaSeconds = history_eta;
-    event.etaConfidence = "low";
+    event.eta_seconds = history_eta;
+    event.eta_confidence = "low";
   } else {
-    event.etaConfidence = std::string(eta_confidence_word(estimate.confidence));
+    event.eta_confidence = std::string(eta_confidence_word(estimate.confidence));
   }
 }
 
@@ -78,23 +78,23 @@ void emit_progress(RunContext& ctx, std::string_view kind, std::uint8_t step, st
   ProgressEvent event;
   event.kind = std::string(kind);
   event.action = ctx.action;
-  event.stepIndex = step;
-  event.totalSteps = ctx.total_steps;
-  event.stepName = base::lossy_utf8(text);
-  event.statusMessage = event.stepName;
-  event.stepProgress = step_percent;
-  event.phaseProgress = step_percent;
+  event.step_index = step;
+  event.total_steps = ctx.total_steps;
+  event.step_name = base::lossy_utf8(text);
+  event.status_message = event.step_name;
+  event.step_progress = step_percent;
+  event.phase_progress = step_percent;
   event.phase = std::string(kind == "done" ? std::string_view("done") : phase_word(step));
-  if (overall_percent) event.overallProgress = merge_overall(ctx, *overall_percent);
+  if (overall_percent) event.overall_progress = merge_overall(ctx, *overall_percent);
   if (bytes_completed && bytes_total) {
     add_speed(ctx, event, *bytes_completed, *bytes_total);
   } else {
-    event.etaConfidence = "warming";
+    event.eta_confidence = "warming";
   }
-  event.unitsCompleted = event.bytesCompleted = bytes_completed;
-  event.unitsTotal = event.bytesTotal = bytes_total;
+  event.units_completed = event.bytes_completed = bytes_completed;
+  event.units_total = event.bytes_total = bytes_total;
   event.resumed = resumed;
-  event.retryAttempt = retry_attempt;
+  event.retry_attempt = retry_attempt;
   event.timestamp = settings::timestamp_now();
   if (!ctx.host) return;
   try {
@@ -133,13 +133,13 @@ void log_line(RunContext& ctx, std::string_view message) {
                 overall_progress(ctx.total_steps, std::max<std::uint8_t>(step, 1), 0));
 }
 
-RunError run_failed(std::string_view message) { return RunError::Failed(std::string(message)); }
+RunError run_failed(std::string_view message) { return RunError::failed(std::string(message)); }
 
 RunError run_error_from_io(const std::error_code& error) {
-  return RunError::Failed(base::os_error_text(error));
+  return RunError::failed(base::os_error_text(error));
 }
 
-RunError run_error_from_io(const std::string& error_text) { return RunError::Failed(error_text); }
+RunError run_error_from_io(const std::string& error_text) { return RunError::failed(error_text); }
 
 void begin_step(RunContext& ctx, std::uint8_t step, std::string_view name) {
   ctx.current_step = step;

@@ -7,22 +7,22 @@
 namespace zr::run {
 
 struct RunError {
-  enum class Kind { Failed, NeedsConfirmation, Cancelled };
+  enum class Kind { failed, needs_confirmation, cancelled };
 
-  Kind kind = Kind::Failed;
+  Kind kind = Kind::failed;
   std::string message;
 
-  static RunError Failed(std::string message) { return {Kind::Failed, std::move(message)}; }
-  static RunError NeedsConfirmation(std::string message) {
-    return {Kind::NeedsConfirmation, std::move(message)};
+  static RunError failed(std::string message) { return {Kind::failed, std::move(message)}; }
+  static RunError confirmation_required(std::string message) {
+    return {Kind::needs_confirmation, std::move(message)};
   }
-  static RunError Cancelled(std::string message = "Cancelled by user") {
-    return {Kind::Cancelled, std::move(message)};
+  static RunError cancelled(std::string message = "Cancelled by user") {
+    return {Kind::cancelled, std::move(message)};
   }
 
-  bool is_failed() const { return kind == Kind::Failed; }
-  bool is_cancelled() const { return kind == Kind::Cancelled; }
-  bool needs_confirmation() const { return kind == Kind::NeedsConfirmation; }
+  bool is_failed() const { return kind == Kind::failed; }
+  bool is_cancelled() const { return kind == Kind::cancelled; }
+  bool needs_confirmation() const { return kind == Kind::needs_confirmation; }
   bool operator==(const RunError&) const = default;
 };
 

@@ -25,13 +25,13 @@ double seconds(std::chrono::nanoseconds d) { return static_cast<double>(d.count(
 
 std::string_view eta_confidence_text(EtaConfidence confidence) {
   switch (confidence) {
-    case EtaConfidence::Warming:
+    case EtaConfidence::warming:
       return "Warming";
-    case EtaConfidence::Low:
+    case EtaConfidence::low:
       return "Low";
-    case EtaConfidence::Medium:
+    case EtaConfidence::medium:
       return "Medium";
-    case EtaConfidence::High:
+    case EtaConfidence::high:
       return "High";
   }
   return "Warming";
@@ -39,13 +39,13 @@ std::string_view eta_confidence_text(EtaConfidence confidence) {
 
 std::string_view eta_confidence_word(EtaConfidence confidence) {
   switch (confidence) {
-    case EtaConfidence::Warming:
+    case EtaConfidence::warming:
       return "warming";
-    case EtaConfidence::Low:
+    case EtaConfidence::low:
       return "low";
-    case EtaConfidence::Medium:
+    case EtaConfidence::medium:
       return "medium";
-    case EtaConfidence::High:
+    case EtaConfidence::high:
       return "high";
   }
   return "warming";
@@ -94,13 +94,13 @@ SpeedEstimate update_speed_tracker(SpeedTracker& tracker, std::chrono::nanosecon
   const double spread = std::sqrt(var / n);
   const double v = mean > 0 ? spread / mean : std::numeric_limits<double>::infinity();
 
-  EtaConfidence confidence = EtaConfidence::Low;
+  EtaConfidence confidence = EtaConfidence::low;
   if (rates.size() == 1) {
-    confidence = EtaConfidence::Low;
+    confidence = EtaConfidence::low;
   } else if (rates.size() >= 4 && v <= 0.10) {
-    confidence = EtaConfidence::High;
+    confidence = EtaConfidence::high;
   } else if (v <= 0.25) {
-    confidence = EtaConfidence::Medium;
+    confidence = EtaConfidence::medium;
   }
 
   SpeedEstimate out;

@@ -9,7 +9,7 @@
 
 namespace zr::run {
 
-enum class EtaConfidence { Warming, Low, Medium, High };
+enum class EtaConfidence { warming, low, medium, high };
 
 // "Warming", "Low", "Medium", "High".
 std::string_view eta_confidence_text(EtaConfidence confidence);
@@ -29,7 +29,7 @@ struct SpeedTracker {
 struct SpeedEstimate {
   std::optional<std::uint64_t> bytes_per_second;
   std::optional<std::uint64_t> eta_seconds;
-  EtaConfidence confidence = EtaConfidence::Warming;
+  EtaConfidence confidence = EtaConfidence::warming;
 };
 
 // Adds one report (elapsed since the run started) and answers the estimate.

@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Entries whose presence marks a game folder, in the order they are tested.
-constexpr std::array<std::string_view, 4> game_folder_markers = {"mods", "config", "options.txt",
-                                                                 "servers.dat"};
+constexpr std::array<std::string_view, 4> kGameFolderMarkers = {"mods", "config", "options.txt",
+                                                                "servers.dat"};
 
 bool exists_following_links(const fs::path& path) {
   std::error_code ec;
@@ -38,10 +38,10 @@ fs::path adopted(const fs::path& game_dir, std::string_view legacy_name, std::st
 
 std::string default_minecraft_dir() {
   if (auto appdata = platform::env_var_utf8("APPDATA")) {
-    return base::path_text(base::path_from_utf8(*appdata) / minecraft_folder_name);
+    return base::path_text(base::path_from_utf8(*appdata) / kMinecraftFolderName);
   }
-  if (auto home = platform::home_dir()) return base::path_text(*home / minecraft_folder_name);
-  return std::string(minecraft_folder_name);
+  if (auto home = platform::home_dir()) return base::path_text(*home / kMinecraftFolderName);
+  return std::string(kMinecraftFolderName);
 }
 
 void adopt_legacy_path(const fs::path& legacy_path, const fs::path& current_path) {
@@ -52,28 +52,28 @@ void adopt_legacy_path(const fs::path& legacy_path, const fs::path& current_path
 }
 
 fs::path resume_progress_path(const fs::path& game_dir) {
-  return adopted(game_dir, legacy_resume_progress_file_name, resume_progress_file_name);
+  return adopted(game_dir, kLegacyResumeProgressFileName, kResumeProgressFileName);
 }
 
 fs::path install_lock_path(const fs::path& game_dir) {
-  return adopted(game_dir, legacy_install_lock_file_name, install_lock_file_name);
+  return adopted(game_dir, kLegacyInstallLockFileName, kInstallLockFileName);
 }
 
 fs::path work_root_dir() {
-  fs::path root = platform::temp_dir() / work_root_name;
+  fs::path root = platform::temp_dir() / kWorkRootName;
   (void)platform::ensure_private_dir(root);
   return root;
 }
 
 Result<fs::path> create_run_work_dir() {
-  fs::path root = platform::temp_dir() / work_root_name;
+  fs::path root = platform::temp_dir() / kWorkRootName;
   // The temporary folder may be shared by all users: only a folder that is
   // ours alone may hold the archive and its extracted files.
   if (auto status = platform::ensure_private_dir(root); !status.ok()) return std::move(status).take_failure();
   // The stamp has one-second resolution: a suffix of our own, and an exclusive
   // create, keep two runs of the same second (two game folders, two
   // processes) out of each other's folder.
-  const std::string base = std::string(run_dir_prefix) + timestamp_compact() + "-";
+  const std::string base = std::string(kRunDirPrefix) + timestamp_compact() + "-";
   std::random_device entropy;
   for (int attempt = 0; attempt < 64; ++attempt) {
     // The process id names the owner, so a folder left by a killed run can be
@@ -101,13 +101,13 @@ namespace {
 // away: the folder is still a game folder, and the next switch or run puts
 // them back.
 bool holds_unfinished_operation(const fs::path& folder) {
-  for (auto backups : {backups_folder_name, legacy_backups_folder_name}) {
+  for (auto backups : {kBackupsFolderName, kLegacyBackupsFolderName}) {
     std::error_code ec;
     const fs::path dir = folder / backups;
     if (!fs::is_directory(dir, ec)) continue;
-    if (fs::exists(dir / run_journal_file_name, ec)) return true;
+    if (fs::exists(dir / kRunJournalFileName, ec)) return true;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->path().filename().string().rfind(staging_root_prefix, 0) == 0) return true;
+      if (it->path().filename().string().rfind(kStagingRootPrefix, 0) == 0) return true;
     }
   }
   return false;
@@ -116,7 +116,7 @@ bool holds_unfinished_operation(const fs::path& folder) {
 }  // namespace
 
 bool looks_like_minecraft_dir(const fs::path& folder) {
-  for (auto name : game_folder_markers) {
+  for (auto name : kGameFolderMarkers) {
     std::error_code ec;
     const auto status = fs::status(folder / name, ec);
     if (!ec && (fs::is_directory(status) || fs::is_regular_file(status))) return true;
@@ -127,8 +127,8 @@ bool looks_like_minecraft_dir(const fs::path& folder) {
 std::optional<pid_t> run_work_dir_owner(const fs::path& run_dir) {
   // run_<YYYYMMDD>_<HHMMSS>-<pid>-<suffix>
   const std::string name = run_dir.filename().string();
-  const std::size_t stamp_end = run_dir_prefix.size() + 15;
-  if (name.rfind(run_dir_prefix, 0) != 0 || name.size() <= stamp_end + 1 || name[stamp_end] != '-') {
+  const std::size_t stamp_end = kRunDirPrefix.size() + 15;
+  if (name.rfind(kRunDirPrefix, 0) != 0 || name.size() <= stamp_end + 1 || name[stamp_end] != '-') {
     return std::nullopt;
   }
   const std::size_t pid_end = name.find('-', stamp_end + 1);
@@ -151,7 +151,7 @@ std::optional<fs::path> minecraft_dir_candidate(std::string_view text) {
   const fs::path folder = base::path_from_utf8(trimmed);
   if (!folder.is_absolute()) return std::nullopt;
   if (looks_like_minecraft_dir(folder)) return folder;
-  fs::path nested = folder / minecraft_folder_name;
+  fs::path nested = folder / kMinecraftFolderName;
   if (looks_like_minecraft_dir(nested)) return nested;
   return std::nullopt;
 }

@@ -14,20 +14,20 @@
 
 namespace zr::settings {
 
-inline constexpr std::string_view minecraft_folder_name = ".minecraft";
-inline constexpr std::string_view resume_progress_file_name = "ziduravadurer_progress.json";
-inline constexpr std::string_view legacy_resume_progress_file_name = "zorurerir_progress.json";
-inline constexpr std::string_view install_lock_file_name = "ziduravadurer_install.lock";
-inline constexpr std::string_view legacy_install_lock_file_name = "zorurerir_install.lock";
-inline constexpr std::string_view work_root_name = "ziduravadurer_work";
-inline constexpr std::string_view run_dir_prefix = "run_";
+inline constexpr std::string_view kMinecraftFolderName = ".minecraft";
+inline constexpr std::string_view kResumeProgressFileName = "ziduravadurer_progress.json";
+inline constexpr std::string_view kLegacyResumeProgressFileName = "zorurerir_progress.json";
+inline constexpr std::string_view kInstallLockFileName = "ziduravadurer_install.lock";
+inline constexpr std::string_view kLegacyInstallLockFileName = "zorurerir_install.lock";
+inline constexpr std::string_view kWorkRootName = "ziduravadurer_work";
+inline constexpr std::string_view kRunDirPrefix = "run_";
 // The engine's backups folder in the game folder (and its older name), the
 // journal of an unfinished install in it, and the prefix of a mode switch's
 // staging folders in it.
-inline constexpr std::string_view backups_folder_name = ".ziduravadurer-backups";
-inline constexpr std::string_view legacy_backups_folder_name = ".zorurerir-backups";
-inline constexpr std::string_view run_journal_file_name = "install-in-progress.json";
-inline constexpr std::string_view staging_root_prefix = ".swap-stage-";
+inline constexpr std::string_view kBackupsFolderName = ".ziduravadurer-backups";
+inline constexpr std::string_view kLegacyBackupsFolderName = ".zorurerir-backups";
+inline constexpr std::string_view kRunJournalFileName = "install-in-progress.json";
+inline constexpr std::string_view kStagingRootPrefix = ".swap-stage-";
 // The game folders a modpack archive brings, in the order they are handled.
 inline constexpr std::array<std::string_view, 6> modpack_folder_names = {
     "mods", "resourcepacks", "shaderpacks", "config", "emotes", "kubejs"};

@@ -25,9 +25,9 @@ constexpr std::uint32_t default_memory_mib = 5120;
 
 std::string settings_path_in(std::string_view folder) {
   if (auto roaming = platform::roaming_data_dir()) {
-    return base::path_text(*roaming / base::path_from_utf8(folder) / settings_file_name);
+    return base::path_text(*roaming / base::path_from_utf8(folder) / kSettingsFileName);
   }
-  return base::path_text(fs::path(".config") / base::path_from_utf8(folder) / settings_file_name);
+  return base::path_text(fs::path(".config") / base::path_from_utf8(folder) / kSettingsFileName);
 }
 
 // A settings file is a few KiB; past this it is no settings file.
@@ -152,9 +152,9 @@ records::InstallerSettings settings_from_document(const Json& object) {
 
 }  // namespace
 
-std::string settings_path() { return settings_path_in(settings_folder_name); }
+std::string settings_path() { return settings_path_in(kSettingsFolderName); }
 
-std::string legacy_settings_path() { return settings_path_in(legacy_settings_folder_name); }
+std::string legacy_settings_path() { return settings_path_in(kLegacySettingsFolderName); }
 
 records::InstallerSettings default_settings() {
   records::InstallerSettings settings;

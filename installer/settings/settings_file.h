@@ -10,9 +10,9 @@
 
 namespace zr::settings {
 
-inline constexpr std::string_view settings_folder_name = "veldrastansmpapp";
-inline constexpr std::string_view legacy_settings_folder_name = "zorurerir";
-inline constexpr std::string_view settings_file_name = "settings.json";
+inline constexpr std::string_view kSettingsFolderName = "veldrastansmpapp";
+inline constexpr std::string_view kLegacySettingsFolderName = "zorurerir";
+inline constexpr std::string_view kSettingsFileName = "settings.json";
 
 // <roaming folder>/veldrastansmpapp/settings.json (roaming: APPDATA, else the
 // XDG config folder, else ~/.config; relative .config/... when no home is found).

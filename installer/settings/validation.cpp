@@ -37,31 +37,31 @@ void check_game_folder(const records::InstallerSettings& settings, records::Path
   if (!fs::exists(fs::status(folder, ec))) {
     ec.clear();
     fs::create_directories(folder, ec);
-    if (ec) result.errors.emplace_back(msg::minecraft_dir_cannot_be_created);
+    if (ec) result.errors.emplace_back(msg::kMinecraftDirCannotBeCreated);
   }
   const bool needs_game_files =
       settings.launcher_kind == records::LauncherKind::other || !settings.launcher_selection_confirmed;
   if (needs_game_files && !minecraft_dir_candidate(settings.minecraft_dir)) {
-    result.errors.emplace_back(msg::select_minecraft_folder);
+    result.errors.emplace_back(msg::kSelectMinecraftFolder);
   }
 }
 
 void check_other_paths(const records::InstallerSettings& settings, records::PathValidation& result) {
   // The game folder's NUL is reported by its own check.
   if (!has_nul(settings.minecraft_dir) && settings_paths_have_nul(settings)) {
-    result.errors.emplace_back(msg::path_has_nul);
+    result.errors.emplace_back(msg::kPathHasNul);
   }
 }
 
 void check_sources(const records::InstallerSettings& settings, records::PathValidation& result) {
   if (!base::is_blank(settings.local_archive_path) && !is_existing_file(settings.local_archive_path)) {
-    result.errors.emplace_back(msg::local_archive_missing);
+    result.errors.emplace_back(msg::kLocalArchiveMissing);
   }
   if (base::is_blank(settings.local_archive_path) && base::is_blank(settings.modpack_url)) {
-    result.errors.emplace_back(msg::archive_source_required);
+    result.errors.emplace_back(msg::kArchiveSourceRequired);
   }
   if (!base::is_blank(settings.seven_zip_path) && !is_existing_file(settings.seven_zip_path)) {
-    result.warnings.emplace_back(msg::seven_zip_missing);
+    result.warnings.emplace_back(msg::kSevenZipMissing);
   }
 }
 
@@ -69,7 +69,7 @@ void check_java(const records::InstallerSettings& settings, records::PathValidat
   const bool needs_java = settings.launcher_kind == records::LauncherKind::official ||
                           settings.launcher_kind == records::LauncherKind::other;
   if (settings.install_forge && needs_java && detect_java(settings.java_path).empty()) {
-    result.warnings.emplace_back(msg::java_not_detected);
+    result.warnings.emplace_back(msg::kJavaNotDetected);
   }
 }
 
@@ -79,7 +79,7 @@ void check_memory(const records::InstallerSettings& settings, records::PathValid
       result.errors.push_back(std::move(*error));
     }
   } else if (settings.minecraft_memory_mib < minimum_allocation_mib) {
-    result.errors.emplace_back(msg::memory_allocation_minimum);
+    result.errors.emplace_back(msg::kMemoryAllocationMinimum);
   }
 }
 
@@ -101,10 +101,10 @@ std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::
   // rather than wrapped to 32 bits: a huge total must never read as tiny.
   const std::uint64_t rounded = system_ram_bytes / gib + ((system_ram_bytes % gib) >= gib / 2 ? 1 : 0);
   const std::uint32_t gib_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(rounded, UINT32_MAX));
-  if (gib_count < 6) return std::string(msg::system_ram_minimum);
-  if (memory_mib < minimum_allocation_mib) return std::string(msg::ram_allocation_minimum);
+  if (gib_count < 6) return std::string(msg::kSystemRamMinimum);
+  if (memory_mib < minimum_allocation_mib) return std::string(msg::kRamAllocationMinimum);
   const std::uint64_t limit_mib = (static_cast<std::uint64_t>(gib_count) - 2) * 1024;
-  if (memory_mib > limit_mib) return std::string(msg::ram_allocation_leave_system);
+  if (memory_mib > limit_mib) return std::string(msg::kRamAllocationLeaveSystem);
   return std::nullopt;
 }
 
@@ -118,17 +118,17 @@ bool settings_paths_have_nul(const records::InstallerSettings& settings) {
 }
 
 std::optional<std::string_view> game_folder_text_problem(std::string_view text) {
-  if (base::is_blank(text)) return msg::minecraft_dir_required;
-  if (has_nul(text)) return msg::path_has_nul;
-  if (!base::path_from_utf8(base::trim(text)).is_absolute()) return msg::minecraft_dir_not_absolute;
+  if (base::is_blank(text)) return msg::kMinecraftDirRequired;
+  if (has_nul(text)) return msg::kPathHasNul;
+  if (!base::path_from_utf8(base::trim(text)).is_absolute()) return msg::kMinecraftDirNotAbsolute;
   return std::nullopt;
 }
 
 Result<fs::path> require_minecraft_dir(std::string_view text) {
   const std::string_view trimmed = base::trim(text);
-  if (trimmed.empty()) return fail(std::string(msg::minecraft_dir_required));
+  if (trimmed.empty()) return fail(std::string(msg::kMinecraftDirRequired));
   if (auto folder = minecraft_dir_candidate(trimmed)) return *folder;
-  return fail(std::string(msg::select_minecraft_folder));
+  return fail(std::string(msg::kSelectMinecraftFolder));
 }
 
 std::string normalize_minecraft_dir_text(std::string_view text) {
@@ -142,7 +142,7 @@ records::McDirResolution resolve_minecraft_dir(std::string_view user_selected_di
   if (auto folder = minecraft_dir_candidate(resolution.user_selected_dir)) {
     resolution.mc_dir = base::path_text(*folder);
   } else {
-    resolution.message = std::string(msg::select_minecraft_folder);
+    resolution.message = std::string(msg::kSelectMinecraftFolder);
   }
   return resolution;
 }

@@ -51,7 +51,7 @@ Result<Database> Database::open(const fs::path& path, OpenMode mode, std::chrono
   // Without SQLITE_OPEN_CREATE and SQLITE_OPEN_URI: the file must exist and its
   // name is never parsed for URI parameters.
   int flags =
-      SQLITE_OPEN_NOMUTEX | (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+      SQLITE_OPEN_NOMUTEX | (mode == OpenMode::read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
   Database db;
@@ -120,7 +120,7 @@ Status Database::backup_to(const fs::path& destination) {
     if (sqlite3_errcode(target) != SQLITE_OK) message = connection_message(target);
     return fail(message);
   }
-  target_owner.release();
+  (void)target_owner.release();  // closed below, where its failure is reported
   if (sqlite3_close(target) != SQLITE_OK) {
     std::string message = connection_message(target);
     sqlite3_close_v2(target);
@@ -187,29 +187,29 @@ Value Statement::column(int index) const {
   Value value;
   switch (sqlite3_column_type(statement, index)) {
     case SQLITE_INTEGER:
-      value.type = ColumnType::Integer;
+      value.type = ColumnType::integer;
       value.integer = sqlite3_column_int64(statement, index);
       break;
     case SQLITE_FLOAT:
-      value.type = ColumnType::Real;
+      value.type = ColumnType::real;
       value.real = sqlite3_column_double(statement, index);
       break;
     case SQLITE_TEXT: {
-      value.type = ColumnType::Text;
+      value.type = ColumnType::text;
       const auto* text = sqlite3_column_text(statement, index);
       int size = sqlite3_column_bytes(statement, index);
       if (text) value.bytes.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
       break;
     }
     case SQLITE_BLOB: {
-      value.type = ColumnType::Blob;
+      value.type = ColumnType::blob;
       const void* blob = sqlite3_column_blob(statement, index);
       int size = sqlite3_column_bytes(statement, index);
       if (blob) value.bytes.assign(static_cast<const char*>(blob), static_cast<std::size_t>(size));
       break;
     }
     default:
-      value.type = ColumnType::Null;
+      value.type = ColumnType::null;
   }
   return value;
 }

@@ -23,17 +23,17 @@ struct StatementFinalizer {
 };
 
 // The storage class of one column of the current row.
-enum class ColumnType { Integer, Real, Text, Blob, Null };
+enum class ColumnType { integer, real, text, blob, null };
 
 // One column value read out of a row.
 struct Value {
-  ColumnType type = ColumnType::Null;
+  ColumnType type = ColumnType::null;
   std::int64_t integer = 0;
   double real = 0;
   std::string bytes;  // text (UTF-8) or blob
 };
 
-enum class OpenMode { ReadWrite, ReadOnly };
+enum class OpenMode { read_write, read_only };
 
 class Statement;
 

@@ -12,21 +12,20 @@ namespace {
 
 constexpr int kMaxDepth = 1000;
 
-enum ElementType : std::uint8_t {
-  kNull = 0,
-  kTrue = 1,
-  kFalse = 2,
-  kInt = 3,
-  kInt5 = 4,
-  kFloat = 5,
-  kFloat5 = 6,
-  kText = 7,
-  kTextJ = 8,
-  kText5 = 9,
-  kTextRaw = 10,
-  kArray = 11,
-  kObject = 12,
-};
+// The element types of SQLite's binary JSON (the low four bits of a header byte).
+constexpr std::uint8_t kNull = 0;
+constexpr std::uint8_t kTrue = 1;
+constexpr std::uint8_t kFalse = 2;
+constexpr std::uint8_t kInt = 3;
+constexpr std::uint8_t kInt5 = 4;
+constexpr std::uint8_t kFloat = 5;
+constexpr std::uint8_t kFloat5 = 6;
+constexpr std::uint8_t kText = 7;
+constexpr std::uint8_t kTextJ = 8;
+constexpr std::uint8_t kText5 = 9;
+constexpr std::uint8_t kTextRaw = 10;
+constexpr std::uint8_t kArray = 11;
+constexpr std::uint8_t kObject = 12;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

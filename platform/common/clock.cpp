@@ -12,7 +12,7 @@ using std::chrono::seconds;
 
 // Offsets change only at zone transitions, which fall on quarter hours, so one
 // localtime_r per quarter hour and thread is enough.
-constexpr std::int64_t offset_window_seconds = 900;
+constexpr std::int64_t kOffsetWindowSeconds = 900;
 
 long local_offset(std::time_t t) {
   std::tm tm{};
@@ -38,7 +38,7 @@ class SystemClock final : public Clock {
     thread_local Cache cache;
     const std::int64_t secs = duration_cast<seconds>(when.time_since_epoch()).count();
     const std::int64_t window =
-        secs >= 0 ? secs / offset_window_seconds : (secs - offset_window_seconds + 1) / offset_window_seconds;
+        secs >= 0 ? secs / kOffsetWindowSeconds : (secs - kOffsetWindowSeconds + 1) / kOffsetWindowSeconds;
     if (window != cache.window) {
       std::time_t t = static_cast<std::time_t>(secs);
       cache.offset = local_offset(t);
@@ -48,8 +48,8 @@ class SystemClock final : public Clock {
   }
 };
 
-const SystemClock system_clock_instance;
-std::atomic<const Clock*> current_clock{&system_clock_instance};
+const SystemClock kSystemClockInstance;
+std::atomic<const Clock*> current_clock{&kSystemClockInstance};
 
 // Days since 1970-01-01 to a civil date (Howard Hinnant's algorithm).
 void civil_from_days(std::int64_t days, int& year, int& month, int& day) {

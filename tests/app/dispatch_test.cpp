@@ -175,7 +175,7 @@ TEST(Dispatch, EverySettingsArgumentTakesTheArrayFormToo) {
   json object = stored_settings(h);
   object["theme"] = "dark";
   json array = json::array();
-  for (std::string_view key : records::installer_settings_keys) array.push_back(object.at(std::string(key)));
+  for (std::string_view key : records::kInstallerSettingsKeys) array.push_back(object.at(std::string(key)));
   json short_array = array;
   short_array.erase(short_array.end() - 1);
   struct Case {

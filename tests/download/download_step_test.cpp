@@ -113,7 +113,7 @@ class DownloadStepTest : public ::testing::Test {
     });
     auto result = download_archive_step(*ctx, options_);
     canceller.join();
-    return result.ok() ? run::RunError::Failed("succeeded") : result.error();
+    return result.ok() ? run::RunError::failed("succeeded") : result.error();
   }
 
   void seed_cache(const std::string& url, std::string_view part, std::optional<std::string> etag) {
@@ -172,7 +172,7 @@ TEST_P(DownloadScenarios, EndsWithTheRightArchiveAndTexts) {
 
   if (sc.failure) {
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, run::RunError::Kind::Failed);
+    EXPECT_EQ(result.error().kind, run::RunError::Kind::failed);
     EXPECT_EQ(result.error().message.rfind(*sc.failure, 0), 0u) << result.error().message;
     EXPECT_FALSE(ctx->archive_path.has_value());
   } else {
@@ -435,7 +435,7 @@ TEST_F(DownloadStepTest, NoSourceAndSkippedStep) {
   auto result = download_archive_step(*ctx, options_);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(),
-            run::RunError::Failed("No modpack URL configured and no local archive selected."));
+            run::RunError::failed("No modpack URL configured and no local archive selected."));
   EXPECT_TRUE(ctx->work_dir.has_value());
 
   auto skipped = context(s);
@@ -446,7 +446,7 @@ TEST_F(DownloadStepTest, NoSourceAndSkippedStep) {
 
   token_.cancel();
   auto cancelled = context(s);
-  EXPECT_EQ(download_archive_step(*cancelled, options_).error(), run::RunError::Cancelled());
+  EXPECT_EQ(download_archive_step(*cancelled, options_).error(), run::RunError::cancelled());
 }
 
 TEST_F(DownloadStepTest, BadProxyFailsTheStepWithoutShowingIt) {
@@ -478,7 +478,7 @@ TEST_F(DownloadStepTest, CancelDuringRetryWaitLeavesAResumableCache) {
   server.put("/a.zip", zip);
   server.faults({.drop_full_get_after = 50000});
   std::string u = server.url("/a.zip");
-  EXPECT_EQ(cancelled_at_first_retry(u), run::RunError::Cancelled());
+  EXPECT_EQ(cancelled_at_first_retry(u), run::RunError::cancelled());
   auto p = cache_of(u);
   EXPECT_EQ(fs::file_size(p.part_path), 50000u);
   auto checkpoint = load_checkpoint(p.checkpoint_path);
@@ -510,7 +510,7 @@ TEST_F(DownloadStepTest, BytesThatCannotBeResumedAreNotKept) {
   server.put("/a.zip", make_zip(scratch_ / "src", 200000), "W/\"v1\"");
   server.faults({.drop_full_get_after = 50000});
   std::string u = server.url("/a.zip");
-  EXPECT_EQ(cancelled_at_first_retry(u), run::RunError::Cancelled());
+  EXPECT_EQ(cancelled_at_first_retry(u), run::RunError::cancelled());
   EXPECT_FALSE(fs::exists(cache_of(u).part_path));
 }
 
@@ -539,7 +539,7 @@ TEST_F(DownloadStepTest, SegmentedDownloadResumesEachSegmentAfterCancel) {
   });
   auto result = download_archive_step(*ctx, options_);
   canceller.join();
-  EXPECT_EQ(result.error(), run::RunError::Cancelled());
+  EXPECT_EQ(result.error(), run::RunError::cancelled());
   auto p = cache_of(u);
   auto segments = segment_paths(p.part_path, workers);
   std::vector<std::uint64_t> kept;

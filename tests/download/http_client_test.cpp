@@ -43,7 +43,7 @@ std::string read_body(HttpResponse& r) {
 // The policy words must never appear in a transport text by accident.
 bool has_policy_words(const std::string& text) {
   auto kind = classify_failure("HTTP request failed: " + text).kind;
-  return kind != TransferError::Kind::Transient;
+  return kind != TransferError::Kind::transient;
 }
 
 TEST(StatusText, UsesTheStandardPhrase) {
@@ -58,7 +58,7 @@ TEST(NeutralTransportText, BreaksThePolicyWords) {
                            "HTTP 404 from upstream", "invalid archive here", "x canceled by user"}) {
     std::string neutral = neutral_transport_text(text);
     EXPECT_FALSE(has_policy_words(neutral)) << neutral;
-    EXPECT_EQ(classify_failure(neutral).kind, TransferError::Kind::Transient) << neutral;
+    EXPECT_EQ(classify_failure(neutral).kind, TransferError::Kind::transient) << neutral;
   }
   EXPECT_EQ(neutral_transport_text("Connection refused"), "Connection refused");
 }
@@ -172,7 +172,7 @@ TEST(HttpClient, BoundsEachReadNotTheWholeBody) {
   auto stalled = stall->read(buf, sizeof buf);
   ASSERT_FALSE(stalled.ok());
   EXPECT_NE(stalled.error().find("Timed out"), std::string::npos) << stalled.error();
-  EXPECT_EQ(classify_failure(stalled.error()).kind, TransferError::Kind::Transient);
+  EXPECT_EQ(classify_failure(stalled.error()).kind, TransferError::Kind::transient);
 }
 
 TEST(HttpClient, ShortBodyIsAReadError) {
@@ -329,7 +329,7 @@ TEST(HttpClient, HttpsNeverRedirectsToPlainHttp) {
   EXPECT_EQ(down.error(),
             "The download source redirected from https to plain http; refused, since the archive must arrive "
             "over an encrypted connection.");
-  EXPECT_EQ(classify_failure("HTTP request failed: " + down.error()).kind, TransferError::Kind::Permanent);
+  EXPECT_EQ(classify_failure("HTTP request failed: " + down.error()).kind, TransferError::Kind::permanent);
   EXPECT_TRUE(plain.requests().empty());
 }
 

@@ -36,7 +36,7 @@ extern char** environ;
 namespace zr::testing {
 
 inline uint16_t free_port() {
-  socket_t fd = bind_loopback(0, 0);
+  Socket fd = bind_loopback(0, 0);
   uint16_t port = local_port(fd);
   close_socket(fd);
   return port;
@@ -45,7 +45,7 @@ inline uint16_t free_port() {
 // Waits (bounded, about 10 s) until something accepts connections on the port.
 inline bool wait_for_port(uint16_t port) {
   for (int i = 0; i < 400; ++i) {
-    socket_t fd = tcp_socket();
+    Socket fd = tcp_socket();
     bool up = connect_loopback(fd, port);
     close_socket(fd);
     if (up) return true;

@@ -25,11 +25,11 @@
 namespace zr::testing {
 
 #ifdef _WIN32
-using socket_t = SOCKET;
-inline constexpr socket_t kNoSocket = INVALID_SOCKET;
+using Socket = SOCKET;
+inline constexpr Socket kNoSocket = INVALID_SOCKET;
 #else
-using socket_t = int;
-inline constexpr socket_t kNoSocket = -1;
+using Socket = int;
+inline constexpr Socket kNoSocket = -1;
 #endif
 
 // Winsock needs WSAStartup once per process before any other call.
@@ -43,7 +43,7 @@ inline void start_sockets() {
 #endif
 }
 
-inline socket_t tcp_socket() {
+inline Socket tcp_socket() {
   start_sockets();
 #ifdef _WIN32
   return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
@@ -53,7 +53,7 @@ inline socket_t tcp_socket() {
 #endif
 }
 
-inline void close_socket(socket_t s) {
+inline void close_socket(Socket s) {
   if (s == kNoSocket) return;
 #ifdef _WIN32
   ::closesocket(s);
@@ -62,7 +62,7 @@ inline void close_socket(socket_t s) {
 #endif
 }
 
-inline void shutdown_socket(socket_t s) {
+inline void shutdown_socket(Socket s) {
 #ifdef _WIN32
   ::shutdown(s, SD_BOTH);
 #else
@@ -78,7 +78,7 @@ inline sockaddr_in loopback(uint16_t port) {
   return addr;
 }
 
-inline uint16_t local_port(socket_t s) {
+inline uint16_t local_port(Socket s) {
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
   ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -86,8 +86,8 @@ inline uint16_t local_port(socket_t s) {
 }
 
 // A socket bound to 127.0.0.1 (port 0: any free one), listening when backlog > 0.
-inline socket_t bind_loopback(uint16_t port, int backlog) {
-  socket_t s = tcp_socket();
+inline Socket bind_loopback(uint16_t port, int backlog) {
+  Socket s = tcp_socket();
   if (s == kNoSocket) return s;
 #ifndef _WIN32
   // On Windows the same option would let a second listener take the port.
@@ -103,16 +103,16 @@ inline socket_t bind_loopback(uint16_t port, int backlog) {
   return s;
 }
 
-inline bool connect_loopback(socket_t s, uint16_t port) {
+inline bool connect_loopback(Socket s, uint16_t port) {
   sockaddr_in addr = loopback(port);
   return ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
 // An accepted connection; it never blocks in send (see send_some).
-inline socket_t accept_socket(socket_t listener) {
+inline Socket accept_socket(Socket listener) {
 #ifdef _WIN32
   // An accepted socket takes the listener's flags, so it is not inherited either.
-  socket_t s = ::accept(listener, nullptr, nullptr);
+  Socket s = ::accept(listener, nullptr, nullptr);
   u_long nonblocking = 1;
   if (s != kNoSocket) ::ioctlsocket(s, FIONBIO, &nonblocking);
   return s;
@@ -122,7 +122,7 @@ inline socket_t accept_socket(socket_t listener) {
 }
 
 // True when the socket is ready for reading (or writing) within the wait.
-inline bool wait_ready(socket_t s, bool for_writing, int timeout_ms) {
+inline bool wait_ready(Socket s, bool for_writing, int timeout_ms) {
 #ifdef _WIN32
   WSAPOLLFD p{s, static_cast<SHORT>(for_writing ? POLLWRNORM : POLLRDNORM), 0};
   return ::WSAPoll(&p, 1, timeout_ms) > 0;
@@ -133,14 +133,14 @@ inline bool wait_ready(socket_t s, bool for_writing, int timeout_ms) {
 }
 
 // True when the socket has data (or an end) to read within the wait.
-inline bool wait_readable(socket_t s, int timeout_ms) { return wait_ready(s, false, timeout_ms); }
+inline bool wait_readable(Socket s, int timeout_ms) { return wait_ready(s, false, timeout_ms); }
 
 // True when the socket takes more bytes (or has failed) within the wait.
-inline bool wait_writable(socket_t s, int timeout_ms) { return wait_ready(s, true, timeout_ms); }
+inline bool wait_writable(Socket s, int timeout_ms) { return wait_ready(s, true, timeout_ms); }
 
 // Bytes sent (> 0), 0 when the socket takes none now, < 0 when the peer went
 // away. Never blocks, so a server whose peer stopped reading can still stop.
-inline long send_some(socket_t s, std::string_view bytes) {
+inline long send_some(Socket s, std::string_view bytes) {
 #ifdef _WIN32
   int n = ::send(s, bytes.data(), static_cast<int>(bytes.size() > (1u << 20) ? (1u << 20) : bytes.size()), 0);
   if (n == SOCKET_ERROR) return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
@@ -153,7 +153,7 @@ inline long send_some(socket_t s, std::string_view bytes) {
 }
 
 // Bytes received (> 0), 0 at the end, < 0 on an error.
-inline long recv_some(socket_t s, char* buffer, size_t capacity) {
+inline long recv_some(Socket s, char* buffer, size_t capacity) {
 #ifdef _WIN32
   return ::recv(s, buffer, static_cast<int>(capacity), 0);
 #else

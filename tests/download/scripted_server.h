@@ -31,7 +31,7 @@ struct HttpRequest {
 
 class Connection {
  public:
-  Connection(socket_t fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+  Connection(Socket fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
   // Writes all bytes; false when the peer went away or the server stops.
   bool send(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -66,7 +66,7 @@ class Connection {
   bool stopping() const { return stopping_; }
 
  private:
-  socket_t fd_;
+  Socket fd_;
   const std::atomic<bool>& stopping_;
 };
 
@@ -114,7 +114,7 @@ class ScriptedServer {
   void accept_loop() {
     while (!stopping_) {
       if (!wait_readable(listen_fd_, 20)) continue;
-      socket_t fd = accept_socket(listen_fd_);
+      Socket fd = accept_socket(listen_fd_);
       if (fd == kNoSocket) continue;
       ++accepted_;
       std::lock_guard lock(mutex_);
@@ -123,7 +123,7 @@ class ScriptedServer {
   }
 
   // Reads one request head; none when the peer closed or the server stops.
-  std::optional<HttpRequest> read_request(socket_t fd, std::string& buffer) {
+  std::optional<HttpRequest> read_request(Socket fd, std::string& buffer) {
     while (buffer.find("\r\n\r\n") == std::string::npos) {
       if (stopping_) return std::nullopt;
       if (!wait_readable(fd, 20)) continue;
@@ -159,7 +159,7 @@ class ScriptedServer {
     return request;
   }
 
-  void serve(socket_t fd) {
+  void serve(Socket fd) {
     Connection conn(fd, stopping_);
     std::string buffer;
     while (auto request = read_request(fd, buffer)) {
@@ -174,7 +174,7 @@ class ScriptedServer {
   }
 
   Handler handler_;
-  socket_t listen_fd_ = kNoSocket;
+  Socket listen_fd_ = kNoSocket;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> accepted_{0};

@@ -127,18 +127,18 @@ TEST(Checkpoint, SaveFailuresAreClassified) {
   c.url = "u";
   auto no_parent = save_checkpoint("checkpoint.json", c);
   ASSERT_FALSE(no_parent.ok());
-  EXPECT_EQ(no_parent.error(), (TransferError{Kind::Permanent, "Checkpoint path has no parent directory"}));
+  EXPECT_EQ(no_parent.error(), (TransferError{Kind::permanent, "Checkpoint path has no parent directory"}));
 
   write_file(dir / "file", "x");
   auto blocked = save_checkpoint(dir / "file/sub/checkpoint.json", c);
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error().kind, Kind::Transient);
+  EXPECT_EQ(blocked.error().kind, Kind::transient);
 
   // A folder in the checkpoint's place: the rename fails, the old state and the temporary file stay.
   fs::create_directories(dir / "d/checkpoint.json/inner");
   auto rename = save_checkpoint(dir / "d/checkpoint.json", c);
   ASSERT_FALSE(rename.ok());
-  EXPECT_EQ(rename.error().kind, Kind::Transient);
+  EXPECT_EQ(rename.error().kind, Kind::transient);
   EXPECT_TRUE(fs::is_regular_file(dir / "d/checkpoint.json.tmp"));
 }
 
@@ -165,32 +165,32 @@ TEST(ClassifyFailure, FollowsTheWordsOfTheText) {
     const char* text;
     Kind kind;
   } cases[] = {
-      {"HTTP 404 Not Found", Kind::Permanent},
-      {"http 4", Kind::Permanent},
-      {"Http 41", Kind::Permanent},
-      {"HTTP 408 Request Timeout", Kind::Transient},
-      {"HTTP 429 Too Many Requests", Kind::Transient},
-      {"HTTP 503 Service Unavailable", Kind::Transient},
-      {"HTTP 404 and invalid archive", Kind::Permanent},
-      {"Invalid archive payload: archive is empty", Kind::Restart},
-      {"bad Content-Range header", Kind::Restart},
-      {"HTTP request failed: refused", Kind::Transient},
-      {"Cancelled by user", Kind::Cancelled},
-      {"worker CANCELED BY USER", Kind::Cancelled},
-      {"", Kind::Transient},
+      {"HTTP 404 Not Found", Kind::permanent},
+      {"http 4", Kind::permanent},
+      {"Http 41", Kind::permanent},
+      {"HTTP 408 Request Timeout", Kind::transient},
+      {"HTTP 429 Too Many Requests", Kind::transient},
+      {"HTTP 503 Service Unavailable", Kind::transient},
+      {"HTTP 404 and invalid archive", Kind::permanent},
+      {"Invalid archive payload: archive is empty", Kind::restart},
+      {"bad Content-Range header", Kind::restart},
+      {"HTTP request failed: refused", Kind::transient},
+      {"Cancelled by user", Kind::cancelled},
+      {"worker CANCELED BY USER", Kind::cancelled},
+      {"", Kind::transient},
   };
   for (const auto& c : cases) {
     auto e = classify_failure(c.text);
     EXPECT_EQ(e.kind, c.kind) << c.text;
-    if (c.kind != Kind::Cancelled) {
+    if (c.kind != Kind::cancelled) {
       EXPECT_EQ(e.text, c.text);
     }
   }
 }
 
 TEST(RunErrorFromTransfer, IsAlwaysFailed) {
-  EXPECT_EQ(run_error_from_transfer(TransferError::cancelled()), run::RunError::Failed("Cancelled by user"));
-  EXPECT_EQ(run_error_from_transfer({Kind::Permanent, "x"}), run::RunError::Failed("x"));
+  EXPECT_EQ(run_error_from_transfer(TransferError::cancelled()), run::RunError::failed("Cancelled by user"));
+  EXPECT_EQ(run_error_from_transfer({Kind::permanent, "x"}), run::RunError::failed("x"));
 }
 
 TEST(ValidateContentRange, AcceptsOnlyARangeStartingWhereAsked) {
@@ -216,7 +216,7 @@ TEST(WaitCancellable, EndsOnTheTokenOrTheDelay) {
   set.cancel();
   auto now = wait_cancellable(set, std::chrono::hours(1));
   ASSERT_FALSE(now.ok());
-  EXPECT_EQ(now.error().kind, Kind::Cancelled);
+  EXPECT_EQ(now.error().kind, Kind::cancelled);
 
   host::CancelToken later;
   std::thread canceller([later] {
@@ -226,7 +226,7 @@ TEST(WaitCancellable, EndsOnTheTokenOrTheDelay) {
   auto waited = wait_cancellable(later, std::chrono::hours(1));  // returns only through the token
   canceller.join();
   ASSERT_FALSE(waited.ok());
-  EXPECT_EQ(waited.error().kind, Kind::Cancelled);
+  EXPECT_EQ(waited.error().kind, Kind::cancelled);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(RunTest, BackupStopsAtCancelBeforeNextFolder) {
   token_.cancel();
   auto result = step_backup_existing_folders(*ctx);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), run::RunError::Cancelled());
+  EXPECT_EQ(result.error(), run::RunError::cancelled());
   EXPECT_TRUE(fs::exists(game() / "mods/a"));
 }
 

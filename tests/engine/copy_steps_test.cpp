@@ -120,7 +120,7 @@ TEST_F(CopyTest, TimePassingReportsEveryRise) {
 
 TEST_F(CopyTest, FailuresAndCancel) {
   ctx_->extracted_dir.reset();
-  EXPECT_EQ(copy_new_files(*ctx_).error(), run::RunError::Failed("Nothing extracted to copy"));
+  EXPECT_EQ(copy_new_files(*ctx_).error(), run::RunError::failed("Nothing extracted to copy"));
   ctx_->extracted_dir = scratch_ / "extracted";
 
   write_file(extracted() / "config/a.cfg", "a");
@@ -138,7 +138,7 @@ TEST_F(CopyTest, FailuresAndCancel) {
   EXPECT_FALSE(copy_new_files(*ctx_).ok());
 
   token_.cancel();
-  EXPECT_EQ(copy_new_files(*ctx_).error(), run::RunError::Cancelled());
+  EXPECT_EQ(copy_new_files(*ctx_).error(), run::RunError::cancelled());
 }
 
 #ifndef _WIN32
@@ -216,7 +216,7 @@ TEST_F(CopyTest, OverwriteOptions) {
   ctx_->skip_steps.clear();
   fs::remove(game() / "options.txt");
   fs::create_directories(game() / "options.txt/x");
-  EXPECT_EQ(step_overwrite_options(*ctx_).error(), run::RunError::Failed("Failed to write options.txt"));
+  EXPECT_EQ(step_overwrite_options(*ctx_).error(), run::RunError::failed("Failed to write options.txt"));
 }
 
 TEST_F(CopyTest, CleanupSucceedsWhenEverythingIsGone) {

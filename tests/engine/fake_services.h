@@ -43,21 +43,21 @@ struct FakeServices {
       return online;
     };
     s.download_archive_step = [this](run::RunContext& ctx) -> run::StepResult {
-      if (ctx.cancel_token.is_cancelled()) return run::RunError::Cancelled();
+      if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
       run::begin_step(ctx, 2, "Download Archive");
       if (ctx.is_skipped(2)) {
         run::log_line(ctx, "Skipping step 2: Download Archive (user requested)");
         return {};
       }
       calls.push_back("download");
-      if (download_error) return run::RunError::Failed(*download_error);
+      if (download_error) return run::RunError::failed(*download_error);
       const auto work = work_root / "run_20250307_140509";
-      if (auto made = settings::ensure_dir(work); !made) return run::RunError::Failed(made.error());
+      if (auto made = settings::ensure_dir(work); !made) return run::RunError::failed(made.error());
       ctx.work_dir = work;
       ctx.resume["work_dir"] = base::path_text(work);
       const auto archive = work / archive_name;
       if (auto copied = settings::copy_file_replace(archive_source, archive); !copied)
-        return run::RunError::Failed(copied.error());
+        return run::RunError::failed(copied.error());
       ctx.archive_path = archive;
       ctx.resume["archive_path"] = base::path_text(archive);
       run::save_resume_progress(ctx);
@@ -68,9 +68,9 @@ struct FakeServices {
     s.extract_archive = [this](run::RunContext&, const std::filesystem::path& archive,
                                const std::filesystem::path& destination) -> run::StepResult {
       calls.push_back("extract " + archive.filename().string());
-      if (extract_error) return run::RunError::Failed(*extract_error);
+      if (extract_error) return run::RunError::failed(*extract_error);
       if (auto copied = settings::copy_dir_recursive(pack_tree, destination); !copied)
-        return run::RunError::Failed(copied.error());
+        return run::RunError::failed(copied.error());
       return {};
     };
     s.configure_official_launcher = [this](run::RunContext&, const std::filesystem::path& jar,

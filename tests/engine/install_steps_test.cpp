@@ -251,11 +251,11 @@ TEST_F(InstallStepsTest, PlayersOptionsAndServerListGoToTheBackups) {
 // download resumes from is not in the run's folder.
 TEST_F(InstallStepsTest, FailedRunRemovesItsWorkFolder) {
   fake_.work_root = settings::work_root_dir();
-  fake_.launcher_error = run::RunError::Failed("launcher broke");
+  fake_.launcher_error = run::RunError::failed("launcher broke");
   auto result = run(request());
   EXPECT_EQ(result.message, "launcher broke");
   EXPECT_FALSE(fs::exists(settings::work_root_dir() / "run_20250307_140509"));
-  fake_.launcher_error = run::RunError::Cancelled();
+  fake_.launcher_error = run::RunError::cancelled();
   EXPECT_TRUE(run(request()).cancelled);
   EXPECT_FALSE(fs::exists(settings::work_root_dir() / "run_20250307_140509"));
 }
@@ -491,7 +491,7 @@ TEST_F(InstallStepsTest, LauncherStepFailuresAndForgeOff) {
 
   reset_events();
   ASSERT_TRUE(zip_tree(scratch_ / "neo", pack() / "NeoForge-Installer.jar"));
-  fake_.launcher_error = run::RunError::Cancelled();
+  fake_.launcher_error = run::RunError::cancelled();
   EXPECT_EQ(run(request()), (records::OperationResult{false, "Cancelled by user", false, true}));
 }
 

@@ -38,7 +38,7 @@ class RunJobTest : public RunTest {
       return run::OnlineVersionResult{std::nullopt, "no source answered"};
     };
     s.download_archive_step = [](run::RunContext&) -> run::StepResult {
-      return run::RunError::Failed("Failed to download archive: no source answered");
+      return run::RunError::failed("Failed to download archive: no source answered");
     };
     return s;
   }

@@ -42,33 +42,33 @@ std::string profiles_with(const std::string& version, const std::string& java_ar
 
 class NeoForgeRun : public ::testing::Test {
  protected:
-  ScratchDir dir;
-  fs::path game = dir / ".minecraft";
-  fs::path jar = dir / "neoforge-21.1.77-installer.jar";
-  fs::path record = dir / "installer.record";
-  ScopedEnv record_env{"ZR_STANDIN_RECORD", record.c_str()};
-  testing::FakeHost host;
-  records::InstallerSettings settings;
-  run::StepServices services;
+  ScratchDir dir_;
+  fs::path game_ = dir_ / ".minecraft";
+  fs::path jar_ = dir_ / "neoforge-21.1.77-installer.jar";
+  fs::path record_ = dir_ / "installer.record";
+  ScopedEnv record_env_{"ZR_STANDIN_RECORD", record_.c_str()};
+  testing::FakeHost host_;
+  records::InstallerSettings settings_;
+  run::StepServices services_;
 
   void SetUp() override {
-    services.detect_java = [](std::string_view configured) { return settings::detect_java(configured); };
+    services_.detect_java = [](std::string_view configured) { return settings::detect_java(configured); };
     std::string why;
-    ASSERT_TRUE(testing::make_standin_installer_jar(jar, {}, &why)) << why;
-    fs::create_directories(game);
-    settings.minecraft_dir = game.string();
-    settings.minecraft_memory_mib = 6144;
+    ASSERT_TRUE(testing::make_standin_installer_jar(jar_, {}, &why)) << why;
+    fs::create_directories(game_);
+    settings_.minecraft_dir = game_.string();
+    settings_.minecraft_memory_mib = 6144;
   }
 
   run::StepResult run(const host::CancelToken& token = host::CancelToken()) {
-    run::RunContext ctx(host, records::InstallAction::install, settings, token);
-    ctx.services = &services;
-    return configure_official_launcher(ctx, jar, kTarget);
+    run::RunContext ctx(host_, records::InstallAction::install, settings_, token);
+    ctx.services = &services_;
+    return configure_official_launcher(ctx, jar_, kTarget);
   }
 
   std::vector<json> events(std::string_view kind) const {
     std::vector<json> out;
-    for (const auto& e : host.events()) {
+    for (const auto& e : host_.events()) {
       json payload = json::parse(e.payload);
       if (payload["kind"] == kind) out.push_back(payload);
     }
@@ -79,8 +79,8 @@ class NeoForgeRun : public ::testing::Test {
   std::vector<std::string> recorded() const {
     std::vector<std::string> lines;
     std::error_code ec;
-    if (!fs::is_regular_file(record, ec)) return lines;
-    std::string text = read_file(record);
+    if (!fs::is_regular_file(record_, ec)) return lines;
+    std::string text = read_file(record_);
     for (std::size_t start = 0; start < text.size();) {
       std::size_t end = text.find('\n', start);
       lines.push_back(text.substr(start, end - start));
@@ -91,24 +91,24 @@ class NeoForgeRun : public ::testing::Test {
 };
 
 TEST_F(NeoForgeRun, InstallsAndSetsTheMemoryOnTheProfile) {
-  write_file(game / "launcher_profiles.json", kLauncherProfiles);
+  write_file(game_ / "launcher_profiles.json", kLauncherProfiles);
   auto result = run();
   ASSERT_TRUE(result) << result.error().message;
 
   const auto lines = recorded();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], "cwd=" + game.string());
+  EXPECT_EQ(lines[1], "cwd=" + game_.string());
   EXPECT_EQ(lines[2], "--installClient");
-  EXPECT_EQ(lines[3], game.string());
-  EXPECT_TRUE(fs::is_regular_file(game / "versions/neoforge-21.1.77/neoforge-21.1.77.json"));
+  EXPECT_EQ(lines[3], game_.string());
+  EXPECT_TRUE(fs::is_regular_file(game_ / "versions/neoforge-21.1.77/neoforge-21.1.77.json"));
 
-  json profiles = json::parse(read_file(game / "launcher_profiles.json"));
+  json profiles = json::parse(read_file(game_ / "launcher_profiles.json"));
   EXPECT_EQ(profiles["profiles"]["NeoForge"]["javaArgs"], "-Xmx6144M");
   EXPECT_EQ(profiles["profiles"]["NeoForge"]["lastVersionId"], "neoforge-21.1.77");
   EXPECT_EQ(profiles["profiles"]["a1"]["type"], "latest-release");
   EXPECT_EQ(profiles["settings"]["locale"], "en-us");
   // The backup holds the file as it was before our edit.
-  json backup = json::parse(read_file(game / "launcher_profiles.json.ziduravadurer-backup"));
+  json backup = json::parse(read_file(game_ / "launcher_profiles.json.ziduravadurer-backup"));
   EXPECT_FALSE(backup["profiles"]["NeoForge"].contains("javaArgs"));
 
   const auto logs = events("log");
@@ -117,7 +117,7 @@ TEST_F(NeoForgeRun, InstallsAndSetsTheMemoryOnTheProfile) {
 }
 
 TEST_F(NeoForgeRun, ReportsProgressWhileTheInstallerRuns) {
-  write_file(game / "launcher_profiles.json", kLauncherProfiles);
+  write_file(game_ / "launcher_profiles.json", kLauncherProfiles);
   ScopedEnv delay("ZR_STANDIN_DELAY_MS", "1200");
   auto result = run();
   ASSERT_TRUE(result) << result.error().message;
@@ -134,7 +134,7 @@ TEST_F(NeoForgeRun, ReportsProgressWhileTheInstallerRuns) {
 }
 
 TEST_F(NeoForgeRun, CancelKillsTheInstallerAndLeavesTheProfilesAlone) {
-  write_file(game / "launcher_profiles.json", kLauncherProfiles);
+  write_file(game_ / "launcher_profiles.json", kLauncherProfiles);
   ScopedEnv delay("ZR_STANDIN_DELAY_MS", "60000");
   host::CancelToken token;
   std::atomic<bool> finished{false};
@@ -149,13 +149,13 @@ TEST_F(NeoForgeRun, CancelKillsTheInstallerAndLeavesTheProfilesAlone) {
   finished = true;
   canceller.join();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), run::RunError::Cancelled("Cancelled by user"));
+  EXPECT_EQ(result.error(), run::RunError::cancelled("Cancelled by user"));
   const auto lines = recorded();
   ASSERT_EQ(lines.size(), 4u) << "the installer left no complete record";
   const std::string pid = lines[0].substr(4);
   EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the installer still runs";
-  EXPECT_EQ(read_file(game / "launcher_profiles.json"), kLauncherProfiles);
-  EXPECT_FALSE(fs::exists(game / "launcher_profiles.json.ziduravadurer-backup"));
+  EXPECT_EQ(read_file(game_ / "launcher_profiles.json"), kLauncherProfiles);
+  EXPECT_FALSE(fs::exists(game_ / "launcher_profiles.json.ziduravadurer-backup"));
 }
 
 TEST_F(NeoForgeRun, FailingInstaller) {
@@ -169,15 +169,15 @@ TEST_F(NeoForgeRun, FailingInstaller) {
       {"no launcher profile in the game folder", nullptr, false},
   };
   for (const auto& c : cases) {
-    fs::remove_all(game);
-    fs::create_directories(game);
-    if (c.profile_file) write_file(game / "launcher_profiles.json", kLauncherProfiles);
+    fs::remove_all(game_);
+    fs::create_directories(game_);
+    if (c.profile_file) write_file(game_ / "launcher_profiles.json", kLauncherProfiles);
     ScopedEnv exit("ZR_STANDIN_EXIT", c.exit_code);
     auto result = run();
     ASSERT_FALSE(result) << c.name;
-    EXPECT_EQ(result.error(), run::RunError::Failed("NeoForge installer failed.")) << c.name;
+    EXPECT_EQ(result.error(), run::RunError::failed("NeoForge installer failed.")) << c.name;
     if (c.profile_file) {
-      EXPECT_EQ(read_file(game / "launcher_profiles.json"), kLauncherProfiles);
+      EXPECT_EQ(read_file(game_ / "launcher_profiles.json"), kLauncherProfiles);
     }
   }
 }
@@ -208,16 +208,16 @@ TEST_F(NeoForgeRun, ProfileFilesUnderTheLauncherDataRoot) {
       {"both updated", profiles_with("neoforge-21.1.77", "-Xmx2G -XX:+UseG1GC"),
        profiles_with("neoforge-21.1.77"), std::nullopt, true, true},
   };
-  write_file(game / "launcher_profiles.json", kLauncherProfiles);
+  write_file(game_ / "launcher_profiles.json", kLauncherProfiles);
   for (const auto& c : cases) {
     ScratchDir root;
-    settings.launcher_data_root = root.path().string();
+    settings_.launcher_data_root = root.path().string();
     if (c.main) write_file(root / main_file, *c.main);
     if (c.store) write_file(root / store_file, *c.store);
     auto result = run();
     if (c.message) {
       ASSERT_FALSE(result) << c.name;
-      EXPECT_EQ(result.error(), run::RunError::Failed(*c.message)) << c.name;
+      EXPECT_EQ(result.error(), run::RunError::failed(*c.message)) << c.name;
     } else {
       EXPECT_TRUE(result) << c.name << ": " << result.error().message;
     }
@@ -233,26 +233,26 @@ TEST_F(NeoForgeRun, ProfileFilesUnderTheLauncherDataRoot) {
     }
   }
   // A blank data root means the game folder.
-  settings.launcher_data_root = "   ";
+  settings_.launcher_data_root = "   ";
   auto result = run();
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(json::parse(read_file(game / main_file))["profiles"]["NeoForge"]["javaArgs"], "-Xmx6144M");
+  EXPECT_EQ(json::parse(read_file(game_ / main_file))["profiles"]["NeoForge"]["javaArgs"], "-Xmx6144M");
 }
 
 TEST_F(NeoForgeRun, JavaFaults) {
-  services.detect_java = [](std::string_view) { return std::string(); };
+  services_.detect_java = [](std::string_view) { return std::string(); };
   auto none = run();
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), run::RunError::Failed("Java is required to install NeoForge."));
-  EXPECT_TRUE(host.events().empty());
-  EXPECT_FALSE(fs::exists(record));
+  EXPECT_EQ(none.error(), run::RunError::failed("Java is required to install NeoForge."));
+  EXPECT_TRUE(host_.events().empty());
+  EXPECT_FALSE(fs::exists(record_));
 
-  write_file(dir / "java", "not a program");  // no execute bit, even for root
-  services.detect_java = [&](std::string_view) { return (dir / "java").string(); };
+  write_file(dir_ / "java", "not a program");  // no execute bit, even for root
+  services_.detect_java = [&](std::string_view) { return (dir_ / "java").string(); };
   auto refused = run();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            run::RunError::Failed("Failed to start NeoForge installer: Permission denied (os error 13)"));
+            run::RunError::failed("Failed to start NeoForge installer: Permission denied (os error 13)"));
 }
 
 #endif

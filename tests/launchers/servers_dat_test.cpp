@@ -48,7 +48,7 @@ nlohmann::json tree(const Tag& tag) {
     for (const auto& entry : compound->entries) out["value"][entry.name] = tree(entry.tag);
   } else if (const auto* list = tag.get_if<List>()) {
     out["elementType"] =
-        list->element_type == TagType::End ? "end" : names[static_cast<int>(list->element_type) - 1];
+        list->element_type == TagType::end ? "end" : names[static_cast<int>(list->element_type) - 1];
     out["items"] = nlohmann::json::array();
     for (const auto& item : list->items) out["items"].push_back(tree(item));
   } else {
@@ -99,7 +99,7 @@ Tag server(std::string name, std::string ip, std::vector<nbt::NamedTag> extra = 
 std::string servers_file(std::vector<Tag> servers, std::vector<nbt::NamedTag> root_extra = {}) {
   Compound root;
   for (auto& e : root_extra) root.set(e.name, std::move(e.tag));
-  root.set("servers", Tag::list(List{TagType::Compound, std::move(servers)}));
+  root.set("servers", Tag::list(List{TagType::compound, std::move(servers)}));
   return *nbt::write_nbt(Tag::compound(std::move(root)));
 }
 
@@ -213,7 +213,7 @@ TEST(ServersDat, RefusesFilesItCannotRead) {
   Compound string_servers;
   string_servers.set("servers", Tag::string("x"));
   Compound int_list;
-  int_list.set("servers", Tag::list(List{TagType::Int, {Tag{std::int32_t{1}}}}));
+  int_list.set("servers", Tag::list(List{TagType::int32, {Tag{std::int32_t{1}}}}));
   const Case cases[] = {
       {"gzip", "\x1F\x8B\x08\x00\x00\x00\x00\x00",
        "Failed parsing servers.dat. Close Minecraft and retry. " + std::string(nbt::kGzipInputError)},

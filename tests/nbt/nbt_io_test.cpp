@@ -23,10 +23,10 @@ Tag sample_tree() {
   inner.set("la", Tag{LongArray{1, -1}});
   inner.set("str", Tag::string("caf\xC3\xA9"));
   inner.set("empty", Tag::list());
-  List nested{TagType::List, {Tag::list(List{TagType::Int, {Tag{std::int32_t{1}}}})}};
+  List nested{TagType::list, {Tag::list(List{TagType::int32, {Tag{std::int32_t{1}}}})}};
   inner.set("nested", Tag::list(std::move(nested)));
   Compound root;
-  root.set("servers", Tag::list(List{TagType::Compound, {Tag::compound(inner), Tag::compound()}}));
+  root.set("servers", Tag::list(List{TagType::compound, {Tag::compound(inner), Tag::compound()}}));
   return Tag::compound(std::move(root));
 }
 
@@ -159,9 +159,9 @@ TEST(NbtIo, WriterRefusesWhatTheFormatCannotHold) {
   Compound long_string;
   long_string.set("s", Tag::string(std::string(65536, 'x')));
   Compound mixed;
-  mixed.set("l", Tag::list(List{TagType::Int, {Tag{std::int32_t{1}}, Tag::string("x")}}));
+  mixed.set("l", Tag::list(List{TagType::int32, {Tag{std::int32_t{1}}, Tag::string("x")}}));
   Compound untyped;
-  untyped.set("l", Tag::list(List{TagType::End, {Tag{std::int32_t{1}}}}));
+  untyped.set("l", Tag::list(List{TagType::end, {Tag{std::int32_t{1}}}}));
   for (const auto& c : {long_string, mixed, untyped}) EXPECT_FALSE(write_nbt(Tag::compound(c)).ok());
 
   Compound longest;

@@ -93,7 +93,7 @@ TEST(InstallerSettingsJson, RoundTripsThroughObjectAndArrayForms) {
 
   Value array = Value::array();
   const Value object = sample_object();
-  for (std::string_view key : installer_settings_keys) array.push_back(object.at(std::string(key)));
+  for (std::string_view key : kInstallerSettingsKeys) array.push_back(object.at(std::string(key)));
   auto from_array = installer_settings_from_seq(array);
   ASSERT_TRUE(from_array.ok()) << from_array.error();
   EXPECT_EQ(from_array.value(), s);
@@ -115,11 +115,11 @@ TEST(InstallerSettingsJson, SixKeysHaveDefaultsAndTheOthersAreRequired) {
   EXPECT_EQ(installer_settings_from_json(with_null).value(), r.value());
 
   // Every other key is required; the first missing one in declaration order is named.
-  for (std::size_t i = 0; i < installer_settings_keys.size(); ++i) {
+  for (std::size_t i = 0; i < kInstallerSettingsKeys.size(); ++i) {
     if (i >= 1 && i <= 6) continue;
     Value v = sample_object();
-    v.erase(std::string(installer_settings_keys[i]));
-    EXPECT_EQ(read_error(v), "missing field `" + std::string(installer_settings_keys[i]) + "`");
+    v.erase(std::string(kInstallerSettingsKeys[i]));
+    EXPECT_EQ(read_error(v), "missing field `" + std::string(kInstallerSettingsKeys[i]) + "`");
   }
   Value two_missing = sample_object();
   two_missing.erase("archivePassword");
@@ -203,8 +203,8 @@ TEST(InstallerSettingsJson, ArrayFormLengths) {
   auto array_of = [&](std::size_t n) {
     Value a = Value::array();
     for (std::size_t i = 0; i < n; ++i) {
-      a.push_back(i < installer_settings_keys.size() ? object.at(std::string(installer_settings_keys[i]))
-                                                     : Value(1));
+      a.push_back(i < kInstallerSettingsKeys.size() ? object.at(std::string(kInstallerSettingsKeys[i]))
+                                                    : Value(1));
     }
     return a;
   };

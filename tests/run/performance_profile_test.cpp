@@ -50,7 +50,7 @@ TEST(PerformanceHistory, RecordAveragesAndIgnoresZero) {
   record_phase_sample(history, "Copying", 200, seconds(20));
   ASSERT_EQ(history.phases.size(), 1u);
   EXPECT_EQ(history.phases["copying:0"].samples, 2u);
-  EXPECT_DOUBLE_EQ(history.phases["copying:0"].ewmaSeconds, 12.5);
+  EXPECT_DOUBLE_EQ(history.phases["copying:0"].ewma_seconds, 12.5);
   history.phases["copying:0"].samples = UINT32_MAX;
   record_phase_sample(history, "copying", 1, milliseconds(1));
   EXPECT_EQ(history.phases["copying:0"].samples, UINT32_MAX);
@@ -89,7 +89,7 @@ TEST(PerformanceFile, ExactTextAndRoundTrip) {
   auto back = load_performance_profile(path);
   ASSERT_EQ(back.phases.size(), 3u);
   EXPECT_EQ(back.phases["downloading:8"].samples, 5u);
-  EXPECT_EQ(back.phases["downloading:8"].ewmaSeconds, 61.2);
+  EXPECT_EQ(back.phases["downloading:8"].ewma_seconds, 61.2);
 }
 
 TEST(PerformanceFile, LoaderRefusals) {
@@ -118,7 +118,7 @@ TEST(PerformanceFile, LoaderAccepts) {
   auto extra = parse_performance_profile(
       "{\"other\": [1,{}], \"phases\": {\"a:0\": {\"x\": null, \"samples\": 1, \"ewmaSeconds\": 2}}}");
   ASSERT_TRUE(extra.has_value());
-  EXPECT_EQ(extra->phases["a:0"].ewmaSeconds, 2.0);
+  EXPECT_EQ(extra->phases["a:0"].ewma_seconds, 2.0);
   auto arrays = parse_performance_profile("[{\"a:0\": [3, 1.5]}]");
   ASSERT_TRUE(arrays.has_value());
   EXPECT_EQ(arrays->phases["a:0"].samples, 3u);

@@ -172,7 +172,7 @@ TEST_F(RunTest, StepThatMovedBytesAddsOneHistorySample) {
   clock_.advance(std::chrono::milliseconds(2500));
   complete_step(*ctx, 5);
   ASSERT_EQ(ctx->performance.phases.count("copying:1"), 1u);
-  EXPECT_EQ(ctx->performance.phases["copying:1"].ewmaSeconds, 2.5);
+  EXPECT_EQ(ctx->performance.phases["copying:1"].ewma_seconds, 2.5);
   EXPECT_EQ(read_file(*ctx->performance_path),
             "{\n  \"phases\": {\n    \"copying:1\": {\n      \"samples\": 1,\n      \"ewmaSeconds\": 2.5\n   "
             " }\n  }\n}");
@@ -193,10 +193,10 @@ TEST_F(RunTest, UnwritableResumeFileLogsWarningAndGoesOn) {
 }
 
 TEST(RunErrors, Builders) {
-  EXPECT_EQ(run_failed("x"), RunError::Failed("x"));
-  EXPECT_EQ(RunError::Cancelled().message, "Cancelled by user");
+  EXPECT_EQ(run_failed("x"), RunError::failed("x"));
+  EXPECT_EQ(RunError::cancelled().message, "Cancelled by user");
   EXPECT_EQ(run_error_from_io(std::make_error_code(std::errc::no_such_file_or_directory)).kind,
-            RunError::Kind::Failed);
+            RunError::Kind::failed);
 }
 
 }  // namespace

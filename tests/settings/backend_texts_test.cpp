@@ -13,12 +13,12 @@ namespace {
 TEST(BackendTexts, FolderAndArchiveChecks) {
   const auto failures = nlohmann::json::parse(
       zr::testing::read_file(zr::testing::source_dir() / "shared-texts/backend-texts.json"))["failures"];
-  EXPECT_EQ(failures["selectMinecraftFolder"].get<std::string>(), msg::select_minecraft_folder);
-  EXPECT_EQ(failures["minecraftDirRequired"].get<std::string>(), msg::minecraft_dir_required);
-  EXPECT_EQ(failures["minecraftDirCannotBeCreated"].get<std::string>(), msg::minecraft_dir_cannot_be_created);
-  EXPECT_EQ(failures["localArchiveMissing"].get<std::string>(), msg::local_archive_missing);
-  EXPECT_EQ(failures["pathHasNul"].get<std::string>(), msg::path_has_nul);
-  EXPECT_EQ(failures["minecraftDirNotAbsolute"].get<std::string>(), msg::minecraft_dir_not_absolute);
+  EXPECT_EQ(failures["selectMinecraftFolder"].get<std::string>(), msg::kSelectMinecraftFolder);
+  EXPECT_EQ(failures["minecraftDirRequired"].get<std::string>(), msg::kMinecraftDirRequired);
+  EXPECT_EQ(failures["minecraftDirCannotBeCreated"].get<std::string>(), msg::kMinecraftDirCannotBeCreated);
+  EXPECT_EQ(failures["localArchiveMissing"].get<std::string>(), msg::kLocalArchiveMissing);
+  EXPECT_EQ(failures["pathHasNul"].get<std::string>(), msg::kPathHasNul);
+  EXPECT_EQ(failures["minecraftDirNotAbsolute"].get<std::string>(), msg::kMinecraftDirNotAbsolute);
 }
 
 }  // namespace

@@ -73,19 +73,19 @@ const bool java_stand_in = [] {
 
 class JavaFixture : public ::testing::Test {
  protected:
-  ScratchDir vendor;
-  ScratchDir empty_path_dir;
-  ScopedEnv path{"PATH", empty_path_dir.path().c_str()};
+  ScratchDir vendor_;
+  ScratchDir empty_path_dir_;
+  ScopedEnv path_{"PATH", empty_path_dir_.path().c_str()};
 
   fs::path add_java(const std::string& home, const std::string& name = exe("java"), const char* bin = "bin") {
-    const fs::path exe = (vendor / (home + "/" + bin + "/" + name)).make_preferred();
+    const fs::path exe = (vendor_ / (home + "/" + bin + "/" + name)).make_preferred();
     write_file(exe, "#!/bin/sh\n");
 #ifndef _WIN32
     ::chmod(exe.c_str(), 0755);
 #endif
     return exe;
   }
-  JavaSearch search() const { return JavaSearch{vendor.path()}; }
+  JavaSearch search() const { return JavaSearch{vendor_.path()}; }
 };
 
 TEST_F(JavaFixture, JdkRanksAboveEveryJre) {
@@ -112,7 +112,7 @@ TEST_F(JavaFixture, SameKeyLaterModificationWins) {
   // Equal times: the first one the walk meets stays.
   fs::last_write_time(javaw, base + std::chrono::seconds(20));
   fs::path first;
-  for (const auto& entry : fs::directory_iterator((vendor / "jdk-17/bin").make_preferred())) {
+  for (const auto& entry : fs::directory_iterator((vendor_ / "jdk-17/bin").make_preferred())) {
     first = entry.path();
     break;
   }
@@ -120,15 +120,15 @@ TEST_F(JavaFixture, SameKeyLaterModificationWins) {
 }
 
 TEST_F(JavaFixture, WhatIsNoCandidate) {
-  add_java("jdk-99", exe("java"), "lib");                          // outside a bin folder
-  add_java("jdk-98", "java.sh");                                   // another name
-  fs::create_directories(vendor / ("jdk-97/bin/" + exe("java")));  // a folder
+  add_java("jdk-99", exe("java"), "lib");                           // outside a bin folder
+  add_java("jdk-98", "java.sh");                                    // another name
+  fs::create_directories(vendor_ / ("jdk-97/bin/" + exe("java")));  // a folder
 #ifndef _WIN32
   ScratchDir real;
   write_file(real / "jdk-96/bin/java", "x");
-  fs::create_directories(vendor / "jdk-96/bin");
-  fs::create_symlink(real / "jdk-96/bin/java", vendor / "jdk-96/bin/java");  // a link
-  fs::create_directory_symlink(real / "jdk-96", vendor / "linked-jdk-95");   // a linked home
+  fs::create_directories(vendor_ / "jdk-96/bin");
+  fs::create_symlink(real / "jdk-96/bin/java", vendor_ / "jdk-96/bin/java");  // a link
+  fs::create_directory_symlink(real / "jdk-96", vendor_ / "linked-jdk-95");   // a linked home
 #endif
   EXPECT_EQ(detect_java("", search()), "");
 }
@@ -143,7 +143,7 @@ TEST_F(JavaFixture, ConfiguredPathComesFirst) {
   EXPECT_EQ(detect_java(base::path_text(own / "home"), search()),
             base::path_text(own / "home" / "bin" / exe("java")));
   write_file(own / ("w_home/bin/" + exe("javaw")), "x");  // only javaw: not taken from a home
-  const std::string vendor_java = base::path_text((vendor / ("jdk-21/bin/" + exe("java"))).make_preferred());
+  const std::string vendor_java = base::path_text((vendor_ / ("jdk-21/bin/" + exe("java"))).make_preferred());
   EXPECT_EQ(detect_java(base::path_text(own / "w_home"), search()), vendor_java);
   EXPECT_EQ(detect_java(base::path_text(own / "missing"), search()), vendor_java);
   // A home whose name is not ASCII.
@@ -153,7 +153,7 @@ TEST_F(JavaFixture, ConfiguredPathComesFirst) {
 }
 
 TEST_F(JavaFixture, NothingAnywhereGivesEmpty) {
-  EXPECT_EQ(detect_java("", JavaSearch{vendor / "missing"}), "");
+  EXPECT_EQ(detect_java("", JavaSearch{vendor_ / "missing"}), "");
   EXPECT_EQ(detect_java(" ", search()), "");
 }
 

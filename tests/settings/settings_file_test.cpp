@@ -20,8 +20,8 @@ using zr::testing::ScopedEnv;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
-const std::string release_version = default_version_url("release");
-const std::string release_archive = default_modpack_url("release");
+const std::string kReleaseVersion = default_version_url("release");
+const std::string kReleaseArchive = default_modpack_url("release");
 
 fs::path current_file() { return fs::path(settings_path()); }
 fs::path legacy_file() { return fs::path(legacy_settings_path()); }
@@ -52,14 +52,14 @@ TEST(SettingsPath, UnderTheRoamingFolder) {
 #endif
 
 TEST(ReleaseSources, DefaultsPerChannel) {
-  EXPECT_TRUE(release_version.starts_with("https://"));
-  EXPECT_TRUE(release_version.ends_with("/storage/ziduravadurer/archives/release/version.txt"));
-  EXPECT_TRUE(release_archive.ends_with("/storage/ziduravadurer/archives/release/ZiduravaduRERFiles.zip"));
+  EXPECT_TRUE(kReleaseVersion.starts_with("https://"));
+  EXPECT_TRUE(kReleaseVersion.ends_with("/storage/ziduravadurer/archives/release/version.txt"));
+  EXPECT_TRUE(kReleaseArchive.ends_with("/storage/ziduravadurer/archives/release/ZiduravaduRERFiles.zip"));
   EXPECT_EQ(default_version_url(" BETA "), "");
   EXPECT_EQ(default_modpack_url("beta"), "");
-  EXPECT_EQ(default_modpack_url("nightly"), release_archive);
-  EXPECT_FALSE(is_legacy_modpack_url(release_version));
-  EXPECT_FALSE(is_legacy_modpack_url(release_archive));
+  EXPECT_EQ(default_modpack_url("nightly"), kReleaseArchive);
+  EXPECT_FALSE(is_legacy_modpack_url(kReleaseVersion));
+  EXPECT_FALSE(is_legacy_modpack_url(kReleaseArchive));
 }
 
 TEST(ReleaseSources, LegacyUrls) {
@@ -81,8 +81,8 @@ TEST(NormalizeChannel, OnlyATrimmedBetaIsBeta) {
 TEST(ReadSettings, NoFileGivesDefaultsAndCreatesNothing) {
   const records::InstallerSettings loaded = read_settings_file();
   EXPECT_EQ(loaded, default_settings());
-  EXPECT_EQ(loaded.remote_version_url, release_version);
-  EXPECT_EQ(loaded.modpack_url, release_archive);
+  EXPECT_EQ(loaded.remote_version_url, kReleaseVersion);
+  EXPECT_EQ(loaded.modpack_url, kReleaseArchive);
   EXPECT_EQ(loaded.minecraft_dir, default_minecraft_dir());
   EXPECT_EQ(loaded.minecraft_memory_mib, 5120u);
   EXPECT_EQ(loaded.download_timeout, 300);
@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"beta_with_blanks_is_release", R"({"archive_channel": " beta", "modpack_url": "  "})",
                   [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.archive_channel, "release");
-                    EXPECT_EQ(s.remote_version_url, release_version);
-                    EXPECT_EQ(s.modpack_url, release_archive);
+                    EXPECT_EQ(s.remote_version_url, kReleaseVersion);
+                    EXPECT_EQ(s.modpack_url, kReleaseArchive);
                   }},
         FieldCase{"channel_not_a_string", R"({"archive_channel": 1})",
                   [](const records::InstallerSettings& s) { EXPECT_EQ(s.archive_channel, "release"); }},
@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
             "legacy_urls_replaced_in_release",
             R"({"modpack_url": "https://x/TOLVARSMPFILES.zip", "remote_version_url": "https://x/tolvarsmpfiles.zip/v"})",
             [](const records::InstallerSettings& s) {
-              EXPECT_EQ(s.modpack_url, release_archive);
-              EXPECT_EQ(s.remote_version_url, release_version);
+              EXPECT_EQ(s.modpack_url, kReleaseArchive);
+              EXPECT_EQ(s.remote_version_url, kReleaseVersion);
             }},
         FieldCase{
             "legacy_urls_kept_in_beta",
@@ -307,7 +307,7 @@ records::InstallerSettings sample_record() {
   return s;
 }
 
-constexpr const char* sample_golden = R"({
+constexpr const char* kSampleGolden = R"({
   "archive_channel": "beta",
   "archive_password": "",
   "connect_timeout": 45,
@@ -347,7 +347,7 @@ constexpr const char* sample_golden = R"({
 TEST(WriteSettings, GoldenBytesPrivateModeAndNoPassword) {
   const records::InstallerSettings record = sample_record();
   ASSERT_TRUE(write_settings_file(record).ok());
-  EXPECT_EQ(read_file(current_file()), sample_golden);
+  EXPECT_EQ(read_file(current_file()), kSampleGolden);
   EXPECT_EQ(record.archive_password, "secret");  // the caller's record is untouched
 #ifndef _WIN32
   struct stat info {};
@@ -378,7 +378,7 @@ TEST(WriteSettings, BlankReleaseUrlIsStoredEmptyAndLoadsAsDefault) {
   EXPECT_NE(text.find("\"theme\": \"solarized\","), std::string::npos);
   EXPECT_TRUE(text.starts_with("{\n  \"archive_channel\": "));
   EXPECT_TRUE(text.ends_with("  \"verify_tls\": true\n}"));
-  EXPECT_EQ(read_settings_file().modpack_url, release_archive);
+  EXPECT_EQ(read_settings_file().modpack_url, kReleaseArchive);
 }
 
 TEST(WriteSettings, LegacyFileIsReadUntilTheFirstSaveAndNeverTouched) {
@@ -429,7 +429,7 @@ TEST(EffectiveSettings, ChannelUrlsAndGameFolder) {
   release.minecraft_dir = " /no/such/place ";
   const records::InstallerSettings r = effective_settings(release);
   EXPECT_EQ(r.archive_channel, "release");
-  EXPECT_EQ(r.remote_version_url, release_version);
+  EXPECT_EQ(r.remote_version_url, kReleaseVersion);
   EXPECT_EQ(r.modpack_url, "https://x/tolvarsmpfiles.zip");  // legacy test not applied
   EXPECT_EQ(r.minecraft_dir, "/no/such/place");
 }

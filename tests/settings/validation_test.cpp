@@ -23,8 +23,8 @@ using zr::testing::ScopedEnv;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
-const std::string select_text(msg::select_minecraft_folder);
-const std::string required_text(msg::minecraft_dir_required);
+const std::string select_text(msg::kSelectMinecraftFolder);
+const std::string required_text(msg::kMinecraftDirRequired);
 
 // A record that passes every check; each test changes what it looks at.
 class Validation : public ::testing::Test {
@@ -66,11 +66,11 @@ TEST_F(Validation, UnusableGameFolderTextsCreateNothing) {
   };
   const std::string cut = (cwd / "cut").string();
   const Case cases[] = {
-      {"", msg::minecraft_dir_required},
-      {" \t", msg::minecraft_dir_required},
-      {"relative/game", msg::minecraft_dir_not_absolute},
-      {".minecraft", msg::minecraft_dir_not_absolute},
-      {cut + std::string("\0/more", 6), msg::path_has_nul},
+      {"", msg::kMinecraftDirRequired},
+      {" \t", msg::kMinecraftDirRequired},
+      {"relative/game", msg::kMinecraftDirNotAbsolute},
+      {".minecraft", msg::kMinecraftDirNotAbsolute},
+      {cut + std::string("\0/more", 6), msg::kPathHasNul},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -86,7 +86,7 @@ TEST_F(Validation, UnusableGameFolderTextsCreateNothing) {
   settings.minecraft_dir = game.path().string();
   settings.local_archive_path = std::string("/etc/passwd\0.zip", 16);
   const auto errors = run().errors;
-  EXPECT_NE(std::find(errors.begin(), errors.end(), std::string(msg::path_has_nul)), errors.end());
+  EXPECT_NE(std::find(errors.begin(), errors.end(), std::string(msg::kPathHasNul)), errors.end());
   fs::current_path(before);
 }
 
@@ -117,7 +117,7 @@ TEST_F(Validation, FolderThatCannotBeCreated) {
   settings.minecraft_dir = (game / "blocker/mc").string();
   settings.launcher_kind = records::LauncherKind::other;
   EXPECT_EQ(run().errors,
-            (std::vector<std::string>{std::string(msg::minecraft_dir_cannot_be_created), select_text}));
+            (std::vector<std::string>{std::string(msg::kMinecraftDirCannotBeCreated), select_text}));
 }
 
 TEST_F(Validation, ExistingFileAsGameFolderIsLeftAlone) {
@@ -138,16 +138,16 @@ TEST_F(Validation, NestedMinecraftFolderPassesTheCandidateCheck) {
 TEST_F(Validation, LocalArchiveAndSources) {
   fs::create_directories(game / "folder.zip");
   settings.local_archive_path = (game / "folder.zip").string();
-  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::local_archive_missing)});
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kLocalArchiveMissing)});
   settings.local_archive_path = (game / "missing.zip").string();
   settings.modpack_url = " ";
-  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::local_archive_missing)});
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kLocalArchiveMissing)});
   write_file(game / "pack.zip", "zip");
   settings.local_archive_path = (game / "pack.zip").string();
   EXPECT_TRUE(run().ok);
   settings.local_archive_path = "";
   settings.modpack_urls = {"https://other.example/pack.zip"};  // the list is not consulted
-  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::archive_source_required)});
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kArchiveSourceRequired)});
 }
 
 TEST_F(Validation, WarningsDoNotBlock) {
@@ -156,13 +156,13 @@ TEST_F(Validation, WarningsDoNotBlock) {
   settings.install_forge = true;
   const records::PathValidation v = run();
   EXPECT_TRUE(v.ok);
-  EXPECT_EQ(v.warnings, (std::vector<std::string>{std::string(msg::seven_zip_missing),
-                                                  std::string(msg::java_not_detected)}));
+  EXPECT_EQ(v.warnings, (std::vector<std::string>{std::string(msg::kSevenZipMissing),
+                                                  std::string(msg::kJavaNotDetected)}));
 }
 
 TEST_F(Validation, JavaWarningOnlyForForgeWithOfficialOrOther) {
   settings.install_forge = true;
-  const std::string java_warning(msg::java_not_detected);
+  const std::string java_warning(msg::kJavaNotDetected);
   struct Case {
     records::LauncherKind kind;
     bool forge;
@@ -188,18 +188,18 @@ TEST_F(Validation, JavaWarningOnlyForForgeWithOfficialOrOther) {
 
 TEST_F(Validation, MemoryWithoutKnownTotal) {
   settings.minecraft_memory_mib = 4095;
-  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::memory_allocation_minimum)});
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kMemoryAllocationMinimum)});
   settings.minecraft_memory_mib = 65536;
   EXPECT_TRUE(run().ok);
   settings.system_ram_bytes = 8ull << 30;
-  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::ram_allocation_leave_system)});
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kRamAllocationLeaveSystem)});
 }
 
 TEST(ValidateMemory, Table) {
   constexpr std::uint64_t gib = 1ull << 30;
-  const std::string ram6(msg::system_ram_minimum);
-  const std::string min4(msg::ram_allocation_minimum);
-  const std::string leave2(msg::ram_allocation_leave_system);
+  const std::string ram6(msg::kSystemRamMinimum);
+  const std::string min4(msg::kRamAllocationMinimum);
+  const std::string leave2(msg::kRamAllocationLeaveSystem);
   struct Case {
     std::uint64_t bytes;
     std::uint32_t mib;

@@ -22,7 +22,7 @@ using testing::sqlite_name;
 
 TEST(SqliteDatabase, OpenRefusesAMissingFileAndCreatesNothing) {
   testing::ScratchDir dir;
-  auto db = Database::open(dir / "app.db", OpenMode::ReadWrite, 100ms);
+  auto db = Database::open(dir / "app.db", OpenMode::read_write, 100ms);
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error(), "unable to open database file");
   EXPECT_FALSE(fs::exists(dir / "app.db"));
@@ -36,7 +36,7 @@ TEST(SqliteDatabase, FileNamesAreNeverReadAsUris) {
   make_db(dir / name, "CREATE TABLE t(x);");
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
-  auto db = Database::open(name, OpenMode::ReadWrite, 100ms);
+  auto db = Database::open(name, OpenMode::read_write, 100ms);
   fs::current_path(cwd);
   ASSERT_TRUE(db) << db.error();
   ASSERT_TRUE(db->exec("INSERT INTO t VALUES (1)"));
@@ -52,7 +52,7 @@ TEST(SqliteDatabase, AFolderWithNonAsciiLettersIsTheFolderNamed) {
                                            "es \xD0\x96 \xE4\xB8\x96");
   fs::create_directories(folder);
   make_db(folder / "app.db", "CREATE TABLE t(x);");
-  auto db = Database::open(folder / "app.db", OpenMode::ReadWrite, 100ms);
+  auto db = Database::open(folder / "app.db", OpenMode::read_write, 100ms);
   ASSERT_TRUE(db) << db.error();
   ASSERT_TRUE(db->exec("INSERT INTO t VALUES ('kept')"));
   ASSERT_TRUE(db->backup_to(folder / "copy.db"));
@@ -67,7 +67,7 @@ TEST(SqliteDatabase, AFolderWithNonAsciiLettersIsTheFolderNamed) {
 TEST(SqliteDatabase, StatementsBindAndReadEachStorageClass) {
   testing::ScratchDir dir;
   make_db(dir / "a.db", "CREATE TABLE t(a, b, c, d);");
-  auto db = Database::open(dir / "a.db", OpenMode::ReadWrite, 100ms);
+  auto db = Database::open(dir / "a.db", OpenMode::read_write, 100ms);
   ASSERT_TRUE(db) << db.error();
   auto insert = db->prepare("INSERT INTO t VALUES (?1, ?2, ?3, ?4)");
   ASSERT_TRUE(insert) << insert.error();
@@ -82,11 +82,11 @@ TEST(SqliteDatabase, StatementsBindAndReadEachStorageClass) {
   ASSERT_TRUE(select);
   auto row = select->step();
   ASSERT_TRUE(row && *row);
-  EXPECT_EQ(select->column(0).type, ColumnType::Text);
+  EXPECT_EQ(select->column(0).type, ColumnType::text);
   EXPECT_EQ(select->column(0).bytes, std::string("a\0b", 3));
   EXPECT_EQ(select->column(1).integer, -9223372036854775807LL - 1);
-  EXPECT_EQ(select->column(2).type, ColumnType::Blob);
-  EXPECT_EQ(select->column(3).type, ColumnType::Null);
+  EXPECT_EQ(select->column(2).type, ColumnType::blob);
+  EXPECT_EQ(select->column(3).type, ColumnType::null);
   EXPECT_EQ(select->column(4).bytes, "blob");
   auto end = select->step();
   ASSERT_TRUE(end);
@@ -106,7 +106,7 @@ TEST(SqliteDatabase, StatementsBindAndReadEachStorageClass) {
 TEST(SqliteDatabase, ATransactionDroppedWithoutCommitIsRolledBack) {
   testing::ScratchDir dir;
   make_db(dir / "a.db", "CREATE TABLE t(x);");
-  auto db = Database::open(dir / "a.db", OpenMode::ReadWrite, 100ms);
+  auto db = Database::open(dir / "a.db", OpenMode::read_write, 100ms);
   ASSERT_TRUE(db);
   {
     auto tx = Transaction::begin_deferred(*db);
@@ -129,7 +129,7 @@ TEST(SqliteDatabase, AFailedCommitRollsBack) {
   make_db(dir / "a.db",
           "PRAGMA foreign_keys=ON; CREATE TABLE p(id PRIMARY KEY);"
           "CREATE TABLE c(p REFERENCES p(id) DEFERRABLE INITIALLY DEFERRED);");
-  auto db = Database::open(dir / "a.db", OpenMode::ReadWrite, 100ms);
+  auto db = Database::open(dir / "a.db", OpenMode::read_write, 100ms);
   ASSERT_TRUE(db);
   ASSERT_TRUE(db->exec("PRAGMA foreign_keys=ON"));
   auto tx = Transaction::begin_deferred(*db);
@@ -153,7 +153,7 @@ TEST(SqliteDatabase, BackupHoldsCommitsStillInTheWriteAheadLog) {
             SQLITE_OK);
   ASSERT_GT(fs::file_size(dir / "app.db-wal"), 0u);
 
-  auto db = Database::open(path, OpenMode::ReadWrite, 1000ms);
+  auto db = Database::open(path, OpenMode::read_write, 1000ms);
   ASSERT_TRUE(db) << db.error();
   ASSERT_TRUE(db->backup_to(dir / "copy.db"));
   sqlite3_close(writer);
@@ -173,7 +173,7 @@ TEST(SqliteDatabase, BusyTellsALockedDatabase) {
   ASSERT_EQ(sqlite3_open(sqlite_name(path).c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr),
             SQLITE_OK);
-  auto db = Database::open(path, OpenMode::ReadWrite, 200ms);
+  auto db = Database::open(path, OpenMode::read_write, 200ms);
   ASSERT_TRUE(db);
   auto started = std::chrono::steady_clock::now();
   auto inserted = db->exec("INSERT INTO t VALUES (2)");

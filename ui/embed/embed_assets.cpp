@@ -47,11 +47,11 @@ bool compress(const std::string& input, std::string& out) {
 // A C++ string literal; octal escapes are always three digits so a following
 // digit is never swallowed.
 void write_literal(std::ostream& os, const std::string& bytes) {
-  constexpr std::size_t per_line = 96;
+  constexpr std::size_t kPerLine = 96;
   os << "\n    \"";
   std::size_t column = 0;
   for (unsigned char c : bytes) {
-    if (column >= per_line) {
+    if (column >= kPerLine) {
       os << "\"\n    \"";
       column = 0;
     }
