@@ -20,6 +20,7 @@
 #include "shell/common/envelope.h"
 #include "shell/common/page_messages.h"
 #include "shell/common/window_fit.h"
+#include "shell/http/bounded_server.h"
 
 namespace zr::shell::http {
 namespace {
@@ -108,13 +109,14 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
     window_.min_height = main->min_height;
   }
 
-  httplib::Server server;
+  BoundedServer server(options_.request_deadline);
   server.set_socket_options(own_socket_options);
   install_routes(server);
   int port = options_.port == 0 ? server.bind_to_any_port("127.0.0.1") : options_.port;
   if (port <= 0 || (options_.port != 0 && !server.bind_to_port("127.0.0.1", options_.port)))
     return fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
   origin_ = "http://127.0.0.1:" + std::to_string(port);
+  server.watch_port(port);
   std::atomic<bool> listen_returned{false};
   std::thread server_thread([&server, &listen_returned] {
     server.listen_after_bind();
@@ -171,6 +173,8 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
 
 void HttpShell::install_routes(httplib::Server& server) {
   server.Post("/rpc", [this](const httplib::Request& req, httplib::Response& res) {
+    // The body is in: the command may take as long as it needs.
+    BoundedServer::request_read();
     if (authorised(req, res, TokenIn::header)) handle_rpc(req, res);
   });
   server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {

@@ -40,12 +40,18 @@ Result<HttpShellCommandLine> parse_http_shell_args(const std::vector<std::string
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     bool has_value = i + 1 < args.size();
-    if (arg == "--port" || arg == "--fake-monitor" || arg == "--fake-picker") {
+    if (arg == "--port" || arg == "--fake-monitor" || arg == "--fake-picker" ||
+        arg == "--request-deadline-ms") {
       if (!has_value) return fail(arg + " needs a value");
       const std::string& value = args[++i];
       if (arg == "--port") {
         if (!parse_whole(value, out.options.port) || out.options.port < 0 || out.options.port > 65535)
           return fail("--port expects a number from 0 to 65535");
+      } else if (arg == "--request-deadline-ms") {
+        int ms = 0;
+        if (!parse_whole(value, ms) || ms <= 0)
+          return fail("--request-deadline-ms expects a positive number");
+        out.options.request_deadline = std::chrono::milliseconds(ms);
       } else if (arg == "--fake-monitor") {
         auto m = parse_fake_monitor(value);
         if (!m.ok()) return std::move(m).take_failure();

@@ -1,6 +1,7 @@
 #pragma once
 // The loopback shell's own flags, taken out of the command line before the
 // rest goes to the program's start-up.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ struct HttpShellOptions {
   int port = 0;                                   // --port N; 0: any free port
   std::optional<host::MonitorInfo> fake_monitor;  // --fake-monitor WxH@SCALE; none: no monitor
   std::optional<std::string> fake_picker;         // --fake-picker PATH; none: the picker is cancelled
+  // --request-deadline-ms N: the time a client has to send one whole request
+  std::chrono::milliseconds request_deadline{10000};
 };
 
 struct HttpShellCommandLine {

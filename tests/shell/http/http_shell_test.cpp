@@ -6,6 +6,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -15,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -426,11 +430,148 @@ TEST(HttpShell, RequestBodiesAreNeverLogged) {
   EXPECT_EQ(err.find("proxy-secret"), std::string::npos) << err;
 }
 
+#ifndef _WIN32
+// One raw connection to the shell, for requests no well-behaved client sends.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool send_text(const std::string& text) {
+    return connected_ &&
+           ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // Everything the shell sends until it closes the connection (bounded by `limit`).
+  std::string read_to_end(std::chrono::milliseconds limit) {
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  // Whether the shell has ended the connection (without waiting).
+  bool closed_by_shell() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) {
+      char buf[256];
+      if (recv(fd_, buf, sizeof buf, MSG_DONTWAIT) <= 0) closed_ = true;
+    }
+    return closed_;
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
+};
+
+// A body must be declared and small before any of it is read: a huge one is
+// refused at once (with or without the token), and its connection closed.
+TEST(HttpShell, RequestBodiesAreBoundedBeforeTheyAreRead) {
+  ShellProcess shell({});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  const std::string token = "X-Token: " + shell.token() + "\r\n";
+  struct Case {
+    const char* what;
+    std::string head;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"768 MiB without the token", "Content-Length: 805306368\r\n", "HTTP/1.1 413"},
+      {"768 MiB with the token", token + "Content-Length: 805306368\r\n", "HTTP/1.1 413"},
+      {"one byte past the limit", token + "Content-Length: 4194305\r\n", "HTTP/1.1 413"},
+      {"a chunked body", token + "Transfer-Encoding: chunked\r\n", "HTTP/1.1 411"},
+      {"no length", token, "HTTP/1.1 411"},
+      {"a length that is no number", token + "Content-Length: 12abc\r\n", "HTTP/1.1 411"},
+  };
+  for (const auto& c : cases) {
+    RawConnection raw(shell.port());
+    // The headers alone: the answer must not wait for the body.
+    ASSERT_TRUE(raw.send_text("POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.head + "\r\n")) << c.what;
+    const std::string answer = raw.read_to_end(std::chrono::seconds(20));
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.what << ": " << answer;
+    EXPECT_TRUE(raw.closed()) << c.what << ": the connection stays open with its body unread";
+  }
+  // A body at the limit is read and answered as usual.
+  auto c = shell.client();
+  auto big =
+      c.Post("/rpc", {{"X-Token", shell.token()}},
+             R"({"id":7,"cmd":"get_launch_options","args":{},"pad":")" + std::string(4000000, 'x') + "\"}",
+             "application/json");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 200);
+  EXPECT_EQ(shell.rpc(1, "get_launch_options")["ok"], true);
+  EXPECT_EQ(shell.terminate(), 0);
+}
+
+// Connections that send a header line now and then are cut at the request
+// deadline, so they cannot hold every worker and the page still gets answers.
+TEST(HttpShell, SlowRequestsAreCutAtTheDeadline) {
+  ShellProcess shell({"--request-deadline-ms", "1000"});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  constexpr int kSlow = 12;   // more than the shell has workers
+  constexpr int kLines = 32;  // 8 s of lines, every 250 ms
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(shell.port()));
+    ASSERT_TRUE(slow.back()->send_text("GET /__window?token=" + shell.token() + " HTTP/1.1\r\n"));
+  }
+  std::atomic<int> cut{0};
+  std::thread trickle([&] {
+    for (int line = 0; line < kLines && cut < kSlow; ++line) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      for (auto& s : slow) {
+        if (s->closed()) continue;
+        if (s->closed_by_shell() || !s->send_text("X-Slow: " + std::to_string(line) + "\r\n")) {
+          s->read_to_end(std::chrono::milliseconds(0));
+          ++cut;
+        }
+      }
+    }
+  });
+  // While they trickle, a command is answered well before their lines end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto client = shell.client();
+  client.set_read_timeout(6, 0);
+  const auto asked = std::chrono::steady_clock::now();
+  auto res = client.Post("/rpc", {{"X-Token", shell.token()}},
+                         R"({"id":1,"cmd":"get_launch_options","args":{}})", "application/json");
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  trickle.join();
+  ASSERT_TRUE(res) << "no answer while slow requests held the shell";
+  EXPECT_EQ(res->status, 200);
+  EXPECT_LT(waited, std::chrono::seconds(6));
+  EXPECT_EQ(cut.load(), kSlow) << "slow requests outlived the deadline";
+  EXPECT_EQ(shell.terminate(), 0);
+}
+#endif
+
 TEST(HttpShell, BadShellFlagsStopBeforeListening) {
   std::string out;
   auto binary = (zr::testing::build_dir() / "shell" / "http" / "ziduravadurer-http-shell").string();
   EXPECT_EQ(zr::testing::run_program({binary, "--port", "x"}, &out), 2);
   EXPECT_EQ(zr::testing::run_program({binary, "--fake-monitor", "1920x1080"}, &out), 2);
+  EXPECT_EQ(zr::testing::run_program({binary, "--request-deadline-ms", "0"}, &out), 2);
   EXPECT_EQ(out.find("listening"), std::string::npos);
 }
 
