@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps configure build
+.PHONY: run test deps configure build program
 
 deps:
 	./tools/install-deps
@@ -17,5 +17,9 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 600
 
-run: build
+# The window alone (and the sample's stand-in NeoForge installer), no tests.
+program: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target ziduravadurer-setup zr_neoforge_standin
+
+run: program
 	./tools/run-sample $(BUILD_DIR)

@@ -33,8 +33,8 @@ TEST(ReservedWindowsName, DevicesInEveryDisguise) {
       "LPT0",
       "lpt10.log",
       "COMA",
-      "COM\xC2\xB9"
-      "0",
+      ("COM\xC2\xB9"
+       "0"),  // split so the escape ends before the digit
       "COM\xC2\xB4",
       ".nul",
       "a.CON",
