@@ -11,6 +11,8 @@ inline constexpr std::string_view kLockPresent =
 inline constexpr std::string_view kInstallSuccess = "Installation Complete!";
 inline constexpr std::string_view kInstallDone = "Installation complete.";
 inline constexpr std::string_view kUninstallDone = "Uninstall complete.";
+// The cause of a failed run, in its run log and logs panel (prefix, then the failure text).
+inline constexpr std::string_view kRunFailedAtStep = "Failed at step ";
 
 // Step names, numbered from 1.
 inline constexpr std::array<std::string_view, 9> kInstallSteps = {

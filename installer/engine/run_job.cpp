@@ -158,6 +158,12 @@ records::OperationResult run_install_job(host::Host& host, records::InstallReque
     recover_pending_switches(game);
     outcome = request.action == records::InstallAction::uninstall ? run_uninstall_steps(ctx)
                                                                   : run_install_steps(ctx);
+    if (!outcome.ok() && outcome.error().is_failed()) {
+      // The answer carries the cause to the page; the run log and the logs
+      // panel get it too, so a failed run's log says why it ended.
+      run::log_line(ctx, std::string(msg::kRunFailedAtStep) + std::to_string(ctx.current_step) + ": " +
+                             outcome.error().message);
+    }
     // Saved while the lock is still held, so no second run can interleave.
     const bool password_stop = stopped_for_archive_password(outcome);
     if (!outcome.ok()) {

@@ -6,6 +6,7 @@
 
 #include "shell/common/assets.h"
 #include "shell/common/navigation.h"
+#include "shell/common/page_policy.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/startup_trace.h"
 
@@ -37,6 +38,11 @@ struct WebViewCallbacks {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+    // Every answer carries the policy; the document's is the one that counts.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    const std::string policy(kPageContentSecurityPolicy);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);

@@ -480,7 +480,14 @@ TEST_F(InstallStepsTest, LauncherKinds) {
 
 TEST_F(InstallStepsTest, LauncherStepFailuresAndForgeOff) {
   fs::remove(pack() / "installers/deep/NeoForge-Installer.JAR");
-  EXPECT_EQ(run(request()).message, "No valid NeoForge 1.21.1 installer was found in the modpack archive.");
+  const std::string cause = "No valid NeoForge 1.21.1 installer was found in the modpack archive.";
+  EXPECT_EQ(run(request()).message, cause);
+  // The cause is in the logs panel and in the run log, not only in the answer.
+  EXPECT_TRUE(logged("Failed at step 6: " + cause));
+  std::string run_log;
+  for (const auto& entry : fs::directory_iterator(game() / "ziduravadurer_logs"))
+    run_log += read_file(entry.path());
+  EXPECT_NE(run_log.find("] Failed at step 6: " + cause + "\n"), std::string::npos) << run_log;
 
   reset_events();
   auto r = request();

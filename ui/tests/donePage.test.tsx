@@ -129,6 +129,25 @@ describe('DonePage', { timeout: 30000 }, () => {
     expect(backend.transport.calls.find((c) => c.cmd === 'open_launcher')?.args).toEqual({ id: 'custom-7' });
   });
 
+  it('after a failure shows its cause and a fix that fits the cause', async () => {
+    const results = loadBackendTable().results as Record<string, string>;
+    const cause = results.noNeoForgeInstaller;
+    const { backend } = freshStore({ texts, run: failingRun(cause) });
+    backend.transport.handle('list_available_launchers', () => []);
+    await useSetupStore.getState().init();
+    await useSetupStore.getState().execute('install');
+    await new Promise((resolve) => setTimeout(resolve, 25));
+    show();
+    expect(await screen.findByRole('heading', { name: 'Setup failed' })).toBeInTheDocument();
+    const summary = screen.getByTestId('done-failure').querySelector('[role=alert]');
+    expect(summary).toHaveTextContent('The Forge setup step could not complete.');
+    expect(screen.getByTestId('done-failure-cause')).toHaveTextContent(sanitizeMessage(cause));
+    // Java was found: the hint is about the missing installer, not a Java path.
+    expect(screen.getByTestId('done-failure-fix')).toHaveTextContent('Verify the archive source before trying again.');
+    expect(summary).not.toHaveTextContent('Java path');
+    expect(summary).toHaveTextContent('Error code: QX-006');
+  });
+
   it('after a failure shows the summary, and the full log on request', async () => {
     const { backend } = freshStore({ texts, run: failingRun(texts.wrongPassword.replace('{}', 'bad')) });
     backend.transport.handle('list_available_launchers', () => []);

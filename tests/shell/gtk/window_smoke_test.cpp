@@ -77,6 +77,17 @@ TEST(WindowSmoke, OpensSizedLoadsThePageAnswersCommandsAndClosesWithZero) {
             std::string::npos);
   EXPECT_EQ(replies["900103"]["value"], "1.1.0");
 
+  // The page ran under its policy (and still drew itself): a remote script,
+  // an inline one and eval were refused, each reported.
+  const json& policy = page["policy"];
+  EXPECT_EQ(policy["inlineRan"], false);
+  EXPECT_EQ(policy["evalRan"], false);
+  int script_reports = 0;
+  for (const auto& directive : policy["violations"]) {
+    script_reports += directive.get<std::string>().rfind("script-src", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_GE(script_reports, 3) << policy.dump();
+
   // Browser storage survives a restart; flags reach the launch options.
   const SmokeResult second = run_window(dir, "1366x768x24", {"--action", "install", "--auto-run"});
   ASSERT_EQ(second.exit_code, 0) << second.output;

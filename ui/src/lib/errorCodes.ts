@@ -10,6 +10,13 @@ export interface ErrorCodeEntry {
   summaryKey: TranslationKey;
   fixKeys: readonly [TranslationKey, TranslationKey, TranslationKey];
   patterns: readonly string[];
+  // Causes within the code whose fixes differ from the code's own.
+  causes?: readonly ErrorCause[];
+}
+
+export interface ErrorCause {
+  patterns: readonly string[];
+  fixKeys: readonly [TranslationKey, TranslationKey, TranslationKey];
 }
 
 export interface ClassifiedError {
@@ -88,6 +95,13 @@ export const ERROR_CODES: readonly ErrorCodeEntry[] = [
     summaryKey: 'error_summary_forge',
     fixKeys: ['error_fix_check_java_path', 'error_fix_enable_forge_logs', 'error_fix_retry_setup_action'],
     patterns: ['forge', 'java', 'installclient'],
+    causes: [
+      {
+        // The pack has no installer: Java is not the problem.
+        patterns: ['no valid neoforge', 'cannot configure neoforge'],
+        fixKeys: ['error_fix_verify_archive_source', 'error_fix_retry_setup_action', 'error_fix_enable_forge_logs'],
+      },
+    ],
   },
   {
     code: 'QX-007',
@@ -165,9 +179,10 @@ export function classifyError(message: unknown, translate: (key: TranslationKey)
     ERROR_CODES.find((row) => row.code === known?.code) ??
     MATCH_ORDER.find((row) => row.patterns.some((pattern) => lower.includes(pattern))) ??
     FALLBACK;
+  const cause = entry.causes?.find((row) => row.patterns.some((pattern) => lower.includes(pattern)));
   const fixKeys = known
     ? [known.fixKey, ...entry.fixKeys.filter((key) => key !== known.fixKey).slice(0, 2)]
-    : entry.fixKeys;
+    : (cause ?? entry).fixKeys;
   const classified: ClassifiedError = {
     code: entry.code,
     summary: translate(known ? known.causeKey : entry.summaryKey),

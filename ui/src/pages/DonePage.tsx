@@ -171,6 +171,16 @@ export function DonePage() {
           <p className="text-ink-muted">{t('done_review_retry')}</p>
           <div className="rounded-xl border border-error/40 bg-error-bg p-4 text-sm text-ink-primary" role="alert">
             <p>{classified.summary || t('toast_setup_failed_message')}</p>
+            {classified.details ? (
+              <p className="mt-2 [overflow-wrap:anywhere]" data-testid="done-failure-cause">
+                {classified.details}
+              </p>
+            ) : null}
+            {classified.fixes.length > 0 ? (
+              <p className="mt-2 text-ink-muted" data-testid="done-failure-fix">
+                {classified.fixes[0]}
+              </p>
+            ) : null}
             {classified.code ? (
               <p className="mt-2 text-xs text-ink-muted">
                 {t('error_code_label')}: <span className="font-mono">{classified.code}</span>

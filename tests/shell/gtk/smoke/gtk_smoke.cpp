@@ -42,6 +42,21 @@ await new Promise((done) => {
   const poll = setInterval(() => Object.keys(replies).length === 4 && (clearInterval(poll), done()), 20);
 });
 window.__zrDeliver = deliver;
+// The page's policy as a page meets it: a remote script, an inline one and
+// eval are refused, each with a violation report.
+const violations = [];
+document.addEventListener('securitypolicyviolation', (e) => violations.push(e.effectiveDirective || e.violatedDirective));
+window.__zrPolicyProbe = 0;
+const remote = document.createElement('script');
+remote.src = 'http://127.0.0.1:9/remote.js';
+document.head.appendChild(remote);
+const inline = document.createElement('script');
+inline.textContent = 'window.__zrPolicyProbe = 1;';
+document.head.appendChild(inline);
+let evalRan = false;
+try { evalRan = (0, eval)('true'); } catch (e) { evalRan = false; }
+await new Promise((done) => setTimeout(done, 300));
+const policy = {inlineRan: window.__zrPolicyProbe === 1, evalRan, violations};
 const runs = Number(localStorage.getItem('zr-smoke-runs') || '0') + 1;
 localStorage.setItem('zr-smoke-runs', String(runs));
 return JSON.stringify({
@@ -64,6 +79,7 @@ return JSON.stringify({
   origin: location.origin,
   storedRuns: runs,
   replies,
+  policy,
 });
 )JS";
 
