@@ -129,10 +129,9 @@ describe('DonePage', { timeout: 30000 }, () => {
     expect(backend.transport.calls.find((c) => c.cmd === 'open_launcher')?.args).toEqual({ id: 'custom-7' });
   });
 
-  it('after a failure shows its cause and a fix that fits the cause', async () => {
-    const results = loadBackendTable().results as Record<string, string>;
-    const cause = results.noNeoForgeInstaller;
-    const { backend } = freshStore({ texts, run: failingRun(cause) });
+  // A run that fails with `message`, then the Done page: its alert box.
+  async function failedRun(message: string) {
+    const { backend } = freshStore({ texts, run: failingRun(message) });
     backend.transport.handle('list_available_launchers', () => []);
     await useSetupStore.getState().init();
     await useSetupStore.getState().execute('install');
@@ -140,6 +139,13 @@ describe('DonePage', { timeout: 30000 }, () => {
     show();
     expect(await screen.findByRole('heading', { name: 'Setup failed' })).toBeInTheDocument();
     const summary = screen.getByTestId('done-failure').querySelector('[role=alert]');
+    return summary;
+  }
+
+  it('after a failure shows its cause and a fix that fits the cause', async () => {
+    const results = loadBackendTable().results as Record<string, string>;
+    const cause = results.noNeoForgeInstaller;
+    const summary = await failedRun(cause);
     expect(summary).toHaveTextContent('The Forge setup step could not complete.');
     expect(screen.getByTestId('done-failure-cause')).toHaveTextContent(sanitizeMessage(cause));
     // Java was found: the hint is about the missing installer, not a Java path.
@@ -149,14 +155,7 @@ describe('DonePage', { timeout: 30000 }, () => {
   });
 
   it('after a failure shows the summary, and the full log on request', async () => {
-    const { backend } = freshStore({ texts, run: failingRun(texts.wrongPassword.replace('{}', 'bad')) });
-    backend.transport.handle('list_available_launchers', () => []);
-    await useSetupStore.getState().init();
-    await useSetupStore.getState().execute('install');
-    await new Promise((resolve) => setTimeout(resolve, 25));
-    show();
-    expect(await screen.findByRole('heading', { name: 'Setup failed' })).toBeInTheDocument();
-    const summary = screen.getByTestId('done-failure').querySelector('[role=alert]');
+    const summary = await failedRun(texts.wrongPassword.replace('{}', 'bad'));
     expect(summary).toHaveTextContent('Archive extraction needs the correct password.');
     expect(summary).toHaveTextContent('Error code: QX-004');
     fireEvent.click(screen.getByRole('button', { name: 'Show logs' }));
