@@ -57,8 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const zr::app::CommandArgs reader("fuzz", args);
   check(status_of(reader.settings("settings")), secrets);
-  check(status_of(reader.record<zr::InstallRequest>("request", zr::install_request_from_json)), secrets);
-  check(status_of(reader.record<zr::SystemProfileRequest>("request", zr::system_profile_request_from_json)),
+  check(status_of(
+            reader.record<zr::records::InstallRequest>("request", zr::records::install_request_from_json)),
+        secrets);
+  check(status_of(reader.record<zr::records::SystemProfileRequest>(
+            "request", zr::records::system_profile_request_from_json)),
         secrets);
   (void)reader.text("id");
   (void)reader.optional_text("path");

@@ -23,7 +23,7 @@ constexpr std::uint32_t kMemory = 6144;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const zr::engine::NeoForgeTarget target{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
+  const zr::records::NeoForgeTarget target{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
   const std::string flag = zr::launchers::heap_flag(kMemory);
 
   const std::string args = zr::launchers::apply_heap_flag(text, kMemory);

@@ -26,12 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
 
   // The marker reader always gives a version, "none" at the least.
-  const std::string installed = zr::installed_version_from_text(body);
+  const std::string installed = zr::settings::installed_version_from_text(body);
   if (installed.empty()) std::abort();
   // What the marker writer makes of a version reads back as that version.
-  const std::string marker = zr::version_marker_text(installed);
-  (void)zr::installed_version_from_text(marker);
-  (void)zr::display_version(installed, "beta");
-  (void)zr::comparable_version(installed, "release");
+  const std::string marker = zr::settings::version_marker_text(installed);
+  (void)zr::settings::installed_version_from_text(marker);
+  (void)zr::settings::display_version(installed, "beta");
+  (void)zr::settings::comparable_version(installed, "release");
   return 0;
 }
