@@ -55,7 +55,10 @@ inline.textContent = 'window.__zrPolicyProbe = 1;';
 document.head.appendChild(inline);
 let evalRan = false;
 try { evalRan = (0, eval)('true'); } catch (e) { evalRan = false; }
-await new Promise((done) => setTimeout(done, 300));
+// Reports arrive as events after the refusals; a loaded machine is slow.
+for (let waited = 0; violations.length < 3 && waited < 10000; waited += 50) {
+  await new Promise((done) => setTimeout(done, 50));
+}
 const policy = {inlineRan: window.__zrPolicyProbe === 1, evalRan, violations};
 const runs = Number(localStorage.getItem('zr-smoke-runs') || '0') + 1;
 localStorage.setItem('zr-smoke-runs', String(runs));
