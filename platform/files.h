@@ -34,6 +34,11 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 // The whole content of a regular file (links followed). A folder fails.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// Whether this process may add entries to the existing folder `folder` (write
+// and search permission). On Windows, whose access lists only a real attempt
+// can judge, always true.
+bool may_add_entries(const std::filesystem::path& folder);
+
 // Makes sure `path` is a folder private to this user: created with mode 0700
 // (parents as needed) when missing, refused when it is a symlink or owned by
 // another user, and narrowed to 0700 when it is ours but wider. On Windows

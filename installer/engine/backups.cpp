@@ -12,6 +12,7 @@
 #include "installer/engine/messages.h"
 #include "installer/run/engine_paths.h"
 #include "installer/run/reporting.h"
+#include "installer/settings/disk_space.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
@@ -27,22 +28,22 @@ namespace zr::engine {
 namespace fs = std::filesystem;
 
 const std::array<std::string_view, 12>& managed_entries() {
-  static const std::array<std::string_view, 12> entries = {"mods",
-                                                           "resourcepacks",
-                                                           "shaderpacks",
-                                                           "config",
-                                                           "emotes",
-                                                           "kubejs",
-                                                           "options.txt",
-                                                           "servers.dat",
-                                                           "veldrastanversion.qzv",
-                                                           "tolvarsmpversion.qzpk",
-                                                           "morwenversion.qzpk",
-                                                           "sablinversion.qzpk"};
-  return entries;
+  static const std::array<std::string_view, 12> kEntries = {"mods",
+                                                            "resourcepacks",
+                                                            "shaderpacks",
+                                                            "config",
+                                                            "emotes",
+                                                            "kubejs",
+                                                            "options.txt",
+                                                            "servers.dat",
+                                                            "veldrastanversion.qzv",
+                                                            "tolvarsmpversion.qzpk",
+                                                            "morwenversion.qzpk",
+                                                            "sablinversion.qzpk"};
+  return kEntries;
 }
 
-const std::array<std::string_view, 6>& modpack_folders() { return settings::modpack_folder_names; }
+const std::array<std::string_view, 6>& modpack_folders() { return settings::kModpackFolderNames; }
 
 namespace {
 
@@ -123,7 +124,7 @@ run::StepResult write_run_journal(const run::RunContext& ctx) {
       {"started", ctx.resume.value("timestamp", "")}};
   remove_abandoned_temporaries(run_journal_path(game));
   if (auto written = platform::replace_file_contents(run_journal_path(game), journal.dump(2)); !written) {
-    return run::run_error_from_io(written.error());
+    return run::run_error_from_io(settings::write_failure_text(written.error(), run_journal_path(game)));
   }
   return {};
 }
@@ -164,7 +165,8 @@ run::StepResult write_mode_marker(const fs::path& game_dir, bool vanilla) {
   if (auto written =
           platform::replace_file_contents(run::mode_marker_path(game_dir), vanilla ? "1\n" : "0\n");
       !written) {
-    return run::run_error_from_io(written.error());
+    return run::run_error_from_io(
+        settings::write_failure_text(written.error(), run::mode_marker_path(game_dir)));
   }
   return {};
 }
@@ -196,6 +198,7 @@ run::StepResult refresh_snapshot(const fs::path& game_dir, const fs::path& snaps
   if (!fs::exists(fs::symlink_status(snapshot, ec))) {
     fs::rename(build, snapshot, ec);
     if (ec) return abandon(run::run_error_from_io(ec));
+    platform::fault_point("snapshot in place");
     return {};
   }
   if (auto swapped = platform::exchange_paths(build, snapshot); !swapped) {

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/messages.h"
+#include "installer/engine/preflight.h"
 #include "installer/run/reporting.h"
 #include "installer/run/step_services.h"
 #include "installer/settings/disk_space.h"
@@ -125,6 +126,10 @@ run::RunError error_text(const std::string& error) { return run::RunError::faile
 
 run::StepResult copy_new_files(run::RunContext& ctx) {
   if (!ctx.extracted_dir) return run::run_failed(msg::kNothingToCopy);
+  // Without step 4 this is the first change: the same refusal before it.
+  if (ctx.is_skipped(4)) {
+    if (auto kinds = check_entry_kinds(ctx); !kinds) return kinds;
+  }
   const fs::path extracted = *ctx.extracted_dir;
   const auto game = ctx.game_dir();
   if (auto made = settings::ensure_dir(game); !made) return error_text(made.error());
@@ -139,7 +144,7 @@ run::StepResult copy_new_files(run::RunContext& ctx) {
   if (auto short_of = settings::space_shortfall(game, total_bytes)) {
     return run::run_failed(fmt::format(fmt::runtime(msg::kNoSpaceToCopy),
                                        settings::whole_mib(short_of->needed),
-                                       short_of->available / (1024 * 1024)));
+                                       short_of->available / (std::uint64_t{1024} * 1024)));
   }
   CopyProgress progress(ctx, total_files, total_bytes);
   for (auto name : modpack_folders()) {

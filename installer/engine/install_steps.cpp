@@ -9,6 +9,7 @@
 #include "installer/engine/copy_steps.h"
 #include "installer/engine/messages.h"
 #include "installer/engine/neoforge_profile.h"
+#include "installer/engine/preflight.h"
 #include "installer/run/reporting.h"
 #include "installer/run/step_services.h"
 #include "installer/settings/file_ops.h"
@@ -166,7 +167,11 @@ bool refresh_vanilla_snapshot(const fs::path& game, const fs::path& vanilla) {
 run::StepResult backup_step(run::RunContext& ctx) {
   const auto game = ctx.game_dir();
   const auto vanilla = run::vanilla_snapshot_dir(game);
-  if (refresh_vanilla_snapshot(game, vanilla)) {
+  const bool refresh = refresh_vanilla_snapshot(game, vanilla);
+  // Nothing is moved for a run that could not finish.
+  if (auto kinds = check_entry_kinds(ctx); !kinds) return kinds;
+  if (auto space = check_space_for_copies(ctx, refresh); !space) return space;
+  if (refresh) {
     if (auto snap = refresh_snapshot(game, vanilla); !snap) return snap;
     run::log_line(ctx, msg::kVanillaSnapshotUpdated);
   }

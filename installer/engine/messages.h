@@ -75,6 +75,13 @@ inline constexpr std::string_view kBackupComplete = "Backup complete.";
 inline constexpr std::string_view kBackedUp = "Backed up {} -> {}";
 inline constexpr std::string_view kBackupFailed = "Failed to back up {}: {}";
 inline constexpr std::string_view kSnapshotFailed = "Failed to snapshot {}: {}";
+// Refusals before anything is changed, naming the entry (its full path).
+inline constexpr std::string_view kEntryNotFolder =
+    "Cannot install: {} is not a folder, but the modpack puts a folder there. Nothing in the game folder "
+    "was changed; move or rename that entry, then run setup again.";
+inline constexpr std::string_view kEntryNotFile =
+    "Cannot install: {} is a folder, but setup writes a file there. Nothing in the game folder was "
+    "changed; move or rename that folder, then run setup again.";
 
 // Step 5.
 inline constexpr std::string_view kNothingToCopy = "Nothing extracted to copy";

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -224,19 +226,33 @@ Status swap_entries(const fs::path& game, const fs::path& root, const fs::path& 
   return {};
 }
 
-// A folder left by an uninstall or a cut-off install holds neither mode's
-// files: its entries go to backups of their own instead of replacing the
-// other snapshot, which stays as it is. Every step is a rename into a backup
-// or a copy of the target, so a cut here is finished by the next switch.
+// A folder left by an uninstall or a cut-off install, or one no completed
+// install has marked, holds neither mode's files: its entries go to backups of
+// their own instead of replacing the other snapshot, which stays as it is. Every step is a rename into a
+// backup or a copy of the target, so a cut here is finished by the next switch.
 Status switch_from_unclassified(const fs::path& game, const fs::path& target, bool vanilla) {
+  std::vector<std::pair<std::string_view, fs::path>> moved_aside;
+  // A failure puts the folder back as it was: the target's copies go, the
+  // entries come back from their backups.
+  auto move_back = [&](std::string message) -> Status {
+    for (const auto& [name, backup] : moved_aside) settings::move_path(backup, game / name).ok();
+    return fail(std::move(message));
+  };
   for (auto name : managed_entries()) {
     if (!exists_no_follow(game / name)) continue;
-    if (auto moved = settings::move_path(game / name, fresh_backup_target(game, name)); !moved) {
-      return fail(fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
+    const fs::path backup = fresh_backup_target(game, name);
+    if (auto moved = settings::move_path(game / name, backup); !moved) {
+      return move_back(fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
     }
+    moved_aside.emplace_back(name, backup);
   }
-  if (auto restored = replace_managed_entries(game, target); !restored) return fail(restored.error().message);
-  if (auto marker = write_mode_marker(game, vanilla); !marker) return fail(marker.error().message);
+  // From here the folder's managed entries are copies of the target only.
+  auto undo = [&](std::string message) -> Status {
+    if (!remove_managed_entries(game)) return fail(std::move(message));  // the backups stay
+    return move_back(std::move(message));
+  };
+  if (auto restored = replace_managed_entries(game, target); !restored) return undo(restored.error().message);
+  if (auto marker = write_mode_marker(game, vanilla); !marker) return undo(marker.error().message);
   remove_run_journal(game);
   return {};
 }
@@ -314,11 +330,17 @@ Result<records::ModeSwitchResult> perform_mode_switch(std::string_view user_sele
   if (auto made = settings::ensure_dir(backups); !made) return fail(made.error());
   const auto target = target_snapshot(game, vanilla);
   if (!is_dir(target)) return fail(std::string(vanilla ? msg::kNoVanillaSnapshot : msg::kNoModdedSnapshot));
+  // The folder holds one mode's files only when a completed install or switch
+  // wrote the marker and no run has touched the folder since. Any other folder
+  // (a first install cut after its vanilla snapshot, an uninstall) holds the
+  // player's own or half-installed files: they must never become the modpack
+  // snapshot, which a later switch would restore as the pack.
+  const bool classified = mode_marker_present(game) && !has_run_journal(game);
   // The folder already holds that mode: swapping would overwrite the snapshot
   // of the mode it is in with the other one's files.
-  if (read_mode_marker(game) == vanilla) return switched(game, vanilla);
+  if (classified && read_mode_marker(game) == vanilla) return switched(game, vanilla);
   const auto other = other_snapshot(game, vanilla);
-  if (has_run_journal(game)) {
+  if (!classified) {
     if (auto done = switch_from_unclassified(game, target, vanilla); !done)
       return std::move(done).take_failure();
     return switched(game, vanilla);

@@ -50,7 +50,7 @@ Result<std::string> read_profile_entry(const std::filesystem::path& jar) {
     return fail("Failed to read NeoForge install profile: entry is larger than 16 MiB");
   }
   std::string bytes;
-  std::array<char, 64 * 1024> buffer{};
+  std::array<char, std::size_t{64} * 1024> buffer{};
   for (;;) {
     auto got = reader->read(buffer.data(), buffer.size());
     if (!got) return fail("Failed to read NeoForge install profile: " + got.error());
@@ -113,11 +113,11 @@ Result<records::NeoForgeTarget> read_neoforge_install_profile(const std::filesys
   if (!parsed) return fail("Invalid NeoForge install profile: " + parsed.error());
   const InstallProfile& p = parsed.value();
 
-  if (!present(p.minecraft)) return missing("minecraft");
+  if (!p.minecraft || !present(p.minecraft)) return missing("minecraft");
   if (*p.minecraft != kRequiredMinecraft)
     return fail(fmt::format(fmt::runtime(kWrongMinecraft), *p.minecraft));
 
-  if (!present(p.version)) return missing("version");
+  if (!p.version || !present(p.version)) return missing("version");
   const std::string& version = *p.version;
   if (version.size() <= kVersionPrefix.size() ||
       version.compare(0, kVersionPrefix.size(), kVersionPrefix) != 0) {
@@ -125,13 +125,13 @@ Result<records::NeoForgeTarget> read_neoforge_install_profile(const std::filesys
   }
   const std::string neoforge = version.substr(kVersionPrefix.size());
 
-  if (present(p.path)) {
+  if (p.path && present(p.path)) {
     const auto parts = split_colons(*p.path);
     if (parts.size() != 3 || parts[0] != "net.neoforged" || parts[1] != "neoforge" || parts[2] != neoforge) {
       return fail(std::string(kUnsupportedBuild));
     }
   }
-  if (!present(p.profile)) return missing("profile");
+  if (!p.profile || !present(p.profile)) return missing("profile");
   return records::NeoForgeTarget{*p.minecraft, neoforge, *p.profile, version};
 }
 

@@ -21,7 +21,7 @@ struct InstallProfile {
 };
 
 // A larger install profile is no installer's: the candidate is rejected.
-inline constexpr std::uint64_t kMaxInstallProfileBytes = 16u * 1024 * 1024;
+inline constexpr std::uint64_t kMaxInstallProfileBytes = std::uint64_t{16} * 1024 * 1024;
 
 // Strict reader: an object, each field a string or null, a repeated field refused.
 Result<InstallProfile> parse_install_profile(std::string_view text);

@@ -1,7 +1,12 @@
 #include "installer/settings/disk_space.h"
 
+#include <fmt/format.h>
+
+#include <cerrno>
 #include <limits>
 
+#include "base/text.h"
+#include "installer/settings/messages.h"
 #include "platform/free_space.h"
 
 namespace zr::settings {
@@ -25,8 +30,22 @@ std::optional<SpaceShortfall> space_shortfall(const std::filesystem::path& path,
 }
 
 std::uint64_t whole_mib(std::uint64_t bytes) {
-  constexpr std::uint64_t kMib = 1024 * 1024;
+  constexpr std::uint64_t kMib = std::uint64_t{1024} * 1024;
   return bytes / kMib + (bytes % kMib != 0 ? 1 : 0);
+}
+
+bool is_no_space_text(const std::string& error) {
+  if (error == base::os_error_text(ENOSPC)) return true;
+#ifdef EDQUOT
+  if (error == base::os_error_text(EDQUOT)) return true;
+#endif
+  return false;
+}
+
+std::string write_failure_text(const std::string& error, const std::filesystem::path& path) {
+  if (!is_no_space_text(error)) return error;
+  return fmt::format(fmt::runtime(msg::kNoSpaceToWrite), base::path_text(path.filename()),
+                     base::path_text(path.parent_path()));
 }
 
 }  // namespace zr::settings

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace zr::settings {
 
@@ -26,5 +27,13 @@ std::optional<SpaceShortfall> space_shortfall(const std::filesystem::path& path,
 
 // Bytes as whole MiB, rounded up ("1 MiB" for a single byte).
 std::uint64_t whole_mib(std::uint64_t bytes);
+
+// True for the system's text of a full volume (or a full quota).
+bool is_no_space_text(const std::string& error);
+
+// The failure text of a write of `path`: a full volume told as such, naming
+// the file and the folder it was to go in ("Not enough free disk space to
+// write {} in {}."); any other failure's text unchanged.
+std::string write_failure_text(const std::string& error, const std::filesystem::path& path);
 
 }  // namespace zr::settings

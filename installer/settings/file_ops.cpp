@@ -1,9 +1,11 @@
 #include "installer/settings/file_ops.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 #include "base/text.h"
+#include "installer/settings/disk_space.h"
 #include "platform/dir_walk.h"
 #include "platform/fault_point.h"
 #include "platform/fd_io.h"
@@ -29,6 +31,17 @@ Status remove_tree(const fs::path& path) {
   fs::remove_all(path, ec);
   if (ec) return io_failure(ec);
   return {};
+}
+
+// Whether the volume of `partial` has less room left than the rest of `source` needs.
+bool volume_full_for(const fs::path& source, const fs::path& partial) {
+  std::error_code ec;
+  const auto wanted = fs::file_size(source, ec);
+  if (ec) return false;
+  const auto written = fs::file_size(partial, ec);
+  const std::uint64_t rest = ec || written > wanted ? wanted : wanted - written;
+  auto space = platform::volume_space(partial.parent_path());
+  return space.ok() && space->available_bytes < std::max<std::uint64_t>(rest, 1);
 }
 
 }  // namespace
@@ -58,8 +71,13 @@ Status copy_file_replace(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   fs::copy_file(source, temp, fs::copy_options::none, ec);
   if (ec) {
+    // A copy cut short by a full volume comes back as an input/output error;
+    // told apart while the partial copy still holds its space.
+    const bool full =
+        ec == std::errc::no_space_on_device || (ec == std::errc::io_error && volume_full_for(source, temp));
     std::error_code ignored;
     fs::remove(temp, ignored);
+    if (full) return fail(write_failure_text(base::os_error_text(ENOSPC), destination));
     return io_failure(ec);
   }
   platform::fault_point("file copied beside its destination");

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "installer/settings/disk_space.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
@@ -66,7 +67,7 @@ Result<std::optional<InstallLock>> acquire_install_lock(const fs::path& game_dir
     // A folder or a link in its place is nothing we made: held.
     if (locked.outcome == Outcome::not_a_file || locked.outcome == Outcome::held)
       return std::optional<InstallLock>();
-    if (locked.outcome == Outcome::failed) return fail(locked.error);
+    if (locked.outcome == Outcome::failed) return fail(write_failure_text(locked.error, path));
     platform::LockedFile& file = locked.file;
     if (!file.still_at(path)) continue;  // released (and maybe taken again) meanwhile: look again
     // Nobody holds the file lock. A recorded owner that still runs without
@@ -77,7 +78,7 @@ Result<std::optional<InstallLock>> acquire_install_lock(const fs::path& game_dir
     }
     if (auto written = file.write_text(install_lock_text(me)); !written.ok()) {
       file.remove_and_close(path);
-      return std::move(written).take_failure();
+      return fail(write_failure_text(written.error(), path));
     }
     return std::optional<InstallLock>(InstallLock(path, std::move(file)));
   }

@@ -9,6 +9,9 @@ inline constexpr std::string_view kSelectMinecraftFolder =
     ".minecraft folder).";
 inline constexpr std::string_view kMinecraftDirRequired = "Minecraft directory is required.";
 inline constexpr std::string_view kMinecraftDirCannotBeCreated = "Minecraft directory cannot be created.";
+// A validation note, not an error: the folder is made by the run that needs it.
+inline constexpr std::string_view kMinecraftDirWillBeCreated =
+    "The Minecraft folder {} does not exist yet; setup will create it when it runs.";
 inline constexpr std::string_view kLocalArchiveMissing = "Selected local archive file does not exist.";
 inline constexpr std::string_view kArchiveSourceRequired =
     "Either a Modpack URL or Local Archive path is required.";
@@ -22,6 +25,9 @@ inline constexpr std::string_view kSystemRamMinimum = "ZiduravaduRER requires at
 inline constexpr std::string_view kRamAllocationMinimum = "Minecraft RAM allocation must be at least 4 GiB.";
 inline constexpr std::string_view kRamAllocationLeaveSystem =
     "Minecraft RAM allocation must leave 2 GiB for the system.";
+
+// A write that found its volume full: the file, then the folder it was to go in.
+inline constexpr std::string_view kNoSpaceToWrite = "Not enough free disk space to write {} in {}.";
 
 inline constexpr std::string_view kPathHasNul = "Paths must not contain NUL characters.";
 inline constexpr std::string_view kMinecraftDirNotAbsolute =

@@ -29,7 +29,7 @@ inline constexpr std::string_view kLegacyBackupsFolderName = ".zorurerir-backups
 inline constexpr std::string_view kRunJournalFileName = "install-in-progress.json";
 inline constexpr std::string_view kStagingRootPrefix = ".swap-stage-";
 // The game folders a modpack archive brings, in the order they are handled.
-inline constexpr std::array<std::string_view, 6> modpack_folder_names = {
+inline constexpr std::array<std::string_view, 6> kModpackFolderNames = {
     "mods", "resourcepacks", "shaderpacks", "config", "emotes", "kubejs"};
 
 // The default game folder as text: APPDATA/.minecraft, else ~/.minecraft, else

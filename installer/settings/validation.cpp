@@ -1,5 +1,7 @@
 #include "installer/settings/validation.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -9,14 +11,15 @@
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_file.h"
 #include "installer/settings/version_marker.h"
+#include "platform/files.h"
 
 namespace zr::settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t gib = 1ull << 30;
-constexpr std::uint32_t minimum_allocation_mib = 4096;
+constexpr std::uint64_t kGib = 1ull << 30;
+constexpr std::uint32_t kMinimumAllocationMib = 4096;
 
 bool is_existing_file(const std::string& text) {
   if (text.find('\0') != std::string::npos) return false;
@@ -26,23 +29,43 @@ bool is_existing_file(const std::string& text) {
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
+// Whether `folder`, which does not exist, could be made: its nearest existing
+// ancestor is a folder this process may add entries to. Nothing is created.
+bool could_be_created(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::path at = folder.parent_path(); !at.empty(); at = at.parent_path()) {
+    const auto status = fs::status(at, ec);
+    if (fs::exists(status)) return fs::is_directory(status) && platform::may_add_entries(at);
+    if (at == at.parent_path()) break;
+  }
+  return false;
+}
+
 void check_game_folder(const records::InstallerSettings& settings, records::PathValidation& result) {
-  // Refused before anything is created.
+  // Refused before anything is looked at.
   if (auto problem = game_folder_text_problem(settings.minecraft_dir)) {
     result.errors.emplace_back(*problem);
     return;
   }
-  const fs::path folder = base::path_from_utf8(settings.minecraft_dir);
+  // The folder the run would use: the trimmed text, as every other use takes it.
+  const std::string_view text = base::trim(settings.minecraft_dir);
+  const fs::path folder = base::path_from_utf8(text);
+  const std::size_t errors_before = result.errors.size();
   std::error_code ec;
-  if (!fs::exists(fs::status(folder, ec))) {
-    ec.clear();
-    fs::create_directories(folder, ec);
-    if (ec) result.errors.emplace_back(msg::kMinecraftDirCannotBeCreated);
-  }
+  const auto status = fs::status(folder, ec);
+  // Validation makes nothing: a missing folder is made by the run that needs it.
+  const bool missing = !fs::exists(status);
+  if (missing && !could_be_created(folder)) result.errors.emplace_back(msg::kMinecraftDirCannotBeCreated);
   const bool needs_game_files =
       settings.launcher_kind == records::LauncherKind::other || !settings.launcher_selection_confirmed;
-  if (needs_game_files && !minecraft_dir_candidate(settings.minecraft_dir)) {
+  // A file (or a pipe, a device) where the game folder should be is no game folder either.
+  const bool not_a_folder = !missing && !fs::is_directory(status);
+  if ((needs_game_files && !minecraft_dir_candidate(text)) || not_a_folder) {
     result.errors.emplace_back(msg::kSelectMinecraftFolder);
+  }
+  if (missing && result.errors.size() == errors_before) {
+    result.warnings.push_back(
+        fmt::format(fmt::runtime(msg::kMinecraftDirWillBeCreated), base::path_text(folder)));
   }
 }
 
@@ -78,7 +101,7 @@ void check_memory(const records::InstallerSettings& settings, records::PathValid
     if (auto error = validate_memory(*settings.system_ram_bytes, settings.minecraft_memory_mib)) {
       result.errors.push_back(std::move(*error));
     }
-  } else if (settings.minecraft_memory_mib < minimum_allocation_mib) {
+  } else if (settings.minecraft_memory_mib < kMinimumAllocationMib) {
     result.errors.emplace_back(msg::kMemoryAllocationMinimum);
   }
 }
@@ -99,10 +122,10 @@ records::PathValidation validate_settings_paths(const records::InstallerSettings
 std::optional<std::string> validate_memory(std::uint64_t system_ram_bytes, std::uint32_t memory_mib) {
   // Rounded to the nearest GiB without overflowing the sum, and saturated
   // rather than wrapped to 32 bits: a huge total must never read as tiny.
-  const std::uint64_t rounded = system_ram_bytes / gib + ((system_ram_bytes % gib) >= gib / 2 ? 1 : 0);
+  const std::uint64_t rounded = system_ram_bytes / kGib + ((system_ram_bytes % kGib) >= kGib / 2 ? 1 : 0);
   const std::uint32_t gib_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(rounded, UINT32_MAX));
   if (gib_count < 6) return std::string(msg::kSystemRamMinimum);
-  if (memory_mib < minimum_allocation_mib) return std::string(msg::kRamAllocationMinimum);
+  if (memory_mib < kMinimumAllocationMib) return std::string(msg::kRamAllocationMinimum);
   const std::uint64_t limit_mib = (static_cast<std::uint64_t>(gib_count) - 2) * 1024;
   if (memory_mib > limit_mib) return std::string(msg::kRamAllocationLeaveSystem);
   return std::nullopt;

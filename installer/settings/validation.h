@@ -14,7 +14,7 @@
 namespace zr::settings {
 
 // Errors (blocking) and warnings of a settings record as the interface sent it.
-// May create the game folder.
+// Changes nothing on disk: a missing game folder that could be made is a warning.
 records::PathValidation validate_settings_paths(const records::InstallerSettings& settings);
 
 // The memory error when the machine's total memory is known, or none.

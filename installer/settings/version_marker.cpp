@@ -14,15 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view marker_header =
+constexpr std::string_view kMarkerHeader =
     "# ZIDURAVADURER INSTALLER VERSION FILE\n"
     "# WARNING: DO NOT CHANGE MANUALLY OR IT WILL BREAK INSTALLER UPDATE DETECTION.\n"
     "# This file is managed by the ZiduravaduRER installer.\n"
     "# Manual edits can cause missed updates, repeated installs, or repair failures.\n";
-constexpr std::string_view version_key = "VERSION=";
-constexpr std::string_view none_text = "none";
+constexpr std::string_view kVersionKey = "VERSION=";
+constexpr std::string_view kNoneText = "none";
 // The marker is a few hundred bytes; past this it is no marker.
-constexpr std::size_t marker_file_limit = std::size_t{1} << 20;
+constexpr std::size_t kMarkerFileLimit = std::size_t{1} << 20;
 
 bool exists_following_links(const fs::path& path) {
   std::error_code ec;
@@ -30,11 +30,11 @@ bool exists_following_links(const fs::path& path) {
 }
 
 fs::path chosen_marker(const fs::path& game_dir) {
-  for (std::size_t i = 0; i + 1 < version_marker_names.size(); ++i) {
-    fs::path candidate = game_dir / version_marker_names[i];
+  for (std::size_t i = 0; i + 1 < kVersionMarkerNames.size(); ++i) {
+    fs::path candidate = game_dir / kVersionMarkerNames[i];
     if (exists_following_links(candidate)) return candidate;
   }
-  return game_dir / version_marker_names.back();
+  return game_dir / kVersionMarkerNames.back();
 }
 
 std::vector<std::string_view> trimmed_lines(std::string_view text) {
@@ -60,8 +60,8 @@ bool looks_like_web_page(std::string_view candidate) {
 
 std::optional<std::string_view> version_candidate(const std::vector<std::string_view>& lines) {
   for (auto line : lines) {
-    if (line.starts_with(version_key)) {
-      auto rest = base::trim(line.substr(version_key.size()));
+    if (line.starts_with(kVersionKey)) {
+      auto rest = base::trim(line.substr(kVersionKey.size()));
       if (rest.empty()) return std::nullopt;
       return rest;
     }
@@ -78,22 +78,22 @@ bool is_beta_channel(std::string_view channel) { return normalize_channel(channe
 
 std::string read_installed_version(const fs::path& game_dir) {
   const fs::path marker = chosen_marker(game_dir);
-  if (!exists_following_links(marker)) return std::string(none_text);
+  if (!exists_following_links(marker)) return std::string(kNoneText);
   std::string content;
-  if (platform::read_regular_file(marker, marker_file_limit, content)) return std::string(none_text);
+  if (platform::read_regular_file(marker, kMarkerFileLimit, content)) return std::string(kNoneText);
   return installed_version_from_text(content);
 }
 
 std::string installed_version_from_text(std::string_view content) {
-  if (base::lossy_utf8(content) != content) return std::string(none_text);
+  if (base::lossy_utf8(content) != content) return std::string(kNoneText);
   auto candidate = version_candidate(trimmed_lines(content));
-  if (!candidate || looks_like_web_page(*candidate)) return std::string(none_text);
+  if (!candidate || looks_like_web_page(*candidate)) return std::string(kNoneText);
   return std::string(*candidate);
 }
 
 std::string version_marker_text(std::string_view version) {
-  std::string text(marker_header);
-  text += version_key;
+  std::string text(kMarkerHeader);
+  text += kVersionKey;
   text += base::trim(version);
   text += '\n';
   return text;
@@ -103,7 +103,7 @@ Status write_installed_version(const fs::path& game_dir, std::string_view versio
   if (auto made = ensure_dir(game_dir); !made.ok()) return made;
   // Through a temporary sibling: a cut write must not leave a marker that
   // reads as "none" and triggers a full reinstall.
-  return platform::replace_file_contents(game_dir / version_marker_names.front(),
+  return platform::replace_file_contents(game_dir / kVersionMarkerNames.front(),
                                          version_marker_text(version));
 }
 
@@ -118,18 +118,18 @@ std::string strip_beta_prefix(std::string_view text) {
 
 std::string comparable_version(std::string_view version, std::string_view channel) {
   std::string_view trimmed = base::trim(version);
-  if (trimmed.empty() || base::ascii_iequals(trimmed, none_text)) return {};
+  if (trimmed.empty() || base::ascii_iequals(trimmed, kNoneText)) return {};
   if (is_beta_channel(channel)) return strip_beta_prefix(trimmed);
   return std::string(trimmed);
 }
 
 std::string display_version(std::string_view version, std::string_view channel) {
   std::string_view trimmed = base::trim(version);
-  if (base::ascii_iequals(trimmed, none_text)) return std::string(none_text);
+  if (base::ascii_iequals(trimmed, kNoneText)) return std::string(kNoneText);
   if (trimmed.empty()) return {};
   if (is_beta_channel(channel)) {
     const std::string bare = strip_beta_prefix(trimmed);
-    if (base::is_blank(bare) || base::ascii_iequals(bare, none_text)) return std::string(none_text);
+    if (base::is_blank(bare) || base::ascii_iequals(bare, kNoneText)) return std::string(kNoneText);
     return "BETA-" + bare;
   }
   return std::string(trimmed);

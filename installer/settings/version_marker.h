@@ -12,7 +12,7 @@ namespace zr::settings {
 
 // The current marker name first (the only one written), then the older ones,
 // in the order the reader looks for them.
-inline constexpr std::array<std::string_view, 4> version_marker_names = {
+inline constexpr std::array<std::string_view, 4> kVersionMarkerNames = {
     "veldrastanversion.qzv", "tolvarsmpversion.qzpk", "morwenversion.qzpk", "sablinversion.qzpk"};
 
 // The installed version, or "none". Never fails.

@@ -120,6 +120,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return content;
 }
 
+bool may_add_entries(const std::filesystem::path& folder) {
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 Status ensure_private_dir(const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {

@@ -198,6 +198,8 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return content;
 }
 
+bool may_add_entries(const std::filesystem::path&) { return true; }
+
 Status ensure_private_dir(const std::filesystem::path& path) {
   const std::wstring target = win::long_path(path);
   auto me = token_identity();

@@ -166,9 +166,9 @@ Operation job(records::InstallAction action, const fs::path& scratch) {
   return {name,
           [action, scratch](const fs::path&) {
             PointHost host;
-            static const run::StepServices services = real_step_services();
+            static const run::StepServices kServices = real_step_services();
             auto result =
-                engine::run_install_job(host, job_request(action, scratch), host::CancelToken{}, services);
+                engine::run_install_job(host, job_request(action, scratch), host::CancelToken{}, kServices);
             return result.success ? std::string() : result.message;
           },
           name};
@@ -377,6 +377,46 @@ TEST_F(FaultInjection, FirstInstall) {
                           [this](const fs::path& g) { expect_installed(g); });
   EXPECT_GT(f.rounds, 20);
   EXPECT_EQ(f.survived, f.rounds);
+}
+
+// A first install cut anywhere, then the two switches the Welcome page offers:
+// the switch to the modpack puts the pack in place or is refused, never
+// restores the player's own files as the pack; the next install succeeds.
+TEST_F(FaultInjection, FirstInstallCutThenBothSwitches) {
+  const Operation install = run_job(records::InstallAction::install);
+  copy_tree(game_, template_);
+  const Inventory before = player_files(game_);
+  auto total = run_child(install, 0);
+  ASSERT_TRUE(total && *total > 0);
+  long rounds = 0;
+  long refused = 0;
+  for (long point = 1; point <= *total; ++point) {
+    copy_tree(template_, game_);
+    SCOPED_TRACE("first install cut at point " + std::to_string(point) + " of " + std::to_string(*total));
+    if (run_child(install, point)) continue;
+    ++rounds;
+    const std::string to_vanilla = switch_to("vanilla").run(game_);
+    if (!to_vanilla.empty()) {
+      EXPECT_EQ(to_vanilla, "No Vanilla snapshot found yet. Run Setup once first.");
+    }
+    const std::string to_modded = switch_to("ziduravadurer").run(game_);
+    if (to_modded.empty()) {
+      EXPECT_EQ(read_file(game_ / "mods/pack-a.jar"), "pack jar a");
+      EXPECT_EQ(read_file(game_ / "options.txt"), "pack options");
+      EXPECT_FALSE(fs::exists(game_ / "mods/player-mod.jar"));
+    } else {
+      EXPECT_EQ(to_modded, "No Veldrastan snapshot found yet. Complete Setup once first.");
+      ++refused;
+    }
+    EXPECT_TRUE(missing(before, inventory(game_)).empty());
+    EXPECT_EQ(install.run(game_), "");
+    expect_installed(game_);
+    EXPECT_TRUE(missing(before, inventory(game_)).empty());
+  }
+  std::printf("[ figures ] first install cut, then both switches: %ld rounds, %ld refused the modpack\n",
+              rounds, refused);
+  EXPECT_GT(rounds, 20);
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(FaultInjection, UpdateOverAnInstall) {

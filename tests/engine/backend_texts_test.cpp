@@ -72,6 +72,8 @@ TEST(BackendTexts, ResultsAndStatusTexts) {
   EXPECT_EQ(t["failures"]["pathMissing"], app::msg::kPathMissing);
   EXPECT_EQ(t["failures"]["noModpackFolders"], msg::kNoModpackFolders);
   EXPECT_EQ(t["failures"]["copyNoSpace"], msg::kNoSpaceToCopy);
+  EXPECT_EQ(t["failures"]["entryNotFolder"], msg::kEntryNotFolder);
+  EXPECT_EQ(t["failures"]["entryNotFile"], msg::kEntryNotFile);
 }
 
 }  // namespace

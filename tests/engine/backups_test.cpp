@@ -10,6 +10,9 @@
 #include "installer/run/reporting.h"
 #include "installer/settings/version_marker.h"
 #include "tests/run/run_fixture.h"
+#ifndef _WIN32
+#include "tests/support/small_volume.h"
+#endif
 
 namespace zr::engine {
 namespace {
@@ -226,6 +229,21 @@ TEST_F(RunTest, WriteVersionStepWritesMarkerBeforeSnapshot) {
             "1.4.2");
   EXPECT_EQ(logs().front(), "Wrote veldrastanversion.qzv = 1.4.2");
 }
+
+#ifndef _WIN32
+// The run journal on a full disk: the text says so and names the file and folder.
+TEST_F(RunTest, RunJournalOnAFullDiskIsToldAsSuch) {
+  auto ctx = make_context();
+  zr::testing::SmallVolume volume(game(), std::uint64_t{64} * 1024);
+  if (!volume.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  volume.fill();
+  auto written = write_run_journal(*ctx);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message, "Not enough free disk space to write install-in-progress.json in " +
+                                         (game() / ".ziduravadurer-backups").string() + ".");
+  EXPECT_FALSE(has_run_journal(game()));
+}
+#endif
 
 }  // namespace
 }  // namespace zr::engine

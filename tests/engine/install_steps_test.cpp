@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "installer/engine/messages.h"
 #include "installer/engine/mode_switch.h"
@@ -23,6 +24,9 @@
 #include "tests/engine/held_open.h"
 #include "tests/engine/zip_tree.h"
 #include "tests/run/run_fixture.h"
+#ifndef _WIN32
+#include "tests/support/small_volume.h"
+#endif
 
 namespace zr::engine {
 namespace {
@@ -35,7 +39,7 @@ using zr::testing::read_file;
 using zr::testing::ScopedEnv;
 using zr::testing::write_file;
 
-const char* kInstallerProfile =
+const char* const kInstallerProfile =
     "{\"profile\":\"NeoForge\",\"version\":\"neoforge-21.1.77\",\"minecraft\":\"1.21.1\","
     "\"path\":\"net.neoforged:neoforge:21.1.77\"}";
 
@@ -450,6 +454,91 @@ TEST_F(InstallStepsTest, ArchiveWithoutModpackFoldersMovesNothing) {
     EXPECT_FALSE(fs::exists(game() / ".ziduravadurer-backups"));
   }
 }
+
+// An entry of the wrong kind where the run puts a folder or writes a file is
+// refused, by name, before the backup moves anything; once it is moved away
+// the same run succeeds.
+TEST_F(InstallStepsTest, EntriesOfTheWrongKindAreRefusedBeforeAnythingMoves) {
+  struct Case {
+    const char* entry;
+    bool file;  // a file stands there (else a folder)
+    std::set<std::uint8_t> skip;
+  };
+  const std::string not_folder =
+      " is not a folder, but the modpack puts a folder there. Nothing in the game folder was changed; move "
+      "or rename that entry, then run setup again.";
+  const std::string not_file =
+      " is a folder, but setup writes a file there. Nothing in the game folder was changed; move or rename "
+      "that folder, then run setup again.";
+  const Case cases[] = {
+      {"mods", true, {}},
+      {"config", true, {}},
+      {"mods", true, {4}},  // without step 4 the copy step refuses it first
+      {"options.txt", false, {}},
+      {"servers.dat", false, {}},
+      {"veldrastanvanilla.txt", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + (c.skip.empty() ? "" : " without step 4"));
+    fs::remove_all(game());
+    write_file(game() / "resourcepacks/player.zip", "player pack");
+    write_file(game() / "config/player.cfg", "player config");
+    write_file(game() / "mods/old.jar", "old");
+    fs::remove_all(game() / c.entry);
+    if (c.file) {
+      write_file(game() / c.entry, "a file of the player's");
+    } else {
+      write_file(game() / c.entry / "inside.txt", "a folder of the player's");
+    }
+    auto r = request();
+    r.skip_steps.assign(c.skip.begin(), c.skip.end());
+    reset_events();
+    const auto refused = run(r);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.message,
+              "Cannot install: " + (game() / c.entry).string() + (c.file ? not_folder : not_file));
+    EXPECT_EQ(read_file(game() / "resourcepacks/player.zip"), "player pack");
+    for (const auto& entry : fs::directory_iterator(game()))
+      EXPECT_EQ(entry.path().filename().string().find("_backup_"), std::string::npos) << entry.path();
+    EXPECT_FALSE(fs::exists(game() / "mods/a.jar"));
+    fs::remove_all(game() / c.entry);
+    reset_events();
+    const auto ran = run(r);
+    EXPECT_TRUE(ran.success) << ran.message;
+  }
+}
+
+#ifndef _WIN32
+// A disk too small for the copies the run makes fails before step 4 with the
+// space needed; one full from the start already fails on the lock, saying so.
+TEST_F(InstallStepsTest, FullDiskIsRefusedBeforeAnythingMoves) {
+  zr::testing::SmallVolume volume(game(), 1 << 20);
+  if (!volume.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  write_file(game() / "config/player.cfg", "player config");
+  write_file(game() / "mods/old.jar", "old");
+  write_file(pack() / "mods/big.jar", std::string(3 << 20, 'p'));
+  const auto refused = run(request());
+  EXPECT_FALSE(refused.success);
+  EXPECT_EQ(
+      refused.message.rfind("Not enough free disk space to copy the modpack into the game folder: 4 MiB "
+                            "needed, 0 MiB free.",
+                            0),
+      0u)
+      << refused.message;
+  EXPECT_EQ(read_file(game() / "config/player.cfg"), "player config");
+  EXPECT_EQ(read_file(game() / "mods/old.jar"), "old");
+  EXPECT_FALSE(fs::exists(game() / "mods_backup_20250307_140509"));
+  EXPECT_FALSE(fs::exists(game() / ".ziduravadurer-backups/vanilla-latest"));
+
+  fs::remove(pack() / "mods/big.jar");
+  fs::remove(settings::resume_progress_path(game()));
+  volume.fill();
+  const auto full = run(request());
+  EXPECT_EQ(full.message,
+            "Not enough free disk space to write ziduravadurer_install.lock in " + game().string() + ".");
+  EXPECT_EQ(read_file(game() / "config/player.cfg"), "player config");
+}
+#endif
 
 TEST_F(InstallStepsTest, LauncherKinds) {
   struct Case {

@@ -196,6 +196,42 @@ TEST_F(ModeSwitchTest, FolderOfNeitherModeKeepsTheOtherSnapshot) {
   EXPECT_EQ(read_file(vanilla() / "options.txt"), "vanilla options");
 }
 
+// A first install cut right after its vanilla snapshot (killed, or the disk
+// full on its journal) leaves the player's own files, that snapshot, and no
+// marker: neither switch may file those files as the modpack.
+TEST_F(RunTest, FolderNoInstallCompletedNeverBecomesTheModpack) {
+  write_file(game() / "mods/player.jar", "player mod");
+  write_file(game() / "options.txt", "player options");
+  const fs::path vanilla = game() / ".ziduravadurer-backups/vanilla-latest";
+  write_file(vanilla / "mods/player.jar", "player mod");
+  write_file(vanilla / "options.txt", "player options");
+  const fs::path modded = game() / ".ziduravadurer-backups/ziduravadurer-latest";
+
+  EXPECT_EQ(perform_mode_switch(game().string(), "ziduravadurer").error(),
+            "No Veldrastan snapshot found yet. Complete Setup once first.");
+  auto to_vanilla = perform_mode_switch(game().string(), "vanilla");
+  ASSERT_TRUE(to_vanilla.ok()) << to_vanilla.error();
+  EXPECT_FALSE(fs::exists(modded));
+  EXPECT_EQ(read_file(game() / "mods/player.jar"), "player mod");
+  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "player options");
+  EXPECT_EQ(perform_mode_switch(game().string(), "ziduravadurer").error(),
+            "No Veldrastan snapshot found yet. Complete Setup once first.");
+  EXPECT_EQ(read_file(game() / "options.txt"), "player options");
+  auto state = read_mode_state(game().string());
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_FALSE(state->has_ziduravadurer_snapshot);
+
+  // A marker lost after a completed install: the snapshot is put in place,
+  // not answered as already there.
+  write_file(modded / "mods/pack.jar", "modded jar");
+  fs::remove(game() / "veldrastanvanilla.txt");
+  auto to_modded = perform_mode_switch(game().string(), "ziduravadurer");
+  ASSERT_TRUE(to_modded.ok()) << to_modded.error();
+  EXPECT_EQ(read_file(game() / "mods/pack.jar"), "modded jar");
+  EXPECT_FALSE(fs::exists(game() / "mods/player.jar"));
+  EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "0\n");
+}
+
 #ifndef _WIN32
 // Links in a managed folder travel as links, in the snapshot and back (the
 // Windows build's library cannot make links).

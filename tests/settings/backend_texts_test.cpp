@@ -19,6 +19,13 @@ TEST(BackendTexts, FolderAndArchiveChecks) {
   EXPECT_EQ(failures["localArchiveMissing"].get<std::string>(), msg::kLocalArchiveMissing);
   EXPECT_EQ(failures["pathHasNul"].get<std::string>(), msg::kPathHasNul);
   EXPECT_EQ(failures["minecraftDirNotAbsolute"].get<std::string>(), msg::kMinecraftDirNotAbsolute);
+  EXPECT_EQ(failures["noSpaceToWrite"].get<std::string>(), msg::kNoSpaceToWrite);
+}
+
+TEST(BackendTexts, FolderNotices) {
+  const auto notices = nlohmann::json::parse(
+      zr::testing::read_file(zr::testing::source_dir() / "shared-texts/backend-texts.json"))["notices"];
+  EXPECT_EQ(notices["minecraftDirWillBeCreated"].get<std::string>(), msg::kMinecraftDirWillBeCreated);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include "base/text.h"
 #include "tests/support/test_support.h"
+#ifndef _WIN32
+#include "tests/support/small_volume.h"
+#endif
 
 namespace zr::settings {
 namespace {
@@ -297,6 +300,31 @@ TEST(CountFiles, AllDepthsWithoutFoldersOrLinks) {
   EXPECT_EQ(count_files(dir / "missing"), 0u);
   EXPECT_EQ(count_files(dir / "a"), 0u);
 }
+
+#ifndef _WIN32
+// A copy that runs out of room says so, naming the file and its folder, and
+// leaves the old file and no temporary behind; the system's short copy would
+// otherwise read as an input/output error of a failing disk.
+TEST(CopyFileReplace, FullVolumeIsToldAsSuch) {
+  ScratchDir dir;
+  zr::testing::SmallVolume volume(dir / "small", std::uint64_t{256} * 1024);
+  if (!volume.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  write_file(dir / "big.jar", std::string(std::size_t{512} * 1024, 'b'));
+  write_file(volume.path() / "mods/big.jar", "old");
+  const auto copied = copy_file_replace(dir / "big.jar", volume.path() / "mods/big.jar");
+  ASSERT_FALSE(copied.ok());
+  EXPECT_EQ(copied.error(),
+            "Not enough free disk space to write big.jar in " + (volume.path() / "mods").string() + ".");
+  EXPECT_EQ(read_file(volume.path() / "mods/big.jar"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(volume.path() / "mods"), fs::directory_iterator()), 1);
+  // Deep in a folder copy the file is named with its place in the tree.
+  write_file(dir / "tree/config/sub/big.cfg", std::string(std::size_t{512} * 1024, 'c'));
+  const auto tree_copy = copy_dir_recursive(dir / "tree", volume.path() / "snapshot");
+  ASSERT_FALSE(tree_copy.ok());
+  EXPECT_EQ(tree_copy.error(), "config/sub/big.cfg: Not enough free disk space to write big.cfg in " +
+                                   (volume.path() / "snapshot/config/sub").string() + ".");
+}
+#endif
 
 }  // namespace
 }  // namespace zr::settings

@@ -17,6 +17,9 @@
 #include "platform/process.h"
 #include "platform/process_identity.h"
 #include "tests/support/test_support.h"
+#ifndef _WIN32
+#include "tests/support/small_volume.h"
+#endif
 
 namespace zr::settings {
 namespace {
@@ -255,6 +258,22 @@ TEST(InstallLock, DanglingLinkInItsPlaceRefusesAndCreatesNothing) {
   ASSERT_TRUE(got.ok());
   EXPECT_FALSE(got.value().has_value());
   EXPECT_FALSE(fs::exists(game / "nowhere"));
+}
+#endif
+
+#ifndef _WIN32
+// A full volume refuses the lock with a text that says so and names the file.
+TEST(InstallLock, FullVolumeIsToldAsSuch) {
+  ScratchDir dir;
+  zr::testing::SmallVolume volume(dir / "small", std::uint64_t{64} * 1024);
+  if (!volume.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  fs::create_directories(volume.path() / "game");
+  volume.fill();
+  auto lock = acquire_install_lock(volume.path() / "game");
+  ASSERT_FALSE(lock.ok());
+  EXPECT_EQ(lock.error(), "Not enough free disk space to write ziduravadurer_install.lock in " +
+                              (volume.path() / "game").string() + ".");
+  EXPECT_FALSE(fs::exists(volume.path() / "game/ziduravadurer_install.lock"));
 }
 #endif
 

@@ -23,28 +23,28 @@ using zr::testing::ScopedEnv;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
-const std::string select_text(msg::kSelectMinecraftFolder);
-const std::string required_text(msg::kMinecraftDirRequired);
+const std::string kSelectText(msg::kSelectMinecraftFolder);
+const std::string kRequiredText(msg::kMinecraftDirRequired);
 
 // A record that passes every check; each test changes what it looks at.
 class Validation : public ::testing::Test {
  protected:
-  ScratchDir game;
-  ScratchDir nothing_on_path;
-  ScopedEnv path{"PATH", nothing_on_path.path().c_str()};
-  ScopedJavaSearchOverride no_vendor{JavaSearch{nothing_on_path / "jvm"}};
-  records::InstallerSettings settings;
+  ScratchDir game_;
+  ScratchDir nothing_on_path_;
+  ScopedEnv path_{"PATH", nothing_on_path_.path().c_str()};
+  ScopedJavaSearchOverride no_vendor_{JavaSearch{nothing_on_path_ / "jvm"}};
+  records::InstallerSettings settings_;
 
   void SetUp() override {
-    fs::create_directories(game / "mods");
-    settings = default_settings();
-    settings.minecraft_dir = game.path().string();
-    settings.launcher_kind = records::LauncherKind::official;
-    settings.launcher_selection_confirmed = true;
-    settings.modpack_url = "https://m.example/pack.zip";
-    settings.install_forge = false;
+    fs::create_directories(game_ / "mods");
+    settings_ = default_settings();
+    settings_.minecraft_dir = game_.path().string();
+    settings_.launcher_kind = records::LauncherKind::official;
+    settings_.launcher_selection_confirmed = true;
+    settings_.modpack_url = "https://m.example/pack.zip";
+    settings_.install_forge = false;
   }
-  records::PathValidation run() const { return validate_settings_paths(settings); }
+  records::PathValidation run() const { return validate_settings_paths(settings_); }
 };
 
 TEST_F(Validation, PassingRecord) {
@@ -74,8 +74,8 @@ TEST_F(Validation, UnusableGameFolderTextsCreateNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    settings.minecraft_dir = c.text;
-    settings.launcher_kind = records::LauncherKind::other;
+    settings_.minecraft_dir = c.text;
+    settings_.launcher_kind = records::LauncherKind::other;
     const records::PathValidation v = run();
     EXPECT_EQ(v.errors, std::vector<std::string>{std::string(c.error)});
     EXPECT_FALSE(require_minecraft_dir(c.text).ok());
@@ -83,77 +83,133 @@ TEST_F(Validation, UnusableGameFolderTextsCreateNothing) {
   }
   EXPECT_TRUE(fs::is_empty(cwd.path()));
   // Another path setting with a NUL is refused too.
-  settings.minecraft_dir = game.path().string();
-  settings.local_archive_path = std::string("/etc/passwd\0.zip", 16);
+  settings_.minecraft_dir = game_.path().string();
+  settings_.local_archive_path = std::string("/etc/passwd\0.zip", 16);
   const auto errors = run().errors;
   EXPECT_NE(std::find(errors.begin(), errors.end(), std::string(msg::kPathHasNul)), errors.end());
   fs::current_path(before);
 }
 
 TEST_F(Validation, BlankGameFolderOnlyNeedsTheFolder) {
-  settings.minecraft_dir = " \t";
-  settings.launcher_kind = records::LauncherKind::other;
-  settings.launcher_selection_confirmed = false;
+  settings_.minecraft_dir = " \t";
+  settings_.launcher_kind = records::LauncherKind::other;
+  settings_.launcher_selection_confirmed = false;
   const records::PathValidation v = run();
   EXPECT_FALSE(v.ok);
-  EXPECT_EQ(v.errors, std::vector<std::string>{required_text});
+  EXPECT_EQ(v.errors, std::vector<std::string>{kRequiredText});
 }
 
-TEST_F(Validation, MissingGameFolderIsCreated) {
-  settings.minecraft_dir = (game / "new/.minecraft").string();
-  EXPECT_TRUE(run().ok);  // confirmed official: the empty new folder passes
-  EXPECT_TRUE(fs::is_directory(game / "new/.minecraft"));
-  settings.launcher_selection_confirmed = false;
-  EXPECT_EQ(run().errors, std::vector<std::string>{select_text});
-  settings.launcher_selection_confirmed = true;
-  settings.launcher_kind = records::LauncherKind::other;
-  EXPECT_EQ(run().errors, std::vector<std::string>{select_text});
-  settings.launcher_kind = records::LauncherKind::modrinth;
+// Validation has no side effect: a missing folder is announced, not made.
+TEST_F(Validation, MissingGameFolderIsAnnouncedNotCreated) {
+  const fs::path folder = game_ / "new/.minecraft";
+  settings_.minecraft_dir = folder.string();
+  const std::string will_be_created =
+      "The Minecraft folder " + folder.string() + " does not exist yet; setup will create it when it runs.";
+  auto v = run();  // confirmed official: the folder to be made passes
+  EXPECT_TRUE(v.ok);
+  EXPECT_EQ(v.warnings, std::vector<std::string>{will_be_created});
+  settings_.launcher_selection_confirmed = false;
+  v = run();
+  EXPECT_EQ(v.errors, std::vector<std::string>{kSelectText});
+  EXPECT_TRUE(v.warnings.empty());
+  settings_.launcher_selection_confirmed = true;
+  settings_.launcher_kind = records::LauncherKind::other;
+  EXPECT_EQ(run().errors, std::vector<std::string>{kSelectText});
+  settings_.launcher_kind = records::LauncherKind::modrinth;
   EXPECT_TRUE(run().ok);
+  EXPECT_FALSE(fs::exists(game_ / "new"));
+}
+
+// The Folder page validates at each pause while the player types: no prefix,
+// typo or final text leaves a folder behind, wherever it points.
+TEST_F(Validation, TypingAPathCreatesNothing) {
+  ScratchDir root;
+  const std::string base = root.path().string();
+  for (const char* typed :
+       {"/G", "/Gmaes", "/Gma", "/Games/Minecraf", "/Games/Minecraft", "/Games/Minecraft "}) {
+    for (auto kind : {records::LauncherKind::official, records::LauncherKind::other}) {
+      settings_.minecraft_dir = base + typed;
+      settings_.launcher_kind = kind;
+      run();
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(root.path()));
+}
+
+// Blanks around the text: the trimmed folder is the one checked (and the one
+// a run would make), never a sibling with a blank in its name.
+TEST_F(Validation, BlanksAroundTheFolderTextAreTrimmed) {
+  ScratchDir cwd;
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd.path());
+  settings_.minecraft_dir = " " + (game_ / "g").string() + " ";
+  auto v = run();
+  EXPECT_TRUE(v.ok);
+  EXPECT_EQ(v.warnings.size(), 1u);
+  EXPECT_NE(v.warnings.front().find((game_ / "g").string() + " does not"), std::string::npos);
+  settings_.minecraft_dir = "\t" + game_.path().string() + " ";
+  settings_.launcher_kind = records::LauncherKind::other;
+  EXPECT_TRUE(run().ok);  // the folder holds mods
+  EXPECT_FALSE(fs::exists(game_ / "g"));
+  EXPECT_FALSE(fs::exists(game_ / "g "));
+  EXPECT_TRUE(fs::is_empty(cwd.path()));
+  fs::current_path(before);
 }
 
 TEST_F(Validation, FolderThatCannotBeCreated) {
-  write_file(game / "blocker", "a file where a folder must go");
-  settings.minecraft_dir = (game / "blocker/mc").string();
-  settings.launcher_kind = records::LauncherKind::other;
+  write_file(game_ / "blocker", "a file where a folder must go");
+  settings_.minecraft_dir = (game_ / "blocker/mc").string();
+  settings_.launcher_kind = records::LauncherKind::other;
   EXPECT_EQ(run().errors,
-            (std::vector<std::string>{std::string(msg::kMinecraftDirCannotBeCreated), select_text}));
+            (std::vector<std::string>{std::string(msg::kMinecraftDirCannotBeCreated), kSelectText}));
+  settings_.launcher_kind = records::LauncherKind::official;
+  const auto v = run();
+  EXPECT_EQ(v.errors, std::vector<std::string>{std::string(msg::kMinecraftDirCannotBeCreated)});
+  EXPECT_TRUE(v.warnings.empty());
 }
 
-TEST_F(Validation, ExistingFileAsGameFolderIsLeftAlone) {
-  write_file(game / "a_file", "x");
-  settings.minecraft_dir = (game / "a_file").string();
-  EXPECT_TRUE(run().ok);
-  EXPECT_EQ(read_file(game / "a_file"), "x");
+// A file where the game folder should be is refused for every launcher choice,
+// and left as it is.
+TEST_F(Validation, ExistingFileAsGameFolderIsRefused) {
+  write_file(game_ / "a_file", "x");
+  settings_.minecraft_dir = (game_ / "a_file").string();
+  for (auto kind :
+       {records::LauncherKind::official, records::LauncherKind::prism, records::LauncherKind::other}) {
+    settings_.launcher_kind = kind;
+    const auto v = run();
+    EXPECT_EQ(v.errors, std::vector<std::string>{kSelectText});
+    EXPECT_TRUE(v.warnings.empty());
+  }
+  EXPECT_EQ(read_file(game_ / "a_file"), "x");
 }
 
 TEST_F(Validation, NestedMinecraftFolderPassesTheCandidateCheck) {
   ScratchDir instance;
   write_file(instance / ".minecraft/options.txt", "x");
-  settings.minecraft_dir = instance.path().string();
-  settings.launcher_selection_confirmed = false;
+  settings_.minecraft_dir = instance.path().string();
+  settings_.launcher_selection_confirmed = false;
   EXPECT_TRUE(run().ok);
 }
 
 TEST_F(Validation, LocalArchiveAndSources) {
-  fs::create_directories(game / "folder.zip");
-  settings.local_archive_path = (game / "folder.zip").string();
+  fs::create_directories(game_ / "folder.zip");
+  settings_.local_archive_path = (game_ / "folder.zip").string();
   EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kLocalArchiveMissing)});
-  settings.local_archive_path = (game / "missing.zip").string();
-  settings.modpack_url = " ";
+  settings_.local_archive_path = (game_ / "missing.zip").string();
+  settings_.modpack_url = " ";
   EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kLocalArchiveMissing)});
-  write_file(game / "pack.zip", "zip");
-  settings.local_archive_path = (game / "pack.zip").string();
+  write_file(game_ / "pack.zip", "zip");
+  settings_.local_archive_path = (game_ / "pack.zip").string();
   EXPECT_TRUE(run().ok);
-  settings.local_archive_path = "";
-  settings.modpack_urls = {"https://other.example/pack.zip"};  // the list is not consulted
+  settings_.local_archive_path = "";
+  settings_.modpack_urls = {"https://other.example/pack.zip"};  // the list is not consulted
   EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kArchiveSourceRequired)});
 }
 
 TEST_F(Validation, WarningsDoNotBlock) {
-  settings.seven_zip_path = (game / "7z.exe").string();
-  settings.prefer_7z = false;
-  settings.install_forge = true;
+  settings_.seven_zip_path = (game_ / "7z.exe").string();
+  settings_.prefer_7z = false;
+  settings_.install_forge = true;
   const records::PathValidation v = run();
   EXPECT_TRUE(v.ok);
   EXPECT_EQ(v.warnings, (std::vector<std::string>{std::string(msg::kSevenZipMissing),
@@ -161,7 +217,7 @@ TEST_F(Validation, WarningsDoNotBlock) {
 }
 
 TEST_F(Validation, JavaWarningOnlyForForgeWithOfficialOrOther) {
-  settings.install_forge = true;
+  settings_.install_forge = true;
   const std::string java_warning(msg::kJavaNotDetected);
   struct Case {
     records::LauncherKind kind;
@@ -173,30 +229,30 @@ TEST_F(Validation, JavaWarningOnlyForForgeWithOfficialOrOther) {
         Case{records::LauncherKind::prism, true, false}, Case{records::LauncherKind::multimc, true, false},
         Case{records::LauncherKind::modrinth, true, false},
         Case{records::LauncherKind::official, false, false}}) {
-    settings.launcher_kind = c.kind;
-    settings.install_forge = c.forge;
-    settings.launcher_selection_confirmed = true;
+    settings_.launcher_kind = c.kind;
+    settings_.install_forge = c.forge;
+    settings_.launcher_selection_confirmed = true;
     const auto warnings = run().warnings;
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), java_warning), c.warned ? 1 : 0);
   }
-  write_file(game / "java", "x");
-  settings.launcher_kind = records::LauncherKind::official;
-  settings.install_forge = true;
-  settings.java_path = (game / "java").string();
+  write_file(game_ / "java", "x");
+  settings_.launcher_kind = records::LauncherKind::official;
+  settings_.install_forge = true;
+  settings_.java_path = (game_ / "java").string();
   EXPECT_TRUE(run().warnings.empty());
 }
 
 TEST_F(Validation, MemoryWithoutKnownTotal) {
-  settings.minecraft_memory_mib = 4095;
+  settings_.minecraft_memory_mib = 4095;
   EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kMemoryAllocationMinimum)});
-  settings.minecraft_memory_mib = 65536;
+  settings_.minecraft_memory_mib = 65536;
   EXPECT_TRUE(run().ok);
-  settings.system_ram_bytes = 8ull << 30;
+  settings_.system_ram_bytes = 8ull << 30;
   EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kRamAllocationLeaveSystem)});
 }
 
 TEST(ValidateMemory, Table) {
-  constexpr std::uint64_t gib = 1ull << 30;
+  constexpr std::uint64_t kGib = 1ull << 30;
   const std::string ram6(msg::kSystemRamMinimum);
   const std::string min4(msg::kRamAllocationMinimum);
   const std::string leave2(msg::kRamAllocationLeaveSystem);
@@ -206,18 +262,18 @@ TEST(ValidateMemory, Table) {
     std::optional<std::string> error;
   };
   const std::vector<Case> cases = {
-      {static_cast<std::uint64_t>(5.49 * gib), 4096, ram6},
-      {gib * 11 / 2, 4096, std::nullopt},  // 5.5 GiB rounds up to 6
-      {gib * 11 / 2 - 1, 4096, ram6},
-      {8 * gib, 6144, std::nullopt},
-      {8 * gib, 6145, leave2},
-      {8 * gib, 4095, min4},
-      {2 * gib, 4095, ram6},
+      {static_cast<std::uint64_t>(5.49 * kGib), 4096, ram6},
+      {kGib * 11 / 2, 4096, std::nullopt},  // 5.5 GiB rounds up to 6
+      {kGib * 11 / 2 - 1, 4096, ram6},
+      {8 * kGib, 6144, std::nullopt},
+      {8 * kGib, 6145, leave2},
+      {8 * kGib, 4095, min4},
+      {2 * kGib, 4095, ram6},
       {0, 0, ram6},
       {UINT64_MAX, 4096, std::nullopt},  // no overflow when rounding huge totals
       {UINT64_MAX, UINT32_MAX, std::nullopt},
-      {(UINT64_C(4294967295) << 30) + gib / 2, 8192, std::nullopt},  // the GiB count saturates, never wraps
-      {UINT64_C(4194305) * gib, UINT32_MAX, leave2},  // room of 4194303 GiB is just below 2^32 MiB
+      {(UINT64_C(4294967295) << 30) + kGib / 2, 8192, std::nullopt},  // the GiB count saturates, never wraps
+      {UINT64_C(4194305) * kGib, UINT32_MAX, leave2},  // room of 4194303 GiB is just below 2^32 MiB
   };
   for (const auto& c : cases) {
     EXPECT_EQ(validate_memory(c.bytes, c.mib), c.error) << c.bytes << " bytes, " << c.mib << " MiB";
@@ -230,8 +286,8 @@ TEST(RequireMinecraftDir, TextsAndFolders) {
   auto found = require_minecraft_dir("  " + dir.path().string() + "\n");
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(*found, dir / ".minecraft");
-  EXPECT_EQ(require_minecraft_dir("\t ").error(), required_text);
-  EXPECT_EQ(require_minecraft_dir((dir / "nothing").string()).error(), select_text);
+  EXPECT_EQ(require_minecraft_dir("\t ").error(), kRequiredText);
+  EXPECT_EQ(require_minecraft_dir((dir / "nothing").string()).error(), kSelectText);
   EXPECT_EQ(normalize_minecraft_dir_text("  " + dir.path().string()), (dir / ".minecraft").string());
   EXPECT_EQ(normalize_minecraft_dir_text("  /no/such/dir  "), "/no/such/dir");
   EXPECT_EQ(normalize_minecraft_dir_text(" "), "");
@@ -247,15 +303,15 @@ TEST(ResolveMinecraftDir, TrimmedTextAndMessage) {
   const records::McDirResolution missing = resolve_minecraft_dir(" /no/such ");
   EXPECT_EQ(missing.user_selected_dir, "/no/such");
   EXPECT_FALSE(missing.mc_dir);
-  EXPECT_EQ(missing.message, select_text);
+  EXPECT_EQ(missing.message, kSelectText);
 }
 
 class Scan : public ::testing::Test {
  protected:
-  ScratchDir game;
-  ScratchDir nothing_on_path;
-  ScopedEnv path{"PATH", nothing_on_path.path().c_str()};
-  ScopedJavaSearchOverride no_vendor{JavaSearch{nothing_on_path / "jvm"}};
+  ScratchDir game_;
+  ScratchDir nothing_on_path_;
+  ScopedEnv path_{"PATH", nothing_on_path_.path().c_str()};
+  ScopedJavaSearchOverride no_vendor_{JavaSearch{nothing_on_path_ / "jvm"}};
 };
 
 TEST_F(Scan, WithoutSettingsFile) {
@@ -277,35 +333,35 @@ TEST_F(Scan, FromTheOlderProductsFile) {
 }
 
 TEST_F(Scan, ReadsTheGameFolderOfTheStoredSettings) {
-  write_file(game / ".minecraft/mods/a.jar", "jar");
-  write_file(game / ".minecraft/veldrastanversion.qzv", "VERSION=2.1\n");
-  write_file(game / ".minecraft/zorurerir_progress.json", "{}");
-  write_file(game / "java", "x");
+  write_file(game_ / ".minecraft/mods/a.jar", "jar");
+  write_file(game_ / ".minecraft/veldrastanversion.qzv", "VERSION=2.1\n");
+  write_file(game_ / ".minecraft/zorurerir_progress.json", "{}");
+  write_file(game_ / "java", "x");
   records::InstallerSettings stored = default_settings();
-  stored.minecraft_dir = " " + game.path().string() + " ";
-  stored.java_path = (game / "java").string();
+  stored.minecraft_dir = " " + game_.path().string() + " ";
+  stored.java_path = (game_ / "java").string();
   ASSERT_TRUE(save_settings(stored).ok());
   const records::EnvironmentScan scan = scan_environment();
   EXPECT_TRUE(scan.has_settings_file);
   EXPECT_EQ(scan.settings.minecraft_dir, stored.minecraft_dir);  // the stored text, not the folder found
   EXPECT_EQ(scan.settings, load_settings());
   EXPECT_EQ(scan.local_version, "2.1");
-  EXPECT_EQ(scan.java_detected, (game / "java").string());
+  EXPECT_EQ(scan.java_detected, (game_ / "java").string());
   EXPECT_TRUE(scan.has_progress_file);
-  EXPECT_TRUE(fs::exists(game / ".minecraft/ziduravadurer_progress.json"));
-  EXPECT_FALSE(fs::exists(game / ".minecraft/zorurerir_progress.json"));
+  EXPECT_TRUE(fs::exists(game_ / ".minecraft/ziduravadurer_progress.json"));
+  EXPECT_FALSE(fs::exists(game_ / ".minecraft/zorurerir_progress.json"));
 }
 
 #ifndef _WIN32
 // A settings file and a version marker that are named pipes nobody writes to:
 // the scan answers at once, as for files it cannot read.
 TEST_F(Scan, PipesInPlaceOfTheSettingsAndTheMarkerReadAsUnreadable) {
-  const fs::path settings = settings_path();
+  const fs::path settings_file = settings_path();
   const fs::path marker = fs::path(default_minecraft_dir()) / "veldrastanversion.qzv";
-  testing::make_fifo(settings);
+  testing::make_fifo(settings_file);
   testing::make_fifo(marker);
   records::EnvironmentScan scan;
-  EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {settings, marker},
+  EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {settings_file, marker},
                                        [&] { scan = scan_environment(); }));
   EXPECT_EQ(scan.settings, default_settings());
   EXPECT_EQ(scan.local_version, "none");

@@ -4,6 +4,7 @@ import { PathPage } from '../src/pages/wizard/PathPage';
 import { WelcomePage } from '../src/pages/wizard/WelcomePage';
 import { defaultPlan, defaultSettings } from '../src/shell/mockBackend';
 import { renderPage } from './pageHarness';
+import { loadBackendTable } from './backendTexts';
 import { FIXTURE_TEXTS, settle } from './storeHarness';
 
 const PRISM = {
@@ -109,6 +110,21 @@ describe('Folder page', () => {
     expect(location()).toBe('/options');
     await waitFor(() => expect(folders).toEqual(['/games/mc']));
     expect(await screen.findByText('Server list update skipped', {}, { timeout: 5000 })).toBeInTheDocument();
+  });
+
+  it('a folder to be created is information, and Next stays open', async () => {
+    const template = loadBackendTable() as { notices: { minecraftDirWillBeCreated: string } };
+    const notice = template.notices.minecraftDirWillBeCreated.replace('{}', '/games/new/.minecraft');
+    const { backend } = renderPage('/path', <PathPage />, {
+      settings: defaultSettings({ launcherSelectionConfirmed: true, minecraftDir: '/games/new/.minecraft' }),
+    });
+    backend.transport.handle('validate_paths', () => ({ ok: true, errors: [], warnings: [notice] }));
+    const shown = await screen.findByText(notice, {}, { timeout: 2000 });
+    expect(shown.closest('[data-kind]')).toHaveAttribute('data-kind', 'info');
+    expect(screen.getByText('Folder settings pass validation.')).toBeInTheDocument();
+    expect(screen.queryByTestId('validation-errors')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('button', { name: /Next/ })).toBeEnabled();
   });
 
   it('shows the intent and the detected version, or Unknown for a version that is no version label', async () => {

@@ -47,6 +47,16 @@ export const KNOWN_FAILURES: readonly KnownFailure[] = [
     'failure_launcher_read_fix',
   ),
   known('failures.copyNoSpace', failures.copyNoSpace, 'QX-012', 'failure_no_space_copy', 'failure_no_space_fix'),
+  // Quoted inside a copy or snapshot failure: the full disk is the cause.
+  known('failures.noSpaceToWrite', failures.noSpaceToWrite, 'QX-012', 'failure_no_space_write', 'failure_no_space_fix'),
+  known(
+    'failures.entryNotFolder',
+    failures.entryNotFolder,
+    'QX-001',
+    'failure_entry_not_folder',
+    'failure_entry_kind_fix',
+  ),
+  known('failures.entryNotFile', failures.entryNotFile, 'QX-001', 'failure_entry_not_file', 'failure_entry_kind_fix'),
   known(
     'failures.extractNoSpace',
     failures.extractNoSpace,

@@ -294,4 +294,10 @@ export const de: Overrides = {
   failure_launcher_read: 'Eine Konfigurationsdatei des Launchers konnte nicht gelesen werden.',
   failure_launcher_read_fix:
     'Starte den Launcher einmal, damit er seine Dateien schreibt, schliesse ihn und versuche es erneut.',
+  failure_no_space_write:
+    'Auf dem Laufwerk ging der freie Speicherplatz aus, waehrend die Einrichtung eine Datei schrieb.',
+  failure_entry_not_folder: 'Im Spielordner steht eine Datei dort, wo das Modpack einen seiner Ordner anlegt.',
+  failure_entry_not_file: 'Im Spielordner steht ein Ordner dort, wo die Einrichtung eine Datei schreibt.',
+  failure_entry_kind_fix:
+    'Verschiebe oder benenne diesen Eintrag um (die Details nennen ihn) und starte die Einrichtung erneut.',
 };

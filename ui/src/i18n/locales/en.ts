@@ -412,6 +412,10 @@ export const en = {
   failure_odd_file_fix: 'Move that file aside (the details name it) so the program can write a fresh one, then retry.',
   failure_launcher_read: "A launcher's configuration file could not be read.",
   failure_launcher_read_fix: 'Start the launcher once so it writes its files, close it, then retry.',
+  failure_no_space_write: 'The drive ran out of free space while setup was writing a file.',
+  failure_entry_not_folder: 'A file in the game folder stands where the modpack puts one of its folders.',
+  failure_entry_not_file: 'A folder in the game folder stands where setup writes a file.',
+  failure_entry_kind_fix: 'Move or rename that entry (the details name it), then run setup again.',
 } as const;
 
 export type TranslationKey = keyof typeof en;

@@ -292,4 +292,9 @@ export const es: Overrides = {
     'Aparta ese archivo (los detalles lo nombran) para que el programa pueda escribir uno nuevo y vuelve a intentarlo.',
   failure_launcher_read: 'No se pudo leer un archivo de configuracion del launcher.',
   failure_launcher_read_fix: 'Abre el launcher una vez para que escriba sus archivos, cierralo y vuelve a intentarlo.',
+  failure_no_space_write: 'La unidad se quedo sin espacio libre mientras la configuracion escribia un archivo.',
+  failure_entry_not_folder: 'En la carpeta del juego hay un archivo donde el modpack pone una de sus carpetas.',
+  failure_entry_not_file: 'En la carpeta del juego hay una carpeta donde la configuracion escribe un archivo.',
+  failure_entry_kind_fix:
+    'Mueve o cambia el nombre de esa entrada (los detalles la nombran) y vuelve a ejecutar la configuracion.',
 };

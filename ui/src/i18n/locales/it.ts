@@ -294,4 +294,9 @@ export const it: Overrides = {
     'Sposta quel file altrove (i dettagli lo indicano) cosi il programma puo scriverne uno nuovo, poi riprova.',
   failure_launcher_read: 'Non e stato possibile leggere un file di configurazione del launcher.',
   failure_launcher_read_fix: 'Avvia il launcher una volta perche scriva i suoi file, chiudilo, poi riprova.',
+  failure_no_space_write: "L'unita ha esaurito lo spazio libero mentre la configurazione scriveva un file.",
+  failure_entry_not_folder: "Nella cartella del gioco c'e un file dove il modpack mette una delle sue cartelle.",
+  failure_entry_not_file: "Nella cartella del gioco c'e una cartella dove la configurazione scrive un file.",
+  failure_entry_kind_fix:
+    'Sposta o rinomina quella voce (i dettagli la indicano), poi esegui di nuovo la configurazione.',
 };

@@ -292,4 +292,9 @@ export const pt: Overrides = {
     'Mova esse ficheiro para outro lado (os detalhes indicam-no) para que o programa possa escrever um novo e tente novamente.',
   failure_launcher_read: 'Nao foi possivel ler um ficheiro de configuracao do launcher.',
   failure_launcher_read_fix: 'Abra o launcher uma vez para que escreva os seus ficheiros, feche-o e tente novamente.',
+  failure_no_space_write: 'A unidade ficou sem espaco livre enquanto a configuracao escrevia um ficheiro.',
+  failure_entry_not_folder: 'Na pasta do jogo ha um ficheiro onde o modpack coloca uma das suas pastas.',
+  failure_entry_not_file: 'Na pasta do jogo ha uma pasta onde a configuracao escreve um ficheiro.',
+  failure_entry_kind_fix:
+    'Mova ou mude o nome dessa entrada (os detalhes indicam-na) e execute a configuracao novamente.',
 };

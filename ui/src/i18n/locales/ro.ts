@@ -290,4 +290,9 @@ export const ro: Overrides = {
     'Muta acel fisier deoparte (detaliile il numesc) ca programul sa poata scrie unul nou, apoi incearca din nou.',
   failure_launcher_read: 'Un fisier de configurare al launcherului nu a putut fi citit.',
   failure_launcher_read_fix: 'Porneste launcherul o data ca sa isi scrie fisierele, inchide-l, apoi incearca din nou.',
+  failure_no_space_write: 'Unitatea a ramas fara spatiu liber in timp ce configurarea scria un fisier.',
+  failure_entry_not_folder:
+    'In folderul jocului se afla un fisier acolo unde modpackul pune unul dintre folderele sale.',
+  failure_entry_not_file: 'In folderul jocului se afla un folder acolo unde configurarea scrie un fisier.',
+  failure_entry_kind_fix: 'Muta sau redenumeste acea intrare (detaliile o numesc), apoi ruleaza din nou configurarea.',
 };

@@ -1,0 +1,104 @@
+#include "installer/engine/preflight.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <vector>
+
+#include "base/text.h"
+#include "installer/engine/backups.h"
+#include "installer/engine/messages.h"
+#include "installer/run/reporting.h"
+#include "installer/settings/disk_space.h"
+#include "installer/settings/version_marker.h"
+#include "platform/dir_walk.h"
+
+namespace zr::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_no_follow(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool is_dir(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+run::RunError wrong_kind(std::string_view pattern, const fs::path& entry) {
+  return run::RunError::failed(fmt::format(fmt::runtime(pattern), base::path_text(entry)));
+}
+
+// What the regular files under `root` (or `root` itself) take on disk.
+std::uint64_t disk_bytes_of(const fs::path& root) {
+  std::uint64_t total = 0;
+  auto add = [&](const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!ec) total = settings::add_saturating(total, settings::disk_bytes_for(size));
+  };
+  std::error_code ec;
+  const auto status = fs::symlink_status(root, ec);
+  if (fs::is_regular_file(status)) {
+    add(root);
+  } else if (fs::is_directory(status)) {
+    platform::walk_tree(root, [&](const platform::WalkEntry& entry) {
+      if (entry.kind == platform::EntryKind::file) add(entry.path);
+      return platform::WalkAction::next;
+    });
+  }
+  return total;
+}
+
+}  // namespace
+
+run::StepResult check_entry_kinds(const run::RunContext& ctx) {
+  const auto game = ctx.game_dir();
+  // Step 5 makes each folder the pack holds (a link to a folder serves).
+  if (ctx.extracted_dir && !ctx.is_skipped(5)) {
+    for (auto name : modpack_folders()) {
+      const auto entry = game / name;
+      if (!is_dir(*ctx.extracted_dir / name) || !exists_no_follow(entry) || is_dir(entry)) continue;
+      return wrong_kind(msg::kEntryNotFolder, entry);
+    }
+  }
+  std::vector<std::string_view> files;
+  if (!ctx.is_skipped(7)) {
+    std::error_code ec;
+    if (ctx.extracted_dir && fs::is_regular_file(*ctx.extracted_dir / "options.txt", ec))
+      files.push_back("options.txt");
+    files.push_back("servers.dat");
+  }
+  if (!ctx.is_skipped(8)) files.push_back(settings::kVersionMarkerNames[0]);
+  for (auto name : files) {
+    if (is_dir(game / name)) return wrong_kind(msg::kEntryNotFile, game / name);
+  }
+  if (!ctx.is_skipped(8) && is_dir(run::mode_marker_path(game)))
+    return wrong_kind(msg::kEntryNotFile, run::mode_marker_path(game));
+  return {};
+}
+
+run::StepResult check_space_for_copies(const run::RunContext& ctx, bool vanilla_snapshot) {
+  const auto game = ctx.game_dir();
+  std::uint64_t needed = 0;
+  if (ctx.extracted_dir && !ctx.is_skipped(5)) {
+    for (auto name : modpack_folders())
+      needed = settings::add_saturating(needed, disk_bytes_of(*ctx.extracted_dir / name));
+  }
+  if (vanilla_snapshot) {
+    for (auto name : managed_entries()) needed = settings::add_saturating(needed, disk_bytes_of(game / name));
+  }
+  if (needed == 0) return {};
+  if (auto short_of = settings::space_shortfall(game, needed)) {
+    return run::run_failed(fmt::format(fmt::runtime(msg::kNoSpaceToCopy),
+                                       settings::whole_mib(short_of->needed),
+                                       short_of->available / (std::uint64_t{1024} * 1024)));
+  }
+  return {};
+}
+
+}  // namespace zr::engine
