@@ -292,7 +292,8 @@ run::StepResult step_write_installed_version(run::RunContext& ctx) {
   const std::string version = base::trim_copy(ctx.online_version);
   if (!version.empty()) {
     if (auto written = settings::write_installed_version(game, version); !written)
-      return run::run_failed(written.error());
+      return run::run_failed(
+          settings::write_failure_text(written.error(), game / settings::kVersionMarkerNames[0]));
     run::log_line(ctx,
                   fmt::format(fmt::runtime(msg::kWroteVersion),
                               settings::display_version(ctx.online_version, ctx.settings.archive_channel)));

@@ -231,8 +231,9 @@ TEST_F(RunTest, WriteVersionStepWritesMarkerBeforeSnapshot) {
 }
 
 #ifndef _WIN32
-// The run journal on a full disk: the text says so and names the file and folder.
-TEST_F(RunTest, RunJournalOnAFullDiskIsToldAsSuch) {
+// The run journal and the markers on a full disk: the text says so and names
+// the file and its folder.
+TEST_F(RunTest, JournalAndMarkersOnAFullDiskAreToldAsSuch) {
   auto ctx = make_context();
   zr::testing::SmallVolume volume(game(), std::uint64_t{64} * 1024);
   if (!volume.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
@@ -242,6 +243,15 @@ TEST_F(RunTest, RunJournalOnAFullDiskIsToldAsSuch) {
   EXPECT_EQ(written.error().message, "Not enough free disk space to write install-in-progress.json in " +
                                          (game() / ".ziduravadurer-backups").string() + ".");
   EXPECT_FALSE(has_run_journal(game()));
+  ctx->online_version = "1.4.2";
+  auto version = step_write_installed_version(*ctx);
+  ASSERT_FALSE(version.ok());
+  EXPECT_EQ(version.error().message,
+            "Not enough free disk space to write veldrastanversion.qzv in " + game().string() + ".");
+  auto marker = write_mode_marker(game(), true);
+  ASSERT_FALSE(marker.ok());
+  EXPECT_EQ(marker.error().message,
+            "Not enough free disk space to write veldrastanvanilla.txt in " + game().string() + ".");
 }
 #endif
 
