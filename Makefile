@@ -8,8 +8,12 @@ CMAKE_FLAGS ?=
 deps:
 	./tools/install-deps
 
+# CI: warnings are errors, and no debug information (nobody debugs that tree,
+# and it costs a third of the compile).
+CI_FLAGS = -DZR_WERROR=ON '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG' '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG'
+
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(if $(CI),-DZR_WERROR=ON) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(if $(CI),$(CI_FLAGS)) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -9,6 +9,14 @@ function(zr_warnings target)
   endif()
 endfunction()
 
+# zr_test_code(<target>): test programs are built for a quick build, not for
+# speed: they spend their time waiting on files, servers and child programs,
+# while their sources (gtest's templates) are most of the build. The code they
+# test keeps the build type's optimisation.
+function(zr_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+endfunction()
+
 # zr_windows_manifest(<target>): Windows programs run with UTF-8 as their code
 # page and may use long paths.
 function(zr_windows_manifest target)
@@ -46,6 +54,7 @@ function(zr_module name)
     zr_windows_manifest(test_${tname})
     target_link_libraries(test_${tname} PRIVATE ${name} zr_testsupport ${M_TEST_DEPS})
     zr_warnings(test_${tname})
+    zr_test_code(test_${tname})
     gtest_discover_tests(test_${tname}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES
