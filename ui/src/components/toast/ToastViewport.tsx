@@ -130,8 +130,10 @@ export function ToastViewport({ toasts, onClose }: { toasts: Toast[]; onClose: (
     <div
       aria-live="polite"
       data-testid="toast-list"
-      // Below the window buttons when the frame draws its own title bar.
-      style={{ top: 'var(--toast-top, 16px)' }}
+      // Below the window buttons when the frame draws its own title bar. A layer
+      // of its own: WebKitGTK otherwise paints the stepper's animated marker,
+      // composited, over a toast that has finished its entry.
+      style={{ top: 'var(--toast-top, 16px)', willChange: 'transform' }}
       className="pointer-events-none fixed right-4 z-[400] flex w-[min(420px,calc(100vw-2rem))] flex-col gap-2"
     >
       <AnimatePresence initial={false}>
