@@ -1,5 +1,7 @@
 #pragma once
-// The project's result type: a value or the complete English failure text.
+// The project's result type: a value or a failure. The failure is the complete
+// English failure text unless a module names a richer one (the run's RunError,
+// the transfer's TransferError).
 // (std::expected is not usable with clang and libstdc++ 12 here.)
 #include <string>
 #include <type_traits>
@@ -15,12 +17,25 @@ struct Failure {
 
 inline Failure fail(std::string message) { return Failure{std::move(message)}; }
 
-template <class T>
+// What error() shows of a failure: the failure itself, or a Failure's text.
+template <class F>
+struct FailureView {
+  using Shown = F;
+  static const F& of(const F& failure) { return failure; }
+};
+
+template <>
+struct FailureView<Failure> {
+  using Shown = std::string;
+  static const std::string& of(const Failure& failure) { return failure.message; }
+};
+
+template <class T, class F = Failure>
 class [[nodiscard]] Result {
  public:
   Result(T value)
       : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure.message)) {}  // NOLINT
+  Result(F failure) : state_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -33,27 +48,29 @@ class [[nodiscard]] Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const std::string& error() const { return std::get<1>(state_); }
-  Failure take_failure() && { return Failure{std::get<1>(std::move(state_))}; }
+  // Only when !ok().
+  const typename FailureView<F>::Shown& error() const { return FailureView<F>::of(std::get<1>(state_)); }
+  F take_failure() && { return std::get<1>(std::move(state_)); }
 
  private:
-  std::variant<T, std::string> state_;
+  std::variant<T, F> state_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <class F>
+class [[nodiscard]] Result<void, F> {
  public:
   Result() = default;
-  Result(Failure failure) : failed_(true), message_(std::move(failure.message)) {}  // NOLINT
+  Result(F failure) : failed_(true), failure_(std::move(failure)) {}  // NOLINT
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const { return message_; }
-  Failure take_failure() && { return Failure{std::move(message_)}; }
+  // Only when !ok().
+  const typename FailureView<F>::Shown& error() const { return FailureView<F>::of(failure_); }
+  F take_failure() && { return std::move(failure_); }
 
  private:
   bool failed_ = false;
-  std::string message_;
+  F failure_;
 };
 
 using Status = Result<void>;

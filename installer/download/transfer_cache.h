@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
+#include "base/result.h"
 #include "installer/host/cancel_token.h"
 #include "installer/records/transfer_checkpoint.h"
 #include "installer/run/run_error.h"
@@ -27,29 +27,8 @@ struct TransferError {
 
 // Success (a value, or nothing for void) or a TransferError.
 template <class T>
-class [[nodiscard]] TransferResult {
- public:
-  TransferResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}              // NOLINT
-  TransferResult(TransferError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-  bool ok() const { return state_.index() == 0; }
-  const T& value() const { return std::get<0>(state_); }
-  const TransferError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, TransferError> state_;
-};
-
-class [[nodiscard]] TransferStatus {
- public:
-  TransferStatus() = default;
-  TransferStatus(TransferError error) : error_(std::move(error)) {}  // NOLINT
-  bool ok() const { return !error_; }
-  // Only when !ok().
-  const TransferError& error() const { return *error_; }  // NOLINT(bugprone-unchecked-optional-access)
-
- private:
-  std::optional<TransferError> error_;
-};
+using TransferResult = base::Result<T, TransferError>;
+using TransferStatus = TransferResult<void>;
 
 struct TransferPaths {
   std::filesystem::path dir;

@@ -183,7 +183,7 @@ run::StepResult step_overwrite_options(run::RunContext& ctx) {
   }
   if (auto kept = back_up_file(ctx, "servers.dat", BackupKind::copy); !kept) return kept;
   auto servers = ctx.step_services().update_servers_dat(game);
-  if (!servers) return std::move(servers).take_error();
+  if (!servers) return std::move(servers).take_failure();
   run::log_line(ctx, msg::kServersUpdated);
   run::emit_progress(ctx, "progress", 7, msg::kOptionsUpdated, 100,
                      run::overall_progress(ctx.total_steps, 7, 100));

@@ -230,7 +230,7 @@ run::StepResult launcher_step(run::RunContext& ctx) {
 // Runs the frame of a step the sequence performs itself.
 run::StepResult framed(run::RunContext& ctx, std::uint8_t step, run::StepResult (*work)(run::RunContext&)) {
   auto enter = enter_step(ctx, step);
-  if (!enter) return std::move(enter).take_error();
+  if (!enter) return std::move(enter).take_failure();
   if (enter.value()) {
     if (auto done = work(ctx); !done) return done;
   }
@@ -250,19 +250,19 @@ bool is_msi_extension(std::string_view extension) {
 
 run::RunResult<std::string> run_install_steps(run::RunContext& ctx) {
   ctx.modpack_snapshot_only_copy = !folder_mirrors_modpack_snapshot(ctx.game_dir());
-  if (auto s = framed(ctx, 1, version_check); !s) return std::move(s).take_error();
-  if (auto s = ctx.step_services().download_archive_step(ctx); !s) return std::move(s).take_error();
+  if (auto s = framed(ctx, 1, version_check); !s) return std::move(s).take_failure();
+  if (auto s = ctx.step_services().download_archive_step(ctx); !s) return std::move(s).take_failure();
   run::complete_step(ctx, 2);
-  if (auto s = framed(ctx, 3, extract_step); !s) return std::move(s).take_error();
+  if (auto s = framed(ctx, 3, extract_step); !s) return std::move(s).take_failure();
   if (needs_java(ctx.settings.launcher_kind)) {
-    if (auto s = java_readiness(ctx); !s) return std::move(s).take_error();
+    if (auto s = java_readiness(ctx); !s) return std::move(s).take_failure();
   }
-  if (auto s = framed(ctx, 4, backup_step); !s) return std::move(s).take_error();
-  if (auto s = framed(ctx, 5, copy_new_files); !s) return std::move(s).take_error();
-  if (auto s = framed(ctx, 6, launcher_step); !s) return std::move(s).take_error();
-  if (auto s = step_overwrite_options(ctx); !s) return std::move(s).take_error();
+  if (auto s = framed(ctx, 4, backup_step); !s) return std::move(s).take_failure();
+  if (auto s = framed(ctx, 5, copy_new_files); !s) return std::move(s).take_failure();
+  if (auto s = framed(ctx, 6, launcher_step); !s) return std::move(s).take_failure();
+  if (auto s = step_overwrite_options(ctx); !s) return std::move(s).take_failure();
   run::complete_step(ctx, 7);
-  if (auto s = step_write_installed_version(ctx); !s) return std::move(s).take_error();
+  if (auto s = step_write_installed_version(ctx); !s) return std::move(s).take_failure();
   run::complete_step(ctx, 8);
   step_cleanup(ctx).ok();
   run::emit_progress(ctx, "done", ctx.total_steps, msg::kInstallDone, 100, 100);

@@ -77,8 +77,8 @@ run::RunResult<std::string> run_uninstall_steps(run::RunContext& ctx) {
   run::begin_step(ctx, 2, msg::kUninstallSteps[1]);
   // The folder will hold neither mode's files: no later install may take it
   // for the vanilla snapshot, whatever the marker says.
-  if (auto journal = write_run_journal(ctx); !journal) return std::move(journal).take_error();
-  if (auto backed = step_backup_existing_folders(ctx); !backed) return std::move(backed).take_error();
+  if (auto journal = write_run_journal(ctx); !journal) return std::move(journal).take_failure();
+  if (auto backed = step_backup_existing_folders(ctx); !backed) return std::move(backed).take_failure();
   run::complete_step(ctx, 2);
 
   run::begin_step(ctx, 3, msg::kUninstallSteps[2]);

@@ -121,7 +121,7 @@ run::StepResult configure_official_launcher(run::RunContext& ctx, const fs::path
         fmt::format(fmt::runtime(msg::kNeoForgeStartFailed), fmt::arg("err", child.error())));
   }
   auto status = watch_installer(ctx, *child);
-  if (!status) return std::move(status).take_error();
+  if (!status) return std::move(status).take_failure();
   if (!status.value().success()) return run::run_failed(msg::kNeoForgeInstallerFailed);
 
   const std::string& data_root = ctx.settings.launcher_data_root;

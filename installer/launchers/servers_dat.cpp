@@ -119,17 +119,17 @@ run::RunResult<bool> update_servers_dat(const fs::path& game_dir) {
   std::error_code ec;
   const bool existed = fs::is_regular_file(servers, ec);
   auto root = read_server_list(servers, existed);
-  if (!root) return std::move(root).take_error();
+  if (!root) return std::move(root).take_failure();
   if (auto shaped = upsert_server_entry(root.value()); !shaped) return failed(shaped.error());
 
   if (existed) {
-    if (auto backed_up = back_up(game_dir, servers); !backed_up) return std::move(backed_up).take_error();
+    if (auto backed_up = back_up(game_dir, servers); !backed_up) return std::move(backed_up).take_failure();
   }
   auto bytes = nbt::write_nbt(root.value());
   if (!bytes)
     return failed(fmt::format(fmt::runtime(msg::kServersEncodeFailed), fmt::arg("err", bytes.error())));
   if (auto replaced = replace_server_list(servers, *bytes); !replaced)
-    return std::move(replaced).take_error();
+    return std::move(replaced).take_failure();
   return true;
 }
 
