@@ -52,9 +52,8 @@ struct LinuxProbeSources {
 // sysinfo, statvfs and the processor count.
 std::unique_ptr<SystemProbes> make_linux_probes(LinuxProbeSources sources = {});
 
-#ifdef _WIN32
 // Probes of this Windows machine: the registry, DXGI and GlobalMemoryStatusEx.
+// Built into the Windows program only.
 std::unique_ptr<SystemProbes> make_windows_probes(std::function<std::string(const std::string&)> detect_java);
-#endif
 
 }  // namespace zr::profile
