@@ -99,4 +99,7 @@ bool is_visible_ascii(std::string_view value);
 // A decimal unsigned 64-bit number with one optional leading "+", nothing else.
 std::optional<uint64_t> parse_unsigned(std::string_view text);
 
+// True when a resumed response's Content-Range starts at `start` ("bytes S-E/...").
+bool validate_content_range(std::optional<std::string_view> value, std::uint64_t start);
+
 }  // namespace zr::download

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/text.h"
 #include "installer/download/http_client.h"
 
 namespace zr::download {
@@ -160,6 +161,23 @@ std::optional<uint64_t> parse_unsigned(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
+}
+
+bool validate_content_range(std::optional<std::string_view> value, std::uint64_t start) {
+  if (!value) return false;
+  std::string_view text = base::trim(*value);
+  constexpr std::string_view kPrefix = "bytes ";
+  if (text.substr(0, kPrefix.size()) != kPrefix) return false;
+  text.remove_prefix(kPrefix.size());
+  auto slash = text.find('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view range = text.substr(0, slash);
+  auto dash = range.find('-');
+  if (dash == std::string_view::npos) return false;
+  auto first = parse_unsigned(range.substr(0, dash));
+  if (!first || *first != start) return false;
+  auto last = parse_unsigned(range.substr(dash + 1));
+  return last && *last >= start;
 }
 
 }  // namespace zr::download

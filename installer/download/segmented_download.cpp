@@ -17,7 +17,6 @@
 #include "installer/download/messages.h"
 #include "installer/download/progress_throttle.h"
 #include "installer/download/segment_merge.h"
-#include "installer/download/transfer_cache.h"
 #include "installer/run/reporting.h"
 #include "installer/run/run_context.h"
 #include "platform/fd_io.h"

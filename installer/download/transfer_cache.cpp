@@ -1,28 +1,14 @@
 #include "installer/download/transfer_cache.h"
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// windows.h first: bcrypt.h needs its types.
-#include <bcrypt.h>
-#else
-#include <openssl/evp.h>
-#endif
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <vector>
 
 #include "base/text.h"
-#include "installer/download/http_client.h"
 #include "installer/download/messages.h"
+#include "installer/download/transfer_key.h"
 #include "platform/dir_walk.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
@@ -32,35 +18,6 @@
 namespace zr::download {
 
 namespace fs = std::filesystem;
-
-std::string transfer_key(std::string_view url) {
-  unsigned char digest[32] = {};
-  unsigned int length = sizeof digest;
-#ifdef _WIN32
-  // CNG's SHA-256: the system's own, so the Windows build needs no OpenSSL.
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0) {
-    if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
-      BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(url.data())),
-                     static_cast<ULONG>(url.size()), 0);
-      BCryptFinishHash(hash, digest, sizeof digest, 0);
-      BCryptDestroyHash(hash);
-    }
-    BCryptCloseAlgorithmProvider(algorithm, 0);
-  }
-#else
-  EVP_Digest(url.data(), url.size(), digest, &length, EVP_sha256(), nullptr);
-#endif
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(std::size_t{length} * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return out;
-}
 
 std::optional<fs::path> downloads_dir() {
   // Both per-user folders must be known, as on the system the layout comes from.
@@ -204,64 +161,6 @@ void remove_segment_files(const TransferPaths& paths) {
   for (const auto& segment : segments) {
     std::error_code remove_ec;
     fs::remove(platform::long_form(segment), remove_ec);
-  }
-}
-
-TransferError classify_failure(std::string_view text) {
-  std::string lowered = base::ascii_lower(text);
-  using K = TransferError::Kind;
-  if (lowered.find("cancelled by user") != std::string::npos ||
-      lowered.find("canceled by user") != std::string::npos) {
-    return TransferError::cancelled();
-  }
-  bool retryable_status = lowered.size() >= 8 &&
-                          (lowered.compare(0, 8, "http 408") == 0 || lowered.compare(0, 8, "http 429") == 0);
-  if (lowered.compare(0, 6, "http 4") == 0 && lowered.size() >= 6 && !retryable_status) {
-    return {K::permanent, std::string(text)};
-  }
-  // A source that sends us to plain http does so on every try.
-  if (lowered.find(base::ascii_lower(msg::kInsecureRedirect)) != std::string::npos) {
-    return {K::permanent, std::string(text)};
-  }
-  if (lowered.find("invalid archive") != std::string::npos ||
-      lowered.find("content-range") != std::string::npos) {
-    return {K::restart, std::string(text)};
-  }
-  return {K::transient, std::string(text)};
-}
-
-run::RunError run_error_from_transfer(const TransferError& error) {
-  if (error.kind == TransferError::Kind::cancelled)
-    return run::RunError::failed(std::string(msg::kCancelled));
-  return run::RunError::failed(error.text);
-}
-
-bool validate_content_range(std::optional<std::string_view> value, std::uint64_t start) {
-  if (!value) return false;
-  std::string_view text = base::trim(*value);
-  constexpr std::string_view kPrefix = "bytes ";
-  if (text.substr(0, kPrefix.size()) != kPrefix) return false;
-  text.remove_prefix(kPrefix.size());
-  auto slash = text.find('/');
-  if (slash == std::string_view::npos) return false;
-  std::string_view range = text.substr(0, slash);
-  auto dash = range.find('-');
-  if (dash == std::string_view::npos) return false;
-  auto first = parse_unsigned(range.substr(0, dash));
-  if (!first || *first != start) return false;
-  auto last = parse_unsigned(range.substr(dash + 1));
-  return last && *last >= start;
-}
-
-TransferStatus wait_cancellable(const host::CancelToken& token, std::chrono::milliseconds delay) {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + delay;
-  if (token.is_cancelled()) return TransferError::cancelled();
-  while (true) {
-    auto now = Clock::now();
-    if (now >= deadline) return {};
-    std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(50)));
-    if (token.is_cancelled()) return TransferError::cancelled();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "installer/download/download_step.h"
 #include "installer/download/http_client.h"
 #include "installer/download/transfer_cache.h"
+#include "installer/download/transfer_error.h"
 #include "installer/download/validators.h"
 #include "installer/records/transfer_checkpoint.h"
 #include "installer/run/run_error.h"

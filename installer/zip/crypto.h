@@ -1,6 +1,7 @@
 #pragma once
-// The primitives of WinZip AES from the system's cryptographic library:
-// OpenSSL on Linux, CNG (bcrypt) on Windows.
+// The primitives of WinZip AES, and the SHA-256 that names the download
+// cache's folders, from the system's cryptographic library: OpenSSL on Linux,
+// CNG (bcrypt) on Windows.
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -8,6 +9,7 @@
 namespace zr::zip::crypto {
 
 inline constexpr std::size_t kSha1Size = 20;
+inline constexpr std::size_t kSha256Size = 32;
 
 // Overwrites secrets in a way the compiler keeps.
 void cleanse(void* data, std::size_t size);
@@ -15,6 +17,9 @@ void cleanse(void* data, std::size_t size);
 // PBKDF2 with HMAC-SHA1. False when the library fails.
 bool pbkdf2_hmac_sha1(std::string_view password, const unsigned char* salt, std::size_t salt_size,
                       unsigned rounds, unsigned char* out, std::size_t out_size);
+
+// The SHA-256 of `data`. False when the library fails.
+bool sha256(std::string_view data, unsigned char out[kSha256Size]);
 
 // HMAC-SHA1 over a stream of data.
 class HmacSha1 {

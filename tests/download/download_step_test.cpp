@@ -11,6 +11,7 @@
 
 #include "installer/download/segmented_download.h"
 #include "installer/download/transfer_cache.h"
+#include "installer/download/transfer_key.h"
 #include "installer/run/run_context.h"
 #include "platform/file_lock.h"
 #include "tests/download/file_server.h"

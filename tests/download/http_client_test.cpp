@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "installer/download/client_from_settings.h"
-#include "installer/download/transfer_cache.h"
+#include "installer/download/transfer_error.h"
 #include "installer/download/transport_text.h"
 #include "tests/download/local_tools.h"
 #include "tests/download/scripted_server.h"
@@ -51,6 +51,22 @@ TEST(StatusText, UsesTheStandardPhrase) {
   EXPECT_EQ(status_text(416), "416 Range Not Satisfiable");
   EXPECT_EQ(status_text(200), "200 OK");
   EXPECT_EQ(status_text(299), "299 <unknown status code>");
+}
+
+TEST(ValidateContentRange, AcceptsOnlyARangeStartingWhereAsked) {
+  struct Case {
+    std::optional<std::string_view> value;
+    bool valid;
+  } cases[] = {
+      {"bytes 100-199/200", true},  {"  bytes 100-199/200  ", true}, {"bytes 100-199/*", true},
+      {"bytes +100-199/200", true}, {"bytes 100-100/101", true},     {"bytes 100-99/200", false},
+      {"bytes 101-199/200", false}, {"bytes */200", false},          {"bytes 100-199", false},
+      {"Bytes 100-199/200", false}, {"bytes 100-/200", false},       {std::nullopt, false},
+      {"bytes 0100-199/200", true}, {"bytes 100-1 99/200", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(validate_content_range(c.value, 100), c.valid) << c.value.value_or("<none>");
+  }
 }
 
 TEST(NeutralTransportText, BreaksThePolicyWords) {

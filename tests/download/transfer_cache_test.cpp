@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include "installer/download/transfer_key.h"
 #include "tests/support/test_support.h"
 
 namespace zr::download {
@@ -14,12 +13,6 @@ using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 using Kind = TransferError::Kind;
-
-TEST(TransferKey, IsLowercaseSha256OfTheExactUrl) {
-  EXPECT_EQ(transfer_key("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_NE(transfer_key("https://h/a.zip"), transfer_key("https://h/A.zip"));
-  EXPECT_NE(transfer_key("https://h/a"), transfer_key("https://h/a/"));
-}
 
 TEST(TransferPaths, LiveUnderTheLocalCacheFolder) {
   ScratchDir local;
@@ -158,75 +151,6 @@ TEST(DiscardTransferCache, RemovesPartCheckpointAndSegments) {
   EXPECT_TRUE(fs::exists(dir / "other"));
   EXPECT_TRUE(fs::is_directory(dir.path()));
   discard_transfer_cache({dir / "missing", dir / "missing/archive.part", dir / "missing/checkpoint.json"});
-}
-
-TEST(ClassifyFailure, FollowsTheWordsOfTheText) {
-  struct Case {
-    const char* text;
-    Kind kind;
-  } cases[] = {
-      {"HTTP 404 Not Found", Kind::permanent},
-      {"http 4", Kind::permanent},
-      {"Http 41", Kind::permanent},
-      {"HTTP 408 Request Timeout", Kind::transient},
-      {"HTTP 429 Too Many Requests", Kind::transient},
-      {"HTTP 503 Service Unavailable", Kind::transient},
-      {"HTTP 404 and invalid archive", Kind::permanent},
-      {"Invalid archive payload: archive is empty", Kind::restart},
-      {"bad Content-Range header", Kind::restart},
-      {"HTTP request failed: refused", Kind::transient},
-      {"Cancelled by user", Kind::cancelled},
-      {"worker CANCELED BY USER", Kind::cancelled},
-      {"", Kind::transient},
-  };
-  for (const auto& c : cases) {
-    auto e = classify_failure(c.text);
-    EXPECT_EQ(e.kind, c.kind) << c.text;
-    if (c.kind != Kind::cancelled) {
-      EXPECT_EQ(e.text, c.text);
-    }
-  }
-}
-
-TEST(RunErrorFromTransfer, IsAlwaysFailed) {
-  EXPECT_EQ(run_error_from_transfer(TransferError::cancelled()), run::RunError::failed("Cancelled by user"));
-  EXPECT_EQ(run_error_from_transfer({Kind::permanent, "x"}), run::RunError::failed("x"));
-}
-
-TEST(ValidateContentRange, AcceptsOnlyARangeStartingWhereAsked) {
-  struct Case {
-    std::optional<std::string_view> value;
-    bool valid;
-  } cases[] = {
-      {"bytes 100-199/200", true},  {"  bytes 100-199/200  ", true}, {"bytes 100-199/*", true},
-      {"bytes +100-199/200", true}, {"bytes 100-100/101", true},     {"bytes 100-99/200", false},
-      {"bytes 101-199/200", false}, {"bytes */200", false},          {"bytes 100-199", false},
-      {"Bytes 100-199/200", false}, {"bytes 100-/200", false},       {std::nullopt, false},
-      {"bytes 0100-199/200", true}, {"bytes 100-1 99/200", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(validate_content_range(c.value, 100), c.valid) << c.value.value_or("<none>");
-  }
-}
-
-TEST(WaitCancellable, EndsOnTheTokenOrTheDelay) {
-  host::CancelToken token;
-  EXPECT_TRUE(wait_cancellable(token, std::chrono::milliseconds(20)).ok());
-  host::CancelToken set;
-  set.cancel();
-  auto now = wait_cancellable(set, std::chrono::hours(1));
-  ASSERT_FALSE(now.ok());
-  EXPECT_EQ(now.error().kind, Kind::cancelled);
-
-  host::CancelToken later;
-  std::thread canceller([later] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    later.cancel();
-  });
-  auto waited = wait_cancellable(later, std::chrono::hours(1));  // returns only through the token
-  canceller.join();
-  ASSERT_FALSE(waited.ok());
-  EXPECT_EQ(waited.error().kind, Kind::cancelled);
 }
 
 }  // namespace

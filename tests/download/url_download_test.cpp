@@ -17,6 +17,7 @@
 #include "installer/download/download_step.h"
 #include "installer/download/segmented_download.h"
 #include "installer/download/transfer_cache.h"
+#include "installer/download/transfer_key.h"
 #include "installer/run/run_context.h"
 #include "tests/download/release_server.h"
 #include "tests/download/test_zip.h"

@@ -26,6 +26,27 @@ std::vector<unsigned char> counting(size_t n) {
   return out;
 }
 
+// FIPS 180-2.
+TEST(Crypto, Sha256KnownAnswers) {
+  struct Case {
+    std::string data;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string("a\0b", 3),  // bytes, not a C string
+       "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138"},
+  };
+  for (const auto& c : cases) {
+    unsigned char out[kSha256Size] = {};
+    ASSERT_TRUE(sha256(c.data, out)) << c.data;
+    EXPECT_EQ(hex(out, sizeof out), c.expected) << c.data;
+  }
+}
+
 // RFC 6070.
 TEST(Crypto, Pbkdf2HmacSha1KnownAnswers) {
   struct Case {

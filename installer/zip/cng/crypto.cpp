@@ -58,6 +58,21 @@ bool pbkdf2_hmac_sha1(std::string_view password, const unsigned char* salt, std:
                                   0));
 }
 
+bool sha256(std::string_view data, unsigned char out[kSha256Size]) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (!ok(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return false;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  bool done = ok(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+  if (done) {
+    done = ok(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
+                             static_cast<ULONG>(data.size()), 0)) &&
+           ok(BCryptFinishHash(hash, out, static_cast<ULONG>(kSha256Size), 0));
+    BCryptDestroyHash(hash);
+  }
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  return done;
+}
+
 struct HmacSha1::Impl {
   BCRYPT_HASH_HANDLE hash = nullptr;
   ~Impl() {

@@ -121,6 +121,11 @@ bool pbkdf2_hmac_sha1(std::string_view password, const unsigned char* salt, std:
   return true;
 }
 
+bool sha256(std::string_view data, unsigned char out[kSha256Size]) {
+  unsigned int length = kSha256Size;
+  return EVP_Digest(data.data(), data.size(), out, &length, EVP_sha256(), nullptr) == 1;
+}
+
 struct HmacSha1::Impl {
   KeyedSha1 state;
 };
