@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "base/unicode.h"
 
 namespace zr::app {
 namespace {
@@ -42,15 +43,13 @@ bool is_decimal_float(std::string_view s) {
 
 // Command-line texts that are not valid UTF-8 cannot be stored in the
 // settings file as they are; such a value is refused like any other.
-bool is_valid_utf8(std::string_view text) { return base::lossy_utf8(text) == text; }
-
 std::optional<std::string> non_blank(const std::string& value) {
-  if (!is_valid_utf8(value) || base::is_blank(value)) return std::nullopt;
+  if (!base::is_valid_utf8(value) || base::is_blank(value)) return std::nullopt;
   return base::trim_copy(value);
 }
 
 std::optional<std::string> one_of(const std::string& value, std::initializer_list<std::string_view> words) {
-  if (!is_valid_utf8(value)) return std::nullopt;
+  if (!base::is_valid_utf8(value)) return std::nullopt;
   std::string word = base::ascii_lower(base::trim(value));
   for (auto w : words)
     if (word == w) return word;

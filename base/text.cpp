@@ -2,63 +2,16 @@
 
 #include <cstring>
 
+#include "base/unicode.h"
+
 namespace zr::base {
 namespace {
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, 0 when invalid.
-size_t decode_utf8(std::string_view text, size_t i, char32_t& cp) {
-  auto b0 = static_cast<unsigned char>(text[i]);
-  size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-bool is_white_space(char32_t cp) {
-  switch (cp) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
 
 // Length of the white-space character ending at position end, 0 if none.
 size_t white_space_before(std::string_view text, size_t end) {
   for (size_t len = 1; len <= 4 && len <= end; ++len) {
-    char32_t cp = 0;
-    if (decode_utf8(text, end - len, cp) == len) return is_white_space(cp) ? len : 0;
+    const Utf8Char c = decode_utf8(text, end - len);
+    if (c.length == len) return is_white_space(c.code_point) ? len : 0;
   }
   return 0;
 }
@@ -68,10 +21,9 @@ size_t white_space_before(std::string_view text, size_t end) {
 std::string_view trim(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
-    char32_t cp = 0;
-    size_t len = decode_utf8(text, begin, cp);
-    if (len == 0 || !is_white_space(cp)) break;
-    begin += len;
+    const Utf8Char c = decode_utf8(text, begin);
+    if (c.length == 0 || !is_white_space(c.code_point)) break;
+    begin += c.length;
   }
   size_t end = text.size();
   while (end > begin) {
@@ -109,8 +61,7 @@ std::string lossy_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   size_t i = 0;
   while (i < bytes.size()) {
-    char32_t cp = 0;
-    size_t len = decode_utf8(bytes, i, cp);
+    const size_t len = decode_utf8(bytes, i).length;
     if (len == 0) {
       out += "\xEF\xBF\xBD";
       ++i;

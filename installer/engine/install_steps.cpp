@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "base/unicode.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/copy_steps.h"
 #include "installer/engine/messages.h"
@@ -39,7 +40,7 @@ bool extension_is(const fs::path& path, std::string_view word) {
   const std::string ext = platform::path_arg(path.extension());
   if (ext.size() != 4 || ext[0] != '.') return false;
   const std::string bare = ext.substr(1);
-  return base::lossy_utf8(bare) == bare && base::ascii_iequals(bare, word);
+  return base::is_valid_utf8(bare) && base::ascii_iequals(bare, word);
 }
 
 // Cancel check, begin_step and skip check of a step the sequence runs itself.

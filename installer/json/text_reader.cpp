@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "base/unicode.h"
 #include "installer/json/reader.h"
-#include "installer/json/utf8.h"
 #include "installer/json/writer.h"
 
 namespace zr::json {
@@ -121,7 +121,7 @@ Result<std::uint32_t> TextReader::read_hex4() {
 
 // Copies one multi-byte UTF-8 sequence, refusing malformed, overlong and surrogate forms.
 Status TextReader::append_utf8_sequence(std::string& out) {
-  const std::size_t length = utf8_sequence_length(text_, pos_);
+  const std::size_t length = base::decode_utf8(text_, pos_).length;
   if (length == 0) return fail(error_at("invalid unicode code point"));
   out.append(text_.substr(pos_, length));
   pos_ += length;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "installer/json/utf8.h"
+#include "base/unicode.h"
 
 namespace zr::json {
 
@@ -17,7 +17,7 @@ void write_string(std::string& out, std::string_view text) {
     if (byte >= 0x80) {
       // Bytes that are not UTF-8 (a raw name from an archive, say) would make the
       // whole text unreadable as JSON; each such byte becomes U+FFFD.
-      const std::size_t length = utf8_sequence_length(text, i);
+      const std::size_t length = base::decode_utf8(text, i).length;
       if (length == 0) {
         out += "\xEF\xBF\xBD";
       } else {

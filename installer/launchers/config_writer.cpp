@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "base/unicode.h"
 #include "installer/launchers/file_replace.h"
 #include "installer/launchers/messages.h"
 #include "installer/settings/file_ops.h"
@@ -10,10 +11,6 @@
 namespace zr::launchers {
 namespace fs = std::filesystem;
 namespace {
-
-#ifndef _WIN32
-bool valid_utf8(std::string_view text) { return base::lossy_utf8(text) == text; }
-#endif
 
 run::RunError config_error(std::string_view format, const fs::path& path, const std::error_code& ec) {
   return run::RunError::failed(fmt::format(fmt::runtime(format), fmt::arg("path", base::path_text(path)),
@@ -43,7 +40,7 @@ fs::path launcher_backup_path(const fs::path& path) {
   if (name.empty()) name = fs::path(msg::kFallbackConfigName);
 #else
   std::string name = path.filename().native();
-  if (name.empty() || !valid_utf8(name)) name = msg::kFallbackConfigName;
+  if (name.empty() || !base::is_valid_utf8(name)) name = msg::kFallbackConfigName;
 #endif
   name += msg::kBackupSuffix;
   return path.parent_path() / name;

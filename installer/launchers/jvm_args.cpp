@@ -4,19 +4,16 @@
 #include <optional>
 
 #include "base/text.h"
+#include "base/unicode.h"
 
 namespace zr::launchers {
 namespace {
 
-// Byte length of the UTF-8 character starting at text[i] (1 for a stray byte).
+// Byte length of the UTF-8 character starting at text[i]: the length its lead
+// byte announces even when the sequence is invalid, 1 for a stray byte.
 std::size_t char_length(std::string_view text, std::size_t i) {
-  auto b = static_cast<unsigned char>(text[i]);
-  std::size_t len = b < 0x80             ? 1
-                    : (b & 0xE0) == 0xC0 ? 2
-                    : (b & 0xF0) == 0xE0 ? 3
-                    : (b & 0xF8) == 0xF0 ? 4
-                                         : 1;
-  return len <= text.size() - i ? len : 1;
+  const std::size_t len = base::utf8_announced_length(static_cast<unsigned char>(text[i]));
+  return len != 0 && len <= text.size() - i ? len : 1;
 }
 
 // Length of the white-space character at text[i], 0 when it is none.

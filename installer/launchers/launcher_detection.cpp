@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/text.h"
+#include "base/unicode.h"
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/messages.h"
 #include "installer/launchers/modrinth_app_db.h"
@@ -284,7 +285,7 @@ fs::path instance_game_folder(const fs::path& data_root, std::string_view config
   std::optional<std::string> text;
   std::string bytes;
   if (!read_file_bytes(data_root / std::string(config_name), bytes, kConfigFileLimit) &&
-      base::lossy_utf8(bytes) == bytes) {
+      base::is_valid_utf8(bytes)) {
     text = std::move(bytes);
   }
   const fs::path instance = prism_instance_dir(data_root, text);

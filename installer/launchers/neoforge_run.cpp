@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/unicode.h"
 #include "installer/launchers/config_writer.h"
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/messages.h"
@@ -27,8 +28,6 @@ constexpr std::chrono::milliseconds kPollInterval{100};
 constexpr std::uint8_t kStep = 6;
 constexpr std::array<std::string_view, 2> kProfileFiles{"launcher_profiles.json",
                                                         "launcher_profiles_microsoft_store.json"};
-
-bool valid_utf8(std::string_view text) { return base::lossy_utf8(text) == text; }
 
 // Waits for the installer, reporting progress and honouring the cancel token.
 run::RunResult<platform::ExitStatus> watch_installer(run::RunContext& ctx, platform::ChildProcess& child) {
@@ -67,7 +66,7 @@ run::StepResult update_profiles(run::RunContext& ctx, const fs::path& root,
       failures.push_back(std::string(name) + ": " + base::os_error_text(err));
       continue;
     }
-    if (!valid_utf8(content)) {
+    if (!base::is_valid_utf8(content)) {
       failures.push_back(std::string(name) + ": " + std::string(msg::kNotUtf8));
       continue;
     }
@@ -92,7 +91,7 @@ run::StepResult update_profiles(run::RunContext& ctx, const fs::path& root,
 
 fs::path windowless_java(const fs::path& java) {
   const std::string name = platform::path_arg(java.filename());
-  if (name.size() == 8 && valid_utf8(name) && base::ascii_iequals(name, "java.exe")) {
+  if (name.size() == 8 && base::is_valid_utf8(name) && base::ascii_iequals(name, "java.exe")) {
     fs::path windowless = java.parent_path() / "javaw.exe";
     std::error_code ec;
     if (fs::is_regular_file(windowless, ec)) return windowless;

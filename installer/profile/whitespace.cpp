@@ -1,30 +1,9 @@
 #include "installer/profile/whitespace.h"
 
-#include <cstdint>
-
 #include "base/text.h"
+#include "base/unicode.h"
 
 namespace zr::profile {
-namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes one code point of valid UTF-8 at `i`, advancing `i`.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-  char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-  ++i;
-  for (int k = 0; k < extra && i < s.size(); ++k, ++i)
-    c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return c;
-}
-
-}  // namespace
 
 std::vector<std::string> collect_words(std::string_view text) {
   std::string valid = base::lossy_utf8(text);
@@ -32,14 +11,15 @@ std::vector<std::string> collect_words(std::string_view text) {
   std::string current;
   std::size_t i = 0;
   while (i < valid.size()) {
-    std::size_t start = i;
-    char32_t c = next_code_point(valid, i);
-    if (is_white_space(c)) {
+    // Valid after lossy_utf8: every sequence decodes.
+    const base::Utf8Char c = base::decode_utf8(valid, i);
+    if (base::is_white_space(c.code_point)) {
       if (!current.empty()) words.push_back(std::move(current));
       current.clear();
     } else {
-      current.append(valid, start, i - start);
+      current.append(valid, i, c.length);
     }
+    i += c.length;
   }
   if (!current.empty()) words.push_back(std::move(current));
   return words;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "base/unicode.h"
 #include "platform/drive_roots.h"
 #include "platform/env.h"
 #include "platform/lower_case.h"
@@ -21,25 +22,15 @@ constexpr const char* kFallbackRoot = "C:\\";
 constexpr const char* kFallbackRoot = "/";
 #endif
 
-// Decodes valid UTF-8 (the text went through lossy_utf8).
-std::u32string decode(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    ++i;
-    for (int k = 0; k < extra && i < s.size(); ++k, ++i)
-      c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    out.push_back(c);
-  }
-  return out;
-}
-
 // Unicode lowercase, for an order that ignores case.
 std::string unicode_lower(std::string_view text) {
+  const std::string valid = base::lossy_utf8(text);  // every sequence decodes
   std::string out;
-  for (char32_t c : decode(base::lossy_utf8(text))) base::append_utf8(out, platform::lower_case(c));
+  for (std::size_t i = 0; i < valid.size();) {
+    const base::Utf8Char c = base::decode_utf8(valid, i);
+    base::append_utf8(out, platform::lower_case(c.code_point));
+    i += c.length;
+  }
   return out;
 }
 

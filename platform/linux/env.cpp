@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace zr::platform {
 
@@ -16,8 +16,7 @@ std::optional<std::string> env_var(std::string_view name) {
 
 std::optional<std::string> env_var_utf8(std::string_view name) {
   auto value = env_var(name);
-  // lossy_utf8 changes exactly the texts that are not valid UTF-8.
-  if (value && base::lossy_utf8(*value) != *value) return std::nullopt;
+  if (value && !base::is_valid_utf8(*value)) return std::nullopt;
   return value;
 }
 
