@@ -36,6 +36,15 @@ ssize_t write_fd(int fd, const void* data, std::size_t size);
 ssize_t pread_fd(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 ssize_t pwrite_fd(int fd, const void* data, std::size_t size, std::uint64_t offset);
 int sync_fd(int fd);
+// The loops every caller needs around those: a read or a flush retried when a
+// signal cuts it (bytes read, 0 at the end, or -1 with errno), and a write of
+// every byte, retried the same way and continued after a short write (0, or -1
+// with errno; EIO when the system takes no byte at all).
+ssize_t read_fd_retrying(int fd, void* buffer, std::size_t size);
+ssize_t pread_fd_retrying(int fd, void* buffer, std::size_t size, std::uint64_t offset);
+int sync_fd_retrying(int fd);
+int write_all_fd(int fd, const void* data, std::size_t size);
+int pwrite_all_fd(int fd, const void* data, std::size_t size, std::uint64_t offset);
 // The size of the open file, or -1.
 std::int64_t fd_size(int fd);
 // What the open descriptor reads from; `other` (a pipe, device, socket) also

@@ -20,15 +20,9 @@ bool is_out_of_space(int err) {
 }
 
 Status write_all(int fd, const char* data, size_t size, bool& out_of_space) {
-  while (size > 0) {
-    ssize_t n = platform::write_fd(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      out_of_space = is_out_of_space(errno);
-      return fail(base::os_error_text(errno));
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
+  if (platform::write_all_fd(fd, data, size) != 0) {
+    out_of_space = is_out_of_space(errno);
+    return fail(base::os_error_text(errno));
   }
   return {};
 }
@@ -114,8 +108,7 @@ Status BufferedFile::append_file(const fs::path& source) {
       break;
     }
     if (kernel_copy) continue;
-    ssize_t got = platform::read_fd(in, buffer_.data(), buffer_.size());
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = platform::read_fd_retrying(in, buffer_.data(), buffer_.size());
     if (got < 0) {
       result = fail(base::os_error_text(errno));
       break;

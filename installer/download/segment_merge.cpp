@@ -34,17 +34,12 @@ Status copy_range(int in, std::uint64_t in_off, int out, std::uint64_t out_off, 
     std::vector<char> buffer(256 * 1024);
     while (length > 0) {
       ssize_t got =
-          platform::pread_fd(in, buffer.data(), std::min<std::uint64_t>(buffer.size(), length), src);
-      if (got < 0 && errno == EINTR) continue;
+          platform::pread_fd_retrying(in, buffer.data(), std::min<std::uint64_t>(buffer.size(), length), src);
       if (got < 0) return fail(base::os_error_text(errno));
       if (got == 0) return fail("segment file ended early");
-      for (ssize_t done = 0; done < got;) {
-        ssize_t put = platform::pwrite_fd(out, buffer.data() + done, static_cast<size_t>(got - done), dst);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return fail(base::os_error_text(errno));
-        done += put;
-        dst += static_cast<std::uint64_t>(put);
-      }
+      if (platform::pwrite_all_fd(out, buffer.data(), static_cast<size_t>(got), dst) != 0)
+        return fail(base::os_error_text(errno));
+      dst += static_cast<std::uint64_t>(got);
       src += static_cast<std::uint64_t>(got);
       length -= static_cast<std::uint64_t>(got);
     }

@@ -97,15 +97,10 @@ TransferError transient(std::string text) { return {TransferError::Kind::transie
 Status write_bytes(const fs::path& path, std::string_view bytes) {
   int fd = platform::open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return fail(base::os_error_text(errno));
-  while (!bytes.empty()) {
-    ssize_t n = platform::write_fd(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      platform::close_fd(fd);
-      return fail(base::os_error_text(err));
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  if (platform::write_all_fd(fd, bytes.data(), bytes.size()) != 0) {
+    int err = errno;
+    platform::close_fd(fd);
+    return fail(base::os_error_text(err));
   }
   if (platform::close_fd(fd) != 0) return fail(base::os_error_text(errno));
   return {};

@@ -26,15 +26,7 @@ Status FileWriter::open(const std::filesystem::path& path) {
 }
 
 Status FileWriter::write_out(const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = platform::write_fd(fd_, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(base::os_error_text(errno));
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
+  if (platform::write_all_fd(fd_, data, length) != 0) return fail(base::os_error_text(errno));
   return {};
 }
 

@@ -10,16 +10,10 @@ namespace zr::run {
 Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = platform::open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return fail(base::os_error_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = platform::write_fd(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int saved = errno;
-      platform::close_fd(fd);
-      return fail(base::os_error_text(saved));
-    }
-    done += static_cast<std::size_t>(n);
+  if (platform::write_all_fd(fd, bytes.data(), bytes.size()) != 0) {
+    const int saved = errno;
+    platform::close_fd(fd);
+    return fail(base::os_error_text(saved));
   }
   if (platform::close_fd(fd) != 0) return fail(base::os_error_text(errno));
   return {};

@@ -26,11 +26,8 @@ class FileSource final : public ByteSource {
     if (offset > size_ || length > size_ - offset) return fail(msg::kTruncated);
     auto* out = static_cast<char*>(buffer);
     while (length > 0) {
-      const auto got = platform::pread_fd(fd_, out, length, offset);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return fail(base::os_error_text(errno));
-      }
+      const auto got = platform::pread_fd_retrying(fd_, out, length, offset);
+      if (got < 0) return fail(base::os_error_text(errno));
       if (got == 0) return fail(msg::kTruncated);
       out += got;
       offset += static_cast<uint64_t>(got);

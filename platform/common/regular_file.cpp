@@ -62,10 +62,9 @@ std::error_code read_regular_file(const fs::path& path, std::size_t max_bytes, s
   for (;;) {
     // One byte past the bound tells a file that grew while it was read.
     const std::size_t left = max_bytes - out.size();
-    const ssize_t n = read_fd(fd, buffer, left < sizeof buffer ? left + 1 : sizeof buffer);
+    const ssize_t n = read_fd_retrying(fd, buffer, left < sizeof buffer ? left + 1 : sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
-      if (errno == EINTR) continue;
       const std::error_code error = from_errno();
       out.clear();
       return error;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "base/text.h"
+#include "platform/fd_io.h"
 
 namespace zr::platform {
 
@@ -30,8 +31,8 @@ std::string LockedFile::read_text(std::size_t limit) const {
   std::string text;
   char buffer[512];
   for (off_t at = 0; text.size() < limit;) {
-    const ssize_t n = ::pread(static_cast<int>(handle_), buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        pread_fd_retrying(static_cast<int>(handle_), buffer, sizeof buffer, static_cast<std::uint64_t>(at));
     if (n <= 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     at += n;
@@ -43,13 +44,7 @@ std::string LockedFile::read_text(std::size_t limit) const {
 Status LockedFile::write_text(std::string_view text) {
   const int fd = static_cast<int>(handle_);
   if (::ftruncate(fd, 0) != 0) return fail(base::os_error_text(errno));
-  for (off_t at = 0; !text.empty();) {
-    const ssize_t n = ::pwrite(fd, text.data(), text.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(base::os_error_text(n < 0 ? errno : EIO));
-    text.remove_prefix(static_cast<std::size_t>(n));
-    at += n;
-  }
+  if (pwrite_all_fd(fd, text.data(), text.size(), 0) != 0) return fail(base::os_error_text(errno));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "base/text.h"
+#include "platform/fd_io.h"
 
 namespace zr::platform {
 namespace {
@@ -29,14 +30,7 @@ struct Fd {
 };
 
 Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(base::os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (write_all_fd(fd, bytes.data(), bytes.size()) != 0) return fail(base::os_error_text(errno));
   return {};
 }
 
@@ -109,11 +103,8 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   while (true) {
-    const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(base::os_error_text(errno));
-    }
+    const ssize_t n = read_fd_retrying(in.fd, buffer, sizeof buffer);
+    if (n < 0) return fail(base::os_error_text(errno));
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
   }
