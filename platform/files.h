@@ -4,12 +4,18 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/result.h"
 
 namespace zr::platform {
+
+// Renames `from` over `to`: no error, or the system's.
+using RenameFunction = std::error_code (*)(const std::filesystem::path& from,
+                                           const std::filesystem::path& to);
 
 struct ReplaceOptions {
   // Of the new file (before the umask, which can only narrow it). On Windows
@@ -19,6 +25,24 @@ struct ReplaceOptions {
   mode_t mode = 0644;
   bool exact_mode = false;  // apply `mode` exactly, umask aside (settings files: 0600)
   bool sync = true;         // flush the content to disk before the rename
+  // The temporary is "<name>.tmp", a name the file's other writers know (a
+  // launcher's own), instead of a name of its own; one that a cut write left
+  // there is removed first, and a folder there makes the write fail.
+  bool fixed_sibling = false;
+  // Takes the permission bits of this file when it is a regular one, applied
+  // exactly as with `exact_mode`, else `mode` (Linux only: on Windows the new
+  // file takes its folder's access list).
+  std::filesystem::path keep_mode_of;
+  // Used instead of the system's rename (a test makes it refuse, as Windows
+  // does for a file held open without delete sharing).
+  RenameFunction rename = nullptr;
+};
+
+enum class ReplaceStage { write_temporary, sync_temporary, rename };
+
+struct ReplaceFailure {
+  ReplaceStage stage;
+  std::error_code error;
 };
 
 // Writes `bytes` to a fresh temporary sibling, then renames it over `path`, so
@@ -26,6 +50,16 @@ struct ReplaceOptions {
 // failure. Errors carry the operating system's text.
 Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
                              const ReplaceOptions& options = {});
+
+// The same, telling which stage failed and with the system's error; the
+// temporary is removed on failure and `path` is as it was.
+std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                           const ReplaceOptions& options = {});
+
+// The file a write to `path` lands in: a symlink to a file (or to nothing yet)
+// is followed, so a file shared through a link stays shared; anything else, a
+// link to a device or pipe included, is itself.
+std::filesystem::path write_destination(const std::filesystem::path& path);
 
 // A temporary sibling name for `path` that no other writer uses
 // ("<name>.<random>.tmp" in the same folder).

@@ -60,12 +60,13 @@ run::StepResult write_launcher_config(const fs::path& path, std::string_view con
       return run::RunError::failed(made.error());
   }
 
-  const fs::path target = write_destination(path);
+  const fs::path target = platform::write_destination(path);
   auto failure = replace_through_temporary(target, content);
   if (!failure) return {};
   // A temporary that could not be written or synced says the disk is full or
   // failing: writing over the player's file then could only cut it short.
-  if (failure->stage != ReplaceStage::rename) return config_error(msg::kWriteFailed, path, failure->error);
+  if (failure->stage != platform::ReplaceStage::rename)
+    return config_error(msg::kWriteFailed, path, failure->error);
   // The rename can be refused where the in-place write is not (a file held open
   // without delete sharing); the bytes and the texts stay the same.
   if (auto err = write_in_place(target, content)) return config_error(msg::kWriteFailed, path, err);

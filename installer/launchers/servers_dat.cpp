@@ -64,15 +64,15 @@ run::StepResult back_up(const fs::path& game_dir, const fs::path& servers) {
 // the rename is refused (a file held open without delete sharing), the file is
 // rewritten in place; its old bytes are in servers.dat.bak.
 run::StepResult replace_server_list(const fs::path& servers, std::string_view bytes) {
-  const fs::path target = write_destination(servers);
+  const fs::path target = platform::write_destination(servers);
   auto failure = replace_through_temporary(target, bytes);
   if (!failure) return {};
   switch (failure->stage) {
-    case ReplaceStage::write_temporary:
+    case platform::ReplaceStage::write_temporary:
       return servers_dat_io_error(msg::kPhaseWritingTemporary, failure->error);
-    case ReplaceStage::sync_temporary:
+    case platform::ReplaceStage::sync_temporary:
       return servers_dat_io_error(msg::kPhaseSyncingTemporary, failure->error);
-    case ReplaceStage::rename:
+    case platform::ReplaceStage::rename:
       break;
   }
   std::error_code ec;

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "base/text.h"
+#include "platform/common/replace_sibling.h"
 #include "platform/fd_io.h"
 
 namespace zr::platform {
@@ -28,11 +29,6 @@ struct Fd {
     return out;
   }
 };
-
-Status write_all(int fd, std::string_view bytes) {
-  if (write_all_fd(fd, bytes.data(), bytes.size()) != 0) return fail(base::os_error_text(errno));
-  return {};
-}
 
 void sync_parent(const std::filesystem::path& path) {
   const auto parent = path.parent_path();
@@ -57,40 +53,52 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   return path.parent_path() / (name + suffix);
 }
 
-Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
-                             const ReplaceOptions& options) {
+std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                           const ReplaceOptions& options) {
+  mode_t mode = options.mode;
+  bool exact = options.exact_mode;
+  if (!options.keep_mode_of.empty()) {
+    exact = true;
+    struct stat info {};
+    if (::stat(options.keep_mode_of.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      mode = info.st_mode & 07777;
+  }
+  auto failure = [](ReplaceStage stage, int err) {
+    return ReplaceFailure{stage, {err, std::generic_category()}};
+  };
   Fd out;
   std::filesystem::path temp;
+  if (options.fixed_sibling) {
+    temp = fixed_sibling_cleared(path);
+    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out.fd < 0) return failure(ReplaceStage::write_temporary, errno);
+  }
   for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
     temp = temporary_sibling(path);
-    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
-    if (out.fd < 0 && errno != EEXIST) return fail(base::os_error_text(errno));
+    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out.fd < 0 && errno != EEXIST) return failure(ReplaceStage::write_temporary, errno);
   }
-  if (out.fd < 0) return fail(base::os_error_text(EEXIST));
-  auto abandon = [&](int err) {
-    ::close(out.release());
+  if (out.fd < 0) return failure(ReplaceStage::write_temporary, EEXIST);
+  auto abandon = [&](ReplaceStage stage, int err) {
+    if (out.fd >= 0) ::close(out.release());
     ::unlink(temp.c_str());
-    return fail(base::os_error_text(err));
+    return failure(stage, err);
   };
-  if (options.exact_mode && ::fchmod(out.fd, options.mode) != 0) return abandon(errno);
-  if (auto written = write_all(out.fd, bytes); !written.ok()) {
-    ::close(out.release());
-    ::unlink(temp.c_str());
-    return written;
-  }
-  if (options.sync && ::fsync(out.fd) != 0) return abandon(errno);
-  if (::close(out.release()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(base::os_error_text(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(base::os_error_text(err));
+  if (exact && ::fchmod(out.fd, mode) != 0) return abandon(ReplaceStage::write_temporary, errno);
+  if (write_all_fd(out.fd, bytes.data(), bytes.size()) != 0)
+    return abandon(ReplaceStage::write_temporary, errno);
+  if (options.sync && sync_fd_retrying(out.fd) != 0) return abandon(ReplaceStage::sync_temporary, errno);
+  if (::close(out.release()) != 0) return abandon(ReplaceStage::sync_temporary, errno);
+  if (options.rename) {
+    if (const std::error_code err = options.rename(temp, path)) {
+      ::unlink(temp.c_str());
+      return ReplaceFailure{ReplaceStage::rename, err};
+    }
+  } else if (::rename(temp.c_str(), path.c_str()) != 0) {
+    return abandon(ReplaceStage::rename, errno);
   }
   if (options.sync) sync_parent(path);
-  return {};
+  return std::nullopt;
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/common/replace_sibling.h"
 #include "platform/windows/wide.h"
 
 namespace zr::platform {
@@ -15,14 +16,15 @@ namespace {
 
 std::atomic<unsigned> sibling_counter{0};
 
-Status write_all(HANDLE file, std::string_view bytes) {
+// 0, or the system's error.
+DWORD write_all(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(win::last_error_text());
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return GetLastError();
     bytes.remove_prefix(written);
   }
-  return {};
+  return 0;
 }
 
 // Makes the folder and its missing parents, on the \\?\ form.
@@ -137,43 +139,58 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
 // A mode that gives group and others nothing (0600) makes the file private to
 // this user; any other mode lets it take its folder's access list. The rename
 // keeps the new file's own list, so it is set when the temporary is made.
-Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
-                             const ReplaceOptions& options) {
+std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                           const ReplaceOptions& options) {
+  auto failure = [](ReplaceStage stage, DWORD err) {
+    return ReplaceFailure{stage, {static_cast<int>(err), std::system_category()}};
+  };
   SecurityDescriptor security;
   if ((options.mode & 077) == 0) {
     auto me = token_identity();
-    if (!me.ok()) return std::move(me).take_failure();
+    if (!me.ok()) return failure(ReplaceStage::write_temporary, GetLastError());
     auto made = private_security(me.value().user, false);
-    if (!made.ok()) return std::move(made).take_failure();
+    if (!made.ok()) return failure(ReplaceStage::write_temporary, GetLastError());
     security = std::move(made).value();
   }
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), security.get(), FALSE};
   win::Handle out;
   std::filesystem::path temp;
-  for (int attempt = 0; attempt < 16 && !out.valid(); ++attempt) {
-    temp = temporary_sibling(path);
+  auto create = [&] {
     out.reset(CreateFileW(win::long_path(temp).c_str(), GENERIC_WRITE, 0, security ? &attributes : nullptr,
                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.valid() && GetLastError() != ERROR_FILE_EXISTS) return fail(win::last_error_text());
-  }
-  if (!out.valid()) return fail(win::last_error_text(ERROR_FILE_EXISTS));
-  auto abandon = [&](DWORD err) {
-    out.reset();
-    DeleteFileW(win::long_path(temp).c_str());
-    return fail(win::last_error_text(err));
   };
-  if (auto written = write_all(out.h, bytes); !written.ok()) {
+  if (options.fixed_sibling) {
+    temp = fixed_sibling_cleared(path);
+    create();
+    if (!out.valid()) return failure(ReplaceStage::write_temporary, GetLastError());
+  }
+  for (int attempt = 0; attempt < 16 && !out.valid(); ++attempt) {
+    temp = temporary_sibling(path);
+    create();
+    if (!out.valid() && GetLastError() != ERROR_FILE_EXISTS)
+      return failure(ReplaceStage::write_temporary, GetLastError());
+  }
+  if (!out.valid()) return failure(ReplaceStage::write_temporary, ERROR_FILE_EXISTS);
+  auto abandon = [&](ReplaceStage stage, DWORD err) {
     out.reset();
     DeleteFileW(win::long_path(temp).c_str());
-    return written;
+    return failure(stage, err);
+  };
+  if (const DWORD err = write_all(out.h, bytes); err != 0) return abandon(ReplaceStage::write_temporary, err);
+  if (options.sync && !FlushFileBuffers(out.h)) return abandon(ReplaceStage::sync_temporary, GetLastError());
+  if (!CloseHandle(out.release())) return abandon(ReplaceStage::sync_temporary, GetLastError());
+  if (options.rename) {
+    if (const std::error_code err = options.rename(temp, path)) {
+      DeleteFileW(win::long_path(temp).c_str());
+      return ReplaceFailure{ReplaceStage::rename, err};
+    }
+    return std::nullopt;
   }
-  if (options.sync && !FlushFileBuffers(out.h)) return abandon(GetLastError());
-  if (!CloseHandle(out.release())) return abandon(GetLastError());
   DWORD flags = MOVEFILE_REPLACE_EXISTING;
   if (options.sync) flags |= MOVEFILE_WRITE_THROUGH;
   if (!MoveFileExW(win::long_path(temp).c_str(), win::long_path(path).c_str(), flags))
-    return abandon(GetLastError());
-  return {};
+    return abandon(ReplaceStage::rename, GetLastError());
+  return std::nullopt;
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {

@@ -274,7 +274,14 @@ TEST(ServersDat, ReportsFoldersAndBackupsItCannotWrite) {
   fs::create_directories(dir / "g3" / "servers.dat.tmp");
   auto tmp = update_servers_dat(dir / "g3");
   ASSERT_FALSE(tmp);
+#ifdef _WIN32
+  // Windows names the fault in its own words.
+  EXPECT_EQ(tmp.error().message.rfind("Failed writing temporary servers.dat: ", 0), 0u)
+      << tmp.error().message;
+  EXPECT_NE(tmp.error().message.find("(os error "), std::string::npos) << tmp.error().message;
+#else
   EXPECT_EQ(tmp.error().message, "Failed writing temporary servers.dat: File exists (os error 17)");
+#endif
   EXPECT_EQ(read_file(dir / "g3" / "servers.dat"), list);
 }
 

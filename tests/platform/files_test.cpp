@@ -332,5 +332,70 @@ TEST(FreeSpace, DriveRoot) {
 }
 #endif
 
+// The fixed "<name>.tmp" temporary: one a cut write left is replaced, a folder
+// there fails the write before the file is touched.
+TEST(ReplaceFile, FixedSiblingName) {
+  ScratchDir dir;
+  const ReplaceOptions fixed{.fixed_sibling = true};
+  write_file(dir / "list.dat", "old");
+  write_file(dir / "list.dat.tmp", "cut short");
+  ASSERT_FALSE(replace_file(dir / "list.dat", "new", fixed));
+  EXPECT_EQ(read_file(dir / "list.dat"), "new");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+
+  fs::create_directories(dir / "list.dat.tmp" / "keep");
+  const auto failure = replace_file(dir / "list.dat", "newer", fixed);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->stage, ReplaceStage::write_temporary);
+  EXPECT_EQ(read_file(dir / "list.dat"), "new");
+  EXPECT_TRUE(fs::is_directory(dir / "list.dat.tmp" / "keep"));
+}
+
+std::error_code refuse_rename(const fs::path&, const fs::path&) {
+  return std::make_error_code(std::errc::device_or_resource_busy);
+}
+
+TEST(ReplaceFile, ARefusedRenameLeavesTheFileAndNoTemporary) {
+  ScratchDir dir;
+  write_file(dir / "f", "old");
+  for (const bool fixed : {false, true}) {
+    const auto failure = replace_file(dir / "f", "new", {.fixed_sibling = fixed, .rename = &refuse_rename});
+    ASSERT_TRUE(failure) << fixed;
+    EXPECT_EQ(failure->stage, ReplaceStage::rename);
+    EXPECT_EQ(failure->error, std::errc::device_or_resource_busy);
+    EXPECT_EQ(read_file(dir / "f"), "old");
+    EXPECT_EQ(entries_in(dir.path()), 1u) << fixed;
+  }
+}
+
+#ifndef _WIN32
+TEST(ReplaceFile, KeepsTheModeOfAnotherFileExactly) {
+  ScratchDir dir;
+  write_file(dir / "source", "s");
+  ::chmod((dir / "source").c_str(), 0640);
+  const mode_t old_mask = ::umask(0077);
+  ASSERT_FALSE(replace_file(dir / "copy", "s", {.keep_mode_of = dir / "source"}));
+  // No such file: `mode`, exactly as well.
+  ASSERT_FALSE(replace_file(dir / "other", "o", {.mode = 0644, .keep_mode_of = dir / "missing"}));
+  ::umask(old_mask);
+  EXPECT_EQ(mode_of(dir / "copy"), 0640u);
+  EXPECT_EQ(mode_of(dir / "other"), 0644u);
+}
+
+TEST(WriteDestination, FollowsLinksToFilesOnly) {
+  ScratchDir dir;
+  write_file(dir / "real", "r");
+  fs::create_directories(dir / "folder");
+  fs::create_symlink(dir / "real", dir / "to_file");
+  fs::create_symlink(dir / "folder", dir / "to_folder");
+  fs::create_symlink("/dev/null", dir / "to_device");
+  const fs::path root = fs::canonical(dir.path());
+  EXPECT_EQ(write_destination(dir / "to_file"), root / "real");
+  EXPECT_EQ(write_destination(dir / "to_folder"), dir / "to_folder");
+  EXPECT_EQ(write_destination(dir / "to_device"), dir / "to_device");
+  EXPECT_EQ(write_destination(dir / "real"), dir / "real");
+}
+#endif
+
 }  // namespace
 }  // namespace zr::platform
