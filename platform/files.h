@@ -73,6 +73,11 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 // can judge, always true.
 bool may_add_entries(const std::filesystem::path& folder);
 
+// True when `path` is a folder itself, not a link to one, that belongs to this
+// user. On Windows any such folder: those under the user's profile take its
+// access list.
+bool is_own_folder(const std::filesystem::path& path);
+
 // Makes sure `path` is a folder private to this user: created with mode 0700
 // (parents as needed) when missing, refused when it is a symlink or owned by
 // another user, and narrowed to 0700 when it is ours but wider. On Windows

@@ -1,10 +1,5 @@
 #include "installer/engine/copy_steps.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <fmt/format.h>
 
 #include <chrono>
@@ -20,6 +15,7 @@
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "platform/dir_walk.h"
+#include "platform/files.h"
 #include "platform/path_arg.h"
 #include "platform/process_identity.h"
 
@@ -192,14 +188,8 @@ run::StepResult step_overwrite_options(run::RunContext& ctx) {
 
 void remove_stale_work_dirs(const fs::path& work_root) {
   // Only a real folder of ours: a link or someone else's folder is left alone.
+  if (!platform::is_own_folder(work_root)) return;
   std::error_code ec;
-#ifdef _WIN32
-  // Folders under the user's profile take its access list; a link is still not ours.
-  if (!fs::is_directory(fs::symlink_status(work_root, ec))) return;
-#else
-  struct stat info {};
-  if (::lstat(work_root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return;
-#endif
   const auto now = fs::file_time_type::clock::now();
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(work_root, ec), end; !ec && it != end; it.increment(ec)) {

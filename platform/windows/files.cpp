@@ -217,6 +217,11 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 
 bool may_add_entries(const std::filesystem::path&) { return true; }
 
+bool is_own_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec));
+}
+
 Status ensure_private_dir(const std::filesystem::path& path) {
   const std::wstring target = win::long_path(path);
   auto me = token_identity();

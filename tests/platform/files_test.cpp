@@ -395,6 +395,23 @@ TEST(WriteDestination, FollowsLinksToFilesOnly) {
   EXPECT_EQ(write_destination(dir / "to_device"), dir / "to_device");
   EXPECT_EQ(write_destination(dir / "real"), dir / "real");
 }
+
+TEST(IsOwnFolder, OnlyARealFolderOfThisUser) {
+  ScratchDir dir;
+  fs::create_directories(dir / "mine");
+  write_file(dir / "file", "f");
+  fs::create_directory_symlink(dir / "mine", dir / "link");
+  EXPECT_TRUE(is_own_folder(dir / "mine"));
+  EXPECT_FALSE(is_own_folder(dir / "link"));
+  EXPECT_FALSE(is_own_folder(dir / "file"));
+  EXPECT_FALSE(is_own_folder(dir / "missing"));
+  // Another user's folder can be made only with the right to give it away.
+  if (::geteuid() == 0) {
+    fs::create_directories(dir / "theirs");
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(is_own_folder(dir / "theirs"));
+  }
+}
 #endif
 
 }  // namespace
