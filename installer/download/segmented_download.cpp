@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "base/text.h"
+#include "base/unicode.h"
 #include "installer/download/buffered_file.h"
 #include "installer/download/messages.h"
 #include "installer/download/progress_throttle.h"
@@ -244,7 +245,7 @@ std::vector<SegmentBounds> segment_bounds(std::uint64_t total, unsigned count) {
 
 std::vector<fs::path> segment_paths(const fs::path& part_path, unsigned count) {
   std::string name = platform::path_arg(part_path.filename());
-  if (name.empty() || base::lossy_utf8(name) != name) name = "modpack.zip.part";
+  if (name.empty() || !base::is_valid_utf8(name)) name = "modpack.zip.part";
   std::vector<fs::path> out;
   for (unsigned i = 0; i < count; ++i) {
     out.push_back(part_path.parent_path() / base::path_from_utf8(fmt::format("{}.seg{}", name, i)));

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "base/unicode.h"
 #include "installer/engine/messages.h"
 #include "installer/run/engine_paths.h"
 #include "installer/run/reporting.h"
@@ -152,7 +153,7 @@ bool read_mode_marker(const fs::path& game_dir) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   const std::string content = buffer.str();
-  if (base::lossy_utf8(content) != content) return false;
+  if (!base::is_valid_utf8(content)) return false;
   return base::trim(content) == "1";
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "base/unicode.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_json.h"
@@ -39,7 +40,7 @@ std::optional<std::string> read_utf8_file(const std::string& path) {
   std::string content;
   if (platform::read_regular_file(base::path_from_utf8(path), settings_file_limit, content))
     return std::nullopt;
-  if (base::lossy_utf8(content) != content) return std::nullopt;
+  if (!base::is_valid_utf8(content)) return std::nullopt;
   return content;
 }
 
@@ -190,7 +191,7 @@ records::InstallerSettings read_settings_file() {
 
 records::InstallerSettings settings_from_text(std::string_view text) {
   // A byte-order mark is not JSON white space (the parser would skip it).
-  if (text.starts_with("\xEF\xBB\xBF") || base::lossy_utf8(text) != text) return default_settings();
+  if (text.starts_with("\xEF\xBB\xBF") || !base::is_valid_utf8(text)) return default_settings();
   Json document = Json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return default_settings();
   return normalize_settings(settings_from_document(document));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/unicode.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/settings_file.h"
 #include "platform/files.h"
@@ -85,7 +86,7 @@ std::string read_installed_version(const fs::path& game_dir) {
 }
 
 std::string installed_version_from_text(std::string_view content) {
-  if (base::lossy_utf8(content) != content) return std::string(kNoneText);
+  if (!base::is_valid_utf8(content)) return std::string(kNoneText);
   auto candidate = version_candidate(trimmed_lines(content));
   if (!candidate || looks_like_web_page(*candidate)) return std::string(kNoneText);
   return std::string(*candidate);
