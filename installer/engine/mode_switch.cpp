@@ -40,16 +40,6 @@ constexpr std::string_view kJournal = "switch.json";
 constexpr std::string_view kCurrent = "current";
 constexpr std::string_view kPrevious = "previous";
 
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
-bool is_dir(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
 Status rename_entry(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
@@ -107,7 +97,7 @@ std::optional<bool> read_journal(const fs::path& root) {
 
 bool holds_managed_entry(const fs::path& folder) {
   return std::any_of(managed_entries().begin(), managed_entries().end(),
-                     [&](std::string_view name) { return exists_no_follow(folder / name); });
+                     [&](std::string_view name) { return settings::entry_exists(folder / name); });
 }
 
 // Moves every managed entry of `staged` back into the game folder. An entry
@@ -115,8 +105,8 @@ bool holds_managed_entry(const fs::path& folder) {
 // complete: the staged one is whole, the one in the game folder a remainder.
 Status move_staged_back(const fs::path& staged, const fs::path& game) {
   for (auto name : managed_entries()) {
-    if (!exists_no_follow(staged / name)) continue;
-    if (exists_no_follow(game / name)) {
+    if (!settings::entry_exists(staged / name)) continue;
+    if (settings::entry_exists(game / name)) {
       if (auto removed = remove_entry(game / name); !removed) return removed;
     }
     if (auto moved = settings::move_path(staged / name, game / name); !moved) return moved;
@@ -128,7 +118,7 @@ Status move_staged_back(const fs::path& staged, const fs::path& game) {
 // is a copy of the target snapshot.
 Status remove_managed_entries(const fs::path& game) {
   for (auto name : managed_entries()) {
-    if (!exists_no_follow(game / name)) continue;
+    if (!settings::entry_exists(game / name)) continue;
     if (auto removed = remove_entry(game / name); !removed) return removed;
   }
   return {};
@@ -139,14 +129,14 @@ Status remove_managed_entries(const fs::path& game) {
 Status roll_back(const fs::path& root, const fs::path& game, const fs::path& other) {
   const fs::path current = root / kCurrent;
   const fs::path previous = root / kPrevious;
-  if (!exists_no_follow(current)) {
+  if (!settings::entry_exists(current)) {
     // The staged entries became the other snapshot; the game folder holds
     // copies of the target only.
-    if (!exists_no_follow(other)) return fail(base::os_error_text(ENOENT));
+    if (!settings::entry_exists(other)) return fail(base::os_error_text(ENOENT));
     if (auto cleared = remove_managed_entries(game); !cleared) return cleared;
     if (auto back = rename_entry(other, current); !back) return back;
   }
-  if (exists_no_follow(previous) && !exists_no_follow(other)) {
+  if (settings::entry_exists(previous) && !settings::entry_exists(other)) {
     if (auto back = rename_entry(previous, other); !back) return back;
   }
   return move_staged_back(current, game);
@@ -154,7 +144,7 @@ Status roll_back(const fs::path& root, const fs::path& game, const fs::path& oth
 
 // Removes the staging root once nothing of the player's is left in it.
 void remove_staging_root(const fs::path& root) {
-  if (holds_managed_entry(root / kCurrent) || exists_no_follow(root / kPrevious)) return;
+  if (holds_managed_entry(root / kCurrent) || settings::entry_exists(root / kPrevious)) return;
   std::error_code ec;
   fs::remove_all(root, ec);
 }
@@ -167,7 +157,7 @@ void recover_staging_root(const fs::path& game, const fs::path& root) {
     // staging folder: put back what the game folder lacks.
     for (auto name : managed_entries()) {
       const auto staged = root / kCurrent / name;
-      if (exists_no_follow(staged) && !exists_no_follow(game / name))
+      if (settings::entry_exists(staged) && !settings::entry_exists(game / name))
         settings::move_path(staged, game / name).ok();
     }
     remove_staging_root(root);
@@ -176,7 +166,7 @@ void recover_staging_root(const fs::path& game, const fs::path& root) {
   if (read_mode_marker(game) == *target) {
     // The marker is written last: the switch was complete, only its
     // clean-up (the superseded snapshot) was cut off.
-    if (!exists_no_follow(root / kCurrent)) {
+    if (!settings::entry_exists(root / kCurrent)) {
       remove_run_journal(game);
       std::error_code ec;
       fs::remove_all(root, ec);
@@ -200,13 +190,13 @@ Status swap_entries(const fs::path& game, const fs::path& root, const fs::path& 
     return fail(std::move(message));
   };
   for (auto name : managed_entries()) {
-    if (!exists_no_follow(game / name)) continue;
+    if (!settings::entry_exists(game / name)) continue;
     if (auto moved = settings::move_path(game / name, current / name); !moved) {
       return undo(fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
     }
   }
   // The other snapshot goes aside, not away, until the switch has succeeded.
-  if (exists_no_follow(other)) {
+  if (settings::entry_exists(other)) {
     if (auto aside = rename_entry(other, root / kPrevious); !aside) return undo(aside.error());
   }
   if (auto stored = rename_entry(current, other); !stored) {
@@ -239,7 +229,7 @@ Status switch_from_unclassified(const fs::path& game, const fs::path& target, bo
     return fail(std::move(message));
   };
   for (auto name : managed_entries()) {
-    if (!exists_no_follow(game / name)) continue;
+    if (!settings::entry_exists(game / name)) continue;
     const fs::path backup = fresh_backup_target(game, name);
     if (auto moved = settings::move_path(game / name, backup); !moved) {
       return move_back(fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
@@ -266,7 +256,7 @@ void recover_pending_switches(const fs::path& game_dir) {
   std::vector<fs::path> roots;
   std::error_code ec;
   for (fs::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_staging_root_name(platform::path_arg(it->path().filename())) && is_dir(it->path()))
+    if (is_staging_root_name(platform::path_arg(it->path().filename())) && settings::is_folder(it->path()))
       roots.push_back(it->path());
   }
   // Newest first: each rollback puts back the state the one before it left.
@@ -289,7 +279,7 @@ run::StepResult replace_managed_entries(const fs::path& destination, const fs::p
   }
   for (auto name : managed_entries()) {
     const auto from = source / name;
-    if (!exists_no_follow(from)) continue;
+    if (!settings::entry_exists(from)) continue;
     // A link of the snapshot is put back as the link it was.
     if (auto copied = settings::copy_entry(from, destination / name); !copied) {
       return run::run_failed(fmt::format(fmt::runtime(msg::kRestoreFailed), name, copied.error()));
@@ -307,7 +297,8 @@ Result<records::ModeState> read_mode_state(std::string_view user_selected_dir) {
   if (auto lock = settings::acquire_install_lock(g); lock && lock.value()) recover_pending_switches(g);
   const auto vanilla = run::vanilla_snapshot_dir(g);
   const auto modded = run::modded_snapshot_dir(g);
-  return records::ModeState{base::path_text(g), read_mode_marker(g), is_dir(vanilla), is_dir(modded)};
+  return records::ModeState{base::path_text(g), read_mode_marker(g), settings::is_folder(vanilla),
+                            settings::is_folder(modded)};
 }
 
 Result<records::ModeSwitchResult> perform_mode_switch(std::string_view user_selected_dir,
@@ -329,7 +320,8 @@ Result<records::ModeSwitchResult> perform_mode_switch(std::string_view user_sele
   const auto backups = run::backups_dir(game);
   if (auto made = settings::ensure_dir(backups); !made) return fail(made.error());
   const auto target = target_snapshot(game, vanilla);
-  if (!is_dir(target)) return fail(std::string(vanilla ? msg::kNoVanillaSnapshot : msg::kNoModdedSnapshot));
+  if (!settings::is_folder(target))
+    return fail(std::string(vanilla ? msg::kNoVanillaSnapshot : msg::kNoModdedSnapshot));
   // The folder holds one mode's files only when a completed install or switch
   // wrote the marker and no run has touched the folder since. Any other folder
   // (a first install cut after its vanilla snapshot, an uninstall) holds the

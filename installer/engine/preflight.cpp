@@ -10,6 +10,7 @@
 #include "installer/engine/messages.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/disk_space.h"
+#include "installer/settings/file_ops.h"
 #include "installer/settings/version_marker.h"
 #include "platform/dir_walk.h"
 
@@ -18,16 +19,6 @@ namespace zr::engine {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
-bool is_dir(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
 
 run::RunError wrong_kind(std::string_view pattern, const fs::path& entry) {
   return run::RunError::failed(fmt::format(fmt::runtime(pattern), base::path_text(entry)));
@@ -62,7 +53,9 @@ run::StepResult check_entry_kinds(const run::RunContext& ctx) {
   if (ctx.extracted_dir && !ctx.is_skipped(5)) {
     for (auto name : modpack_folders()) {
       const auto entry = game / name;
-      if (!is_dir(*ctx.extracted_dir / name) || !exists_no_follow(entry) || is_dir(entry)) continue;
+      if (!settings::is_folder(*ctx.extracted_dir / name) || !settings::entry_exists(entry) ||
+          settings::is_folder(entry))
+        continue;
       return wrong_kind(msg::kEntryNotFolder, entry);
     }
   }
@@ -75,9 +68,9 @@ run::StepResult check_entry_kinds(const run::RunContext& ctx) {
   }
   if (!ctx.is_skipped(8)) files.push_back(settings::kVersionMarkerNames[0]);
   for (auto name : files) {
-    if (is_dir(game / name)) return wrong_kind(msg::kEntryNotFile, game / name);
+    if (settings::is_folder(game / name)) return wrong_kind(msg::kEntryNotFile, game / name);
   }
-  if (!ctx.is_skipped(8) && is_dir(run::mode_marker_path(game)))
+  if (!ctx.is_skipped(8) && settings::is_folder(run::mode_marker_path(game)))
     return wrong_kind(msg::kEntryNotFile, run::mode_marker_path(game));
   return {};
 }

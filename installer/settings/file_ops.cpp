@@ -46,6 +46,16 @@ bool volume_full_for(const fs::path& source, const fs::path& partial) {
 
 }  // namespace
 
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
 Status ensure_dir(const fs::path& path) {
   if (path.empty()) return fail(base::os_error_text(ENOENT));
   std::error_code ec;

@@ -12,6 +12,12 @@ namespace zr::settings {
 // Creates the folder with all missing parents; an existing folder is no error.
 Status ensure_dir(const std::filesystem::path& path);
 
+// Whether the entry itself exists (a link counts, dangling or not; not followed).
+bool entry_exists(const std::filesystem::path& path);
+
+// Whether the path leads to a folder (a link to a folder counts). An error reads as no.
+bool is_folder(const std::filesystem::path& path);
+
 // True when this user may still write at least `needed_bytes` on the volume
 // holding `path` (blocks kept back for root and quotas count as taken). A
 // check that cannot be made answers true.
