@@ -336,6 +336,8 @@ Status segmented_download(run::RunContext& ctx, const HttpClient& client, const 
       if (percent) {
         run::emit_progress(ctx, "progress", 2, msg::kDownloadingStatus, *percent,
                            run::overall_progress(ctx.total_steps, 2, *percent), received, total);
+      } else {
+        run::note_bytes(ctx, received, total);
       }
     }
   }

@@ -395,6 +395,8 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
       if (auto percent = throttle.next(done, *total)) {
         run::emit_progress(ctx_, "progress", 2, msg::kDownloadingStatus, *percent,
                            run::overall_progress(ctx_.total_steps, 2, *percent), done, *total);
+      } else {
+        run::note_bytes(ctx_, done, *total);
       }
     } else if (auto now = std::chrono::steady_clock::now(); now - last_emit >= kUnknownTotalInterval) {
       run::emit_progress(ctx_, "progress", 2, msg::kDownloadingStatus, std::nullopt,

@@ -28,6 +28,11 @@ std::uint8_t merge_overall(RunContext& ctx, std::uint8_t given) {
   return v;
 }
 
+std::chrono::nanoseconds since_run_started(const RunContext& ctx) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(platform::clock().monotonic_now() -
+                                                              ctx.run_started);
+}
+
 // Adds the tracker's (or, failing that, the history's) estimate to the event.
 void add_speed(RunContext& ctx, ProgressEvent& event, std::uint64_t done, std::uint64_t total) {
   {
@@ -37,9 +42,7 @@ void add_speed(RunContext& ctx, ProgressEvent& event, std::uint64_t done, std::u
   SpeedEstimate estimate;
   {
     std::lock_guard lock(ctx.speed_mutex);
-    const auto elapsed = platform::clock().monotonic_now() - ctx.run_started;
-    estimate = update_speed_tracker(ctx.speed, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed),
-                                    done, total);
+    estimate = update_speed_tracker(ctx.speed, since_run_started(ctx), done, total);
   }
   std::optional<std::uint64_t> history_eta;
   if (done < total) {
@@ -102,6 +105,11 @@ void emit_progress(RunContext& ctx, std::string_view kind, std::uint8_t step, st
   } catch (...) {
     // A closed view or a failing sink never stops the run.
   }
+}
+
+void note_bytes(RunContext& ctx, std::uint64_t bytes_completed, std::uint64_t bytes_total) {
+  std::lock_guard lock(ctx.speed_mutex);
+  add_speed_sample(ctx.speed, since_run_started(ctx), bytes_completed, bytes_total);
 }
 
 std::uint8_t overall_progress(std::uint8_t total, std::uint8_t step, std::uint8_t step_percent) {

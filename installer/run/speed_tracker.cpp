@@ -1,15 +1,15 @@
 #include "installer/run/speed_tracker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace zr::run {
 
 namespace {
 
-constexpr std::size_t kWindow = 6;
-constexpr double kAlpha = 0.55;
+// The confidence compares the rates of consecutive slices of the window.
+constexpr std::chrono::nanoseconds kSlice = std::chrono::milliseconds(500);
 
 std::uint64_t saturate(double value) {
   // 2^64 as a double; anything at or above it does not fit.
@@ -20,6 +20,46 @@ std::uint64_t saturate(double value) {
 }
 
 double seconds(std::chrono::nanoseconds d) { return static_cast<double>(d.count()) / 1e9; }
+
+// The byte count at `at` (within the samples' span), read on the straight line
+// between the reports around it, relative to the oldest report's count.
+double bytes_at(const std::deque<SpeedSample>& samples, std::chrono::nanoseconds at) {
+  const auto base = samples.front().bytes_done;
+  auto later =
+      std::upper_bound(samples.begin(), samples.end(), at,
+                       [](std::chrono::nanoseconds t, const SpeedSample& s) { return t < s.elapsed; });
+  if (later == samples.begin()) return 0;
+  if (later == samples.end()) return static_cast<double>(samples.back().bytes_done - base);
+  const auto& before = *std::prev(later);
+  const double b0 = static_cast<double>(before.bytes_done - base);
+  const double b1 = static_cast<double>(later->bytes_done - base);
+  const double share = seconds(at - before.elapsed) / seconds(later->elapsed - before.elapsed);
+  return b0 + (b1 - b0) * share;
+}
+
+// Slices of the window (no more than the intervals between reports, so two
+// reports never pass for a steady record) and how far their rates spread.
+EtaConfidence confidence_of(const std::deque<SpeedSample>& samples, std::chrono::nanoseconds span) {
+  const auto newest = samples.back().elapsed;
+  const auto slices = std::min(static_cast<std::size_t>(span / kSlice), samples.size() - 1);
+  if (slices == 0) return EtaConfidence::low;
+  double sum = 0;
+  double squares = 0;
+  for (std::size_t j = 0; j < slices; ++j) {
+    const auto end = newest - kSlice * static_cast<long>(j);
+    const double rate = (bytes_at(samples, end) - bytes_at(samples, end - kSlice)) / seconds(kSlice);
+    sum += rate;
+    squares += rate * rate;
+  }
+  const double n = static_cast<double>(slices);
+  const double mean = sum / n;
+  const double spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
+  const double v = mean > 0 ? spread / mean : std::numeric_limits<double>::infinity();
+  if (slices == 1) return EtaConfidence::low;
+  if (slices >= 4 && v <= 0.10) return EtaConfidence::high;
+  if (v <= 0.25) return EtaConfidence::medium;
+  return EtaConfidence::low;
+}
 
 }  // namespace
 
@@ -55,59 +95,66 @@ std::uint64_t round_positive_to_u64(double value) { return saturate(std::round(v
 
 std::uint64_t ceil_positive_to_u64(double value) { return saturate(std::ceil(value)); }
 
-SpeedEstimate update_speed_tracker(SpeedTracker& tracker, std::chrono::nanoseconds elapsed,
-                                   std::uint64_t bytes_completed, std::uint64_t bytes_total) {
-  const std::uint64_t c = bytes_completed < bytes_total ? bytes_completed : bytes_total;
-  auto& window = tracker.samples;
-  // Same instant, clock going back or a count going down: start a new window.
-  if (!window.empty() && (elapsed <= window.back().elapsed || c < window.back().bytes_done)) {
-    window.clear();
+void add_speed_sample(SpeedTracker& tracker, std::chrono::nanoseconds elapsed, std::uint64_t bytes_completed,
+                      std::uint64_t bytes_total) {
+  const std::uint64_t c = std::min(bytes_completed, bytes_total);
+  auto& samples = tracker.samples;
+  // A clock going back or a count going down (a restarted transfer): start afresh.
+  if (!samples.empty() && (elapsed < samples.back().elapsed || c < samples.back().bytes_done))
+    samples.clear();
+  const SpeedSample sample{c, elapsed};
+  if (!samples.empty() && elapsed == samples.back().elapsed) {
+    samples.back() = sample;
+  } else if (samples.size() >= 2 &&
+             samples.back().elapsed - samples[samples.size() - 2].elapsed < kSpeedTick) {
+    // The newest is within a tick of the one before it: the later report takes its place.
+    samples.back() = sample;
+  } else {
+    samples.push_back(sample);
   }
-  window.push_back({c, elapsed});
-  while (window.size() > kWindow) window.pop_front();
+  // Keep one report at or before the window's start, none older.
+  while (samples.size() >= 2 && samples[1].elapsed <= elapsed - kSpeedWindow) samples.pop_front();
+}
 
+SpeedEstimate speed_estimate(const SpeedTracker& tracker, std::uint64_t bytes_total) {
+  const auto& samples = tracker.samples;
   SpeedEstimate none;
-  if (window.size() < 2 || bytes_completed >= bytes_total) return none;
-  const auto& newest = window.back();
-  if (newest.bytes_done == window[window.size() - 2].bytes_done) return none;
-  if (newest.elapsed - window.front().elapsed < std::chrono::seconds(1)) return none;
+  if (samples.size() < 2) return none;
+  const auto& newest = samples.back();
+  if (newest.bytes_done >= bytes_total) return none;
+  const auto span = std::min(kSpeedWindow, newest.elapsed - samples.front().elapsed);
+  if (span < kSpeedMinSpan) return none;
+  const auto start = newest.elapsed - span;
+  if (bytes_at(samples, start) >= bytes_at(samples, newest.elapsed)) return none;  // nothing moved
 
-  std::vector<double> rates;
-  for (std::size_t i = 1; i < window.size(); ++i) {
-    const double dt = seconds(window[i].elapsed - window[i - 1].elapsed);
-    if (dt > 0 && window[i].bytes_done > window[i - 1].bytes_done) {
-      rates.push_back(static_cast<double>(window[i].bytes_done - window[i - 1].bytes_done) / dt);
-    }
+  // Least-squares slope of the count read at evenly spaced instants up to the
+  // newest report: bursts and uneven reports weigh by the time they cover.
+  const auto steps = static_cast<std::size_t>(span / kSpeedTick);
+  const double mid = seconds(kSpeedTick) * static_cast<double>(steps) / 2;
+  double sum_xy = 0;
+  double sum_xx = 0;
+  for (std::size_t i = 0; i <= steps; ++i) {
+    const auto at = newest.elapsed - kSpeedTick * static_cast<long>(steps - i);
+    const double x = seconds(kSpeedTick) * static_cast<double>(i) - mid;
+    sum_xy += x * bytes_at(samples, at);
+    sum_xx += x * x;
   }
-  if (rates.empty()) return none;
-
-  double r = rates.front();
-  for (std::size_t i = 1; i < rates.size(); ++i) r = (1.0 - kAlpha) * r + kAlpha * rates[i];
+  const double r = sum_xx > 0 ? sum_xy / sum_xx : 0;
   if (!std::isfinite(r) || !(r > 0)) return none;
-
-  const double n = static_cast<double>(rates.size());
-  double mean = 0;
-  for (double x : rates) mean += x;
-  mean /= n;
-  double var = 0;
-  for (double x : rates) var += (x - mean) * (x - mean);
-  const double spread = std::sqrt(var / n);
-  const double v = mean > 0 ? spread / mean : std::numeric_limits<double>::infinity();
-
-  EtaConfidence confidence = EtaConfidence::low;
-  if (rates.size() == 1) {
-    confidence = EtaConfidence::low;
-  } else if (rates.size() >= 4 && v <= 0.10) {
-    confidence = EtaConfidence::high;
-  } else if (v <= 0.25) {
-    confidence = EtaConfidence::medium;
-  }
 
   SpeedEstimate out;
   out.bytes_per_second = round_positive_to_u64(r);
-  out.eta_seconds = ceil_positive_to_u64(static_cast<double>(bytes_total - c) / r);
-  out.confidence = confidence;
+  // From the rate as sent, so the two fields agree (and an exact rate gives an exact time).
+  out.eta_seconds = ceil_positive_to_u64(static_cast<double>(bytes_total - newest.bytes_done) /
+                                         static_cast<double>(*out.bytes_per_second));
+  out.confidence = confidence_of(samples, span);
   return out;
+}
+
+SpeedEstimate update_speed_tracker(SpeedTracker& tracker, std::chrono::nanoseconds elapsed,
+                                   std::uint64_t bytes_completed, std::uint64_t bytes_total) {
+  add_speed_sample(tracker, elapsed, bytes_completed, bytes_total);
+  return speed_estimate(tracker, bytes_total);
 }
 
 }  // namespace zr::run

@@ -67,6 +67,28 @@ TEST_F(RunTest, EventWithBytesCarriesUnitsAndSpeed) {
   EXPECT_LT(raw.find("\"etaConfidence\""), raw.find("\"resumed\""));
 }
 
+TEST_F(RunTest, BytesNotedBetweenEventsFeedTheEstimate) {
+  auto ctx = make_context();
+  begin_step(*ctx, 2, "Downloading");
+  // Chunks of a steady 1 MB/s, none of them an event, then the first event.
+  for (int ms = 0; ms < 1000; ms += 10) {
+    note_bytes(*ctx, 1'000ull * static_cast<std::uint64_t>(ms), 10'000'000);
+    clock_.advance(std::chrono::milliseconds(10));
+  }
+  reset_events();
+  emit_progress(*ctx, "progress", 2, "x", 10, 12, 1'000'000, 10'000'000);
+  auto e = events();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0]["bytesPerSecond"], 1'000'000);
+  EXPECT_EQ(e[0]["etaSeconds"], 9);
+  EXPECT_NE(e[0]["etaConfidence"], "warming");
+  // A new step starts warm-up again.
+  begin_step(*ctx, 3, "Extracting");
+  reset_events();
+  emit_progress(*ctx, "progress", 3, "y", 10, 25, 2'000'000, 10'000'000);
+  EXPECT_EQ(events()[0]["etaConfidence"], "warming");
+}
+
 TEST_F(RunTest, OverallPercentNeverGoesDownAndIsCapped) {
   auto ctx = make_context();
   emit_progress(*ctx, "progress", 4, "a", 100, 43);

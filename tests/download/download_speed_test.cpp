@@ -1,0 +1,68 @@
+// The rate and time the download step's events carry, against sources on
+// loopback whose pace is known: one that trickles steadily and one that sends
+// a quarter second's bytes at once.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "installer/download/download_step.h"
+#include "installer/run/run_context.h"
+#include "tests/download/paced_source.h"
+#include "tests/support/test_support.h"
+#include "tests/zip/fixture_writer.h"
+
+namespace zr::download {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A stored zip of `size` random bytes.
+std::string archive(std::size_t size) {
+  std::mt19937 gen(7);
+  std::string data(size, '\0');
+  for (auto& c : data) c = static_cast<char>(gen());
+  return testing::write_fixture_zip({{.name = "data.bin", .data = data, .method = 0}});
+}
+
+struct PaceCase {
+  const char* name;
+  testing::Pace pace;
+};
+
+class DownloadSpeed : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(DownloadSpeed, RateAndTimeWithinAFifthFromTheSecondSecond) {
+  const auto pace = GetParam().pace;
+  // Five seconds at the pace.
+  testing::PacedSource source(archive(static_cast<std::size_t>(pace.bytes_per_second * 5)), pace);
+  testing::ScratchDir scratch;
+  testing::TimedHost host;
+  host::CancelToken token;
+  records::InstallerSettings settings;
+  settings.minecraft_dir = (scratch.path() / "game").string();
+  settings.modpack_url = source.url();
+  settings.download_timeout = 30;
+  settings.connect_timeout = 5;
+  fs::create_directories(scratch.path() / "game");
+  run::RunContext ctx(host, records::InstallAction::install, settings, token);
+  ctx.log_path = scratch.path() / "game" / "ziduravadurer_logs" / "test.log";
+
+  auto result = download_archive_step(ctx);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_TRUE(source.finished());
+  const auto errors = testing::speed_errors(host.timed(), source.rate(), *source.finished());
+  ASSERT_GT(errors.events, 10u);
+  EXPECT_EQ(errors.estimated, errors.events);
+  EXPECT_LE(errors.rate, 0.2);
+  EXPECT_LE(errors.eta, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, DownloadSpeed,
+    ::testing::Values(PaceCase{"steady", {.bytes_per_second = 1024 * 1024}},
+                      PaceCase{"bursts", {.bytes_per_second = 1024 * 1024, .burst_every = 250ms}}),
+    [](const ::testing::TestParamInfo<PaceCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace zr::download

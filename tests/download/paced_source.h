@@ -1,0 +1,143 @@
+#pragma once
+// An archive served over loopback HTTP at a known pace, steadily or in bursts,
+// and what the download's events said of its speed: for the estimate's tests
+// and its benchmark. The source offers no ranges, so the download is one stream.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/download/scripted_server.h"
+#include "tests/support/fake_host.h"
+
+namespace zr::testing {
+
+struct Pace {
+  double bytes_per_second = 1024 * 1024;
+  // Zero: 16 KiB at a time on the steady schedule. Otherwise: every period's
+  // bytes sent at once at the start of the period.
+  std::chrono::milliseconds burst_every{0};
+};
+
+class PacedSource {
+ public:
+  PacedSource(std::string body, Pace pace)
+      : body_(std::move(body)),
+        pace_(pace),
+        server_([this](const HttpRequest& r, Connection& c) { return answer(r, c); }) {}
+
+  std::string url() const { return server_.url("/pack.zip"); }
+  double rate() const { return pace_.bytes_per_second; }
+  // When the last byte of the body went out.
+  std::optional<std::chrono::steady_clock::time_point> finished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+  }
+
+ private:
+  bool answer(const HttpRequest& request, Connection& c) {
+    const std::string head = response_head(
+        200, "OK", {{"Content-Length", std::to_string(body_.size())}, {"Content-Type", "application/zip"}});
+    if (request.method == "HEAD") return c.send(head);
+    if (!c.send(head)) return false;
+    const auto start = std::chrono::steady_clock::now();
+    const double chunk = pace_.burst_every.count() == 0
+                             ? 16 * 1024.0
+                             : pace_.bytes_per_second * static_cast<double>(pace_.burst_every.count()) / 1000;
+    std::size_t sent = 0;
+    for (std::size_t k = 0; sent < body_.size(); ++k) {
+      // Chunk k is due when the schedule has reached its first byte.
+      const auto due =
+          start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(static_cast<double>(k) * chunk / pace_.bytes_per_second));
+      while (std::chrono::steady_clock::now() < due) {
+        if (c.stopping()) return false;
+        std::this_thread::sleep_until(
+            std::min(due, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+      }
+      // A tail shorter than a chunk goes with the last one, so the body ends on the schedule.
+      auto end = static_cast<std::size_t>(std::llround(static_cast<double>(k + 1) * chunk));
+      if (static_cast<double>(end) + chunk > static_cast<double>(body_.size())) end = body_.size();
+      if (!c.send(std::string_view(body_).substr(sent, end - sent))) return false;
+      sent = end;
+    }
+    std::lock_guard lock(mutex_);
+    finished_ = std::chrono::steady_clock::now();
+    return true;
+  }
+
+  std::string body_;
+  Pace pace_;
+  mutable std::mutex mutex_;
+  std::optional<std::chrono::steady_clock::time_point> finished_;
+  ScriptedServer server_;  // last: stops before the rest goes
+};
+
+// A host that notes when each event arrived.
+class TimedHost : public FakeHost {
+ public:
+  struct Timed {
+    std::chrono::steady_clock::time_point at;
+    nlohmann::json event;
+  };
+  void emit(std::string_view event, std::string payload_json) override {
+    {
+      std::lock_guard lock(mutex_);
+      timed_.push_back({std::chrono::steady_clock::now(), nlohmann::json::parse(payload_json)});
+    }
+    FakeHost::emit(event, std::move(payload_json));
+  }
+  std::vector<Timed> timed() const {
+    std::lock_guard lock(mutex_);
+    return timed_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Timed> timed_;
+};
+
+// The worst errors of the download events' rate and time from the second second
+// of the transfer on (the first byte-carrying event starts it), against the
+// source's pace and the moment its last byte went out. The time is in whole
+// seconds rounded up, so a time of t says the rest takes more than t - 1 and at
+// most t seconds; its error is how far outside that the true rest lies.
+struct SpeedErrors {
+  std::size_t events = 0;     // events from the second second on
+  std::size_t estimated = 0;  // of which carried a rate and a time
+  double rate = 0;            // worst |rate / pace - 1|
+  double eta = 0;             // worst relative error of the time
+  double eta_seconds = 0;     // worst error of the time in seconds
+};
+
+inline SpeedErrors speed_errors(const std::vector<TimedHost::Timed>& timed, double pace,
+                                std::chrono::steady_clock::time_point finished) {
+  SpeedErrors out;
+  std::optional<std::chrono::steady_clock::time_point> first;
+  for (const auto& t : timed) {
+    const auto& e = t.event;
+    if (e["kind"] != "progress" || e["statusMessage"] != "Downloading archive..." ||
+        !e.contains("bytesTotal"))
+      continue;
+    if (!first) first = t.at;
+    if (t.at - *first < std::chrono::seconds(1) || e["bytesCompleted"] >= e["bytesTotal"]) continue;
+    ++out.events;
+    if (!e.contains("bytesPerSecond") || !e.contains("etaSeconds")) continue;
+    ++out.estimated;
+    out.rate = std::max(out.rate, std::abs(e["bytesPerSecond"].get<double>() / pace - 1));
+    const double rest = std::chrono::duration<double>(finished - t.at).count();
+    const double eta = e["etaSeconds"].get<double>();
+    const double off = std::max({0.0, eta - 1 - rest, rest - eta});
+    out.eta_seconds = std::max(out.eta_seconds, off);
+    if (rest > 0) out.eta = std::max(out.eta, off / rest);
+  }
+  return out;
+}
+
+}  // namespace zr::testing
