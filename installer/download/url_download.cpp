@@ -33,7 +33,7 @@ constexpr std::uint64_t kSegmentedMinimum = 4ull * 1024 * 1024;
 constexpr size_t kWriteBuffer = 4 * 1024 * 1024;
 // Reads of 256 KiB written straight through stay in the CPU caches (several-MiB
 // chunks made the writes about three times slower).
-constexpr size_t kReadChunk = 256 * 1024;
+constexpr size_t kReadChunk = size_t{256} * 1024;
 constexpr auto kUnknownTotalInterval = std::chrono::milliseconds(160);
 constexpr unsigned kMaxRetries = 3;
 
