@@ -35,8 +35,8 @@ int measure(const char* name, zr::testing::Pace pace, const std::string& body) {
   fs::create_directories(dir / "game");
   int rc = 0;
   {
-    zr::run::RunContext ctx(host, zr::records::InstallAction::install, settings, token);
-    ctx.log_path = dir / "game" / "run.log";
+    zr::run::RunContext ctx(
+        {.settings = settings, .host = &host, .cancel_token = token, .log_path = dir / "game" / "run.log"});
     auto result = zr::download::download_archive_step(ctx);
     if (!result.ok() || !source.finished()) {
       std::printf("%-10s failed: %s\n", name, result.ok() ? "no end" : result.error().message.c_str());

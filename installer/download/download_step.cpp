@@ -55,7 +55,7 @@ std::optional<std::string> release_of_earlier_copy(const fs::path& local) {
 }
 
 std::optional<run::StepResult> copy_local_archive(run::RunContext& ctx, const fs::path& target) {
-  std::string local = base::trim_copy(ctx.settings.local_archive_path);
+  std::string local = base::trim_copy(ctx.inputs.settings.local_archive_path);
   std::error_code ec;
   if (local.empty() || !fs::is_regular_file(platform::long_form(base::path_from_utf8(local)), ec))
     return std::nullopt;
@@ -95,7 +95,7 @@ run::StepResult download_archive_step(run::RunContext& ctx) {
 }
 
 run::StepResult download_archive_step(run::RunContext& ctx, const DownloadOptions& options) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
+  if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
   run::begin_step(ctx, 2, msg::kStepName);
   if (ctx.is_skipped(2)) {
     run::log_line(ctx, msg::kSkipping);
@@ -110,9 +110,9 @@ run::StepResult download_archive_step(run::RunContext& ctx, const DownloadOption
 
   if (auto copied = copy_local_archive(ctx, target)) return std::move(*copied);
 
-  auto urls = archive_candidate_urls(ctx.settings);
+  auto urls = archive_candidate_urls(ctx.inputs.settings);
   if (urls.empty()) return run::RunError::failed(std::string(msg::kNoSource));
-  auto client_options = http_options_from_settings(ctx.settings, BadProxy::refuse);
+  auto client_options = http_options_from_settings(ctx.inputs.settings, BadProxy::refuse);
   if (!client_options.ok()) return run::RunError::failed(client_options.error());
   if (options.ca_file) client_options->ca_file = options.ca_file;
   auto client = HttpClient::create(std::move(client_options).value());

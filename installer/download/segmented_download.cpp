@@ -287,7 +287,7 @@ Status segmented_download(run::RunContext& ctx, const HttpClient& client, const 
                    paths[i],
                    url,
                    client,
-                   ctx.cancel_token,
+                   ctx.inputs.cancel_token,
                    abort,
                    changed,
                    source,
@@ -309,7 +309,7 @@ Status segmented_download(run::RunContext& ctx, const HttpClient& client, const 
   std::uint64_t received = 0;
   unsigned done = 0;
   while (!failure && done < count) {
-    if (ctx.cancel_token.is_cancelled()) {
+    if (ctx.inputs.cancel_token.is_cancelled()) {
       failure = std::string(msg::kCancelled);
       abort->exchange(true);
       break;
@@ -337,7 +337,7 @@ Status segmented_download(run::RunContext& ctx, const HttpClient& client, const 
         run::emit_progress(ctx, "progress", 2, msg::kDownloadingStatus, *percent,
                            run::overall_progress(ctx.total_steps, 2, *percent), received, total);
       } else {
-        run::note_bytes(ctx, received, total);
+        ctx.progress.note_bytes(received, total);
       }
     }
   }

@@ -94,12 +94,12 @@ void store_validators(records::TransferCheckpoint& checkpoint, const Validators&
 }
 
 Interrupt UrlDownload::interrupt() const {
-  host::CancelToken token = ctx_.cancel_token;
+  host::CancelToken token = ctx_.inputs.cancel_token;
   return [token] { return token.is_cancelled(); };
 }
 
 std::optional<run::StepResult> UrlDownload::run(std::string& last_error) {
-  if (ctx_.cancel_token.is_cancelled()) return run::StepResult(run::RunError::cancelled());
+  if (ctx_.inputs.cancel_token.is_cancelled()) return run::StepResult(run::RunError::cancelled());
   run::log_line(ctx_, format(msg::kDownloadingFrom, url_without_password(url_)));
   if (auto head = client_.send("HEAD", url_, {}, interrupt()); head.ok()) probe_ = probe_from(head.value());
 
@@ -143,7 +143,7 @@ std::optional<run::StepResult> UrlDownload::run(std::string& last_error) {
       run::emit_progress(ctx_, "progress", 2, msg::kReconnecting, std::nullopt,
                          run::overall_progress(ctx_.total_steps, 2, 0), std::nullopt, length, std::nullopt,
                          static_cast<std::uint8_t>(retries));
-      if (wait_cancellable(ctx_.cancel_token, options_.retry_waits[retries - 1]).ok()) continue;
+      if (wait_cancellable(ctx_.inputs.cancel_token, options_.retry_waits[retries - 1]).ok()) continue;
       error = TransferError::cancelled();
     }
     return settle(error, last_error);
@@ -381,7 +381,7 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
   PercentThrottle throttle;
   auto last_emit = std::chrono::steady_clock::now() - std::chrono::milliseconds(250);
   while (true) {
-    if (ctx_.cancel_token.is_cancelled()) return fail(std::string(msg::kCancelled));
+    if (ctx_.inputs.cancel_token.is_cancelled()) return fail(std::string(msg::kCancelled));
     auto n = response.read(buffer.data(), buffer.size());
     if (!n.ok()) return std::move(n).take_failure();
     if (*n == 0) break;
@@ -396,7 +396,7 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
         run::emit_progress(ctx_, "progress", 2, msg::kDownloadingStatus, *percent,
                            run::overall_progress(ctx_.total_steps, 2, *percent), done, *total);
       } else {
-        run::note_bytes(ctx_, done, *total);
+        ctx_.progress.note_bytes(done, *total);
       }
     } else if (auto now = std::chrono::steady_clock::now(); now - last_emit >= kUnknownTotalInterval) {
       run::emit_progress(ctx_, "progress", 2, msg::kDownloadingStatus, std::nullopt,

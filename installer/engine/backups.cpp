@@ -121,7 +121,7 @@ run::StepResult write_run_journal(const run::RunContext& ctx) {
   if (auto made = settings::ensure_dir(run::backups_dir(game)); !made)
     return run::run_error_from_io(made.error());
   nlohmann::json journal = {
-      {"action", ctx.action == records::InstallAction::uninstall ? "uninstall" : "install"},
+      {"action", ctx.inputs.action == records::InstallAction::uninstall ? "uninstall" : "install"},
       {"started", ctx.resume.value("timestamp", "")}};
   remove_abandoned_temporaries(run_journal_path(game));
   if (auto written = platform::replace_file_contents(run_journal_path(game), journal.dump(2)); !written) {
@@ -239,7 +239,7 @@ run::StepResult step_backup_existing_folders(run::RunContext& ctx) {
   for (const auto& [name, size] : sizes) total = saturating_add(total, size);
   std::uint64_t done = 0;
   for (const auto& [name, size] : sizes) {
-    if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
+    if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
     std::error_code ec;
     const auto source = game / name;
     if (fs::is_directory(source, ec)) {
@@ -283,7 +283,7 @@ run::StepResult keep_old_modpack_snapshot(run::RunContext& ctx) {
 }  // namespace
 
 run::StepResult step_write_installed_version(run::RunContext& ctx) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
+  if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
   run::begin_step(ctx, 8, msg::kInstallSteps[7]);
   if (ctx.is_skipped(8)) {
     run::log_line(ctx, msg::kSkipTexts[7]);
@@ -295,9 +295,9 @@ run::StepResult step_write_installed_version(run::RunContext& ctx) {
     if (auto written = settings::write_installed_version(game, version); !written)
       return run::run_failed(
           settings::write_failure_text(written.error(), game / settings::kVersionMarkerNames[0]));
-    run::log_line(ctx,
-                  fmt::format(fmt::runtime(msg::kWroteVersion),
-                              settings::display_version(ctx.online_version, ctx.settings.archive_channel)));
+    run::log_line(
+        ctx, fmt::format(fmt::runtime(msg::kWroteVersion),
+                         settings::display_version(ctx.online_version, ctx.inputs.settings.archive_channel)));
   }
   if (ctx.modpack_snapshot_only_copy) {
     if (auto kept = keep_old_modpack_snapshot(ctx); !kept) return kept;

@@ -94,7 +94,7 @@ run::StepResult copy_folder(run::RunContext& ctx, const fs::path& source, const 
                             CopyProgress& progress) {
   run::StepResult result;
   platform::walk_tree(source, [&](const platform::WalkEntry& entry) {
-    if (ctx.cancel_token.is_cancelled()) {
+    if (ctx.inputs.cancel_token.is_cancelled()) {
       result = run::RunError::cancelled();
       return platform::WalkAction::stop;
     }
@@ -144,7 +144,7 @@ run::StepResult copy_new_files(run::RunContext& ctx) {
   }
   CopyProgress progress(ctx, total_files, total_bytes);
   for (auto name : modpack_folders()) {
-    if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
+    if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
     const auto source = extracted / name;
     if (!is_dir(source)) continue;
     const auto target = game / name;
@@ -158,7 +158,7 @@ run::StepResult copy_new_files(run::RunContext& ctx) {
 }
 
 run::StepResult step_overwrite_options(run::RunContext& ctx) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
+  if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
   run::begin_step(ctx, 7, msg::kInstallSteps[6]);
   if (ctx.is_skipped(7)) {
     run::log_line(ctx, msg::kSkipTexts[6]);

@@ -46,7 +46,7 @@ bool extension_is(const fs::path& path, std::string_view word) {
 // Cancel check, begin_step and skip check of a step the sequence runs itself.
 // Answers true when the work should run.
 run::RunResult<bool> enter_step(run::RunContext& ctx, std::uint8_t step) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
+  if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
   run::begin_step(ctx, step, msg::kInstallSteps[step - 1]);
   if (ctx.is_skipped(step)) {
     run::log_line(ctx, msg::kSkipTexts[step - 1]);
@@ -56,8 +56,8 @@ run::RunResult<bool> enter_step(run::RunContext& ctx, std::uint8_t step) {
 }
 
 run::StepResult version_check(run::RunContext& ctx) {
-  const std::string& channel = ctx.settings.archive_channel;
-  const run::OnlineVersionResult fetched = ctx.step_services().fetch_online_version(ctx.settings);
+  const std::string& channel = ctx.inputs.settings.archive_channel;
+  const run::OnlineVersionResult fetched = ctx.step_services().fetch_online_version(ctx.inputs.settings);
   if (fetched.error) run::log_line(ctx, *fetched.error);
   const std::string online = fetched.version.value_or("");
   const std::string online_cmp = settings::comparable_version(online, channel);
@@ -69,7 +69,7 @@ run::StepResult version_check(run::RunContext& ctx) {
   if (online_cmp.empty()) {
     run::log_line(ctx, format(msg::kProceedWithoutOnline, settings::display_version(local, channel)));
   } else if (online_cmp == local_cmp) {
-    if (!ctx.force_reinstall)
+    if (!ctx.inputs.force_reinstall)
       return run::RunError::confirmation_required(std::string(msg::kNeedsReinstallConfirmation));
     run::log_line(ctx, msg::kForceReinstall);
   } else {
@@ -87,7 +87,7 @@ run::StepResult extract_step(run::RunContext& ctx) {
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(extracted, ec))) fs::remove_all(extracted, ec);
   if (auto made = settings::ensure_dir(extracted); !made) return run::run_error_from_io(made.error());
-  if (base::is_blank(ctx.settings.archive_password)) return run::run_failed(msg::kPasswordRequired);
+  if (base::is_blank(ctx.inputs.settings.archive_password)) return run::run_failed(msg::kPasswordRequired);
   if (!extension_is(*ctx.archive_path, "zip")) return run::run_failed(msg::kNotZip);
   run::log_line(ctx, msg::kExtractingVia);
   progress(ctx, 3, msg::kExtracting, 2);
@@ -135,8 +135,8 @@ run::StepResult run_java_installer(const fs::path& installer) {
 }
 
 run::StepResult java_readiness(run::RunContext& ctx) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
-  const std::string found = ctx.step_services().detect_java(ctx.settings.java_path);
+  if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
+  const std::string found = ctx.step_services().detect_java(ctx.inputs.settings.java_path);
   if (!found.empty()) {
     run::log_line(ctx, format(msg::kJavaFound, found));
     return {};
@@ -146,7 +146,7 @@ run::StepResult java_readiness(run::RunContext& ctx) {
   if (!installer) return run::run_failed(msg::kNoJavaInstaller);
   run::log_line(ctx, format(msg::kRunningJavaInstaller, base::path_text(*installer)));
   if (auto ran = run_java_installer(*installer); !ran) return ran;
-  if (ctx.step_services().detect_java(ctx.settings.java_path).empty())
+  if (ctx.step_services().detect_java(ctx.inputs.settings.java_path).empty())
     return run::run_failed(msg::kJavaStillMissing);
   run::log_line(ctx, msg::kJavaReady);
   return {};
@@ -201,7 +201,7 @@ std::optional<FoundInstaller> find_neoforge_installer(const fs::path& root) {
 }
 
 run::StepResult launcher_step(run::RunContext& ctx) {
-  if (!ctx.settings.install_forge) {
+  if (!ctx.inputs.settings.install_forge) {
     run::log_line(ctx, msg::kForgeDisabled);
     return {};
   }
@@ -210,7 +210,7 @@ run::StepResult launcher_step(run::RunContext& ctx) {
   if (!installer) return run::run_failed(msg::kNoNeoForgeInstaller);
   progress(ctx, 6, msg::kConfiguringLauncher, 15);
   run::StepResult configured;
-  switch (ctx.settings.launcher_kind) {
+  switch (ctx.inputs.settings.launcher_kind) {
     case records::LauncherKind::official:
     case records::LauncherKind::other:
       configured = ctx.step_services().configure_official_launcher(ctx, installer->jar, installer->target);
@@ -255,7 +255,7 @@ run::RunResult<std::string> run_install_steps(run::RunContext& ctx) {
   if (auto s = ctx.step_services().download_archive_step(ctx); !s) return std::move(s).take_failure();
   run::complete_step(ctx, 2);
   if (auto s = framed(ctx, 3, extract_step); !s) return std::move(s).take_failure();
-  if (needs_java(ctx.settings.launcher_kind)) {
+  if (needs_java(ctx.inputs.settings.launcher_kind)) {
     if (auto s = java_readiness(ctx); !s) return std::move(s).take_failure();
   }
   if (auto s = framed(ctx, 4, backup_step); !s) return std::move(s).take_failure();

@@ -52,7 +52,7 @@ namespace {
 // this run no longer needs it, that earlier folder goes too: otherwise every
 // wrong password would leave a whole archive behind until a later program run.
 void discard_earlier_run_copy(const run::RunContext& ctx) {
-  const std::string local = base::trim_copy(ctx.settings.local_archive_path);
+  const std::string local = base::trim_copy(ctx.inputs.settings.local_archive_path);
   if (local.empty()) return;
   const fs::path dir = base::path_from_utf8(local).lexically_normal().parent_path();
   if (dir.parent_path() != settings::work_root_dir().lexically_normal()) return;
@@ -122,29 +122,32 @@ records::OperationResult operation_result_from(const run::RunResult<std::string>
 
 records::OperationResult run_install_job(host::Host& host, records::InstallRequest request,
                                          host::CancelToken cancel_token, const run::StepServices& services) {
-  run::RunContext ctx(host, request.action, settings::effective_settings(request.settings),
-                      std::move(cancel_token));
+  run::RunInputs inputs{.settings = settings::effective_settings(request.settings),
+                        .action = request.action,
+                        .host = &host,
+                        .cancel_token = std::move(cancel_token)};
   // Nothing may be created for a folder text that names no usable folder.
-  if (auto problem = settings::game_folder_text_problem(ctx.settings.minecraft_dir)) {
+  if (auto problem = settings::game_folder_text_problem(inputs.settings.minecraft_dir)) {
     return records::OperationResult{false, std::string(*problem), false, false};
   }
   if (settings::settings_paths_have_nul(request.settings)) {
     return records::OperationResult{false, std::string(settings::msg::kPathHasNul), false, false};
   }
-  const auto game = ctx.game_dir();
-  ctx.force_reinstall = request.force_reinstall;
-  ctx.skip_steps.insert(request.skip_steps.begin(), request.skip_steps.end());
-  ctx.services = &services;
+  const auto game = base::path_from_utf8(inputs.settings.minecraft_dir);
+  inputs.force_reinstall = request.force_reinstall;
+  inputs.skip_steps.insert(request.skip_steps.begin(), request.skip_steps.end());
+  inputs.services = &services;
 
   const std::string stamp = settings::timestamp_compact();
   const auto logs = run::run_logs_dir(game);
   std::error_code ec;
   fs::create_directories(logs, ec);
   const char* word = request.action == records::InstallAction::uninstall ? "uninstall_" : "install_";
-  ctx.log_path = logs / (word + stamp + ".log");
+  inputs.log_path = logs / (word + stamp + ".log");
+  inputs.performance_path = performance_file_path();
+  run::RunContext ctx(std::move(inputs));
   ctx.resume = run::initial_resume_record(stamp);
-  ctx.performance_path = performance_file_path();
-  if (ctx.performance_path) ctx.performance = run::load_performance_profile(*ctx.performance_path);
+  ctx.progress.load_history();
 
   auto lock = settings::acquire_install_lock(game);
   if (!lock) return records::OperationResult{false, lock.error(), false, false};

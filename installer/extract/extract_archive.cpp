@@ -229,13 +229,13 @@ run::StepResult extract_archive(run::RunContext& ctx, const std::filesystem::pat
 run::StepResult extract_archive_with(run::RunContext& ctx, const std::filesystem::path& archive_path,
                                      const std::filesystem::path& extracted_dir,
                                      const ExtractOptions& options) {
-  if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled(msg::kCancelled);
+  if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled(msg::kCancelled);
   auto source = zip::open_file_source(archive_path);
   if (!source) return run::RunError::failed(source.error());
   auto opened = zip::Archive::open(std::move(source.value()));
   if (!opened) return run::RunError::failed(fmt::format(fmt::runtime(msg::kOpenFailed), opened.error()));
   const zip::Archive& archive = opened.value();
-  const std::string password = base::trim_copy(ctx.settings.archive_password);
+  const std::string password = base::trim_copy(ctx.inputs.settings.archive_password);
   const unsigned threads = pick_threads(options);
 
   // Pass 1: every entry opens (with the password where needed), and its size counts.
@@ -265,7 +265,7 @@ run::StepResult extract_archive_with(run::RunContext& ctx, const std::filesystem
                extracted_dir,
                password,
                progress,
-               ctx.cancel_token,
+               ctx.inputs.cancel_token,
                {},
                {},
                0,

@@ -228,7 +228,7 @@ run::StepResult configure_instance_launcher(run::RunContext& ctx, const records:
   if (!cfg) return run::RunError::failed(cfg.error());
   auto pack = read_instance_file(pack_path, kDocumentFileLimit);
   if (!pack) return run::RunError::failed(pack.error());
-  auto files = configure_prism_instance(*cfg, *pack, target, ctx.settings.minecraft_memory_mib);
+  auto files = configure_prism_instance(*cfg, *pack, target, ctx.inputs.settings.minecraft_memory_mib);
   if (!files) return run::RunError::failed(files.error());
 
   if (auto written = write_launcher_config(cfg_path, files->instance_cfg); !written) return written;

@@ -369,9 +369,9 @@ run::StepResult configure_modrinth_app(const fs::path& data_root, const fs::path
 }
 
 run::StepResult configure_modrinth_launcher(run::RunContext& ctx, const records::NeoForgeTarget& target) {
-  const std::string& stored = ctx.settings.launcher_data_root;
+  const std::string& stored = ctx.inputs.settings.launcher_data_root;
   const fs::path data_root = base::is_blank(stored) ? modrinth_data_root() : base::path_from_utf8(stored);
-  return configure_modrinth_app(data_root, ctx.game_dir(), target, ctx.settings.minecraft_memory_mib);
+  return configure_modrinth_app(data_root, ctx.game_dir(), target, ctx.inputs.settings.minecraft_memory_mib);
 }
 
 }  // namespace zr::launchers

@@ -33,7 +33,7 @@ constexpr std::array<std::string_view, 2> kProfileFiles{"launcher_profiles.json"
 run::RunResult<platform::ExitStatus> watch_installer(run::RunContext& ctx, platform::ChildProcess& child) {
   std::uint8_t percent = 25;
   while (true) {
-    if (ctx.cancel_token.is_cancelled()) {
+    if (ctx.inputs.cancel_token.is_cancelled()) {
       (void)child.kill();
       (void)child.wait();
       return run::RunError::cancelled();
@@ -70,7 +70,7 @@ run::StepResult update_profiles(run::RunContext& ctx, const fs::path& root,
       failures.push_back(std::string(name) + ": " + std::string(msg::kNotUtf8));
       continue;
     }
-    auto edited = configure_official_profile(content, target, ctx.settings.minecraft_memory_mib);
+    auto edited = configure_official_profile(content, target, ctx.inputs.settings.minecraft_memory_mib);
     if (!edited) {
       failures.push_back(std::string(name) + ": " + edited.error());
       continue;
@@ -101,7 +101,7 @@ fs::path windowless_java(const fs::path& java) {
 
 run::StepResult configure_official_launcher(run::RunContext& ctx, const fs::path& installer_jar,
                                             const records::NeoForgeTarget& target) {
-  const std::string java = ctx.step_services().detect_java(ctx.settings.java_path);
+  const std::string java = ctx.step_services().detect_java(ctx.inputs.settings.java_path);
   if (java.empty()) return run::run_failed(msg::kJavaRequired);
   const fs::path game = ctx.game_dir();
 
@@ -123,7 +123,7 @@ run::StepResult configure_official_launcher(run::RunContext& ctx, const fs::path
   if (!status) return std::move(status).take_failure();
   if (!status.value().success()) return run::run_failed(msg::kNeoForgeInstallerFailed);
 
-  const std::string& data_root = ctx.settings.launcher_data_root;
+  const std::string& data_root = ctx.inputs.settings.launcher_data_root;
   const fs::path root = base::is_blank(data_root) ? game : base::path_from_utf8(data_root);
   return update_profiles(ctx, root, target);
 }

@@ -14,44 +14,12 @@ namespace zr::run {
 
 namespace {
 
-template <class T>
-T locked_get(std::mutex& mutex, const T& value) {
-  std::lock_guard lock(mutex);
-  return value;
-}
-
-std::uint8_t merge_overall(RunContext& ctx, std::uint8_t given) {
-  std::lock_guard lock(ctx.overall_mutex);
-  std::uint8_t v = std::min<std::uint8_t>(given, 100);
-  v = std::max(v, ctx.last_overall_percent);
-  ctx.last_overall_percent = v;
-  return v;
-}
-
-std::chrono::nanoseconds since_run_started(const RunContext& ctx) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(platform::clock().monotonic_now() -
-                                                              ctx.run_started);
-}
-
 // Adds the tracker's (or, failing that, the history's) estimate to the event.
 void add_speed(RunContext& ctx, ProgressEvent& event, std::uint64_t done, std::uint64_t total) {
-  {
-    std::lock_guard lock(ctx.step_bytes_mutex);
-    ctx.step_bytes = std::max(ctx.step_bytes, total);
-  }
-  SpeedEstimate estimate;
-  {
-    std::lock_guard lock(ctx.speed_mutex);
-    estimate = update_speed_tracker(ctx.speed, since_run_started(ctx), done, total);
-  }
+  const SpeedEstimate estimate = ctx.progress.track(done, total);
   std::optional<std::uint64_t> history_eta;
   if (done < total) {
-    std::optional<std::uint64_t> whole;
-    {
-      std::lock_guard lock(ctx.performance_mutex);
-      whole = estimate_phase_seconds(ctx.performance, *event.phase, total);
-    }
-    if (whole) {
+    if (const auto whole = ctx.progress.history_seconds(*event.phase, total)) {
       // ceil(E * remaining / total) in whole numbers: the remaining share taken
       // as a double first rounds 25 * (14 / 25) up to 15.
       __extension__ using Wide = unsigned __int128;  // E * remaining needs up to 128 bits
@@ -80,7 +48,7 @@ void emit_progress(RunContext& ctx, std::string_view kind, std::uint8_t step, st
                    std::optional<bool> resumed, std::optional<std::uint8_t> retry_attempt) {
   ProgressEvent event;
   event.kind = std::string(kind);
-  event.action = ctx.action;
+  event.action = ctx.inputs.action;
   event.step_index = step;
   event.total_steps = ctx.total_steps;
   event.step_name = base::lossy_utf8(text);
@@ -88,7 +56,7 @@ void emit_progress(RunContext& ctx, std::string_view kind, std::uint8_t step, st
   event.step_progress = step_percent;
   event.phase_progress = step_percent;
   event.phase = std::string(kind == "done" ? std::string_view("done") : phase_word(step));
-  if (overall_percent) event.overall_progress = merge_overall(ctx, *overall_percent);
+  if (overall_percent) event.overall_progress = ctx.progress.raise_overall(*overall_percent);
   if (bytes_completed && bytes_total) {
     add_speed(ctx, event, *bytes_completed, *bytes_total);
   } else {
@@ -99,17 +67,12 @@ void emit_progress(RunContext& ctx, std::string_view kind, std::uint8_t step, st
   event.resumed = resumed;
   event.retry_attempt = retry_attempt;
   event.timestamp = settings::timestamp_now();
-  if (!ctx.host) return;
+  if (!ctx.inputs.host) return;
   try {
-    ctx.host->emit(kProgressEventName, progress_event_to_json(event));
+    ctx.inputs.host->emit(kProgressEventName, progress_event_to_json(event));
   } catch (...) {
     // A closed view or a failing sink never stops the run.
   }
-}
-
-void note_bytes(RunContext& ctx, std::uint64_t bytes_completed, std::uint64_t bytes_total) {
-  std::lock_guard lock(ctx.speed_mutex);
-  add_speed_sample(ctx.speed, since_run_started(ctx), bytes_completed, bytes_total);
 }
 
 std::uint8_t overall_progress(std::uint8_t total, std::uint8_t step, std::uint8_t step_percent) {
@@ -131,9 +94,9 @@ std::uint8_t overall_progress(std::uint8_t total, std::uint8_t step, std::uint8_
 void log_line(RunContext& ctx, std::string_view message) {
   const std::string line = "[" + settings::timestamp_now() + "] " + std::string(message) + "\n";
   std::error_code ec;
-  std::filesystem::create_directories(ctx.log_path.parent_path(), ec);
-  if (!ctx.log_path.empty()) {
-    std::ofstream out(ctx.log_path, std::ios::binary | std::ios::app);
+  std::filesystem::create_directories(ctx.inputs.log_path.parent_path(), ec);
+  if (!ctx.inputs.log_path.empty()) {
+    std::ofstream out(ctx.inputs.log_path, std::ios::binary | std::ios::app);
     if (out) out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
   const std::uint8_t step = ctx.current_step;
@@ -151,35 +114,14 @@ RunError run_error_from_io(const std::string& error_text) { return RunError::fai
 
 void begin_step(RunContext& ctx, std::uint8_t step, std::string_view name) {
   ctx.current_step = step;
-  {
-    std::lock_guard lock(ctx.step_started_mutex);
-    ctx.step_started = platform::clock().monotonic_now();
-  }
-  {
-    std::lock_guard lock(ctx.step_bytes_mutex);
-    ctx.step_bytes = 0;
-  }
-  {
-    std::lock_guard lock(ctx.speed_mutex);
-    ctx.speed.clear();
-  }
+  ctx.progress.start_step();
   ctx.resume["current_step"] = step;
   save_resume_progress(ctx);
   emit_progress(ctx, "step", step, name, 0, overall_progress(ctx.total_steps, step, 0));
 }
 
 void complete_step(RunContext& ctx, std::uint8_t step) {
-  const std::uint64_t bytes = locked_get(ctx.step_bytes_mutex, ctx.step_bytes);
-  if (bytes > 0) {
-    const auto started = locked_get(ctx.step_started_mutex, ctx.step_started);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(platform::clock().monotonic_now() - started);
-    const std::string_view phase = (step >= 2 && step <= 8) ? phase_word(step) : std::string_view("checking");
-    std::lock_guard lock(ctx.performance_mutex);
-    record_phase_sample(ctx.performance, phase, bytes, took);
-    // Held while saving so two completions never interleave their writes.
-    if (ctx.performance_path) save_performance_profile(ctx.performance, *ctx.performance_path).ok();
-  }
+  ctx.progress.finish_step((step >= 2 && step <= 8) ? phase_word(step) : std::string_view("checking"));
   ctx.resume["completed_step"] = step;
   save_resume_progress(ctx);
 }

@@ -24,11 +24,6 @@ void emit_progress(RunContext& ctx, std::string_view kind, std::uint8_t step, st
                    std::optional<bool> resumed = std::nullopt,
                    std::optional<std::uint8_t> retry_attempt = std::nullopt);
 
-// Gives the speed tracker a byte count that no event carries (a transfer
-// reports every chunk here and sends an event only now and then), so the rate
-// follows the bytes as they move. Never fails.
-void note_bytes(RunContext& ctx, std::uint64_t bytes_completed, std::uint64_t bytes_total);
-
 // Overall percent of step `step` (1-based) of `total` at `step_percent`; total >= 1.
 std::uint8_t overall_progress(std::uint8_t total, std::uint8_t step, std::uint8_t step_percent);
 

@@ -1,10 +1,10 @@
 #pragma once
 // The state of one install or uninstall run, passed by reference to every step
-// of the engine, the download, the extraction and the launcher configuration.
-#include <chrono>
+// of the engine, the download, the extraction and the launcher configuration:
+// the run's fixed inputs, its progress reporter, and what the steps learn as
+// they go.
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -13,10 +13,7 @@
 #include "installer/host/cancel_token.h"
 #include "installer/records/enums.h"
 #include "installer/records/installer_settings.h"
-#include "installer/run/performance_profile.h"
-#include "installer/run/run_error.h"
-#include "installer/run/speed_tracker.h"
-#include "platform/clock.h"
+#include "installer/run/progress_reporter.h"
 
 namespace zr::host {
 class Host;
@@ -26,7 +23,23 @@ namespace zr::run {
 
 struct StepServices;
 
+// What the run is given before it starts; nothing changes it afterwards.
+struct RunInputs {
+  records::InstallerSettings settings;
+  records::InstallAction action = records::InstallAction::install;
+  host::Host* host = nullptr;
+  host::CancelToken cancel_token;
+  bool force_reinstall = false;
+  std::set<std::uint8_t> skip_steps;
+  const StepServices* services = nullptr;  // the seam of the install steps
+  std::filesystem::path log_path;
+  // The step-duration history file; none when the per-user folders are unknown.
+  std::optional<std::filesystem::path> performance_path;
+};
+
 struct RunContext {
+  explicit RunContext(RunInputs inputs_in);
+  // A run whose other inputs are left at their defaults.
   RunContext(host::Host& host_in, records::InstallAction action_in, records::InstallerSettings settings_in,
              host::CancelToken token);
   RunContext(const RunContext&) = delete;
@@ -34,18 +47,16 @@ struct RunContext {
 
   // The game folder (the settings' minecraft_dir).
   std::filesystem::path game_dir() const;
-  bool is_skipped(std::uint8_t step) const { return skip_steps.count(step) != 0; }
-  // The seam the steps call: `services`, which whoever runs a step sets first.
+  bool is_skipped(std::uint8_t step) const { return inputs.skip_steps.count(step) != 0; }
+  // The seam the steps call: the inputs' `services`.
   const StepServices& step_services() const;
 
-  // Written once when the run is prepared, then only by the run's own thread.
-  records::InstallerSettings settings;
-  records::InstallAction action;
-  bool force_reinstall = false;
-  std::set<std::uint8_t> skip_steps;
-  host::Host* host;
-  host::CancelToken cancel_token;
-  const StepServices* services = nullptr;  // the seam of the install steps
+  const RunInputs inputs;
+  const std::uint8_t total_steps;  // 9 for an install, 5 for an uninstall
+  // Overall percent, step timer and bytes, speed and history, behind its own locks.
+  ProgressReporter progress;
+
+  // Written only by the run's own thread as the steps go.
   std::string online_version;
   // Set before step 1: the game folder does not hold what the modpack snapshot
   // was taken from (vanilla mode, an unfinished run, an uninstall), so that
@@ -54,25 +65,9 @@ struct RunContext {
   std::optional<std::filesystem::path> archive_path;
   std::optional<std::filesystem::path> extracted_dir;
   std::optional<std::filesystem::path> work_dir;
-  std::filesystem::path log_path;
   // The resume record: seven keys, kept sorted (nlohmann's object is ordered).
   nlohmann::json resume;
-  std::optional<std::filesystem::path> performance_path;
-  platform::MonoTime run_started;
-  std::uint8_t total_steps = 9;
   std::uint8_t current_step = 0;
-
-  // Each behind its own lock; never two held at once.
-  std::mutex performance_mutex;
-  PerformanceProfile performance;
-  std::mutex step_started_mutex;
-  platform::MonoTime step_started;
-  std::mutex step_bytes_mutex;
-  std::uint64_t step_bytes = 0;
-  std::mutex speed_mutex;
-  SpeedTracker speed;
-  std::mutex overall_mutex;
-  std::uint8_t last_overall_percent = 0;
 };
 
 // The resume record as a fresh run holds it (`timestamp` given).

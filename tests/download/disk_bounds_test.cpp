@@ -55,9 +55,11 @@ class DiskBoundsTest : public ::testing::Test {
     s.download_timeout = 5;
     s.connect_timeout = 5;
     fs::create_directories(scratch_ / "game");
-    auto ctx = std::make_unique<run::RunContext>(host_, records::InstallAction::install, s, token_);
-    ctx->log_path = scratch_ / "game" / "ziduravadurer_logs" / "test.log";
-    return ctx;
+    return std::make_unique<run::RunContext>(
+        run::RunInputs{.settings = s,
+                       .host = &host_,
+                       .cancel_token = token_,
+                       .log_path = scratch_ / "game" / "ziduravadurer_logs" / "test.log"});
   }
 
   bool logged(const std::string& line) const {

@@ -45,8 +45,10 @@ TEST_P(DownloadSpeed, RateAndTimeWithinAFifthFromTheSecondSecond) {
   settings.download_timeout = 30;
   settings.connect_timeout = 5;
   fs::create_directories(scratch.path() / "game");
-  run::RunContext ctx(host, records::InstallAction::install, settings, token);
-  ctx.log_path = scratch.path() / "game" / "ziduravadurer_logs" / "test.log";
+  run::RunContext ctx({.settings = settings,
+                       .host = &host,
+                       .cancel_token = token,
+                       .log_path = scratch.path() / "game" / "ziduravadurer_logs" / "test.log"});
 
   auto result = download_archive_step(ctx);
   ASSERT_TRUE(result.ok()) << result.error().message;

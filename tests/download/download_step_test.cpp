@@ -49,14 +49,18 @@ class DownloadStepTest : public ::testing::Test {
  protected:
   DownloadStepTest() { options_.retry_waits = {1ms, 1ms, 1ms}; }
 
-  std::unique_ptr<run::RunContext> context(records::InstallerSettings settings) {
+  std::unique_ptr<run::RunContext> context(records::InstallerSettings settings,
+                                           std::set<std::uint8_t> skip_steps = {}) {
     settings.minecraft_dir = (scratch_ / "game").string();
     settings.download_timeout = 5;
     settings.connect_timeout = 5;
     fs::create_directories(scratch_ / "game");
-    auto ctx = std::make_unique<run::RunContext>(host_, records::InstallAction::install, settings, token_);
-    ctx->log_path = scratch_ / "game" / "ziduravadurer_logs" / "test.log";
-    return ctx;
+    return std::make_unique<run::RunContext>(
+        run::RunInputs{.settings = settings,
+                       .host = &host_,
+                       .cancel_token = token_,
+                       .skip_steps = std::move(skip_steps),
+                       .log_path = scratch_ / "game" / "ziduravadurer_logs" / "test.log"});
   }
   std::unique_ptr<run::RunContext> context_for(std::vector<std::string> urls) {
     records::InstallerSettings s;
@@ -389,7 +393,7 @@ TEST_F(DownloadStepTest, LogsShowNoPasswordOfTheUrl) {
   EXPECT_FALSE(download_archive_step(*ctx, options_).ok());
   EXPECT_TRUE(logged("Downloading archive from http://player@" + plain.substr(7) + " ."));
   for (const auto& line : logs()) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
-  EXPECT_EQ(testing::read_file(ctx->log_path).find("hunter2"), std::string::npos);
+  EXPECT_EQ(testing::read_file(ctx->inputs.log_path).find("hunter2"), std::string::npos);
 }
 
 TEST_F(DownloadStepTest, TwoDownloadsOfOneUrlAtOnce) {
@@ -439,8 +443,7 @@ TEST_F(DownloadStepTest, NoSourceAndSkippedStep) {
             run::RunError::failed("No modpack URL configured and no local archive selected."));
   EXPECT_TRUE(ctx->work_dir.has_value());
 
-  auto skipped = context(s);
-  skipped->skip_steps = {2};
+  auto skipped = context(s, {2});
   EXPECT_TRUE(download_archive_step(*skipped, options_).ok());
   EXPECT_FALSE(skipped->work_dir.has_value());
   EXPECT_TRUE(logged("Skipping step 2: Download Archive (user requested)"));

@@ -50,10 +50,11 @@ TEST(EngineWiring, PlanAndStepsOneTwoUseTheRealServer) {
   EXPECT_EQ(plan.online_version, "7.2.1");
 
   testing::FakeHost host;
-  run::RunContext ctx(host, records::InstallAction::install, settings, host::CancelToken());
-  ctx.services = &services;
-  ctx.log_path = scratch / "game" / "ziduravadurer_logs" / "run.log";
-  ctx.skip_steps = {3, 4, 5, 6, 7, 8, 9};
+  run::RunContext ctx({.settings = settings,
+                       .host = &host,
+                       .skip_steps = {3, 4, 5, 6, 7, 8, 9},
+                       .services = &services,
+                       .log_path = scratch / "game" / "ziduravadurer_logs" / "run.log"});
   auto result = engine::run_install_steps(ctx);
   EXPECT_TRUE(result.ok()) << result.error().message;
   bool downloaded = false;

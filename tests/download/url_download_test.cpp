@@ -108,9 +108,11 @@ class UrlDownloadTest : public ::testing::Test {
     s.download_timeout = 5;
     s.connect_timeout = 5;
     fs::create_directories(scratch_ / "game");
-    auto ctx = std::make_unique<run::RunContext>(host_, records::InstallAction::install, s, token_);
-    ctx->log_path = scratch_ / "game" / "ziduravadurer_logs" / "test.log";
-    return ctx;
+    return std::make_unique<run::RunContext>(
+        run::RunInputs{.settings = s,
+                       .host = &host_,
+                       .cancel_token = token_,
+                       .log_path = scratch_ / "game" / "ziduravadurer_logs" / "test.log"});
   }
 
   std::vector<std::string> logs() const {
@@ -260,8 +262,11 @@ TEST_F(UrlDownloadTest, WindowsKilledChild) {
   s.minecraft_dir = game;
   s.download_timeout = 5;
   s.connect_timeout = 5;
-  run::RunContext ctx(host_, records::InstallAction::install, s, token_);
-  ctx.log_path = base::path_from_utf8(s.minecraft_dir) / "ziduravadurer_logs" / "child.log";
+  run::RunContext ctx(
+      {.settings = s,
+       .host = &host_,
+       .cancel_token = token_,
+       .log_path = base::path_from_utf8(s.minecraft_dir) / "ziduravadurer_logs" / "child.log"});
   (void)download_archive_step(ctx, options_);
 }
 

@@ -43,9 +43,15 @@ class RushingClock : public platform::FixedClock {
 class CopyTest : public RunTest {
  protected:
   void SetUp() override {
-    ctx_ = make_context();
     services_ = fake_.services();
-    ctx_->services = &services_;
+    remake_context({});
+  }
+  // A fresh context on the extracted folder, with these steps skipped.
+  void remake_context(std::set<std::uint8_t> skip) {
+    ctx_ = make_context(records::InstallAction::install, [&](run::RunInputs& in) {
+      in.services = &services_;
+      in.skip_steps = std::move(skip);
+    });
     ctx_->extracted_dir = scratch_ / "extracted";
     fs::create_directories(*ctx_->extracted_dir);
   }
@@ -75,7 +81,7 @@ TEST_F(CopyTest, ByteWeightedProgress) {
   EXPECT_EQ(e.back()["stepProgress"], 100);
   EXPECT_EQ(logs(), (std::vector<std::string>{"Copied mods", "Copied config"}));
   EXPECT_EQ(read_file(game() / "config/b.toml"), std::string(30 * 1024, 'b'));
-  EXPECT_EQ(ctx_->step_bytes, 40u * 1024);
+  EXPECT_EQ(ctx_->progress.step_bytes(), 40u * 1024);
 }
 
 TEST_F(CopyTest, OnlyPackFoldersAndEmptyOnesAreLogged) {
@@ -207,13 +213,13 @@ TEST_F(CopyTest, OverwriteOptions) {
 
   fake_.calls.clear();
   reset_events();
-  ctx_->skip_steps = {7};
+  remake_context({7});
   write_file(extracted() / "options.txt", "changed");
   ASSERT_TRUE(step_overwrite_options(*ctx_).ok());
   EXPECT_EQ(read_file(game() / "options.txt"), "fov:90");
   EXPECT_TRUE(fake_.calls.empty());
 
-  ctx_->skip_steps.clear();
+  remake_context({});
   fs::remove(game() / "options.txt");
   fs::create_directories(game() / "options.txt/x");
   EXPECT_EQ(step_overwrite_options(*ctx_).error(), run::RunError::failed("Failed to write options.txt"));

@@ -43,7 +43,7 @@ struct FakeServices {
       return online;
     };
     s.download_archive_step = [this](run::RunContext& ctx) -> run::StepResult {
-      if (ctx.cancel_token.is_cancelled()) return run::RunError::cancelled();
+      if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
       run::begin_step(ctx, 2, "Download Archive");
       if (ctx.is_skipped(2)) {
         run::log_line(ctx, "Skipping step 2: Download Archive (user requested)");

@@ -77,8 +77,8 @@ class ExtractTest : public run::testing::RunTest {
   fs::path out() const { return scratch_ / "extracted"; }
 
   run::StepResult extract(const fs::path& archive, const std::string& password = "pw", unsigned threads = 0) {
-    auto ctx = make_context();
-    ctx->settings.archive_password = password;
+    auto ctx = make_context(records::InstallAction::install,
+                            [&](run::RunInputs& in) { in.settings.archive_password = password; });
     fs::create_directories(out());
     return extract_archive_with(*ctx, archive, out(), ExtractOptions{threads});
   }
@@ -338,8 +338,8 @@ TEST_F(ExtractTest, DamagedAesEntriesAreDamageNotAPasswordQuestion) {
     fs::remove_all(out());
     fs::create_directories(out());
     zr::testing::write_file(work / "modpack.zip", bytes);
-    auto ctx = make_context();
-    ctx->settings.archive_password = "pw";
+    auto ctx = make_context(records::InstallAction::install,
+                            [](run::RunInputs& in) { in.settings.archive_password = "pw"; });
     ctx->work_dir = work;
     auto r = extract_archive(*ctx, work / "modpack.zip", out());
     EXPECT_EQ(error_of(r), c.error);

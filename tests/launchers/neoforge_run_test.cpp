@@ -61,8 +61,8 @@ class NeoForgeRun : public ::testing::Test {
   }
 
   run::StepResult run(const host::CancelToken& token = host::CancelToken()) {
-    run::RunContext ctx(host_, records::InstallAction::install, settings_, token);
-    ctx.services = &services_;
+    run::RunContext ctx(
+        {.settings = settings_, .host = &host_, .cancel_token = token, .services = &services_});
     return configure_official_launcher(ctx, jar_, kTarget);
   }
 

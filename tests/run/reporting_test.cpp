@@ -59,7 +59,7 @@ TEST_F(RunTest, EventWithBytesCarriesUnitsAndSpeed) {
   EXPECT_EQ(e[1]["etaConfidence"], "low");
   EXPECT_EQ(e[1]["resumed"], true);
   EXPECT_EQ(e[1]["retryAttempt"], 2);
-  EXPECT_EQ(ctx->step_bytes, 10'000'000u);
+  EXPECT_EQ(ctx->progress.step_bytes(), 10'000'000u);
   // The parsed form sorts keys; check the writer's order on the raw text.
   const std::string raw = host_.events()[1].payload;
   EXPECT_LT(raw.find("\"phase\""), raw.find("\"phaseProgress\""));
@@ -72,7 +72,7 @@ TEST_F(RunTest, BytesNotedBetweenEventsFeedTheEstimate) {
   begin_step(*ctx, 2, "Downloading");
   // Chunks of a steady 1 MB/s, none of them an event, then the first event.
   for (int ms = 0; ms < 1000; ms += 10) {
-    note_bytes(*ctx, 1'000ull * static_cast<std::uint64_t>(ms), 10'000'000);
+    ctx->progress.note_bytes(1'000ull * static_cast<std::uint64_t>(ms), 10'000'000);
     clock_.advance(std::chrono::milliseconds(10));
   }
   reset_events();
@@ -105,7 +105,9 @@ TEST_F(RunTest, OverallPercentNeverGoesDownAndIsCapped) {
 
 TEST_F(RunTest, HistoryEstimateWhenTrackerHasNone) {
   auto ctx = make_context();
-  record_phase_sample(ctx->performance, "copying", 400, std::chrono::seconds(40));
+  PerformanceProfile history;
+  record_phase_sample(history, "copying", 400, std::chrono::seconds(40));
+  ctx->progress.set_history(history);
   emit_progress(*ctx, "progress", 5, "Copying files...", 25, 48, 100, 400);
   emit_progress(*ctx, "progress", 5, "Copying files...", 100, 54, 400, 400);
   auto e = events();
@@ -127,7 +129,9 @@ TEST_F(RunTest, HistoryEstimateIsTheCeilingOfTheWholeNumberShare) {
                        Case{3, 0, 7, 3}}) {
     auto ctx = make_context();
     reset_events();
-    ctx->performance.phases[performance_key("copying", c.total)] = PhasePerformance{1, c.ewma};
+    PerformanceProfile history;
+    history.phases[performance_key("copying", c.total)] = PhasePerformance{1, c.ewma};
+    ctx->progress.set_history(history);
     emit_progress(*ctx, "progress", 5, "Copying files...", 0, 48, c.done, c.total);
     auto e = events();
     ASSERT_EQ(e.size(), 1u);
@@ -149,7 +153,7 @@ TEST_F(RunTest, LogLineAppendsToRunLogAndSendsEvent) {
   clock_.advance(std::chrono::seconds(61));
   ctx->current_step = 3;
   log_line(*ctx, "second");
-  EXPECT_EQ(read_file(ctx->log_path), "[2025-03-07 14:05:09] first\n[2025-03-07 14:06:10] second\n");
+  EXPECT_EQ(read_file(ctx->inputs.log_path), "[2025-03-07 14:05:09] first\n[2025-03-07 14:06:10] second\n");
   auto e = events();
   EXPECT_EQ(e[0]["kind"], "log");
   EXPECT_EQ(e[0]["stepIndex"], 0);
@@ -177,7 +181,7 @@ TEST_F(RunTest, BeginAndCompleteStepKeepResumeFile) {
             "  \"work_dir\": \"\"\n}");
   complete_step(*ctx, 1);
   EXPECT_NE(read_file(resume).find("\"completed_step\": 1"), std::string::npos);
-  EXPECT_TRUE(ctx->performance.phases.empty());  // no bytes, no sample
+  EXPECT_TRUE(ctx->progress.history().phases.empty());  // no bytes, no sample
   auto e = events();
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0]["kind"], "step");
@@ -187,21 +191,23 @@ TEST_F(RunTest, BeginAndCompleteStepKeepResumeFile) {
 
 TEST_F(RunTest, StepThatMovedBytesAddsOneHistorySample) {
   zr::testing::ScratchDir data;
-  auto ctx = make_context();
-  ctx->performance_path = data / "d/installer-performance.json";
+  auto ctx = make_context(records::InstallAction::install, [&](RunInputs& in) {
+    in.performance_path = data / "d/installer-performance.json";
+  });
   begin_step(*ctx, 5, "Copy New Files");
   emit_progress(*ctx, "progress", 5, "Copying files...", 50, 49, 100, 3 * 1024 * 1024);
   clock_.advance(std::chrono::milliseconds(2500));
   complete_step(*ctx, 5);
-  ASSERT_EQ(ctx->performance.phases.count("copying:1"), 1u);
-  EXPECT_EQ(ctx->performance.phases["copying:1"].ewma_seconds, 2.5);
-  EXPECT_EQ(read_file(*ctx->performance_path),
+  auto history = ctx->progress.history();
+  ASSERT_EQ(history.phases.count("copying:1"), 1u);
+  EXPECT_EQ(history.phases["copying:1"].ewma_seconds, 2.5);
+  EXPECT_EQ(read_file(*ctx->inputs.performance_path),
             "{\n  \"phases\": {\n    \"copying:1\": {\n      \"samples\": 1,\n      \"ewmaSeconds\": 2.5\n   "
             " }\n  }\n}");
   // The next step starts with a clean byte count.
   begin_step(*ctx, 6, "Configure Launcher Profile");
   complete_step(*ctx, 6);
-  EXPECT_EQ(ctx->performance.phases.size(), 1u);
+  EXPECT_EQ(ctx->progress.history().phases.size(), 1u);
 }
 
 TEST_F(RunTest, UnwritableResumeFileLogsWarningAndGoesOn) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -27,12 +28,15 @@ class RunTest : public ::testing::Test {
   std::filesystem::path game() const { return scratch_ / "game"; }
 
   // A context for `action` on game(); the run log goes to the usual folder.
-  std::unique_ptr<RunContext> make_context(records::InstallAction action = records::InstallAction::install) {
-    records::InstallerSettings settings;
-    settings.minecraft_dir = game().string();
+  // `adjust` changes the other inputs before the run gets them.
+  std::unique_ptr<RunContext> make_context(records::InstallAction action = records::InstallAction::install,
+                                           const std::function<void(RunInputs&)>& adjust = {}) {
+    RunInputs inputs{.action = action, .host = &host_, .cancel_token = token_};
+    inputs.settings.minecraft_dir = game().string();
+    inputs.log_path = game() / "ziduravadurer_logs" / "test.log";
+    if (adjust) adjust(inputs);
     std::filesystem::create_directories(game());
-    auto ctx = std::make_unique<RunContext>(host_, action, settings, token_);
-    ctx->log_path = game() / "ziduravadurer_logs" / "test.log";
+    auto ctx = std::make_unique<RunContext>(std::move(inputs));
     ctx->resume = initial_resume_record("20250307_140509");
     return ctx;
   }
