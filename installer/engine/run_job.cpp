@@ -151,12 +151,13 @@ records::OperationResult run_install_job(host::Host& host, records::InstallReque
 
   auto lock = settings::acquire_install_lock(game);
   if (!lock) return records::OperationResult{false, lock.error(), false, false};
-  if (!lock.value()) return records::OperationResult{false, std::string(msg::kLockPresent), false, false};
+  auto& acquired = lock.value();
+  if (!acquired) return records::OperationResult{false, std::string(msg::kLockPresent), false, false};
 
   run::RunResult<std::string> outcome = std::string();
   {
     // Held to the end of this scope, exceptions included.
-    settings::InstallLock held = std::move(*lock.value());
+    settings::InstallLock held = std::move(*acquired);
     // A mode switch cut off earlier holds entries this run would back up or replace.
     recover_pending_switches(game);
     outcome = request.action == records::InstallAction::uninstall ? run_uninstall_steps(ctx)

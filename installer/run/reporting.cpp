@@ -15,11 +15,12 @@ namespace zr::run {
 namespace {
 
 // Adds the tracker's (or, failing that, the history's) estimate to the event.
-void add_speed(RunContext& ctx, ProgressEvent& event, std::uint64_t done, std::uint64_t total) {
+void add_speed(RunContext& ctx, ProgressEvent& event, std::string_view phase, std::uint64_t done,
+               std::uint64_t total) {
   const SpeedEstimate estimate = ctx.progress.track(done, total);
   std::optional<std::uint64_t> history_eta;
   if (done < total) {
-    if (const auto whole = ctx.progress.history_seconds(*event.phase, total)) {
+    if (const auto whole = ctx.progress.history_seconds(phase, total)) {
       // ceil(E * remaining / total) in whole numbers: the remaining share taken
       // as a double first rounds 25 * (14 / 25) up to 15.
       __extension__ using Wide = unsigned __int128;  // E * remaining needs up to 128 bits
@@ -55,10 +56,11 @@ void emit_progress(RunContext& ctx, std::string_view kind, std::uint8_t step, st
   event.status_message = event.step_name;
   event.step_progress = step_percent;
   event.phase_progress = step_percent;
-  event.phase = std::string(kind == "done" ? std::string_view("done") : phase_word(step));
+  const std::string_view phase = kind == "done" ? std::string_view("done") : phase_word(step);
+  event.phase = std::string(phase);
   if (overall_percent) event.overall_progress = ctx.progress.raise_overall(*overall_percent);
   if (bytes_completed && bytes_total) {
-    add_speed(ctx, event, *bytes_completed, *bytes_total);
+    add_speed(ctx, event, phase, *bytes_completed, *bytes_total);
   } else {
     event.eta_confidence = "warming";
   }
