@@ -3,6 +3,27 @@
 #include <cerrno>
 
 namespace zr::platform {
+namespace {
+
+// Writes the whole buffer through `write_some(at, left)`, which may take less
+// than it is given: a signal retries, a write of nothing is an I/O error.
+template <typename WriteSome>
+int write_all_through(const void* data, std::size_t size, WriteSome write_some) {
+  const auto* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write_some(at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return -1;
+    }
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
 
 ssize_t read_fd_retrying(int fd, void* buffer, std::size_t size) {
   ssize_t n = 0;
@@ -29,34 +50,16 @@ int sync_fd_retrying(int fd) {
 }
 
 int write_all_fd(int fd, const void* data, std::size_t size) {
-  const auto* at = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write_fd(fd, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return -1;
-    }
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  return write_all_through(data, size,
+                           [fd](const char* at, std::size_t left) { return write_fd(fd, at, left); });
 }
 
 int pwrite_all_fd(int fd, const void* data, std::size_t size, std::uint64_t offset) {
-  const auto* at = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = pwrite_fd(fd, at, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return -1;
-    }
-    at += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return 0;
+  return write_all_through(data, size, [fd, &offset](const char* at, std::size_t left) {
+    const ssize_t n = pwrite_fd(fd, at, left, offset);
+    if (n > 0) offset += static_cast<std::uint64_t>(n);
+    return n;
+  });
 }
 
 }  // namespace zr::platform
