@@ -12,6 +12,7 @@
 #include <thread>
 #include <variant>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "installer/download/buffered_file.h"
@@ -29,10 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 // Reads of 256 KiB written straight through keep a worker's data in the CPU
 // caches; buffers of several MiB made the writes about three times slower.
-constexpr size_t kRangeReadBuffer = 256 * 1024;
+constexpr size_t kRangeReadBuffer = size_t{256} * 1024;
 constexpr size_t kRangeWriteBuffer = 2 * kMiB;
 constexpr auto kReceiveTimeout = std::chrono::milliseconds(90);
 
@@ -118,10 +119,6 @@ struct RangeJob {
   size_t index = 0;
 };
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
 class RangeWorker {
  public:
   explicit RangeWorker(RangeJob job) : job_(std::move(job)) {}
@@ -129,7 +126,7 @@ class RangeWorker {
   void run() {
     if (stopped()) return;
     std::uint64_t length =
-        job_.end_inclusive < job_.start ? 1 : saturating_add(job_.end_inclusive - job_.start, 1);
+        job_.end_inclusive < job_.start ? 1 : base::add_saturating(job_.end_inclusive - job_.start, 1);
     std::uint64_t have = file_size_or_zero(job_.segment_path);
     if (have > length) {
       std::error_code ec;
@@ -143,7 +140,7 @@ class RangeWorker {
         return;
       }
     }
-    fetch(saturating_add(job_.start, have), length - have);
+    fetch(base::add_saturating(job_.start, have), length - have);
   }
 
  private:
@@ -331,7 +328,7 @@ Status segmented_download(run::RunContext& ctx, const HttpClient& client, const 
       const auto& p = std::get<Progress>(message);
       merger.segment_started(p.segment);
       merger.nudge();
-      received = saturating_add(received, p.bytes);
+      received = base::add_saturating(received, p.bytes);
       auto percent = throttle.next(received, total);
       if (percent) {
         run::emit_progress(ctx, "progress", 2, msg::kDownloadingStatus, *percent,

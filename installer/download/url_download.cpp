@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "installer/download/archive_payload.h"
 #include "installer/download/buffered_file.h"
@@ -30,7 +31,7 @@ using Kind = TransferError::Kind;
 namespace {
 
 constexpr std::uint64_t kSegmentedMinimum = 4ull * 1024 * 1024;
-constexpr size_t kWriteBuffer = 4 * 1024 * 1024;
+constexpr size_t kWriteBuffer = size_t{4} * 1024 * 1024;
 // Reads of 256 KiB written straight through stay in the CPU caches (several-MiB
 // chunks made the writes about three times slower).
 constexpr size_t kReadChunk = size_t{256} * 1024;
@@ -44,10 +45,6 @@ std::string format(std::string_view pattern, Args&&... args) {
 
 bool says_bytes(const std::optional<std::string>& accept_ranges) {
   return accept_ranges && base::ascii_lower(*accept_ranges).find("bytes") != std::string::npos;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
 // A body the transport decodes: its announced length is not the archive's.
@@ -375,7 +372,7 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
     if (auto short_at = *bound > done ? short_of_room(*bound - done) : std::nullopt)
       return out_of_space(*short_at);
   } else {
-    budget = saturating_add(done, spare_bytes());
+    budget = base::add_saturating(done, spare_bytes());
   }
   std::vector<char> buffer(kReadChunk, 0);
   PercentThrottle throttle;
@@ -432,7 +429,7 @@ void UrlDownload::save_progress_checkpoint() {
 }
 
 std::optional<fs::path> UrlDownload::short_of_room(std::uint64_t bytes) const {
-  std::uint64_t needed = saturating_add(bytes, options_.space_reserve);
+  std::uint64_t needed = base::add_saturating(bytes, options_.space_reserve);
   if (ctx_.work_dir && !settings::has_free_space(*ctx_.work_dir, needed)) return *ctx_.work_dir;
   fs::path downloads = paths_.dir.parent_path();
   if (!settings::has_free_space(downloads, needed)) return downloads;

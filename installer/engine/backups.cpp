@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "installer/engine/messages.h"
@@ -48,11 +49,6 @@ const std::array<std::string_view, 6>& modpack_folders() { return settings::kMod
 
 namespace {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
-}
-
 std::uint64_t tree_bytes(const fs::path& root) {
   std::uint64_t total = 0;
   platform::walk_tree(root, [&](const platform::WalkEntry& entry) {
@@ -61,7 +57,7 @@ std::uint64_t tree_bytes(const fs::path& root) {
     }
     std::error_code ec;
     const auto size = fs::file_size(entry.path, ec);
-    if (!ec) total = saturating_add(total, size);
+    if (!ec) total = base::add_saturating(total, size);
     return platform::WalkAction::next;
   });
   return total;
@@ -236,7 +232,7 @@ run::StepResult step_backup_existing_folders(run::RunContext& ctx) {
   run::emit_progress(ctx, "progress", s, msg::kBackingUp, std::nullopt, run::overall_progress(n, s, 0));
   const auto sizes = sum_backup_folder_sizes(ctx);
   std::uint64_t total = 0;
-  for (const auto& [name, size] : sizes) total = saturating_add(total, size);
+  for (const auto& [name, size] : sizes) total = base::add_saturating(total, size);
   std::uint64_t done = 0;
   for (const auto& [name, size] : sizes) {
     if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
@@ -249,7 +245,7 @@ run::StepResult step_backup_existing_folders(run::RunContext& ctx) {
       }
       run::log_line(ctx, fmt::format(fmt::runtime(msg::kBackedUp), name, base::path_text(target)));
     }
-    done = saturating_add(done, size);
+    done = base::add_saturating(done, size);
     if (total > 0) {
       const auto p = static_cast<std::uint8_t>(std::min<std::uint64_t>(
           (done > std::numeric_limits<std::uint64_t>::max() / 100 ? done / total * 100 : done * 100 / total),

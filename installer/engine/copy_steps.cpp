@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/messages.h"
@@ -28,18 +29,12 @@ namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr auto kEventGap = std::chrono::milliseconds(40);
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return b > kMax - a ? kMax : a + b; }
 std::uint64_t sat_mul100(std::uint64_t a) { return a > kMax / 100 ? kMax : a * 100; }
 
 std::uint64_t file_length(const fs::path& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   return ec ? 0 : size;
-}
-
-bool is_dir(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
 }
 
 // Byte-weighted progress of the copy, throttled to at most one event per
@@ -53,8 +48,8 @@ class CopyProgress {
         last_event_(platform::clock().monotonic_now() - std::chrono::milliseconds(120)) {}
 
   void file_done(std::uint64_t length) {
-    files_ = sat_add(files_, 1);
-    bytes_ = sat_add(bytes_, length);
+    files_ = base::add_saturating(files_, 1);
+    bytes_ = base::add_saturating(bytes_, length);
     std::uint64_t q = 100;
     if (total_bytes_ > 0) {
       q = sat_mul100(bytes_) / total_bytes_;
@@ -84,7 +79,7 @@ class CopyProgress {
 std::uint64_t regular_file_bytes(const fs::path& root) {
   std::uint64_t total = 0;
   platform::walk_tree(root, [&](const platform::WalkEntry& entry) {
-    if (entry.kind == platform::EntryKind::file) total = sat_add(total, file_length(entry.path));
+    if (entry.kind == platform::EntryKind::file) total = base::add_saturating(total, file_length(entry.path));
     return platform::WalkAction::next;
   });
   return total;
@@ -133,8 +128,8 @@ run::StepResult copy_new_files(run::RunContext& ctx) {
   std::uint64_t total_files = 0;
   std::uint64_t total_bytes = 0;
   for (auto name : modpack_folders()) {
-    total_files = sat_add(total_files, settings::count_files(extracted / name));
-    total_bytes = sat_add(total_bytes, regular_file_bytes(extracted / name));
+    total_files = base::add_saturating(total_files, settings::count_files(extracted / name));
+    total_bytes = base::add_saturating(total_bytes, regular_file_bytes(extracted / name));
   }
   // A full disk fails here, before the first file, not halfway through the pack.
   if (auto short_of = settings::space_shortfall(game, total_bytes)) {
@@ -146,7 +141,7 @@ run::StepResult copy_new_files(run::RunContext& ctx) {
   for (auto name : modpack_folders()) {
     if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
     const auto source = extracted / name;
-    if (!is_dir(source)) continue;
+    if (!settings::is_folder(source)) continue;
     const auto target = game / name;
     if (auto made = settings::ensure_dir(target); !made) return error_text(made.error());
     if (auto copied = copy_folder(ctx, source, target, progress); !copied) return copied;

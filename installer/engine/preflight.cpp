@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/messages.h"
@@ -30,7 +31,7 @@ std::uint64_t disk_bytes_of(const fs::path& root) {
   auto add = [&](const fs::path& file) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
-    if (!ec) total = settings::add_saturating(total, settings::disk_bytes_for(size));
+    if (!ec) total = base::add_saturating(total, settings::disk_bytes_for(size));
   };
   std::error_code ec;
   const auto status = fs::symlink_status(root, ec);
@@ -80,10 +81,10 @@ run::StepResult check_space_for_copies(const run::RunContext& ctx, bool vanilla_
   std::uint64_t needed = 0;
   if (ctx.extracted_dir && !ctx.is_skipped(5)) {
     for (auto name : modpack_folders())
-      needed = settings::add_saturating(needed, disk_bytes_of(*ctx.extracted_dir / name));
+      needed = base::add_saturating(needed, disk_bytes_of(*ctx.extracted_dir / name));
   }
   if (vanilla_snapshot) {
-    for (auto name : managed_entries()) needed = settings::add_saturating(needed, disk_bytes_of(game / name));
+    for (auto name : managed_entries()) needed = base::add_saturating(needed, disk_bytes_of(game / name));
   }
   if (needed == 0) return {};
   if (auto short_of = settings::space_shortfall(game, needed)) {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "installer/extract/enclosed_name.h"
 #include "installer/extract/extraction_progress.h"
@@ -250,13 +251,13 @@ run::StepResult extract_archive_with(run::RunContext& ctx, const std::filesystem
   const size_t refused = first_refused_entry(archive);
   uint64_t total = 0, on_disk = 0;
   for (size_t i = 0; i < refused; ++i) {
-    total = settings::add_saturating(total, sizes[i]);
-    on_disk = settings::add_saturating(on_disk, settings::disk_bytes_for(sizes[i]));
+    total = base::add_saturating(total, sizes[i]);
+    on_disk = base::add_saturating(on_disk, settings::disk_bytes_for(sizes[i]));
   }
   if (auto short_of = settings::space_shortfall(extracted_dir, on_disk)) {
     return run::RunError::failed(fmt::format(fmt::runtime(msg::kNoSpace),
                                              settings::whole_mib(short_of->needed),
-                                             short_of->available / (1024 * 1024)));
+                                             short_of->available / (std::uint64_t{1024} * 1024)));
   }
 
   // Pass 2: writing.

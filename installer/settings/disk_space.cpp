@@ -21,8 +21,6 @@ std::uint64_t disk_bytes_for(std::uint64_t size) {
   return blocks > kMax / kBlock ? kMax : blocks * kBlock;
 }
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return b > kMax - a ? kMax : a + b; }
-
 std::optional<SpaceShortfall> space_shortfall(const std::filesystem::path& path, std::uint64_t needed) {
   auto space = platform::volume_space(path);
   if (!space.ok() || space->available_bytes >= needed) return std::nullopt;

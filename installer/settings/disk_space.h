@@ -12,9 +12,6 @@ namespace zr::settings {
 // What a file of `size` bytes takes on disk: whole 4 KiB blocks.
 std::uint64_t disk_bytes_for(std::uint64_t size);
 
-// Adds without wrapping past the largest value.
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b);
-
 struct SpaceShortfall {
   std::uint64_t needed = 0;
   std::uint64_t available = 0;  // what this user may still write there
