@@ -16,6 +16,7 @@
 #include "installer/run/reporting.h"
 #include "installer/settings/disk_space.h"
 #include "installer/settings/file_ops.h"
+#include "installer/settings/game_folder_names.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/timestamps.h"
 #include "installer/settings/version_marker.h"
@@ -29,21 +30,7 @@ namespace zr::engine {
 
 namespace fs = std::filesystem;
 
-const std::array<std::string_view, 12>& managed_entries() {
-  static const std::array<std::string_view, 12> kEntries = {"mods",
-                                                            "resourcepacks",
-                                                            "shaderpacks",
-                                                            "config",
-                                                            "emotes",
-                                                            "kubejs",
-                                                            "options.txt",
-                                                            "servers.dat",
-                                                            "veldrastanversion.qzv",
-                                                            "tolvarsmpversion.qzpk",
-                                                            "morwenversion.qzpk",
-                                                            "sablinversion.qzpk"};
-  return kEntries;
-}
+const std::array<std::string_view, 12>& managed_entries() { return settings::kManagedEntryNames; }
 
 const std::array<std::string_view, 6>& modpack_folders() { return settings::kModpackFolderNames; }
 
@@ -82,7 +69,8 @@ void remove_abandoned_temporaries(const fs::path& path) {
 }  // namespace
 
 fs::path fresh_backup_target(const fs::path& game, std::string_view name) {
-  const std::string base = std::string(name) + "_backup_" + settings::timestamp_compact();
+  const std::string base =
+      std::string(name) + std::string(settings::kBackupSuffix) + settings::timestamp_compact();
   fs::path target = game / base;
   std::error_code ec;
   for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
@@ -290,7 +278,7 @@ run::StepResult step_write_installed_version(run::RunContext& ctx) {
   if (!version.empty()) {
     if (auto written = settings::write_installed_version(game, version); !written)
       return run::run_failed(
-          settings::write_failure_text(written.error(), game / settings::kVersionMarkerNames[0]));
+          settings::write_failure_text(written.error(), game / settings::kVersionMarkerName));
     run::log_line(
         ctx, fmt::format(fmt::runtime(msg::kWroteVersion),
                          settings::display_version(ctx.online_version, ctx.inputs.settings.archive_channel)));

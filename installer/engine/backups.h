@@ -15,9 +15,9 @@
 
 namespace zr::engine {
 
-// The twelve entries a snapshot carries, in processing order.
+// The entries a snapshot carries, in processing order (settings::kManagedEntryNames).
 const std::array<std::string_view, 12>& managed_entries();
-// The first six: the modpack folders that install and uninstall back up.
+// Their first six: the modpack folders that install and uninstall back up.
 const std::array<std::string_view, 6>& modpack_folders();
 
 // True for vanilla mode; never fails.

@@ -14,6 +14,7 @@
 #include "installer/run/step_services.h"
 #include "installer/settings/disk_space.h"
 #include "installer/settings/file_ops.h"
+#include "installer/settings/game_folder_names.h"
 #include "installer/settings/paths.h"
 #include "platform/dir_walk.h"
 #include "platform/files.h"
@@ -161,18 +162,18 @@ run::StepResult step_overwrite_options(run::RunContext& ctx) {
   }
   if (!ctx.extracted_dir) return run::run_failed(msg::kNothingExtracted);
   const auto game = ctx.game_dir();
-  const auto options = *ctx.extracted_dir / "options.txt";
+  const auto options = *ctx.extracted_dir / settings::kOptionsFileName;
   std::error_code ec;
   if (fs::is_regular_file(options, ec)) {
     // The player's own options survive in this run's backups.
-    if (auto kept = back_up_file(ctx, "options.txt", BackupKind::copy); !kept) return kept;
-    if (!settings::copy_file_replace(options, game / "options.txt"))
+    if (auto kept = back_up_file(ctx, settings::kOptionsFileName, BackupKind::copy); !kept) return kept;
+    if (!settings::copy_file_replace(options, game / settings::kOptionsFileName))
       return run::run_failed(msg::kOptionsWriteFailed);
-    run::log_line(ctx, fmt::format(fmt::runtime(msg::kOverwritten), "options.txt"));
+    run::log_line(ctx, fmt::format(fmt::runtime(msg::kOverwritten), settings::kOptionsFileName));
   } else {
     run::log_line(ctx, msg::kNoOptions);
   }
-  if (auto kept = back_up_file(ctx, "servers.dat", BackupKind::copy); !kept) return kept;
+  if (auto kept = back_up_file(ctx, settings::kServersDatFileName, BackupKind::copy); !kept) return kept;
   auto servers = ctx.step_services().update_servers_dat(game);
   if (!servers) return std::move(servers).take_failure();
   run::log_line(ctx, msg::kServersUpdated);

@@ -3,6 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "base/static_text.h"
+#include "installer/settings/game_folder_names.h"
+
 namespace zr::engine::msg {
 
 inline constexpr std::string_view kCancelled = "Cancelled by user";
@@ -52,9 +55,10 @@ inline constexpr std::string_view kExtracting = "Extracting archive...";
 inline constexpr std::string_view kBuiltinFailed = "Built-in extraction failed: {}";
 inline constexpr std::string_view kExtractionFailed = "Extraction failed. {}";
 inline constexpr std::string_view kExtractedTo = "Extracted archive to {}";
-inline constexpr std::string_view kNoModpackFolders =
-    "The archive holds none of the modpack folders (mods, resourcepacks, shaderpacks, config, emotes, "
-    "kubejs), so nothing in the game folder was changed.";
+inline constexpr auto kNoModpackFoldersPieces =
+    base::listed("The archive holds none of the modpack folders (", settings::kModpackFolderNames, ", ",
+                 "), so nothing in the game folder was changed.");
+inline constexpr std::string_view kNoModpackFolders = base::kJoined<kNoModpackFoldersPieces>.view();
 inline constexpr std::string_view kExtractionComplete = "Extraction complete.";
 inline constexpr std::string_view kJavaFound = "Java found: {}";
 inline constexpr std::string_view kNothingExtractedJava = "Nothing extracted; cannot search Java installer.";
@@ -109,7 +113,9 @@ inline constexpr std::string_view kServersUpdated = "Updated servers.dat with Ve
 inline constexpr std::string_view kOptionsUpdated = "Options updated.";
 
 // Step 8.
-inline constexpr std::string_view kWroteVersion = "Wrote veldrastanversion.qzv = {}";
+inline constexpr std::array<std::string_view, 3> kWroteVersionPieces = {
+    "Wrote ", settings::kVersionMarkerName, " = {}"};
+inline constexpr std::string_view kWroteVersion = base::kJoined<kWroteVersionPieces>.view();
 inline constexpr std::string_view kModdedSnapshotUpdated = "Updated Veldrastan snapshot from current files.";
 inline constexpr std::string_view kVersionWritten = "Version marker written.";
 

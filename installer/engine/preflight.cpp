@@ -12,6 +12,7 @@
 #include "installer/run/reporting.h"
 #include "installer/settings/disk_space.h"
 #include "installer/settings/file_ops.h"
+#include "installer/settings/game_folder_names.h"
 #include "installer/settings/version_marker.h"
 #include "platform/dir_walk.h"
 
@@ -63,11 +64,11 @@ run::StepResult check_entry_kinds(const run::RunContext& ctx) {
   std::vector<std::string_view> files;
   if (!ctx.is_skipped(7)) {
     std::error_code ec;
-    if (ctx.extracted_dir && fs::is_regular_file(*ctx.extracted_dir / "options.txt", ec))
-      files.push_back("options.txt");
-    files.push_back("servers.dat");
+    if (ctx.extracted_dir && fs::is_regular_file(*ctx.extracted_dir / settings::kOptionsFileName, ec))
+      files.push_back(settings::kOptionsFileName);
+    files.push_back(settings::kServersDatFileName);
   }
-  if (!ctx.is_skipped(8)) files.push_back(settings::kVersionMarkerNames[0]);
+  if (!ctx.is_skipped(8)) files.push_back(settings::kVersionMarkerName);
   for (auto name : files) {
     if (settings::is_folder(game / name)) return wrong_kind(msg::kEntryNotFile, game / name);
   }

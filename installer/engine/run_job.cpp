@@ -9,6 +9,7 @@
 #include "installer/run/engine_paths.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
+#include "installer/settings/game_folder_names.h"
 #include "installer/settings/install_lock.h"
 #include "installer/settings/messages.h"
 #include "installer/settings/paths.h"
@@ -90,15 +91,14 @@ run::RunResult<std::string> run_uninstall_steps(run::RunContext& ctx) {
   run::complete_step(ctx, 3);
 
   run::begin_step(ctx, 4, msg::kUninstallSteps[3]);
-  for (const char* name :
-       {"veldrastanversion.qzv", "tolvarsmpversion.qzpk", "morwenversion.qzpk", "sablinversion.qzpk"}) {
+  for (auto name : settings::kVersionMarkerNames) {
     std::error_code ec;
     // A folder of that name is not a version file: leave it.
     if (!fs::is_directory(fs::symlink_status(game / name, ec))) fs::remove(game / name, ec);
   }
   // The player's options are not ours to delete: they go to a backup of their own.
   // A backup that fails leaves the file where it is.
-  (void)back_up_file(ctx, "options.txt", BackupKind::move).ok();
+  (void)back_up_file(ctx, settings::kOptionsFileName, BackupKind::move).ok();
   run::complete_step(ctx, 4);
 
   run::begin_step(ctx, 5, msg::kUninstallSteps[4]);

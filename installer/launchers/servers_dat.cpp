@@ -10,6 +10,7 @@
 #include "installer/nbt/nbt_io.h"
 #include "installer/run/engine_paths.h"
 #include "installer/settings/file_ops.h"
+#include "installer/settings/game_folder_names.h"
 #include "installer/settings/validation.h"
 
 namespace zr::launchers {
@@ -55,7 +56,7 @@ run::RunResult<nbt::Tag> read_server_list(const fs::path& path, bool exists) {
 run::StepResult back_up(const fs::path& game_dir, const fs::path& servers) {
   const fs::path backups = run::backups_dir(game_dir);
   if (auto made = settings::ensure_dir(backups); !made) return failed(made.error());
-  if (auto copied = settings::copy_file_replace(servers, backups / "servers.dat.bak"); !copied)
+  if (auto copied = settings::copy_file_replace(servers, backups / settings::kServersDatBackupName); !copied)
     return servers_dat_backup_error(copied.error());
   return {};
 }
@@ -115,7 +116,7 @@ Status upsert_server_entry(nbt::Tag& root) {
 run::RunResult<bool> update_servers_dat(const fs::path& game_dir) {
   if (auto made = settings::ensure_dir(game_dir); !made) return failed(made.error());
 
-  const fs::path servers = game_dir / "servers.dat";
+  const fs::path servers = game_dir / settings::kServersDatFileName;
   std::error_code ec;
   const bool existed = fs::is_regular_file(servers, ec);
   auto root = read_server_list(servers, existed);

@@ -1,5 +1,6 @@
 #include "installer/run/engine_paths.h"
 
+#include "installer/settings/game_folder_names.h"
 #include "installer/settings/paths.h"
 
 namespace zr::run {
@@ -21,21 +22,23 @@ fs::path backups_dir(const fs::path& game_dir) {
 
 fs::path modded_snapshot_dir(const fs::path& game_dir) {
   const auto backups = backups_dir(game_dir);
-  auto current = backups / "ziduravadurer-latest";
-  adopt_legacy_file(backups / "zorurerir-latest", current);
+  auto current = backups / settings::kModdedSnapshotName;
+  adopt_legacy_file(backups / settings::kLegacyModdedSnapshotName, current);
   return current;
 }
 
-fs::path vanilla_snapshot_dir(const fs::path& game_dir) { return backups_dir(game_dir) / "vanilla-latest"; }
+fs::path vanilla_snapshot_dir(const fs::path& game_dir) {
+  return backups_dir(game_dir) / settings::kVanillaSnapshotName;
+}
 
 fs::path mode_marker_path(const fs::path& game_dir) {
-  auto current = game_dir / "veldrastanvanilla.txt";
-  adopt_legacy_file(game_dir / "tolvarvanilla.txt", current);
+  auto current = game_dir / settings::kModeMarkerFileName;
+  adopt_legacy_file(game_dir / settings::kLegacyModeMarkerFileName, current);
   return current;
 }
 
 std::filesystem::path run_logs_dir(const std::filesystem::path& game_dir) {
-  return game_dir / "ziduravadurer_logs";
+  return game_dir / settings::kRunLogsFolderName;
 }
 
 }  // namespace zr::run

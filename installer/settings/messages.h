@@ -2,11 +2,15 @@
 // The texts of this module that the interface matches on. Never reword them.
 #include <string_view>
 
+#include "base/static_text.h"
+#include "installer/settings/game_folder_names.h"
+
 namespace zr::settings::msg {
 
-inline constexpr std::string_view kSelectMinecraftFolder =
-    "Select the folder that contains Minecraft files (mods/config/options.txt/servers.dat or the instance "
-    ".minecraft folder).";
+inline constexpr auto kSelectMinecraftFolderPieces =
+    base::listed("Select the folder that contains Minecraft files (", kGameFolderMarkerNames, "/",
+                 " or the instance .minecraft folder).");
+inline constexpr std::string_view kSelectMinecraftFolder = base::kJoined<kSelectMinecraftFolderPieces>.view();
 inline constexpr std::string_view kMinecraftDirRequired = "Minecraft directory is required.";
 inline constexpr std::string_view kMinecraftDirCannotBeCreated = "Minecraft directory cannot be created.";
 // A validation note, not an error: the folder is made by the run that needs it.

@@ -19,10 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Entries whose presence marks a game folder, in the order they are tested.
-constexpr std::array<std::string_view, 4> kGameFolderMarkers = {"mods", "config", "options.txt",
-                                                                "servers.dat"};
-
 bool exists_following_links(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -116,7 +112,7 @@ bool holds_unfinished_operation(const fs::path& folder) {
 }  // namespace
 
 bool looks_like_minecraft_dir(const fs::path& folder) {
-  for (auto name : kGameFolderMarkers) {
+  for (auto name : kGameFolderMarkerNames) {
     std::error_code ec;
     const auto status = fs::status(folder / name, ec);
     if (!ec && (fs::is_directory(status) || fs::is_regular_file(status))) return true;

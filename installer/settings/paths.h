@@ -4,33 +4,19 @@
 // work folders under the temporary folder, and the game-folder tests.
 #include <sys/types.h>
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "installer/settings/game_folder_names.h"
 
 namespace zr::settings {
 
 inline constexpr std::string_view kMinecraftFolderName = ".minecraft";
-inline constexpr std::string_view kResumeProgressFileName = "ziduravadurer_progress.json";
-inline constexpr std::string_view kLegacyResumeProgressFileName = "zorurerir_progress.json";
-inline constexpr std::string_view kInstallLockFileName = "ziduravadurer_install.lock";
-inline constexpr std::string_view kLegacyInstallLockFileName = "zorurerir_install.lock";
 inline constexpr std::string_view kWorkRootName = "ziduravadurer_work";
 inline constexpr std::string_view kRunDirPrefix = "run_";
-// The engine's backups folder in the game folder (and its older name), the
-// journal of an unfinished install in it, and the prefix of a mode switch's
-// staging folders in it.
-inline constexpr std::string_view kBackupsFolderName = ".ziduravadurer-backups";
-inline constexpr std::string_view kLegacyBackupsFolderName = ".zorurerir-backups";
-inline constexpr std::string_view kRunJournalFileName = "install-in-progress.json";
-inline constexpr std::string_view kStagingRootPrefix = ".swap-stage-";
-// The game folders a modpack archive brings, in the order they are handled.
-inline constexpr std::array<std::string_view, 6> kModpackFolderNames = {
-    "mods", "resourcepacks", "shaderpacks", "config", "emotes", "kubejs"};
 
 // The default game folder as text: APPDATA/.minecraft, else ~/.minecraft, else
 // ".minecraft". Neither created nor checked.

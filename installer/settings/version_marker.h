@@ -1,19 +1,14 @@
 #pragma once
 // The installed-version marker in the game folder and the version texts built
 // on it ("none" stands for nothing installed; beta versions carry "BETA-").
-#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "installer/settings/game_folder_names.h"
 
 namespace zr::settings {
-
-// The current marker name first (the only one written), then the older ones,
-// in the order the reader looks for them.
-inline constexpr std::array<std::string_view, 4> kVersionMarkerNames = {
-    "veldrastanversion.qzv", "tolvarsmpversion.qzpk", "morwenversion.qzpk", "sablinversion.qzpk"};
 
 // The installed version, or "none". Never fails.
 std::string read_installed_version(const std::filesystem::path& game_dir);

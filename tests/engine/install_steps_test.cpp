@@ -446,10 +446,7 @@ TEST_F(InstallStepsTest, ArchiveWithoutModpackFoldersMovesNothing) {
     reset_events();
     const auto result = run(request());
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(
-        result.message,
-        "The archive holds none of the modpack folders (mods, resourcepacks, shaderpacks, config, emotes, "
-        "kubejs), so nothing in the game folder was changed.");
+    EXPECT_EQ(result.message, msg::kNoModpackFolders);
     EXPECT_EQ(read_file(game() / "mods/old.jar"), "old");
     EXPECT_FALSE(fs::exists(game() / ".ziduravadurer-backups"));
   }
