@@ -22,4 +22,9 @@ bool is_reserved_windows_name(std::string_view name) {
   return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
+bool ends_in_dot_or_space(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  return !name.empty() && (name.back() == '.' || name.back() == ' ');
+}
+
 }  // namespace zr::base

@@ -12,4 +12,10 @@ namespace zr::base {
 // device instead of a file of that name in any folder.
 bool is_reserved_windows_name(std::string_view name);
 
+// True when Windows would write one path component under another name: it
+// drops a trailing dot or space ("a.jar.", "a.jar ", ".. ", "..."), so the
+// file lands beside, or over, the one of the shorter name. "." and ".." are
+// not meant here: they are steps in a path.
+bool ends_in_dot_or_space(std::string_view name);
+
 }  // namespace zr::base

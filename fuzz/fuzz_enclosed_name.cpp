@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     const std::string_view part = std::string_view(path).substr(start, end - start);
-    if (part.empty() || part == "." || part == ".." || zr::base::is_reserved_windows_name(part)) std::abort();
+    if (part.empty() || part == "." || part == ".." || zr::base::is_reserved_windows_name(part) ||
+        zr::base::ends_in_dot_or_space(part))
+      std::abort();
     start = end + 1;
   }
   const auto again = zr::extract::enclosed_name(path);

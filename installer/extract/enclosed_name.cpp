@@ -29,8 +29,10 @@ std::optional<std::string> enclosed_name(std::string_view name) {
       parts.pop_back();
     } else if (!part.empty() && part != ".") {
       // A device name (CON, aux.txt, ...) would reach the device on Windows,
-      // and a colon ("mods/a.jar:x") would name a hidden stream of a file there.
-      if (base::is_reserved_windows_name(part) || part.find(':') != std::string_view::npos)
+      // a colon ("mods/a.jar:x") would name a hidden stream of a file there,
+      // and a trailing dot or space would be dropped ("a.jar." is "a.jar").
+      if (base::is_reserved_windows_name(part) || base::ends_in_dot_or_space(part) ||
+          part.find(':') != std::string_view::npos)
         return std::nullopt;
       parts.push_back(part);
     }

@@ -10,7 +10,8 @@ namespace zr::extract {
 // The entry's path relative to the target folder, with "/" separators and
 // "." and ".." resolved; none when the name holds a NUL, starts at a root,
 // carries a drive or share prefix, climbs above the folder, or has a part that
-// names a Windows device (CON, aux.txt, COM1 ...), on every system alike.
+// names a Windows device (CON, aux.txt, COM1 ...) or that Windows would write
+// under another name (a trailing dot or space), on every system alike.
 std::optional<std::string> enclosed_name(std::string_view stored_name);
 
 }  // namespace zr::extract

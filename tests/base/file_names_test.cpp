@@ -47,5 +47,12 @@ TEST(ReservedWindowsName, DevicesInEveryDisguise) {
   for (const char* name : allowed) EXPECT_FALSE(is_reserved_windows_name(name)) << name;
 }
 
+TEST(WindowsNameChanges, TrailingDotOrSpace) {
+  for (const char* name : {"a.jar.", "a.jar ", ".. ", "...", "... ", " ", "a. ", "mods."})
+    EXPECT_TRUE(ends_in_dot_or_space(name)) << name;
+  for (const char* name : {"", ".", "..", "a.jar", ".hidden", " lead", "a .jar", "a\xC2\xA0"})
+    EXPECT_FALSE(ends_in_dot_or_space(name)) << name;
+}
+
 }  // namespace
 }  // namespace zr::base
