@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/text.h"
 #include "installer/zip/entry_names.h"
 #include "installer/zip/le.h"
 #include "installer/zip/messages.h"
@@ -272,13 +271,7 @@ Result<EntryInfo> parse_entry(const unsigned char* p, size_t avail, size_t index
     return bad();
   }
   set_encryption(e, extras);
-  if (e.flags & 0x0800) {
-    e.name = base::lossy_utf8(e.raw_name);
-  } else if (extras.unicode_name) {
-    e.name = base::lossy_utf8(*extras.unicode_name);
-  } else {
-    e.name = cp437_to_utf8(e.raw_name);
-  }
+  e.name = entry_name(e.raw_name, e.flags, e.version_made_by, extras.unicode_name);
   return e;
 }
 

@@ -1,6 +1,7 @@
 #include "installer/zip/entry_names.h"
 
 #include "base/text.h"
+#include "base/unicode.h"
 
 namespace zr::zip {
 namespace {
@@ -33,6 +34,16 @@ std::string cp437_to_utf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string entry_name(std::string_view raw_name, uint16_t flags, uint16_t version_made_by,
+                       const std::optional<std::string>& unicode_path) {
+  constexpr uint16_t kUtf8Flag = 0x0800;
+  constexpr unsigned kHostUnix = 3;
+  if (unicode_path) return base::lossy_utf8(*unicode_path);
+  if (flags & kUtf8Flag) return base::lossy_utf8(raw_name);
+  if ((version_made_by >> 8) == kHostUnix && base::is_valid_utf8(raw_name)) return std::string(raw_name);
+  return cp437_to_utf8(raw_name);
 }
 
 }  // namespace zr::zip

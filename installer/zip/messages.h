@@ -20,6 +20,8 @@ inline constexpr const char* kBadDirectoryEntry = "Malformed central directory e
 inline constexpr const char* kEntryCountMismatch = "Central directory holds {} entries, end record says {}";
 inline constexpr const char* kTruncated = "Unexpected end of archive";
 inline constexpr const char* kIndexOutOfRange = "No entry with index {}";
+inline constexpr const char* kOverlappingEntries =
+    "Entries {} and {} of the archive overlap (the same data twice, a possible zip bomb)";
 
 // Opening an entry.
 inline constexpr const char* kBadLocalHeader = "Malformed local file header";

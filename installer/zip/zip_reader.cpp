@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
+#include "base/saturating.h"
 #include "installer/zip/aes_cipher.h"
 #include "installer/zip/central_directory.h"
 #include "installer/zip/entry_stream.h"
@@ -33,6 +35,7 @@ struct Archive::Impl {
   mutable std::vector<std::shared_ptr<const AesKeys>> key_cache;
 
   Result<uint64_t> data_offset(size_t index) const;
+  Status check_overlaps() const;
   std::shared_ptr<const AesKeys> aes_keys(size_t index, std::string_view password, uint8_t strength,
                                           const unsigned char* salt) const;
 };
@@ -64,6 +67,44 @@ Result<Archive> Archive::open(const std::filesystem::path& path) {
   return open(std::move(source.value()));
 }
 
+// Two directory records whose bytes overlap would hand out the same data
+// twice: one file installed under two names, or the quoted headers of a zip
+// bomb. Each entry spans from its local header to the end of its data, as
+// unzip measures it; one whose local header cannot be read spans at least the
+// header's fixed part and its data.
+Status Archive::Impl::check_overlaps() const {
+  struct Span {
+    uint64_t start, end;
+    size_t index;
+  };
+  const auto& entries = dir.entries;
+  std::vector<Span> spans;
+  spans.reserve(entries.size());
+  bool ordered = true;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const EntryInfo& e = entries[i];
+    uint64_t start = base::add_saturating(e.local_header_offset, dir.prefix);
+    auto data_at = data_offset(i);
+    uint64_t end =
+        base::add_saturating(data_at ? *data_at : base::add_saturating(start, kLocalSize), e.compressed_size);
+    if (!spans.empty() && start < spans.back().start) ordered = false;
+    spans.push_back({start, end, i});
+  }
+  if (!ordered) {
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  }
+  size_t reaching = 0;  // the span reaching farthest so far
+  for (size_t k = 1; k < spans.size(); ++k) {
+    if (spans[k].start < spans[reaching].end) {
+      size_t a = std::min(spans[k].index, spans[reaching].index);
+      size_t b = std::max(spans[k].index, spans[reaching].index);
+      return fail(fmt::format(fmt::runtime(msg::kOverlappingEntries), a + 1, b + 1));
+    }
+    if (spans[k].end > spans[reaching].end) reaching = k;
+  }
+  return {};
+}
+
 Result<Archive> Archive::open(std::shared_ptr<const ByteSource> source) {
   auto dir = read_directory(*source);
   if (!dir) return std::move(dir).take_failure();
@@ -71,6 +112,7 @@ Result<Archive> Archive::open(std::shared_ptr<const ByteSource> source) {
   impl->source = std::move(source);
   impl->dir = std::move(dir.value());
   impl->data_offsets = std::make_unique<std::atomic<uint64_t>[]>(impl->dir.entries.size());
+  if (auto st = impl->check_overlaps(); !st) return std::move(st).take_failure();
   return Archive(std::move(impl));
 }
 

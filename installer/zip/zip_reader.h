@@ -1,9 +1,9 @@
 #pragma once
 // The project's own zip reader: the central directory (ZIP64 and the end
-// record's comment included), entries by index, names (UTF-8 when flagged,
-// else CP437), the methods stored, deflate, bzip2 and Zstandard, traditional
-// PKWARE and WinZip AES (AE-1, AE-2) encryption, and the CRC-32 checked when an
-// entry's end is reached (AE-2 relies on its authentication code instead).
+// record's comment included), entries by index, names (the Unicode Path extra
+// field, UTF-8 when flagged or made on Unix, else CP437), the methods stored, deflate, bzip2 and Zstandard,
+// traditional PKWARE and WinZip AES (AE-1, AE-2) encryption, and the CRC-32 checked when an entry's end is
+// reached (AE-2 relies on its authentication code instead).
 //
 // An Archive is immutable once open; entries of one archive may be read from
 // several threads at once, each through its own EntryReader.
@@ -31,7 +31,7 @@ inline constexpr uint16_t kMethodBzip2 = 12;
 inline constexpr uint16_t kMethodZstd = 93;
 
 struct EntryInfo {
-  std::string name;      // UTF-8; the stored bytes decoded as CP437 unless flagged UTF-8
+  std::string name;      // UTF-8, decoded as entry_names.h says
   std::string raw_name;  // the stored bytes as written
   uint64_t compressed_size = 0;
   uint64_t uncompressed_size = 0;

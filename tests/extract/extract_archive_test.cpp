@@ -440,6 +440,80 @@ TEST_F(ExtractTest, TraditionalWrongPasswordPassingTheCheckIsNeverSuccess) {
 }
 #endif
 
+#ifndef _WIN32
+// Names beyond ASCII, as each writer stores them (Info-ZIP zip: the locale's
+// UTF-8 without the flag; 7z, bsdtar, Python and jar: flagged UTF-8; Info-ZIP
+// on Windows: OEM bytes and a Unicode Path field), land as `7z x` and unzip
+// write them.
+TEST_F(ExtractTest, NonAsciiNamesLandAsOtherToolsWriteThem) {
+  const std::vector<std::string> names = {
+      "resourcepacks/\xC2\xA7"
+      "6Faithful 32x.zip",                                  // §6Faithful 32x.zip
+      "config/caf\xC3\xA9/\xC3\x96lm\xC3\xBChle.toml",      // café/Ölmühle.toml
+      "mods/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E-mod.jar",  // 日本語-mod.jar
+  };
+  fs::path src = scratch_ / "src";
+  for (size_t i = 0; i < names.size(); ++i)
+    zr::testing::write_file(src / names[i], "file " + std::to_string(i));
+  const std::string python =
+      "python3 -c \"import os, zipfile\n"
+      "with zipfile.ZipFile('../t.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "  for d in ('resourcepacks', 'config', 'mods'):\n"
+      "    for root, _, files in os.walk(d):\n"
+      "      for f in files: z.write(os.path.join(root, f))\"";
+  // Windows' Info-ZIP: § is 0x15 in the OEM code page.
+  const std::string oem_name =
+      "resourcepacks/\x15"
+      "6Faithful 32x.zip";
+  std::string unicode_path;
+  zr::testing::fixture_detail::put16(unicode_path, 0x7075);
+  zr::testing::fixture_detail::put16(unicode_path, static_cast<uint32_t>(5 + names[0].size()));
+  unicode_path += '\x01';
+  zr::testing::fixture_detail::put32(unicode_path, zr::testing::fixture_detail::crc_of(oem_name));
+  unicode_path += names[0];
+  const fs::path windows_zip = write_fixture({{.name = oem_name,
+                                               .data = "file 0",
+                                               .made_by = 0x0014,
+                                               .extra = unicode_path,
+                                               .extra_in_local = true}},
+                                             "win.zip");
+  struct Case {
+    std::string label, command;
+    // Debian's unzip reads the names of jar's DOS-made entries as OEM bytes despite their UTF-8 flag.
+    bool unzip_agrees;
+  };
+  const Case cases[] = {
+      {"Info-ZIP zip", "zip -q -r ../t.zip .", true},
+      {"7z", "7z a -bd -tzip ../t.zip . >/dev/null", true},
+      {"bsdtar", "bsdtar --format zip -cf ../t.zip resourcepacks config mods", true},
+      {"python zipfile", python, true},
+      {"jar", "jar cf ../t.zip resourcepacks config mods", false},
+      {"Info-ZIP zip on Windows", "cp '" + windows_zip.string() + "' ../t.zip", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(out());
+    fs::remove(scratch_ / "t.zip");
+    run_in(src, "export LC_ALL=C.UTF-8 && " + c.command);
+    auto r = extract(scratch_ / "t.zip");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    auto ours = tree(out());
+    EXPECT_EQ(ours[names[0]], "file 0");
+    for (const auto& [tool, agrees] :
+         {std::pair<std::string, bool>{"7z x -bd -y -o. ../t.zip >/dev/null", true},
+          std::pair<std::string, bool>{"unzip -q -o ../t.zip", c.unzip_agrees}}) {
+      if (!agrees) continue;
+      SCOPED_TRACE(tool);
+      fs::path theirs = scratch_ / "theirs";
+      fs::remove_all(theirs);
+      fs::create_directories(theirs);
+      run_in(theirs, "export LC_ALL=C.UTF-8 && " + tool);
+      EXPECT_EQ(ours, tree(theirs));
+    }
+  }
+}
+#endif
+
 TEST_F(ExtractTest, FailureTexts) {
   const std::string data = sample_text(20'000, 6);
   std::string flipped =
@@ -456,6 +530,10 @@ TEST_F(ExtractTest, FailureTexts) {
                   .password = "pw",
                   .crc_override = 7}},
                 "enc-crc.zip");
+  // Two directory records over one entry's bytes: the same file twice under two names.
+  write_fixture(
+      {{.name = "mods/a.jar", .data = data}, {.name = "mods/b.jar", .data = data, .offset_override = 0}},
+      "overlap.zip");
   std::string full = zr::testing::write_fixture_zip({{.name = "t.txt", .data = data}});
   zr::testing::write_file(scratch_ / "truncated.zip", full.substr(0, full.size() / 2));
   struct Case {
@@ -466,6 +544,9 @@ TEST_F(ExtractTest, FailureTexts) {
       {"not.zip", "Failed to open zip archive: End of central directory record not found"},
       {"truncated.zip", "Failed to open zip archive: End of central directory record not found"},
       {"lzma.zip", "Unsupported compression method 14"},
+      {"overlap.zip",
+       "Failed to open zip archive: Entries 1 and 2 of the archive overlap (the same data twice, a possible "
+       "zip bomb)"},
       {"flipped.zip", "CRC-32 mismatch in a.cfg"},
       {"crc.zip", "CRC-32 mismatch in bad.txt"},
       // Decoded whole with the key, so the key is right: the stored CRC-32 is what is wrong.
@@ -479,10 +560,13 @@ TEST_F(ExtractTest, FailureTexts) {
     fs::remove_all(out());
     EXPECT_EQ(error_of(extract(scratch_ / c.file)), c.error);
   }
-  // The unsupported entry fails in the measuring pass: nothing is written.
-  fs::remove_all(out());
-  (void)extract(scratch_ / "lzma.zip");
-  EXPECT_TRUE(tree(out()).empty());
+  // The unsupported entry fails in the measuring pass, the overlap when the archive opens: nothing is
+  // written.
+  for (const char* file : {"lzma.zip", "overlap.zip"}) {
+    fs::remove_all(out());
+    (void)extract(scratch_ / file);
+    EXPECT_TRUE(tree(out()).empty()) << file;
+  }
 }
 
 TEST_F(ExtractTest, EntriesOutsideTheFolderAreRefused) {
@@ -491,7 +575,10 @@ TEST_F(ExtractTest, EntriesOutsideTheFolderAreRefused) {
         std::string("/etc/x"), std::string("\\\\server\\share\\x"), std::string("//server/share/x"),
         std::string("C:x"), std::string("a\\..\\..\\b"), std::string("ok/../.."), std::string("nul\0.txt", 8),
         std::string("CON"), std::string("config/aux.txt"), std::string("mods/Nul"), std::string("COM1.log"),
-        std::string("lpt9 .txt"), std::string("mods/a.jar:hidden"), std::string("a/b:c/d")}) {
+        std::string("lpt9 .txt"), std::string("mods/a.jar:hidden"), std::string("a/b:c/d"),
+        // Windows drops a trailing dot or space: written under another name there.
+        std::string("mods/a.jar."), std::string("mods/a.jar "), std::string(".. /x"), std::string("... /x"),
+        std::string("mods/..."), std::string("config. /b.toml"), std::string("dir./")}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(enclosed_name(name).has_value());
     fs::remove_all(scratch_ / "extracted");

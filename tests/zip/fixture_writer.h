@@ -28,13 +28,16 @@ struct FixtureEntry {
   std::string password;
   std::string verifier_password;  // AES: the verifier made from another password
   bool utf8_flag = false;
+  uint16_t made_by = 0x031E;  // version made by: Unix, 3.0
   bool data_descriptor = false;
   bool zip64 = false;
   std::optional<uint32_t> crc_override;
   std::optional<uint64_t> usize_override;
-  std::optional<uint64_t> csize_override;  // the central directory's claim
-  std::string extra;                       // appended to the central directory's extra field
-  std::optional<std::string> packed;       // the compressed bytes to write instead of compressing `data`
+  std::optional<uint64_t> csize_override;   // the central directory's claim
+  std::optional<uint64_t> offset_override;  // the central directory's claim of where the local header is
+  std::string extra;                        // appended to the central directory's extra field
+  bool extra_in_local = false;              // and to the local header's
+  std::optional<std::string> packed;        // the compressed bytes to write instead of compressing `data`
 };
 
 struct FixtureOptions {
@@ -140,7 +143,7 @@ inline std::string write_fixture_zip(const std::vector<FixtureEntry>& entries,
   std::string out = options.prefix;
   std::string central;
   for (const auto& e : entries) {
-    uint64_t offset = out.size() - options.prefix.size();
+    uint64_t offset = e.offset_override.value_or(out.size() - options.prefix.size());
     uint32_t crc = e.crc_override.value_or(crc_of(e.data));
     std::string payload = encrypt(e, e.packed ? *e.packed : compress(e.method, e.data), crc, kTime);
     uint64_t usize = e.usize_override.value_or(e.data.size());
@@ -159,7 +162,7 @@ inline std::string write_fixture_zip(const std::vector<FixtureEntry>& entries,
       aes_extra += static_cast<char>(e.aes_strength);
       put16(aes_extra, e.method);
     }
-    std::string local_extra = aes_extra, central_extra;
+    std::string local_extra = aes_extra + (e.extra_in_local ? e.extra : ""), central_extra;
     if (e.zip64) {
       put16(central_extra, 0x0001);
       put16(central_extra, 24);
@@ -190,7 +193,7 @@ inline std::string write_fixture_zip(const std::vector<FixtureEntry>& entries,
     }
 
     put32(central, 0x02014b50);
-    put16(central, 0x031E);
+    put16(central, e.made_by);
     put16(central, e.zip64 ? 45 : 20);
     put16(central, flags);
     put16(central, method);

@@ -172,6 +172,25 @@ TEST(ZipReader, WindowsArchivesMadeByZipTool) {
     }
   }
 }
+
+TEST(ZipReader, WindowsNonAsciiNamesOfToolArchives) {
+  const std::filesystem::path dir = ZR_TOOL_ARCHIVES;
+  const char* names[] = {
+      "resourcepacks/\xC2\xA7"
+      "6Faithful 32x.zip",
+      "config/caf\xC3\xA9/\xC3\x96lm\xC3\xBChle.toml", "mods/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E-mod.jar"};
+  for (const char* file : {"names-zip.zip", "names-7z.zip", "names-python.zip"}) {
+    SCOPED_TRACE(file);
+    auto archive = Archive::open(dir / file);
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    for (size_t i = 0; i < std::size(names); ++i) {
+      auto index = archive->find(names[i]);
+      if (!index) index = archive->find(std::string("./") + names[i]);
+      ASSERT_TRUE(index.has_value()) << names[i];
+      EXPECT_EQ(*read_all(*archive, *index), "file " + std::to_string(i) + "\n");
+    }
+  }
+}
 #else
 TEST(ZipReader, ArchivesMadeByZipTool) {
   ScratchDir dir;
@@ -454,6 +473,118 @@ TEST(ZipReader, NamesCommentZip64AndPrefix) {
     EXPECT_EQ(archive.entry(2).name, "\xE2\x82\xAC-euro.txt");
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(*read_all(archive, i), entries[i].data);
   }
+}
+
+// Names as unzip and 7-Zip read them: the Unicode Path extra field when its
+// CRC-32 matches the stored name, then the UTF-8 flag, then UTF-8 from Unix
+// writers that set no flag, then code page 437.
+TEST(ZipReader, EntryNamesAsOtherReadersReadThem) {
+  using testing::fixture_detail::crc_of;
+  using testing::fixture_detail::put16;
+  using testing::fixture_detail::put32;
+  auto unicode_path = [](uint8_t version, uint32_t crc, const std::string& name) {
+    std::string x;
+    put16(x, 0x7075);
+    put16(x, static_cast<uint32_t>(5 + name.size()));
+    x += static_cast<char>(version);
+    put32(x, crc);
+    return x + name;
+  };
+  constexpr uint16_t kDos = 0x0014, kUnix = 0x031E, kNtfs = 0x0A3F;
+  const std::string section = "\xC2\xA7";            // §
+  const std::string oem_cafe = "caf\x82.toml";       // café in code page 437
+  const std::string utf8_cafe = "caf\xC3\xA9.toml";  // café in UTF-8
+  struct Case {
+    const char* label;
+    FixtureEntry entry;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"Info-ZIP on Windows: OEM bytes and a Unicode Path field",
+       {.name = "resourcepacks/\x15"
+                "6Faithful 32x.zip",
+        .data = "a",
+        .made_by = kDos,
+        .extra = unicode_path(1,
+                              crc_of("resourcepacks/\x15"
+                                     "6Faithful 32x.zip"),
+                              "resourcepacks/" + section + "6Faithful 32x.zip")},
+       "resourcepacks/" + section + "6Faithful 32x.zip"},
+      {"Unicode Path field whose CRC-32 is of another name",
+       {.name = oem_cafe, .data = "b", .made_by = kDos, .extra = unicode_path(1, crc_of("x"), "other.toml")},
+       utf8_cafe},
+      {"Unicode Path field of an unknown version",
+       {.name = oem_cafe,
+        .data = "c",
+        .made_by = kDos,
+        .extra = unicode_path(2, crc_of(oem_cafe), "v2.toml")},
+       utf8_cafe},
+      {"Unicode Path field before the UTF-8 flag",
+       {.name = utf8_cafe,
+        .data = "d",
+        .utf8_flag = true,
+        .extra = unicode_path(1, crc_of(utf8_cafe), "field.toml")},
+       "field.toml"},
+      {"UTF-8 flag", {.name = utf8_cafe, .data = "e", .utf8_flag = true, .made_by = kDos}, utf8_cafe},
+      {"Info-ZIP on Linux: UTF-8 without the flag",
+       {.name = "resourcepacks/" + section + "6Faithful 32x.zip", .data = "f", .made_by = kUnix},
+       "resourcepacks/" + section + "6Faithful 32x.zip"},
+      {"Unix writer, bytes that are no UTF-8", {.name = oem_cafe, .data = "g", .made_by = kUnix}, utf8_cafe},
+      {"DOS writer, bytes that happen to be UTF-8",
+       {.name = "\xC2\xA7.txt", .data = "h", .made_by = kDos},
+       "\xE2\x94\xAC\xC2\xBA.txt"},
+      {"NTFS writer, OEM bytes", {.name = oem_cafe, .data = "i", .made_by = kNtfs}, utf8_cafe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Archive archive = open_memory(testing::write_fixture_zip({c.entry}));
+    ASSERT_EQ(archive.size(), 1u);
+    EXPECT_EQ(archive.entry(0).name, c.name);
+    EXPECT_EQ(archive.entry(0).raw_name, c.entry.name);
+  }
+}
+
+// Two directory records over the same bytes: one file installed under two
+// names, or a zip bomb's entries quoting each other's headers. Entries that
+// only touch (one ends where the next starts) are the normal case.
+TEST(ZipReader, OverlappingEntriesAreRefused) {
+  const std::string data = sample_text(5000, 14);
+  // A stored entry whose data holds another entry's whole local part.
+  const std::string inner =
+      testing::write_fixture_zip({{.name = "inner.txt", .data = "payload", .method = 0}});
+  const std::string inner_local = inner.substr(0, 30 + 9 + 7);
+  struct Case {
+    const char* label;
+    std::vector<FixtureEntry> entries;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"same local header",
+       {{.name = "mods/a.jar", .data = data}, {.name = "mods/b.jar", .data = data, .offset_override = 0}},
+       "Entries 1 and 2 of the archive overlap (the same data twice, a possible zip bomb)"},
+      {"listed out of order",
+       {{.name = "x.txt", .data = "x", .method = 0},
+        {.name = "y.txt", .data = "y", .method = 0},
+        {.name = "z.txt", .data = "x", .method = 0, .offset_override = 0}},
+       "Entries 1 and 3 of the archive overlap (the same data twice, a possible zip bomb)"},
+      {"header quoted inside another entry's data",
+       {{.name = "outer.bin", .data = "head" + inner_local, .method = 0},
+        {.name = "inner.txt", .data = "payload", .method = 0, .offset_override = 30 + 9 + 4}},
+       "Entries 1 and 2 of the archive overlap (the same data twice, a possible zip bomb)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto archive = Archive::open(memory_source(testing::write_fixture_zip(c.entries)));
+    ASSERT_FALSE(archive.ok());
+    EXPECT_EQ(archive.error(), c.error);
+  }
+  // Touching spans, each read as its own entry.
+  std::vector<FixtureEntry> touching = {{.name = "a", .data = data, .data_descriptor = true},
+                                        {.name = "b", .data = "", .method = 0},
+                                        {.name = "c", .data = data, .method = 0}};
+  Archive ordered = open_memory(testing::write_fixture_zip(touching));
+  ASSERT_EQ(ordered.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(*read_all(ordered, i), touching[i].data);
 }
 
 // The ZIP64 end record and locator of an archive that needs neither, with the
