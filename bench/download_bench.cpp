@@ -1,21 +1,38 @@
-// Download throughput against nginx on loopback, 1 GiB archive, one run each, side by side:
+// Download throughput against nginx on loopback, 1 GiB archive, side by side
+// with the tool a player would otherwise use, runs interleaved (ours, theirs,
+// ours, theirs ...), each with its wall and CPU time:
 //   (a) no rate limit:                our step / curl single stream
 //   (b) limit_rate 40m per connection: our step / aria2c -xN -sN (N = our worker count here)
+//   (c) one connection only (a second one gets 503): our step, whose segmented
+//       try gives up and falls back to one stream / curl single stream
+// Prints every round and the ratio of the medians.
+//   download_bench [a] [b] [c] [--rounds N] [--load K]
+// --load K starts K busy loops on the CPUs this process may use (run it under
+// taskset to choose them) for the whole run, so the figures show the program
+// under load on the cores it shares; without it, the machine's own load is
+// printed to judge how quiet the run was.
 // links: zr_download zr_engine zr_settings zr_records zr_zip zr_platform zr_host zr_base
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +51,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSize = 1ull << 30;
 
-int run(const std::vector<std::string>& argv, bool wait = true, pid_t* child = nullptr) {
+double cpu_seconds(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs a program with its output dropped; `cpu` gets its CPU time when waited for.
+int run(const std::vector<std::string>& argv, bool wait = true, pid_t* child = nullptr,
+        double* cpu = nullptr) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -49,7 +73,9 @@ int run(const std::vector<std::string>& argv, bool wait = true, pid_t* child = n
   if (child) *child = pid;
   if (!wait) return 0;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (cpu) *cpu = cpu_seconds(usage);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -101,14 +127,16 @@ void make_archive(const fs::path& dir) {
 struct Nginx {
   pid_t pid = -1;
   uint16_t port = 0;
-  Nginx(const fs::path& dir, const std::string& extra) : port(free_port()) {
+  Nginx(const fs::path& dir, const std::string& extra, const std::string& http_extra = "")
+      : port(free_port()) {
     std::string d = dir.string();
     std::ofstream conf(dir / "nginx.conf");
     if (geteuid() == 0) conf << "user root;\n";
     conf << "worker_processes 2;\ndaemon off;\nerror_log " << d << "/error.log;\npid " << d << "/nginx.pid;\n"
-         << "events { worker_connections 256; }\nhttp {\n access_log off;\n client_body_temp_path " << d
-         << "/tmp;\n proxy_temp_path " << d << "/tmp;\n fastcgi_temp_path " << d << "/tmp;\n uwsgi_temp_path "
-         << d << "/tmp;\n scgi_temp_path " << d << "/tmp;\n sendfile on;\n tcp_nopush on;\n"
+         << "events { worker_connections 256; }\nhttp {\n access_log off;\n " << http_extra
+         << "\n client_body_temp_path " << d << "/tmp;\n proxy_temp_path " << d
+         << "/tmp;\n fastcgi_temp_path " << d << "/tmp;\n uwsgi_temp_path " << d << "/tmp;\n scgi_temp_path "
+         << d << "/tmp;\n sendfile on;\n tcp_nopush on;\n"
          << " server {\n  listen 127.0.0.1:" << port << ";\n  root " << d << "/www;\n  " << extra
          << "\n }\n}\n";
     conf.close();
@@ -127,41 +155,167 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double time_ours(const fs::path& scratch, const std::string& url) {
+struct Sample {
+  double wall = 0, cpu = 0;
+  std::string note;  // what the run did besides streaming, when anything
+};
+
+double process_cpu() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return cpu_seconds(usage);
+}
+
+// Notes when the step fell back from the segmented mode, and any retry.
+class TimingHost : public zr::testing::FakeHost {
+ public:
+  Clock::time_point start = Clock::now();
+  void emit(std::string_view event, std::string payload) override {
+    if (payload.find("\"kind\":\"log\"") != std::string::npos) {
+      std::lock_guard lock(mutex_);
+      if (payload.find("Accelerated download unavailable") != std::string::npos) {
+        char text[64];
+        std::snprintf(text, sizeof text, "fallback at %.2f s", seconds_since(start));
+        add_note(text);
+      } else if (payload.find("Retrying") != std::string::npos) {
+        add_note("retried");
+      }
+    }
+    FakeHost::emit(event, std::move(payload));
+  }
+  std::string note() {
+    std::lock_guard lock(mutex_);
+    return note_;
+  }
+
+ private:
+  void add_note(const std::string& text) { note_ += (note_.empty() ? "" : ", ") + text; }
+  std::mutex mutex_;
+  std::string note_;
+};
+
+Sample time_ours(const fs::path& scratch, const std::string& url) {
   std::error_code ec;
   fs::remove_all(scratch / "local", ec);
   fs::remove_all(scratch / "tmp", ec);
   fs::create_directories(scratch / "tmp");
   fs::create_directories(scratch / "game");
-  zr::testing::FakeHost host;
+  TimingHost host;
   zr::records::InstallerSettings settings;
   settings.minecraft_dir = (scratch / "game").string();
   settings.modpack_url = url;
   settings.download_timeout = 30;
   settings.connect_timeout = 10;
   zr::run::RunContext ctx(host, zr::records::InstallAction::install, settings, zr::host::CancelToken());
-  auto start = Clock::now();
+  double cpu = process_cpu();
+  host.start = Clock::now();
   auto result = zr::download::download_archive_step(ctx);
-  double t = seconds_since(start);
+  Sample sample{seconds_since(host.start), process_cpu() - cpu, host.note()};
   if (!result.ok()) std::fprintf(stderr, "our download failed: %s\n", result.error().message.c_str());
   fs::remove_all(scratch / "tmp", ec);
-  return t;
+  return sample;
 }
 
-double time_tool(const std::vector<std::string>& argv, const fs::path& out) {
+Sample time_tool(const std::vector<std::string>& argv, const fs::path& out) {
   std::error_code ec;
   fs::remove(out, ec);
+  Sample sample;
   auto start = Clock::now();
-  int rc = run(argv);
-  double t = seconds_since(start);
+  int rc = run(argv, true, nullptr, &sample.cpu);
+  sample.wall = seconds_since(start);
   if (rc != 0) std::fprintf(stderr, "%s failed (%d)\n", argv[0].c_str(), rc);
   fs::remove(out, ec);
-  return t;
+  return sample;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Ours and theirs in turn, `rounds` times each.
+void compare(const char* label, int rounds, const std::function<Sample()>& ours, const char* peer_name,
+             const std::function<Sample()>& peer, double aim) {
+  std::vector<double> our_wall, peer_wall, our_cpu, peer_cpu, ratios;
+  std::printf("%s\n", label);
+  for (int r = 0; r < rounds; ++r) {
+    Sample a = ours();
+    Sample b = peer();
+    our_wall.push_back(a.wall), our_cpu.push_back(a.cpu), peer_wall.push_back(b.wall),
+        peer_cpu.push_back(b.cpu), ratios.push_back(a.wall / b.wall);
+    std::printf("  round %d: ours %.2f s (cpu %.2f s%s%s), %s %.2f s (cpu %.2f s), ratio %.3f\n", r + 1,
+                a.wall, a.cpu, a.note.empty() ? "" : "; ", a.note.c_str(), peer_name, b.wall, b.cpu,
+                a.wall / b.wall);
+    std::fflush(stdout);
+  }
+  std::printf(
+      "  median: ours %.2f s (cpu %.2f s), %s %.2f s (cpu %.2f s), ratio %.3f (aim <= %.1f); "
+      "median of the round ratios %.3f\n",
+      median(our_wall), median(our_cpu), peer_name, median(peer_wall), median(peer_cpu),
+      median(our_wall) / median(peer_wall), aim, median(ratios));
+  std::fflush(stdout);
+}
+
+// Busy loops on this process's CPUs, each ending by itself after `seconds`.
+struct Load {
+  std::vector<pid_t> pids;
+  Load(int count, unsigned seconds) {
+    for (int i = 0; i < count; ++i) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        alarm(seconds);
+        volatile std::uint64_t spins = 0;
+        while (true) spins = spins + 1;
+      }
+      if (pid > 0) pids.push_back(pid);
+    }
+  }
+  ~Load() {
+    for (pid_t pid : pids) kill(pid, SIGKILL);
+    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+  }
+};
+
+std::string cpu_list() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return "?";
+  std::string out;
+  for (int i = 0; i < CPU_SETSIZE; ++i) {
+    if (CPU_ISSET(i, &set)) out += (out.empty() ? "" : ",") + std::to_string(i);
+  }
+  return out;
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<std::string> cases;
+  int rounds = 5, load = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--load" && i + 1 < argc) {
+      load = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "a" || arg == "b" || arg == "c") {
+      cases.push_back(arg);
+    } else {
+      std::fprintf(stderr, "usage: download_bench [a] [b] [c] [--rounds N] [--load K]\n");
+      return 2;
+    }
+  }
+  if (cases.empty()) cases = {"a", "b", "c"};
+  auto wanted = [&](const char* c) { return std::find(cases.begin(), cases.end(), c) != cases.end(); };
+
   const char* base = std::getenv("TMPDIR");
   fs::path scratch =
       fs::path(base && *base ? base : "/tmp") / ("zr-download-bench-" + std::to_string(getpid()));
@@ -174,23 +328,46 @@ int main() {
   unsigned workers = zr::download::segment_worker_count(fs::file_size(scratch / "www" / "pack.zip"),
                                                         zr::download::logical_processor_count());
   fs::path out = scratch / "tool.out";
-  {
+  std::printf("cpus %s, machine load %s before the run, %d rounds each\n", cpu_list().c_str(),
+              load_average().c_str(), rounds);
+  // Bounded by a generous guess of the run's length; stopped when the run ends.
+  std::optional<Load> busy;
+  if (load > 0) {
+    busy.emplace(load, static_cast<unsigned>(60 + 40 * rounds));
+    std::printf("under load: %d busy loops on cpus %s\n", load, cpu_list().c_str());
+  }
+  auto curl = [&](const std::string& url) {
+    return [&out, url] { return time_tool({"curl", "-s", "-o", out.string(), url}, out); };
+  };
+  auto ours = [&](const std::string& url) { return [&scratch, url] { return time_ours(scratch, url); }; };
+  if (wanted("a")) {
     Nginx nginx(scratch, "");
     time_tool({"curl", "-s", "-o", out.string(), nginx.url()}, out);  // warms the page cache
-    double curl = time_tool({"curl", "-s", "-o", out.string(), nginx.url()}, out);
-    double ours = time_ours(scratch, nginx.url());
-    std::printf("(a) no limit: ours %.2f s, curl %.2f s, ratio %.3f (aim <= 1.1)\n", ours, curl, ours / curl);
+    compare("(a) no limit", rounds, ours(nginx.url()), "curl", curl(nginx.url()), 1.1);
   }
-  {
+  if (wanted("b")) {
     Nginx nginx(scratch, "limit_rate 40m;");
     std::string n = std::to_string(workers);
-    double aria = time_tool({"aria2c", "-q", "-x" + n, "-s" + n, "--allow-overwrite=true", "-d",
-                             scratch.string(), "-o", "tool.out", nginx.url()},
-                            out);
-    double ours = time_ours(scratch, nginx.url());
-    std::printf("(b) limit_rate 40m: ours %.2f s, aria2c -x%s -s%s %.2f s, ratio %.3f (aim <= 1.0)\n", ours,
-                n.c_str(), n.c_str(), aria, ours / aria);
+    std::string label = "(b) limit_rate 40m, aria2c -x" + n + " -s" + n;
+    compare(
+        label.c_str(), rounds, ours(nginx.url()), "aria2c",
+        [&, url = nginx.url()] {
+          return time_tool({"aria2c", "-q", "-x" + n, "-s" + n, "--allow-overwrite=true", "-d",
+                            scratch.string(), "-o", "tool.out", url},
+                           out);
+        },
+        1.0);
   }
+  if (wanted("c")) {
+    // A second connection at once is refused with 503, as some hosts do.
+    Nginx nginx(scratch, "limit_conn one 1;\n  limit_conn_status 503;",
+                "limit_conn_zone $binary_remote_addr zone=one:1m;");
+    time_tool({"curl", "-s", "-o", out.string(), nginx.url()}, out);
+    compare("(c) one connection only (503 for a second)", rounds, ours(nginx.url()), "curl",
+            curl(nginx.url()), 1.2);
+  }
+  busy.reset();
+  std::printf("machine load %s after the run\n", load_average().c_str());
   std::error_code ec;
   fs::remove_all(scratch, ec);
   return 0;
