@@ -59,7 +59,8 @@ Answer status_answer(const Status& status) {
   if (!var.ok()) return error_answer(var.error())
 // NOLINTEND(bugprone-macro-parentheses)
 
-// ---- ordinary commands: answered on the delivering thread ----
+// ---- ordinary commands: answered by their body, on the delivering thread or
+// (marked Runs::worker in the table) on a worker ----
 
 Answer cmd_select_folder(const CommandContext& ctx, const CommandArgs& args) {
   ZR_TRY_ARG(initial_dir, args.optional_path_text("initialDir"));
@@ -176,10 +177,17 @@ void cmd_inspect_system(const CommandContext& ctx, const CommandArgs& args, cons
 using SyncBody = Answer (*)(const CommandContext&, const CommandArgs&);
 using AsyncBody = void (*)(const CommandContext&, const CommandArgs&, const Responder&);
 
+// Where an ordinary command's body runs.
+enum class Runs {
+  here,    // on the delivering thread: quick, touches neither network nor other programs
+  worker,  // may wait on the network or on a child process (Java), so never on the UI thread
+};
+
 struct Command {
   std::string_view name;
   SyncBody sync = nullptr;
   AsyncBody async = nullptr;
+  Runs runs = Runs::here;
 };
 
 constexpr std::array<Command, 18> kCommands{{
@@ -188,7 +196,7 @@ constexpr std::array<Command, 18> kCommands{{
     {"list_windows_folders", cmd_list_windows_folders},
     {"list_available_launchers", cmd_list_available_launchers},
     {"open_launcher", cmd_open_launcher},
-    {"scan_environment", cmd_scan_environment},
+    {"scan_environment", cmd_scan_environment, nullptr, Runs::worker},
     {"inspect_system", nullptr, cmd_inspect_system},
     {"resolve_mc_dir", cmd_resolve_mc_dir},
     {"ensure_ziduravadurer_server_entry", cmd_ensure_server_entry},
@@ -196,8 +204,8 @@ constexpr std::array<Command, 18> kCommands{{
     {"switch_mode", cmd_switch_mode},
     {"load_settings", cmd_load_settings},
     {"save_settings", cmd_save_settings},
-    {"validate_paths", cmd_validate_paths},
-    {"plan_install", cmd_plan_install},
+    {"validate_paths", cmd_validate_paths, nullptr, Runs::worker},
+    {"plan_install", cmd_plan_install, nullptr, Runs::worker},
     {"run_install", nullptr, cmd_run_install},
     {"get_launch_options", cmd_get_launch_options},
     {"cancel_install", cmd_cancel_install},
@@ -207,6 +215,28 @@ const Command* find_command(std::string_view name) {
   for (const auto& c : kCommands)
     if (c.name == name) return &c;
   return nullptr;
+}
+
+Answer run_body(const CommandContext& context, const Command& command, const CommandArgs& args) {
+  try {
+    return command.sync(context, args);
+  } catch (const std::exception& e) {
+    return error_answer("Command " + std::string(command.name) + " failed: " + e.what());
+  } catch (...) {
+    return error_answer("Command " + std::string(command.name) + " failed.");
+  }
+}
+
+// Runs an ordinary command's body on a thread of its own and answers from there.
+void run_on_worker(const CommandContext& context, const Command& command, const nlohmann::json& args,
+                   const Responder& respond) {
+  try {
+    context.tasks.spawn([context, &command, args, respond] {
+      respond(run_body(context, command, CommandArgs(command.name, args)));
+    });
+  } catch (const std::exception& e) {
+    respond(error_answer(msg::ended_abnormally(command.name, e.what())));
+  }
 }
 
 // Drops every answer after the first, whichever thread gives it.
@@ -222,13 +252,23 @@ Responder answer_once(Responder respond) {
 
 bool is_known_command(std::string_view name) { return find_command(name) != nullptr; }
 
+bool answers_from_worker(std::string_view name) {
+  const Command* command = find_command(name);
+  return command != nullptr && (command->async != nullptr || command->runs == Runs::worker);
+}
+
 bool dispatch_command(const CommandContext& context, std::string_view name, const nlohmann::json& args,
                       Responder respond) {
   const Command* command = find_command(name);
   if (!command) return false;
   Responder once = answer_once(std::move(respond));
   static const nlohmann::json kNoArgs = nlohmann::json::object();
-  CommandArgs reader(command->name, args.is_object() ? args : kNoArgs);
+  const nlohmann::json& given = args.is_object() ? args : kNoArgs;
+  if (command->runs == Runs::worker) {
+    run_on_worker(context, *command, given, once);
+    return true;
+  }
+  CommandArgs reader(command->name, given);
   try {
     if (command->async) {
       command->async(context, reader, once);

@@ -44,10 +44,23 @@ struct CommandContext {
 // its own error. Otherwise returns true and `respond` is called exactly once,
 // now or later from a worker thread. `args` is the parsed argument object;
 // any other kind of value counts as an empty object. Arguments are never logged.
+//
+// The contract for shells: deliver commands on the UI thread and return to the
+// event loop at once. Nothing that may wait on the network or on another
+// program runs on the delivering thread: run_install and inspect_system, and
+// the ordinary commands for which answers_from_worker() is true (plan_install
+// reads the online version file; scan_environment and validate_paths may run
+// Java), start a worker and answer from it. A shell therefore marshals every
+// answer to its UI thread, and answers may come in another order than the
+// commands were sent; the page matches them by id.
 bool dispatch_command(const CommandContext& context, std::string_view name, const nlohmann::json& args,
                       Responder respond);
 
 // True when `name` is one of the 18 commands.
 bool is_known_command(std::string_view name);
+
+// True when the command `name` answers from a worker thread, never before
+// dispatch_command returns.
+bool answers_from_worker(std::string_view name);
 
 }  // namespace zr::app

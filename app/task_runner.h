@@ -1,5 +1,6 @@
 #pragma once
-// Worker threads of the asynchronous commands (run_install, inspect_system).
+// Worker threads of the asynchronous commands (run_install, inspect_system)
+// and of the ordinary commands that may wait on the network or a program.
 // Each task gets a thread of its own, so a long install never delays the
 // system-profile collection and vice versa.
 #include <condition_variable>

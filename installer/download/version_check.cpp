@@ -55,10 +55,14 @@ std::optional<std::string> version_from_body(std::string_view body) {
 }
 
 run::OnlineVersionResult fetch_online_version_with(const HttpClient& client,
-                                                   const std::vector<std::string>& urls) {
+                                                   const std::vector<std::string>& urls,
+                                                   std::chrono::milliseconds request_deadline) {
   bool saw_html = false;
   for (const auto& url : urls) {
-    auto response = client.send("GET", url);
+    const auto deadline = std::chrono::steady_clock::now() + request_deadline;
+    // The client polls this while it waits, for the head and for every read of the body.
+    const Interrupt past_deadline = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    auto response = client.send("GET", url, {}, past_deadline);
     if (!response.ok()) continue;
     auto& r = response.value();
     if (r.status() < 200 || r.status() > 299) continue;

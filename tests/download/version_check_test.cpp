@@ -124,6 +124,27 @@ TEST(FetchOnlineVersion, ReadsOnlyTheStartOfAHugeBody) {
   EXPECT_EQ(fetch_online_version(settings_for(server.url("/big"))).version, "5.0");
 }
 
+TEST(FetchOnlineVersion, ASourceThatDripsIsLeftAtTheRequestDeadline) {
+  // A valid 30-byte version file, one byte every 100 ms: each read comes well
+  // within the read time-out, the whole file takes 3 s.
+  ScriptedServer server([](const HttpRequest& req, Connection& c) {
+    if (req.path == "/good") return testing::send_simple(c, 200, "3.1\n", {{"Content-Type", "text/plain"}});
+    const std::string body = "4.2.0\n" + std::string(24, ' ');
+    if (!c.send(testing::response_head(200, "OK", {{"Content-Length", std::to_string(body.size())}})))
+      return false;
+    for (char byte : body)
+      if (!c.pause(std::chrono::milliseconds(100)) || !c.send(std::string(1, byte))) return false;
+    return true;
+  });
+  auto client = HttpClient::create(HttpClientOptions{});
+  ASSERT_TRUE(client.ok()) << client.error();
+  const std::vector<std::string> urls{server.url("/drip"), server.url("/good")};
+  // Cut at the deadline, the dripping source counts as unreachable: the next one answers.
+  EXPECT_EQ(fetch_online_version_with(client.value(), urls, std::chrono::milliseconds(600)).version, "3.1");
+  // A deadline the whole file fits in takes its version.
+  EXPECT_EQ(fetch_online_version_with(client.value(), urls, std::chrono::seconds(60)).version, "4.2.0");
+}
+
 TEST(FetchOnlineVersion, BadProxySettingIsLeftOut) {
   auto server = pages({{"/v", {200, "text/plain", "1.2"}}});
   auto s = settings_for(server.url("/v"));

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { InstallRequest } from '../src/backend/types';
 import { initialFields, LAST_ROUTE_KEY } from '../src/store/setupStore';
-import { freshStore, settle } from './storeHarness';
+import { deferred, freshStore, settle } from './storeHarness';
 
 async function ready() {
   const harness = freshStore();
@@ -51,6 +51,27 @@ describe('refreshPlan', () => {
     });
     expect(store.getState().pendingAction).toBe('uninstall');
     expect(store.getState().plan?.action).toBe('uninstall');
+  });
+
+  it('a plan that answers after a newer one is not shown over it', async () => {
+    const { store, backend } = await ready();
+    const shown = store.getState().plan!;
+    // The first plan waits on a slow version source; the second answers at once.
+    const slow = deferred<unknown>();
+    backend.transport.handle('plan_install', () => slow.promise);
+    const older = store.getState().refreshPlan('uninstall');
+    await settle();
+    backend.transport.handle('plan_install', (args) => ({
+      ...shown,
+      action: (args.request as InstallRequest).action,
+      onlineVersion: 'newer',
+    }));
+    await store.getState().refreshPlan('install');
+    expect(store.getState().plan).toMatchObject({ action: 'install', onlineVersion: 'newer' });
+    slow.resolve({ ...shown, action: 'uninstall', onlineVersion: 'older' });
+    await older;
+    expect(store.getState().plan).toMatchObject({ action: 'install', onlineVersion: 'newer' });
+    expect(store.getState().pendingAction).toBe('install');
   });
 
   it('a failure sets the error and leaves the plan and busy alone', async () => {

@@ -151,6 +151,13 @@ let initPass: Promise<void> | null = null;
 let progressSubscription: Unlisten | null = null;
 let autoRunConsumed = false;
 let runClaimed = false;
+// Checks (validation and plan) are answered in the order the back end
+// finishes them, not the order they were asked: a plan that waits on a slow
+// version source may come after a newer one. Each check takes a number, and
+// only the latest one's answers are kept.
+let checksAsked = 0;
+const askCheck = () => ++checksAsked;
+const isLatestCheck = (ticket: number) => ticket === checksAsked;
 
 export const useSetupStore = create<SetupState>()((set, get) => {
   const failed = (reason: unknown): RunResult['response'] => ({
@@ -171,6 +178,7 @@ export const useSetupStore = create<SetupState>()((set, get) => {
       const launchAction = asAction(launch.action);
       const planAction: InstallAction = launchAction ?? 'install';
       fetchSystemProfile(settings).catch(() => undefined);
+      const ticket = askCheck();
       const [validation, plan] = await Promise.all([
         validatePaths(settings),
         planInstall(buildInstallRequest(planAction, settings, false)),
@@ -182,8 +190,7 @@ export const useSetupStore = create<SetupState>()((set, get) => {
         initialized: true,
         settings,
         scan,
-        validation,
-        plan,
+        ...(isLatestCheck(ticket) ? { validation, plan } : {}),
         pendingAction: planAction,
         autoRunAction: launch.autoRun && !autoRunConsumed ? launchAction : null,
         busy: false,
@@ -217,6 +224,7 @@ export const useSetupStore = create<SetupState>()((set, get) => {
     const settings = get().settings ?? found;
     set({ error: null });
     const finished = (response: OperationResult): RunResult => ({ action, force, response, completedAt: nowIso() });
+    const ticket = askCheck();
     try {
       const validation = await validatePaths(settings);
       if (!validation.ok) {
@@ -224,7 +232,7 @@ export const useSetupStore = create<SetupState>()((set, get) => {
         return;
       }
       const plan = await planInstall(buildInstallRequest(action, settings, force));
-      set({ plan, validation });
+      if (isLatestCheck(ticket)) set({ plan, validation });
       if (action === 'install' && plan.requiresConfirmation && !force) {
         set({ busy: false });
         return;
@@ -250,13 +258,14 @@ export const useSetupStore = create<SetupState>()((set, get) => {
         });
         return;
       }
+      const afterRun = askCheck();
       const scan = await scanEnvironment();
       const replan = await planInstall(buildInstallRequest(action, settings, false));
       set({
         running: false,
         cancelling: false,
         scan,
-        plan: replan,
+        ...(isLatestCheck(afterRun) ? { plan: replan } : {}),
         result: finished(response),
         error: response.success ? null : response.message,
       });
@@ -319,8 +328,9 @@ export const useSetupStore = create<SetupState>()((set, get) => {
       set({ busy: true, error: null });
       try {
         await saveSettings(settings);
+        const ticket = askCheck();
         const [scan, validation] = await Promise.all([scanEnvironment(), validatePaths(settings)]);
-        set({ scan, validation, busy: false });
+        set({ scan, ...(isLatestCheck(ticket) ? { validation } : {}), busy: false });
         return true;
       } catch (reason) {
         set({ busy: false, error: failureText(reason) });
@@ -331,12 +341,13 @@ export const useSetupStore = create<SetupState>()((set, get) => {
     async refreshPlan(action = get().pendingAction, force = false) {
       const settings = get().settings;
       if (!settings) return;
+      const ticket = askCheck();
       try {
         const [validation, plan] = await Promise.all([
           validatePaths(settings),
           planInstall(buildInstallRequest(action, settings, force)),
         ]);
-        set({ validation, plan, pendingAction: action });
+        if (isLatestCheck(ticket)) set({ validation, plan, pendingAction: action });
       } catch (reason) {
         set({ error: failureText(reason) });
       }
