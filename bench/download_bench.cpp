@@ -57,8 +57,8 @@ double cpu_seconds(const rusage& u) {
 }
 
 // Runs a program with its output dropped; `cpu` gets its CPU time when waited for.
-int run(const std::vector<std::string>& argv, bool wait = true, pid_t* child = nullptr,
-        double* cpu = nullptr) {
+int run(const std::vector<std::string>& argv, bool wait = true, pid_t* child = nullptr, double* cpu = nullptr,
+        long* sleeps = nullptr) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -76,6 +76,7 @@ int run(const std::vector<std::string>& argv, bool wait = true, pid_t* child = n
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   if (cpu) *cpu = cpu_seconds(usage);
+  if (sleeps) *sleeps = usage.ru_nvcsw;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -157,13 +158,14 @@ double seconds_since(Clock::time_point start) {
 
 struct Sample {
   double wall = 0, cpu = 0;
+  long sleeps = 0;   // voluntary context switches: waits for data or the disk
   std::string note;  // what the run did besides streaming, when anything
 };
 
-double process_cpu() {
+rusage process_usage() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return cpu_seconds(usage);
+  return usage;
 }
 
 // Notes when the step fell back from the segmented mode, and any retry.
@@ -207,10 +209,13 @@ Sample time_ours(const fs::path& scratch, const std::string& url) {
   settings.download_timeout = 30;
   settings.connect_timeout = 10;
   zr::run::RunContext ctx(host, zr::records::InstallAction::install, settings, zr::host::CancelToken());
-  double cpu = process_cpu();
+  rusage before = process_usage();
   host.start = Clock::now();
   auto result = zr::download::download_archive_step(ctx);
-  Sample sample{seconds_since(host.start), process_cpu() - cpu, host.note()};
+  double wall = seconds_since(host.start);
+  rusage after = process_usage();
+  Sample sample{wall, cpu_seconds(after) - cpu_seconds(before), after.ru_nvcsw - before.ru_nvcsw,
+                host.note()};
   if (!result.ok()) std::fprintf(stderr, "our download failed: %s\n", result.error().message.c_str());
   fs::remove_all(scratch / "tmp", ec);
   return sample;
@@ -221,7 +226,7 @@ Sample time_tool(const std::vector<std::string>& argv, const fs::path& out) {
   fs::remove(out, ec);
   Sample sample;
   auto start = Clock::now();
-  int rc = run(argv, true, nullptr, &sample.cpu);
+  int rc = run(argv, true, nullptr, &sample.cpu, &sample.sleeps);
   sample.wall = seconds_since(start);
   if (rc != 0) std::fprintf(stderr, "%s failed (%d)\n", argv[0].c_str(), rc);
   fs::remove(out, ec);
@@ -244,9 +249,11 @@ void compare(const char* label, int rounds, const std::function<Sample()>& ours,
     Sample b = peer();
     our_wall.push_back(a.wall), our_cpu.push_back(a.cpu), peer_wall.push_back(b.wall),
         peer_cpu.push_back(b.cpu), ratios.push_back(a.wall / b.wall);
-    std::printf("  round %d: ours %.2f s (cpu %.2f s%s%s), %s %.2f s (cpu %.2f s), ratio %.3f\n", r + 1,
-                a.wall, a.cpu, a.note.empty() ? "" : "; ", a.note.c_str(), peer_name, b.wall, b.cpu,
-                a.wall / b.wall);
+    std::printf(
+        "  round %d: ours %.2f s (cpu %.2f s, %ld sleeps%s%s), %s %.2f s (cpu %.2f s, %ld sleeps), "
+        "ratio %.3f\n",
+        r + 1, a.wall, a.cpu, a.sleeps, a.note.empty() ? "" : "; ", a.note.c_str(), peer_name, b.wall, b.cpu,
+        b.sleeps, a.wall / b.wall);
     std::fflush(stdout);
   }
   std::printf(

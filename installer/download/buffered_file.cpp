@@ -60,8 +60,12 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
 BufferedFile::~BufferedFile() { (void)close(); }
 
 Status BufferedFile::write(const char* data, size_t size) {
-  // Large chunks go straight to the file: copying them through the buffer only costs.
-  if (used_ == 0 && size >= kWriteThrough) return write_all(fd_, data, size, out_of_space_);
+  // Large chunks go straight to the file (after what is buffered): copying them
+  // through the buffer only costs.
+  if (size >= kWriteThrough) {
+    if (auto s = flush(); !s.ok()) return s;
+    return write_all(fd_, data, size, out_of_space_);
+  }
   if (used_ + size > buffer_.size()) {
     if (auto s = flush(); !s.ok()) return s;
     if (size >= buffer_.size()) return write_all(fd_, data, size, out_of_space_);

@@ -172,6 +172,9 @@ struct HttpResponse::Impl {
   size_t target_capacity = 0;
   size_t target_length = 0;
   bool paused = false;
+  // While read_into waits: where the bytes go instead, and its failure.
+  const HttpResponse::Sink* sink = nullptr;
+  std::optional<Failure> sink_failure;
 
   bool finished = false;
   CURLcode result = CURLE_OK;
@@ -217,6 +220,15 @@ struct HttpResponse::Impl {
 
   size_t on_body(const char* data, size_t length) {
     head_done = true;
+    if (sink && pending_pos == pending.size()) {
+      if (sink_failure) return 0;
+      if (auto st = (*sink)(data, length); !st.ok()) {
+        sink_failure = std::move(st).take_failure();
+        return 0;  // ends the transfer
+      }
+      target_length += length;
+      return length;
+    }
     if (pending_pos < pending.size()) {
       // Hold the transfer until the reader drained what it already has.
       paused = true;
@@ -322,6 +334,29 @@ struct HttpResponse::Impl {
     return target_length;
   }
 
+  Result<size_t> read_into(const HttpResponse::Sink& into) {
+    // Bytes a plain read() left over go first.
+    if (pending_pos < pending.size()) {
+      size_t n = pending.size() - pending_pos;
+      if (auto st = into(pending.data() + pending_pos, n); !st.ok()) return std::move(st).take_failure();
+      pending.clear();
+      pending_pos = 0;
+      return n;
+    }
+    sink = &into;
+    target = nullptr;
+    target_capacity = SIZE_MAX;
+    target_length = 0;
+    auto filled =
+        fill(std::chrono::duration_cast<std::chrono::milliseconds>(shared->options.request_timeout));
+    sink = nullptr;
+    target_capacity = 0;
+    size_t taken = std::exchange(target_length, 0);
+    if (sink_failure) return std::move(*std::exchange(sink_failure, std::nullopt));
+    if (!filled.ok()) return std::move(filled).take_failure();
+    return taken;
+  }
+
   // Waits until the reader's buffer holds at least one byte or the body ended.
   Status fill(std::chrono::milliseconds budget) {
     if (paused && pending_pos == pending.size()) {
@@ -331,8 +366,9 @@ struct HttpResponse::Impl {
     auto deadline = Clock::now() + budget;
     while (true) {
       if (target_length > 0) {
-        // Take what is already there without waiting for more.
-        while (!finished && !paused && target_length < target_capacity) {
+        // Take what is already there without waiting for more (a sink has
+        // taken it already, and its caller looks at the cancel flag between calls).
+        while (!sink && !finished && !paused && target_length < target_capacity) {
           size_t before = target_length;
           if (auto s = step(); !s.ok()) return s;
           if (target_length == before) break;
@@ -395,6 +431,7 @@ std::optional<uint64_t> HttpResponse::content_length() const {
 }
 
 Result<size_t> HttpResponse::read(char* buffer, size_t capacity) { return impl_->read(buffer, capacity); }
+Result<size_t> HttpResponse::read_into(const Sink& sink) { return impl_->read_into(sink); }
 
 Result<std::string> HttpResponse::read_all(size_t max_bytes) {
   std::string body;

@@ -53,6 +53,11 @@ class HttpResponse {
   // request time-out for data, and returns early with "Cancelled by user"
   // once the send's interrupt says so.
   Result<size_t> read(char* buffer, size_t capacity);
+  // Hands the body's next bytes to `sink` as the transport receives them, with
+  // no copy in between; waits as read() does and returns how many bytes the
+  // sink took (0: the end). A sink's failure ends the transfer and is returned.
+  using Sink = std::function<Status(const char* data, size_t size)>;
+  Result<size_t> read_into(const Sink& sink);
   // Reads the rest of the body, at most max_bytes of it (the rest is dropped).
   Result<std::string> read_all(size_t max_bytes);
 

@@ -32,9 +32,6 @@ namespace {
 
 constexpr std::uint64_t kSegmentedMinimum = 4ull * 1024 * 1024;
 constexpr size_t kWriteBuffer = size_t{4} * 1024 * 1024;
-// Reads of 256 KiB written straight through stay in the CPU caches (several-MiB
-// chunks made the writes about three times slower).
-constexpr size_t kReadChunk = size_t{256} * 1024;
 constexpr auto kUnknownTotalInterval = std::chrono::milliseconds(160);
 constexpr unsigned kMaxRetries = 3;
 
@@ -374,20 +371,16 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
   } else {
     budget = base::add_saturating(done, spare_bytes());
   }
-  std::vector<char> buffer(kReadChunk, 0);
   PercentThrottle throttle;
   auto last_emit = std::chrono::steady_clock::now() - std::chrono::milliseconds(250);
-  while (true) {
-    if (ctx_.inputs.cancel_token.is_cancelled()) return fail(std::string(msg::kCancelled));
-    auto n = response.read(buffer.data(), buffer.size());
-    if (!n.ok()) return std::move(n).take_failure();
-    if (*n == 0) break;
-    if (bound && *n > *bound - std::min(done, *bound)) return fail(format(msg::kBodyTooLong, *bound));
-    if (*n > budget - std::min(done, budget)) return out_of_space(paths_.dir.parent_path());
-    if (auto s = file->write(buffer.data(), *n); !s.ok()) {
+  // Each chunk goes from the transport's buffer straight to the file.
+  auto take = [&](const char* data, size_t n) -> Status {
+    if (bound && n > *bound - std::min(done, *bound)) return fail(format(msg::kBodyTooLong, *bound));
+    if (n > budget - std::min(done, budget)) return out_of_space(paths_.dir.parent_path());
+    if (auto s = file->write(data, n); !s.ok()) {
       return file->out_of_space() ? out_of_space(paths_.dir.parent_path()) : s;
     }
-    done += *n;
+    done += n;
     if (total && *total != 0) {
       if (auto percent = throttle.next(done, *total)) {
         run::emit_progress(ctx_, "progress", 2, msg::kDownloadingStatus, *percent,
@@ -400,6 +393,14 @@ Status UrlDownload::stream(HttpResponse& response, bool valid_resume, std::optio
                          run::overall_progress(ctx_.total_steps, 2, 0));
       last_emit = now;
     }
+    return {};
+  };
+  const HttpResponse::Sink sink = take;
+  while (true) {
+    if (ctx_.inputs.cancel_token.is_cancelled()) return fail(std::string(msg::kCancelled));
+    auto n = response.read_into(sink);
+    if (!n.ok()) return std::move(n).take_failure();
+    if (*n == 0) break;
   }
   if (auto s = file->close(); !s.ok()) {
     return file->out_of_space() ? out_of_space(paths_.dir.parent_path()) : s;

@@ -126,6 +126,39 @@ TEST(HttpClient, ReadsHeadersAndStreamsTheBody) {
   EXPECT_EQ(read_body(*r), "abcdefghijklmnopqrstuvwxyz");
 }
 
+// The body handed straight to a sink: after what a plain read left over, in
+// order, to its end; a sink that fails ends the transfer with its own text.
+TEST(HttpClient, ReadIntoASink) {
+  const std::string body(3 << 20, 'x');
+  ScriptedServer server([&](const HttpRequest&, Connection& c) {
+    return c.send(testing::response_head(200, "OK", {{"Content-Length", std::to_string(body.size() + 6)}})) &&
+           c.send("head: ") && c.pause(20ms) && c.send(body);
+  });
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing sink" : "sink");
+    auto r = client_with().send("GET", server.url("/"));
+    ASSERT_TRUE(r.ok()) << r.error();
+    char first[3];
+    ASSERT_EQ(r->read(first, sizeof first).value(), 3u);
+    std::string got(first, 3);
+    const HttpResponse::Sink sink = [&](const char* data, size_t n) -> Status {
+      if (failing && got.size() > 100'000) return fail("disk full here");
+      got.append(data, n);
+      return {};
+    };
+    Result<size_t> n = size_t{0};
+    while ((n = r->read_into(sink)).ok() && *n > 0) {
+    }
+    if (failing) {
+      ASSERT_FALSE(n.ok());
+      EXPECT_EQ(n.error(), "disk full here");
+    } else {
+      ASSERT_TRUE(n.ok()) << n.error();
+      EXPECT_TRUE(got == "head: " + body);
+    }
+  }
+}
+
 TEST(HttpClient, FollowsAtMostTenRedirects) {
   ScriptedServer server([](const HttpRequest& req, Connection& c) {
     int n = std::stoi(req.path.substr(3));
