@@ -20,7 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 // The longest pause between two looks at the interrupt while waiting.
 constexpr std::chrono::milliseconds kInterruptPoll{50};
-constexpr long kReceiveBufferSize = 256 * 1024;
+// Chunks of 64 KiB are written on while they are still in the CPU caches:
+// writing a GiB into the page cache in 256 KiB pieces took five times the CPU
+// of 32-64 KiB pieces on the build machine (dd), and more again under load.
+constexpr long kReceiveBufferSize = 64 * 1024;
 constexpr size_t kIdleHandles = 8;
 constexpr int kMaxRedirects = 10;
 // A redirect's own body is read (up to this much) so that its connection can serve the next hop.

@@ -31,7 +31,9 @@ using Kind = TransferError::Kind;
 namespace {
 
 constexpr std::uint64_t kSegmentedMinimum = 4ull * 1024 * 1024;
-constexpr size_t kWriteBuffer = size_t{4} * 1024 * 1024;
+// Gathers small chunks into writes of the size the transport hands over
+// whole; larger buffers cost far more CPU per byte in the page-cache copy.
+constexpr size_t kWriteBuffer = size_t{64} * 1024;
 constexpr auto kUnknownTotalInterval = std::chrono::milliseconds(160);
 constexpr unsigned kMaxRetries = 3;
 
