@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "installer/engine/messages.h"
+#include "installer/records/launcher_kinds.h"
 #include "installer/settings/settings_file.h"
 #include "installer/settings/version_marker.h"
 
@@ -46,9 +47,8 @@ records::InstallPlan build_install_plan(const records::InstallRequest& request,
   plan.up_to_date = !online_cmp.empty() && online_cmp == settings::comparable_version(local, channel);
   if (base::is_blank(s.local_archive_path) && base::is_blank(s.modpack_url))
     plan.warnings.emplace_back(msg::kNoArchiveSource);
-  const bool official =
-      s.launcher_kind == records::LauncherKind::official || s.launcher_kind == records::LauncherKind::other;
-  if (s.install_forge && official && services.detect_java(s.java_path).empty()) {
+  const bool needs_java = records::launcher_kind_traits(s.launcher_kind).needs_java;
+  if (s.install_forge && needs_java && services.detect_java(s.java_path).empty()) {
     plan.warnings.emplace_back(msg::kJavaNotDetectedYet);
   }
   if (fetched.error) plan.warnings.push_back(*fetched.error);

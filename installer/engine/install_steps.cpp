@@ -11,6 +11,7 @@
 #include "installer/engine/messages.h"
 #include "installer/engine/neoforge_profile.h"
 #include "installer/engine/preflight.h"
+#include "installer/records/launcher_kinds.h"
 #include "installer/run/reporting.h"
 #include "installer/run/step_services.h"
 #include "installer/settings/file_ops.h"
@@ -210,16 +211,14 @@ run::StepResult launcher_step(run::RunContext& ctx) {
   if (!installer) return run::run_failed(msg::kNoNeoForgeInstaller);
   progress(ctx, 6, msg::kConfiguringLauncher, 15);
   run::StepResult configured;
-  switch (ctx.inputs.settings.launcher_kind) {
-    case records::LauncherKind::official:
-    case records::LauncherKind::other:
+  switch (records::launcher_kind_traits(ctx.inputs.settings.launcher_kind).setup) {
+    case records::LauncherSetup::official_profile:
       configured = ctx.step_services().configure_official_launcher(ctx, installer->jar, installer->target);
       break;
-    case records::LauncherKind::prism:
-    case records::LauncherKind::multimc:
+    case records::LauncherSetup::instance:
       configured = ctx.step_services().configure_instance_launcher(ctx, installer->target);
       break;
-    case records::LauncherKind::modrinth:
+    case records::LauncherSetup::modrinth:
       configured = ctx.step_services().configure_modrinth_launcher(ctx, installer->target);
       break;
   }
@@ -239,10 +238,6 @@ run::StepResult framed(run::RunContext& ctx, std::uint8_t step, run::StepResult 
   return {};
 }
 
-bool needs_java(records::LauncherKind kind) {
-  return kind == records::LauncherKind::official || kind == records::LauncherKind::other;
-}
-
 }  // namespace
 
 bool is_msi_extension(std::string_view extension) {
@@ -255,7 +250,7 @@ run::RunResult<std::string> run_install_steps(run::RunContext& ctx) {
   if (auto s = ctx.step_services().download_archive_step(ctx); !s) return std::move(s).take_failure();
   run::complete_step(ctx, 2);
   if (auto s = framed(ctx, 3, extract_step); !s) return std::move(s).take_failure();
-  if (needs_java(ctx.inputs.settings.launcher_kind)) {
+  if (records::launcher_kind_traits(ctx.inputs.settings.launcher_kind).needs_java) {
     if (auto s = java_readiness(ctx); !s) return std::move(s).take_failure();
   }
   if (auto s = framed(ctx, 4, backup_step); !s) return std::move(s).take_failure();

@@ -107,11 +107,10 @@ std::string missing_field(std::string_view key) { return "missing field `" + std
 
 std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
-std::string expected_words(std::initializer_list<std::string_view> words) {
+std::string expected_words(std::span<const std::string_view> words) {
   std::string text;
-  if (words.size() == 0) return "no variants";
-  if (words.size() == 2)
-    return "`" + std::string(*words.begin()) + "` or `" + std::string(*(words.begin() + 1)) + "`";
+  if (words.empty()) return "no variants";
+  if (words.size() == 2) return "`" + std::string(words[0]) + "` or `" + std::string(words[1]) + "`";
   if (words.size() > 2) text = "one of ";
   bool first = true;
   for (std::string_view word : words) {
@@ -124,7 +123,7 @@ std::string expected_words(std::initializer_list<std::string_view> words) {
   return text;
 }
 
-std::string unknown_variant(std::string_view word, std::initializer_list<std::string_view> words) {
+std::string unknown_variant(std::string_view word, std::span<const std::string_view> words) {
   return "unknown variant `" + std::string(word) + "`, expected " + expected_words(words);
 }
 

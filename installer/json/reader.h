@@ -8,9 +8,9 @@
 //   missing field `minecraftDir`
 //   invalid length 1, expected struct InstallRequest with 4 elements
 #include <cstdint>
-#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +33,9 @@ std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
 // "unknown variant `x`, expected `a` or `b`" / "expected one of `a`, `b`, `c`".
-std::string unknown_variant(std::string_view word, std::initializer_list<std::string_view> words);
+std::string unknown_variant(std::string_view word, std::span<const std::string_view> words);
 // "`a` or `b`" / "one of `a`, `b`, `c`".
-std::string expected_words(std::initializer_list<std::string_view> words);
+std::string expected_words(std::span<const std::string_view> words);
 
 Result<std::string> read_string(const Value& value);
 Result<bool> read_bool(const Value& value);

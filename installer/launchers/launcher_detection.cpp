@@ -8,6 +8,7 @@
 #include "installer/launchers/file_read.h"
 #include "installer/launchers/messages.h"
 #include "installer/launchers/modrinth_app_db.h"
+#include "installer/records/launcher_kinds.h"
 #include "installer/settings/paths.h"
 #include "platform/env.h"
 #include "platform/exec_lookup.h"
@@ -313,19 +314,32 @@ fs::path modrinth_data_root() {
   return default_data_folder("ModrinthApp");
 }
 
+namespace {
+
+// A detected launcher's id is its kind's word.
+std::string kind_id(records::LauncherKind kind) {
+  return std::string(records::launcher_kind_traits(kind).word);
+}
+
+}  // namespace
+
 std::vector<DetectedLauncher> detect_launchers() {
+  using records::LauncherKind;
   std::vector<DetectedLauncher> list;
-  probe_instance_launcher(list, prism_probe(), "prism", "Prism Launcher", "PrismLauncher", kPrismConfig);
-  probe_instance_launcher(list, multimc_probe(), "multimc", "MultiMC", "MultiMC", "multimc.cfg");
+  probe_instance_launcher(list, prism_probe(), kind_id(LauncherKind::prism), "Prism Launcher",
+                          "PrismLauncher", kPrismConfig);
+  probe_instance_launcher(list, multimc_probe(), kind_id(LauncherKind::multimc), "MultiMC", "MultiMC",
+                          "multimc.cfg");
   if (auto program = find_program(modrinth_probe())) {
     const fs::path data_root = modrinth_data_root();
     // The app keeps its instances under the custom_dir of its settings when one is set.
-    push_detected_launcher(list, "modrinth", "Modrinth App", ExecutableTarget{*program}, data_root,
-                           modrinth_instance_folder(data_root));
+    push_detected_launcher(list, kind_id(LauncherKind::modrinth), "Modrinth App", ExecutableTarget{*program},
+                           data_root, modrinth_instance_folder(data_root));
   }
   if (auto target = find_official_launcher()) {
     const fs::path game = settings::default_minecraft_dir();
-    push_detected_launcher(list, "official", "Official Minecraft Launcher", std::move(*target), game, game);
+    push_detected_launcher(list, kind_id(LauncherKind::official), "Official Minecraft Launcher",
+                           std::move(*target), game, game);
   }
   return list;
 }

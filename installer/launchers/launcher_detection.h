@@ -40,7 +40,7 @@ PackagedAppTarget official_launcher_target();
 
 struct DetectedLauncher {
   LaunchTarget target;
-  std::string id;    // "prism", "multimc", "modrinth" or "official"
+  std::string id;    // the word of its kind (records::kLauncherKinds)
   std::string name;  // display name
   std::string data_root;
   std::string minecraft_dir;  // the game folder the modpack uses with this launcher

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "base/unicode.h"
+#include "installer/records/launcher_kinds.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_json.h"
@@ -79,11 +80,9 @@ void read_launcher_kind(const Json& object, records::LauncherKind& field) {
   auto it = object.find("launcher_kind");
   if (it == object.end() || !it->is_string()) return;
   const std::string word = base::ascii_lower(it->get_ref<const std::string&>());
-  for (auto kind :
-       {records::LauncherKind::official, records::LauncherKind::prism, records::LauncherKind::multimc,
-        records::LauncherKind::modrinth, records::LauncherKind::other}) {
-    if (word == records::launcher_kind_word(kind)) {
-      field = kind;
+  for (const auto& row : records::kLauncherKinds) {
+    if (word == row.word) {
+      field = row.kind;
       return;
     }
   }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "installer/records/launcher_kinds.h"
 #include "installer/settings/java_detect.h"
 #include "installer/settings/messages.h"
 #include "installer/settings/paths.h"
@@ -56,8 +57,8 @@ void check_game_folder(const records::InstallerSettings& settings, records::Path
   // Validation makes nothing: a missing folder is made by the run that needs it.
   const bool missing = !fs::exists(status);
   if (missing && !could_be_created(folder)) result.errors.emplace_back(msg::kMinecraftDirCannotBeCreated);
-  const bool needs_game_files =
-      settings.launcher_kind == records::LauncherKind::other || !settings.launcher_selection_confirmed;
+  const bool needs_game_files = !records::launcher_kind_traits(settings.launcher_kind).detected ||
+                                !settings.launcher_selection_confirmed;
   // A file (or a pipe, a device) where the game folder should be is no game folder either.
   const bool not_a_folder = !missing && !fs::is_directory(status);
   if ((needs_game_files && !minecraft_dir_candidate(text)) || not_a_folder) {
@@ -89,8 +90,7 @@ void check_sources(const records::InstallerSettings& settings, records::PathVali
 }
 
 void check_java(const records::InstallerSettings& settings, records::PathValidation& result) {
-  const bool needs_java = settings.launcher_kind == records::LauncherKind::official ||
-                          settings.launcher_kind == records::LauncherKind::other;
+  const bool needs_java = records::launcher_kind_traits(settings.launcher_kind).needs_java;
   if (settings.install_forge && needs_java && detect_java(settings.java_path).empty()) {
     result.warnings.emplace_back(msg::kJavaNotDetected);
   }

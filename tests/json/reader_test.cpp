@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace zr::json {
 namespace {
 
@@ -86,9 +88,10 @@ TEST(JsonReader, ListsAreArraysOfTheElementType) {
 }
 
 TEST(JsonReader, WordListsAndQuotedValuesInErrors) {
-  EXPECT_EQ(unknown_variant("Install", {"install", "uninstall"}),
-            "unknown variant `Install`, expected `install` or `uninstall`");
-  EXPECT_EQ(unknown_variant("x", {"a", "b", "c"}), "unknown variant `x`, expected one of `a`, `b`, `c`");
+  constexpr std::array<std::string_view, 2> kTwo = {"install", "uninstall"};
+  constexpr std::array<std::string_view, 3> kThree = {"a", "b", "c"};
+  EXPECT_EQ(unknown_variant("Install", kTwo), "unknown variant `Install`, expected `install` or `uninstall`");
+  EXPECT_EQ(unknown_variant("x", kThree), "unknown variant `x`, expected one of `a`, `b`, `c`");
   EXPECT_EQ(invalid_type(parse(R"("a\"b\\")"), "u8"), R"(invalid type: string "a\"b\\", expected u8)");
 }
 

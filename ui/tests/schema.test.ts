@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { buildInstallRequest } from '../src/backend/api';
-import { InstallerSettingsShape, ProgressEventShape, checkRecord } from '../src/backend/schema';
+import { InstallerSettingsShape, LauncherKindShape, ProgressEventShape, checkRecord } from '../src/backend/schema';
 import { defaultSettings } from '../src/shell/mockBackend';
+import { loadBackendTable } from './backendTexts';
 import { freshStore } from './storeHarness';
 
 describe('record shapes', () => {
@@ -47,6 +48,10 @@ describe('record shapes', () => {
     expect(checkRecord(ProgressEventShape, event)).toBeNull();
     expect(checkRecord(ProgressEventShape, { ...event, bytesTotal: 10, resumed: true })).toBeNull();
     expect(checkRecord(ProgressEventShape, { ...event, bytesTotal: null })).toContain('bytesTotal: invalid type: null');
+  });
+
+  it('knows the launcher kinds the back end names, in its order', () => {
+    expect(LauncherKindShape.words).toEqual(loadBackendTable().launcherKinds);
   });
 });
 

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { isLegacyReleaseUrl, isValidHttpsUrl } from '../src/lib/releaseLinks';
 import { sanitizeVersionLabel } from '../src/lib/versionLabel';
 import { collectOverrides } from '../src/lib/overrides';
-import { intentLabelKey, launcherNameKey } from '../src/lib/wizardLabels';
+import { launcherNameKey } from '../src/lib/launcherLabels';
+import { intentLabelKey } from '../src/lib/wizardLabels';
 import {
   DEFAULT_RELEASE_ARCHIVE_URL,
   DEFAULT_RELEASE_VERSION_URL,

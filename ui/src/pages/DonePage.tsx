@@ -1,36 +1,24 @@
 // The outcome of the last run, its full log on a failure, and the player's launcher.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { motion, useReducedMotion } from 'motion/react';
-import { Box, Boxes, Check, Layers, Pickaxe } from 'lucide-react';
+import { Check } from 'lucide-react';
 import { listLaunchersCached, openLauncher, warmLauncherList } from '../backend/api';
 import type { LauncherInstance } from '../backend/types';
 import { lastLines, useCopyLines } from '../components/progress/LogsPanel';
 import { Button, FieldLabel, ModalDialog, SelectField, type SelectOption } from '../components/controls';
 import { useToast } from '../components/toast';
-import { useLocale, type Translate, type TranslationKey } from '../i18n';
+import { useLocale, type Translate } from '../i18n';
 import { classifyError } from '../lib/errorCodes';
+import { detectedLauncherLabel } from '../lib/launcherLabels';
 import { sanitizeMessage } from '../lib/messages';
 import { EASE_OUT_EXPO, MOTION_DURATION } from '../motion/presets';
 import { useSetupStore } from '../store/setupStore';
 import { LoadingPanel, usePageInit } from './pageParts';
 import { classifiedToast } from './wizard/classifiedToast';
 
-const KNOWN_LAUNCHERS: Record<string, { key: TranslationKey; icon: ReactNode }> = {
-  prism: { key: 'launcher_name_prism', icon: <Boxes className="size-4" /> },
-  multimc: { key: 'launcher_name_multimc', icon: <Layers className="size-4" /> },
-  modrinth: { key: 'launcher_name_modrinth', icon: <Box className="size-4" /> },
-  official: { key: 'launcher_name_official', icon: <Pickaxe className="size-4" /> },
-};
-
-export function launcherLabel(t: Translate, launcher: LauncherInstance): string {
-  const known = Object.hasOwn(KNOWN_LAUNCHERS, launcher.id) ? KNOWN_LAUNCHERS[launcher.id] : undefined;
-  return known ? t(known.key) : sanitizeMessage(launcher.name);
-}
-
 function launcherOption(t: Translate, launcher: LauncherInstance): SelectOption {
-  const known = Object.hasOwn(KNOWN_LAUNCHERS, launcher.id) ? KNOWN_LAUNCHERS[launcher.id] : undefined;
-  return { value: launcher.id, label: launcherLabel(t, launcher), icon: known?.icon };
+  return { value: launcher.id, ...detectedLauncherLabel(t, launcher) };
 }
 
 function SuccessBadge({ reduced }: { reduced: boolean }) {

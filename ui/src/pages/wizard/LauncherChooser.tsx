@@ -1,34 +1,20 @@
 // The dialog that asks which launcher the player uses, from the detected ones
 // or the manual choice for an unsupported launcher.
-import { useEffect, useState, type ReactNode } from 'react';
-import { Box, Boxes, Gamepad2, Layers, Rocket } from 'lucide-react';
+import { useEffect, useState } from 'react';
 import { listLaunchersCached } from '../../backend/api';
-import type { LauncherInstance } from '../../backend/types';
+import type { LauncherInstance, LauncherKind } from '../../backend/types';
 import { FieldLabel, ModalDialog, SelectField, type SelectOption } from '../../components/controls';
 import { useToast } from '../../components/toast';
 import { useLocale, type Translate } from '../../i18n';
-import { sanitizeMessage } from '../../lib/messages';
+import { detectedLauncherLabel, LAUNCHER_LABELS } from '../../lib/launcherLabels';
 import { classifiedToast } from './classifiedToast';
 
-export const MANUAL_CHOICE = 'other';
-
-const KNOWN: Record<
-  string,
-  { key: 'launcher_name_prism' | 'launcher_name_multimc' | 'launcher_name_modrinth'; icon: ReactNode }
-> = {
-  prism: { key: 'launcher_name_prism', icon: <Boxes className="size-4" /> },
-  multimc: { key: 'launcher_name_multimc', icon: <Layers className="size-4" /> },
-  modrinth: { key: 'launcher_name_modrinth', icon: <Box className="size-4" /> },
-};
+export const MANUAL_CHOICE: LauncherKind = 'other';
 
 export function launcherOptions(list: readonly LauncherInstance[], t: Translate): SelectOption[] {
-  const options = list.map((launcher): SelectOption => {
-    const known = KNOWN[launcher.id];
-    if (known) return { value: launcher.id, label: t(known.key), icon: known.icon };
-    const label = launcher.id === 'official' ? t('launcher_name_official') : sanitizeMessage(launcher.name);
-    return { value: launcher.id, label, icon: <Rocket className="size-4" /> };
-  });
-  options.push({ value: MANUAL_CHOICE, label: t('launcher_name_other'), icon: <Gamepad2 className="size-4" /> });
+  const options = list.map((launcher): SelectOption => ({ value: launcher.id, ...detectedLauncherLabel(t, launcher) }));
+  const manual = LAUNCHER_LABELS[MANUAL_CHOICE];
+  options.push({ value: MANUAL_CHOICE, label: t(manual.key), icon: manual.icon });
   return options;
 }
 

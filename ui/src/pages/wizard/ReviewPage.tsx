@@ -8,7 +8,8 @@ import { translateBackendText, useLocale, type Translate, type TranslationKey } 
 import { joinClasses } from '../../lib/joinClasses';
 import { collectOverrides, type Override } from '../../lib/overrides';
 import { sanitizeVersionLabel } from '../../lib/versionLabel';
-import { intentLabelKey, launcherNameKey } from '../../lib/wizardLabels';
+import { launcherNameKey } from '../../lib/launcherLabels';
+import { intentLabelKey } from '../../lib/wizardLabels';
 import { resolveIntent, type Intent } from '../../progress/model';
 import { useSetupStore } from '../../store/setupStore';
 import { LoadingPanel, usePageInit } from '../pageParts';
