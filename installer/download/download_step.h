@@ -2,11 +2,11 @@
 // Install step 2: puts the modpack archive into the run's work folder as
 // modpack.zip, from a local file or from the first source URL that delivers a
 // zip archive, with the per-URL cache, resume, retries and the segmented mode.
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "installer/run/run_error.h"
 
@@ -16,10 +16,16 @@ struct RunContext;
 
 namespace zr::download {
 
+// How a source that fails in passing is retried: one retry after each wait, so
+// the number of retries is the number of waits.
+struct RetryPolicy {
+  std::vector<std::chrono::milliseconds> waits;
+};
+
 struct DownloadOptions {
-  // Waits before retries 1, 2 and 3 of a passing failure (tests shorten them).
-  std::array<std::chrono::milliseconds, 3> retry_waits{
-      std::chrono::milliseconds(500), std::chrono::milliseconds(1500), std::chrono::milliseconds(3000)};
+  // Three retries, after 0.5, 1.5 and 3 s (tests shorten them).
+  RetryPolicy retry{
+      {std::chrono::milliseconds(500), std::chrono::milliseconds(1500), std::chrono::milliseconds(3000)}};
   // A PEM bundle used as the only trust anchors (tests with a private CA).
   std::optional<std::string> ca_file;
   // Left free beside the archive (room for its extraction); a body of unknown

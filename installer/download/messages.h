@@ -36,7 +36,7 @@ inline constexpr std::string_view kInvalidResumeRange =
     "Download source returned an invalid resume range; restarting the payload safely.";
 inline constexpr std::string_view kIgnoredResumeRange =
     "Download source ignored the resume range; restarting the payload safely.";
-inline constexpr std::string_view kRetrying = "Download interrupted. Retrying source (attempt {}/3).";
+inline constexpr std::string_view kRetrying = "Download interrupted. Retrying source (attempt {}/{}).";
 inline constexpr std::string_view kReconnecting = "Reconnecting to download source...";
 inline constexpr std::string_view kDownloadingStatus = "Downloading archive...";
 inline constexpr std::string_view kUrlFailed = "Download from {} failed: {}";

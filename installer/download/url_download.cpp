@@ -35,7 +35,6 @@ constexpr std::uint64_t kSegmentedMinimum = 4ull * 1024 * 1024;
 // whole; larger buffers cost far more CPU per byte in the page-cache copy.
 constexpr size_t kWriteBuffer = size_t{64} * 1024;
 constexpr auto kUnknownTotalInterval = std::chrono::milliseconds(160);
-constexpr unsigned kMaxRetries = 3;
 
 template <class... Args>
 std::string format(std::string_view pattern, Args&&... args) {
@@ -111,7 +110,7 @@ std::optional<run::StepResult> UrlDownload::run(std::string& last_error) {
   }
   if (!prepare_cache()) return std::move(step_end_);
 
-  for (unsigned retries = 0;;) {
+  for (std::size_t retries = 0;;) {
     Status outcome = attempt();
     if (outcome.ok()) {
       std::error_code ec;
@@ -133,13 +132,15 @@ std::optional<run::StepResult> UrlDownload::run(std::string& last_error) {
       return run::StepResult(run::RunError::failed(format(msg::kAllFailed, last_error)));
     }
     TransferError error = classify_failure(outcome.error());
-    if (error.kind == Kind::transient && retries < kMaxRetries) {
+    const auto& waits = options_.retry.waits;
+    if (error.kind == Kind::transient && retries < waits.size()) {
+      const auto wait = waits[retries];
       ++retries;
-      run::log_line(ctx_, format(msg::kRetrying, retries));
+      run::log_line(ctx_, format(msg::kRetrying, retries, waits.size()));
       run::emit_progress(ctx_, "progress", 2, msg::kReconnecting, std::nullopt,
                          run::overall_progress(ctx_.total_steps, 2, 0), std::nullopt, length, std::nullopt,
-                         static_cast<std::uint8_t>(retries));
-      if (wait_cancellable(ctx_.inputs.cancel_token, options_.retry_waits[retries - 1]).ok()) continue;
+                         static_cast<std::uint8_t>(std::min<std::size_t>(retries, 255)));
+      if (wait_cancellable(ctx_.inputs.cancel_token, wait).ok()) continue;
       error = TransferError::cancelled();
     }
     return settle(error, last_error);

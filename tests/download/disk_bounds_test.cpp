@@ -32,7 +32,7 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 class DiskBoundsTest : public ::testing::Test {
  protected:
   DiskBoundsTest() {
-    options_.retry_waits = {1ms, 1ms, 1ms};
+    options_.retry.waits = {1ms, 1ms, 1ms};
     options_.space_reserve = 2 * kMiB;
   }
 

@@ -47,7 +47,7 @@ std::string make_zip(const fs::path& dir, size_t size, unsigned seed = 1) {
 
 class DownloadStepTest : public ::testing::Test {
  protected:
-  DownloadStepTest() { options_.retry_waits = {1ms, 1ms, 1ms}; }
+  DownloadStepTest() { options_.retry.waits = {1ms, 1ms, 1ms}; }
 
   std::unique_ptr<run::RunContext> context(records::InstallerSettings settings,
                                            std::set<std::uint8_t> skip_steps = {}) {
@@ -111,7 +111,7 @@ class DownloadStepTest : public ::testing::Test {
 
   // Runs the step on `url` and cancels it in its first retry wait, which only the cancel ends.
   run::RunError cancelled_at_first_retry(const std::string& url) {
-    options_.retry_waits = {60s, 60s, 60s};
+    options_.retry.waits = {60s, 60s, 60s};
     auto ctx = context_for({url});
     std::thread canceller([&] {
       if (wait_for_text("Reconnecting to download source...")) token_.cancel();
@@ -474,6 +474,21 @@ TEST_F(DownloadStepTest, UnreachableSourceRetriesWithRealWaits) {
   ASSERT_EQ(retries.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(retries[static_cast<size_t>(i)]["retryAttempt"], i + 1);
   EXPECT_TRUE(logged("Download interrupted. Retrying source (attempt 3/3)."));
+}
+
+TEST_F(DownloadStepTest, RetriesAsOftenAsThePolicyHasWaits) {
+  // Port 1 is never handed out for listening, so nothing answers there.
+  for (std::size_t count : {std::size_t{0}, std::size_t{5}}) {
+    SCOPED_TRACE(count);
+    const auto before = progress("Reconnecting to download source...").size();
+    options_.retry.waits.assign(count, 1ms);
+    auto ctx = context_for({"http://127.0.0.1:1/a.zip"});
+    ASSERT_FALSE(download_archive_step(*ctx, options_).ok());
+    EXPECT_EQ(progress("Reconnecting to download source...").size() - before, count);
+    if (count > 0) {
+      EXPECT_TRUE(logged(fmt::format("Download interrupted. Retrying source (attempt {0}/{0}).", count)));
+    }
+  }
 }
 
 TEST_F(DownloadStepTest, CancelDuringRetryWaitLeavesAResumableCache) {

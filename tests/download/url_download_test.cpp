@@ -72,7 +72,7 @@ struct Scenario {
 
 class UrlDownloadTest : public ::testing::Test {
  protected:
-  UrlDownloadTest() { options_.retry_waits = {1ms, 1ms, 1ms}; }
+  UrlDownloadTest() { options_.retry.waits = {1ms, 1ms, 1ms}; }
 
   std::vector<Release> releases(size_t size, Tags tags) {
     std::vector<Release> out;
