@@ -384,14 +384,30 @@ try {
         await wrong.waitFor({ timeout: 180000 });
         await shot(run, '04-wrong-password');
         await wrong.getByLabel('Archive password').fill(`  ${PASSWORD}  `);
+        // Every toast from here on is recorded as it appears: a success toast lives a few
+        // seconds, which a loaded machine can spend before the Done page is read.
+        await run.evaluate(() => {
+          const seen = new WeakSet();
+          /** @type {(string | undefined)[]} */
+          const kinds = [];
+          /** @type {any} */ (window).zrToastKinds = kinds;
+          const record = () => {
+            for (const toast of document.querySelectorAll('[data-testid="toast"]')) {
+              if (seen.has(toast)) continue;
+              seen.add(toast);
+              kinds.push(/** @type {HTMLElement} */ (toast).dataset.kind);
+            }
+          };
+          new MutationObserver(record).observe(document.body, { childList: true, subtree: true });
+          record();
+        });
         await wrong.getByRole('button', { name: 'Continue' }).click();
 
         await run.waitForURL(/\/done$/, { timeout: 180000 });
         await run.getByRole('heading', { name: 'Setup complete' }).waitFor();
         await shot(run, '05-done');
         // The finished run is told once, as a success.
-        const toasts = run.getByTestId('toast');
-        assert.deepEqual(await toasts.evaluateAll((list) => list.map((t) => t.dataset.kind)), ['success']);
+        assert.deepEqual(await run.evaluate(() => /** @type {any} */ (window).zrToastKinds), ['success']);
         assert.doesNotMatch(await run.locator('body').innerText(), /[{]"|":/);
         const game = installDirs.game;
         assert.equal(
