@@ -36,6 +36,37 @@ describe('native transport', () => {
     delete window.webkit;
   });
 
+  it('on WebView2, posts through chrome.webview and takes the parsed messages it gets back', async () => {
+    const posted: string[] = [];
+    const listeners: ((event: { data: unknown }) => void)[] = [];
+    window.__ZR_SHELL__ = { kind: 'native', undecorated: true, platform: 'windows', token: 'w1n' };
+    window.chrome = {
+      webview: {
+        postMessage: (body: unknown) => posted.push(body as string),
+        addEventListener: (_type, listener) => listeners.push(listener),
+      },
+    };
+    expect(nativeAvailable(window)).toBe(true);
+    const native = createNativeTransport(window);
+    expect(listeners).toHaveLength(1);
+
+    const answer = native.invoke('load_settings');
+    const sent = JSON.parse(posted[0]);
+    expect(sent).toEqual({ id: sent.id, cmd: 'load_settings', args: {}, token: 'w1n' });
+    listeners[0]({ data: { id: sent.id, ok: false, error: 'broken' } });
+    await expect(answer).rejects.toBe('broken');
+
+    const seen: unknown[] = [];
+    const subscribed = native.listen('installer://progress', (p) => seen.push(p));
+    const listen = JSON.parse(posted[1]);
+    listeners[0]({ data: { id: listen.id, ok: true, value: null } });
+    await subscribed;
+    listeners[0]({ data: { event: 'installer://progress', payload: { kind: 'step' } } });
+    expect(seen).toEqual([{ kind: 'step' }]);
+    delete window.__ZR_SHELL__;
+    delete window.chrome;
+  });
+
   it('is not picked without the shell info', () => {
     window.webkit = { messageHandlers: { zr: { postMessage: () => undefined } } };
     expect(nativeAvailable(window)).toBe(false);

@@ -45,5 +45,12 @@ declare global {
     /** The native shell delivers answers and events through this function. */
     __zrDeliver?: (message: ReplyEnvelope | EventEnvelope) => void;
     webkit?: { messageHandlers?: Record<string, { postMessage(body: unknown): void }> };
+    /** WebView2's channel to its host (the Windows window). */
+    chrome?: {
+      webview?: {
+        postMessage(body: unknown): void;
+        addEventListener(type: 'message', listener: (event: { data: unknown }) => void): void;
+      };
+    };
   }
 }
