@@ -56,9 +56,9 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
 std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                            const ReplaceOptions& options = {});
 
-// The file a write to `path` lands in: a symlink to a file (or to nothing yet)
-// is followed, so a file shared through a link stays shared; anything else, a
-// link to a device or pipe included, is itself.
+// The file a write to `path` lands in: a symlink to a file is followed, so a
+// file shared through a link stays shared; anything else, a link to nothing,
+// to a folder, a device or a pipe included, is itself.
 std::filesystem::path write_destination(const std::filesystem::path& path);
 
 // A temporary sibling name for `path` that no other writer uses

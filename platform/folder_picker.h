@@ -1,7 +1,7 @@
 #pragma once
 // The system's own folder picker, for a shell that has no chooser of its own
-// (the Windows window shows the system file dialog; the GTK window uses GTK's
-// chooser instead and never calls this).
+// (on Windows the system's folder dialog; no Windows window calls it yet, and
+// the GTK window uses GTK's chooser instead).
 #include <optional>
 #include <string>
 
