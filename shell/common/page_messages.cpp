@@ -1,6 +1,7 @@
 #include "shell/common/page_messages.h"
 
 #include <memory>
+#include <random>
 
 #include "shell/common/messages.h"
 
@@ -31,6 +32,20 @@ bool handle_page_message(const config::AppContext& context, std::string_view raw
                        });
   if (!handled) send(encode_answer(r.id, {false, msg::command_not_found(r.cmd)}));
   return true;
+}
+
+std::string make_page_token() {
+  std::random_device device;  // the kernel's random source on Linux
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned value = device();
+    for (int k = 0; k < 4; ++k) {
+      token += kHex[(value >> (k * 8 + 4)) & 0xF];
+      token += kHex[(value >> (k * 8)) & 0xF];
+    }
+  }
+  return token;
 }
 
 }  // namespace zr::shell

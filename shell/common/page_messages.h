@@ -27,4 +27,7 @@ bool handle_page_message(const config::AppContext& context, std::string_view raw
                          const config::Caller& caller, WindowControl& window, EventSubscriptions& events,
                          const ProgramHandler& program, const SendReply& send);
 
+// A new random page token for one shell run: 64 lower-case hex digits (256 bits).
+std::string make_page_token();
+
 }  // namespace zr::shell

@@ -1,7 +1,6 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include <iostream>
-#include <random>
 
 #include "base/text.h"
 #include "platform/process.h"
@@ -14,14 +13,6 @@
 namespace zr::shell::gtk {
 
 namespace {
-
-std::string random_token() {
-  std::random_device device;
-  std::string token;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) token.push_back(kHex[device() % 16]);
-  return token;
-}
 
 // The first paint needs a realised window; the icon is the context's RGBA.
 void set_window_icon(GtkWindow* window, std::string_view rgba) {
@@ -48,7 +39,7 @@ Status GtkShell::run(const config::AppContext& context, app::ShellCallbacks call
   ui_.bind();
   context_ = &context;
   callbacks_ = std::move(callbacks);
-  page_token_ = random_token();
+  page_token_ = make_page_token();
 
   const config::WindowConfig* main = context.window("main");
   if (main == nullptr) return fail("the application context has no window \"main\"");

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <random>
 #include <thread>
 
 #include "config/app_context.h"
@@ -78,21 +77,7 @@ bool from_own_origin(const httplib::Request& req, std::string_view own_origin) {
 
 }  // namespace
 
-std::string make_token() {
-  std::random_device device;  // the kernel's random source on Linux
-  static const char* kHex = "0123456789abcdef";
-  std::string token;
-  for (int i = 0; i < 8; ++i) {
-    unsigned value = device();
-    for (int k = 0; k < 4; ++k) {
-      token += kHex[(value >> (k * 8 + 4)) & 0xF];
-      token += kHex[(value >> (k * 8)) & 0xF];
-    }
-  }
-  return token;
-}
-
-HttpShell::HttpShell(HttpShellOptions options) : options_(std::move(options)), token_(make_token()) {}
+HttpShell::HttpShell(HttpShellOptions options) : options_(std::move(options)), token_(make_page_token()) {}
 
 HttpShell::~HttpShell() = default;
 

@@ -107,7 +107,4 @@ class HttpShell final : public app::Shell, public host::Host, public WindowContr
   std::atomic<bool> stopping_{false};
 };
 
-// Makes the random token of one shell run (64 hex digits, 256 bits).
-std::string make_token();
-
 }  // namespace zr::shell::http

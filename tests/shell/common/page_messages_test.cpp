@@ -124,5 +124,12 @@ TEST_F(PageMessages, MalformedMessages) {
   EXPECT_TRUE(program_calls_.empty());
 }
 
+TEST(PageToken, SixtyFourHexDigitsNewEachTime) {
+  const std::string token = make_page_token();
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+  EXPECT_NE(make_page_token(), token);
+}
+
 }  // namespace
 }  // namespace zr::shell
