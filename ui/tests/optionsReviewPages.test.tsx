@@ -135,7 +135,9 @@ describe('Review page', () => {
     ['it', 'none', false, "Conferma le impostazioni e avvia l'installazione."],
     ['it', '1.0.0', false, "Conferma le impostazioni e avvia l'aggiornamento."],
     ['de', '1.0.0', true, 'Bestaetige die Einstellungen und starte die Neuinstallation.'],
-    ['en', '1.0.0', true, 'Confirm settings and start the reinstall.'],
+    // English keeps the sentence with the intent's label in lower case.
+    ['en', 'none', false, 'Confirm settings and start the install run.'],
+    ['en', '1.0.0', true, 'Confirm settings and start the reinstall run.'],
   ])(
     'in %s with version %s (up to date %s) the sentence reads whole: %s',
     async (language, local, upToDate, sentence) => {
@@ -184,7 +186,7 @@ describe('Review page', () => {
     expect(options).toContain('Minecraft memory: 6 GiB');
     expect(options).toContain('Current version: 1.0.0');
     expect(screen.getByRole('heading', { name: 'Review and continue' })).toBeInTheDocument();
-    expect(screen.getByText('Confirm settings and start the upgrade.')).toBeInTheDocument();
+    expect(screen.getByText('Confirm settings and start the upgrade run.')).toBeInTheDocument();
     expect(screen.queryByTestId('review-overrides')).toBeNull();
   });
 

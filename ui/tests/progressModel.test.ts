@@ -12,6 +12,7 @@ import {
   resolveIntent,
   resolveMotionIntensity,
   resolveStepState,
+  resolveTimeDisplay,
   resolveVisualState,
   type RunView,
 } from '../src/progress/model';
@@ -118,6 +119,26 @@ describe('buildProgressModel', () => {
     const low = buildProgressModel(view({ running: true, progress: event({ etaConfidence: 'low', etaSeconds: 120 }) }));
     expect(warming.etaText).toBeNull();
     expect(low.etaText).toBe('2:00');
+  });
+
+  it.each([
+    // The download's last estimate, frozen once the run stopped.
+    ['running, measured', { running: true }, { etaConfidence: 'medium', etaSeconds: 73, bytesTotal: 9 }, 'eta'],
+    ['cancelled', { outcome: 'cancelled' }, { etaConfidence: 'medium', etaSeconds: 73, bytesTotal: 9 }, 'none'],
+    ['cancelling', { running: true, cancelling: true }, { etaConfidence: 'medium', etaSeconds: 73 }, 'cancelling'],
+    ['failed', { outcome: 'failed' }, { etaConfidence: 'high', etaSeconds: 5, bytesTotal: 9 }, 'none'],
+    // The password pause: the run has ended and waits for the player.
+    ['paused for the password', {}, { etaConfidence: 'warming', bytesTotal: 9, stepIndex: 3 }, 'none'],
+    ['counting bytes, no estimate yet', { running: true }, { etaConfidence: 'warming', bytesTotal: 9 }, 'measuring'],
+    ['a step that counts nothing', { running: true }, { etaConfidence: 'warming' }, 'none'],
+    ['before the first event', { running: true }, null, 'none'],
+    ['retrying', { running: true }, { retryAttempt: 1, etaConfidence: 'warming' }, 'retrying'],
+    ['resumed', { running: true }, { resumed: true, etaConfidence: 'warming' }, 'resumed'],
+  ] as const)('the time area %s shows %s', (_, flags, progress, expected) => {
+    const run = view({ ...flags, progress: progress && event(progress) });
+    const model = buildProgressModel(run);
+    expect(resolveTimeDisplay(run, model)).toBe(expected);
+    if (expected !== 'eta') expect(model.etaText).toBeNull();
   });
 
   it('counts a finished run without an overall figure as 100 on success and 0 on failure', () => {

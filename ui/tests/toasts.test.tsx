@@ -108,17 +108,20 @@ describe('toasts', () => {
     expect(screen.getByTestId('toast-details').textContent).toBe('raw detail');
   });
 
-  it('offers copying only when there is a code, fixes or details, and copies the copy text', async () => {
+  it('offers copying only for a failure with a code, fixes or details, and copies the copy text', async () => {
     const writeText = vi.fn(() => Promise.resolve());
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
     const { showToast } = mount();
     act(() => {
       showToast(success('plain'));
+      // A success that carries the back end's words as details ("Mode updated").
+      showToast({ ...success('detailed'), details: 'Vanilla snapshot restored.' });
       showToast({ kind: 'error', title: 'coded', message: 'The action could not be completed.', code: 'QX-099' });
     });
     await settle();
-    const [plain, coded] = screen.getAllByTestId('toast');
+    const [plain, detailed, coded] = screen.getAllByTestId('toast');
     expect(within(plain).queryByRole('button', { name: 'Copy error info' })).toBeNull();
+    expect(within(detailed).queryByRole('button', { name: 'Copy error info' })).toBeNull();
     fireEvent.click(within(coded).getByRole('button', { name: 'Copy error info' }));
     expect(writeText).toHaveBeenCalledWith('Error code: QX-099\ncoded\nThe action could not be completed.');
   });

@@ -21,9 +21,10 @@ import {
   findArchivePathInLogs,
   outcomeOf,
   resolveIntent,
+  resolveTimeDisplay,
   type Intent,
   type RunOutcome,
-  type VisualState,
+  type TimeDisplay,
 } from '../progress/model';
 import { useSetupStore, type RunAttempt } from '../store/setupStore';
 import type { InstallPlan } from '../backend/types';
@@ -70,12 +71,12 @@ const HEADLINE_KEYS: Record<Intent, TranslationKey> = {
   reinstall: 'install_headline_reinstall',
 };
 
-function busyLabelKey(state: VisualState): TranslationKey {
-  if (state === 'retrying') return 'install_state_retrying';
-  if (state === 'resumed') return 'install_state_resumed';
-  if (state === 'cancelling') return 'install_state_cancelling';
-  return 'install_eta_calculating';
-}
+const TIME_LABEL_KEYS: Record<Exclude<TimeDisplay, 'eta' | 'none'>, TranslationKey> = {
+  retrying: 'install_state_retrying',
+  resumed: 'install_state_resumed',
+  cancelling: 'install_state_cancelling',
+  measuring: 'install_eta_calculating',
+};
 
 export function InstallPage() {
   const { t } = useLocale();
@@ -105,7 +106,8 @@ export function InstallPage() {
   const [passwordDismissed, setPasswordDismissed] = useState(false);
 
   const outcome = outcomeOf(result);
-  const progressView = buildProgressModel({ progress, running, cancelling, outcome });
+  const runView = { progress, running, cancelling, outcome };
+  const progressView = buildProgressModel(runView);
   const passwordError = isPasswordError(error);
   const wrongPassword = isWrongPasswordError(error);
   const awaitingPassword = !running && passwordError && !passwordDismissed;
@@ -208,11 +210,7 @@ export function InstallPage() {
   const caption = currentStep ? translateBackendText(currentStep.name, t) : t('common_loading');
   const ringValue = running && typeof progress?.overallProgress !== 'number' ? null : progressView.progress;
   const succeeded = !running && result?.response.success === true;
-  const timeKey: TranslationKey | 'eta' | 'none' = progressView.etaText
-    ? 'eta'
-    : pageBusy
-      ? busyLabelKey(progressView.state)
-      : 'none';
+  const timeKey = resolveTimeDisplay(runView, progressView);
   const passwordMissing = passwordSubmitted && passwordInput.trim() === '';
 
   return (
@@ -256,7 +254,7 @@ export function InstallPage() {
                   <EtaDisplay text={progressView.etaText ?? ''} label={t('install_eta_label')} />
                 ) : timeKey !== 'none' ? (
                   <span className="rounded-full border border-line-strong bg-surface-3 px-3 py-1 text-xs text-ink-muted">
-                    {t(timeKey)}
+                    {t(TIME_LABEL_KEYS[timeKey])}
                   </span>
                 ) : null}
               </motion.div>

@@ -35,6 +35,7 @@ export type ProgressInput = Partial<
     | 'bytesPerSecond'
     | 'retryAttempt'
     | 'resumed'
+    | 'bytesTotal'
   >
 > | null;
 
@@ -101,10 +102,16 @@ export function resolveMotionIntensity(state: VisualState, bytesPerSecond?: numb
   return Math.min(1, Math.max(0.24, Math.sqrt(bytesPerSecond / FULL_SPEED_BYTES)));
 }
 
+/** Whether the run goes on, so a time or a speed from its latest event is still being measured. */
+function measuring(view: RunView): boolean {
+  return view.running && !view.cancelling && !view.outcome;
+}
+
 export function buildProgressModel(view: RunView): ProgressModel {
   const state = resolveVisualState(view);
   const event = view.progress ?? null;
-  const etaText = event?.etaConfidence === 'warming' ? null : formatEta(event?.etaSeconds);
+  // A stopped run's last estimate is no time remaining: it freezes.
+  const etaText = !measuring(view) || event?.etaConfidence === 'warming' ? null : formatEta(event?.etaSeconds);
   const overall = clampPercent(event?.overallProgress);
   const phase = event?.phaseProgress;
   return {
@@ -114,6 +121,24 @@ export function buildProgressModel(view: RunView): ProgressModel {
     phaseProgress: clampPercent(phase === undefined || phase === null ? event?.stepProgress : phase),
     motionIntensity: resolveMotionIntensity(state, event?.bytesPerSecond),
   };
+}
+
+/** What the time area shows: the time left, a label, or nothing. */
+export type TimeDisplay = 'eta' | 'retrying' | 'resumed' | 'cancelling' | 'measuring' | 'none';
+
+/**
+ * Only what is true now: the time left while it is measured, the retry or
+ * resume under way, the cancel, and "measuring" only while a step counts
+ * bytes without an estimate yet. A stopped, paused or finished run shows
+ * nothing, and so does a step that measures nothing (no byte count).
+ */
+export function resolveTimeDisplay(view: RunView, model: Pick<ProgressModel, 'state' | 'etaText'>): TimeDisplay {
+  if (view.cancelling) return 'cancelling';
+  if (!measuring(view)) return 'none';
+  if (model.etaText) return 'eta';
+  if (model.state === 'retrying' || model.state === 'resumed') return model.state;
+  const total = view.progress?.bytesTotal;
+  return typeof total === 'number' && total > 0 ? 'measuring' : 'none';
 }
 
 export function resolveStepState(

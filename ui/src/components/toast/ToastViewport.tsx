@@ -37,7 +37,8 @@ function KindIcon({ kind }: { kind: ToastKind }) {
 function ToastCard({ toast, onClose }: { toast: Toast; onClose: (id: string) => void }) {
   const { t } = useLocale();
   const reduced = useReducedMotion();
-  const canCopy = Boolean(toast.details || toast.code || toast.fixes);
+  // Error info is for failures: a success may carry details, but nothing to report.
+  const canCopy = toast.kind === 'error' && Boolean(toast.details || toast.code || toast.fixes);
 
   const copy = () => {
     // A refused clipboard write shows nothing.

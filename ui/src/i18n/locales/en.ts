@@ -196,9 +196,9 @@ export const en = {
   options_beta_links_saved_message: 'Your Beta source links are ready.',
 
   review_title: 'Review and continue',
-  review_desc_install: 'Confirm settings and start the installation.',
-  review_desc_upgrade: 'Confirm settings and start the upgrade.',
-  review_desc_reinstall: 'Confirm settings and start the reinstall.',
+  review_desc_install: 'Confirm settings and start the install run.',
+  review_desc_upgrade: 'Confirm settings and start the upgrade run.',
+  review_desc_reinstall: 'Confirm settings and start the reinstall run.',
   review_target: 'Target folder',
   review_options: 'Options',
   review_channel: 'Channel',
