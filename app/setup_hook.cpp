@@ -1,18 +1,32 @@
 #include "app/setup_hook.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "app/launcher_list.h"
 #include "app/window_size.h"
+#include "base/text.h"
 #include "installer/settings/settings_file.h"
 
 namespace zr::app {
 namespace {
 
+bool settings_file_exists() {
+  std::error_code ec;
+  return std::filesystem::exists(base::path_from_utf8(settings::settings_path()), ec) ||
+         std::filesystem::exists(base::path_from_utf8(settings::legacy_settings_path()), ec);
+}
+
 void apply_setting_overrides(const LaunchOverrides& o) {
   if (!o.overrides_settings()) return;
+  const bool first_start = !settings_file_exists();
   records::InstallerSettings settings = settings::read_settings_file();
+  // On a first start the flags name no language unless --language does: the
+  // file then holds none, and the interface takes the system's as it would
+  // without flags, instead of the defaults' English.
+  if (first_start) settings.language.clear();
   if (o.minecraft_dir) settings.minecraft_dir = *o.minecraft_dir;
   if (o.archive_channel) settings.archive_channel = *o.archive_channel;
   // Where the file had no sources, loading filled in the release channel's; in

@@ -204,7 +204,8 @@ records::InstallerSettings normalize_settings(records::InstallerSettings setting
   settings.io_throttle_ms = 0;
   if (base::is_blank(settings.minecraft_dir)) settings.minecraft_dir = default_minecraft_dir();
   if (base::is_blank(settings.theme)) settings.theme = "auto";
-  if (base::is_blank(settings.language)) settings.language = "en";
+  // A blank language is no choice yet: the interface follows the system's.
+  if (base::is_blank(settings.language)) settings.language.clear();
   settings.last_update_check_date = base::trim_copy(settings.last_update_check_date);
   settings.last_update_notify_date = base::trim_copy(settings.last_update_notify_date);
   return settings;

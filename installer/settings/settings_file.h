@@ -39,7 +39,8 @@ Status write_settings_file(const records::InstallerSettings& settings);
 // The exact bytes write_settings_file stores for `settings` (already normalised).
 std::string settings_file_text(const records::InstallerSettings& settings);
 
-// Channel word, timeouts, delays, blank game folder/theme/language, trimmed dates.
+// Channel word, timeouts, delays, blank game folder/theme, a blank language
+// emptied (none chosen), trimmed dates.
 records::InstallerSettings normalize_settings(records::InstallerSettings settings);
 
 // The copy a plan or run works with: channel word, release defaults for blank

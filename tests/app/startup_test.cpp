@@ -154,6 +154,43 @@ TEST(Startup, BetaChannelFlagStoresNoReleaseSources) {
   remove_settings();
 }
 
+// A flag that does not name the language leaves it as a start without flags
+// would: none chosen on a first start (the interface takes the system's), the
+// stored one later.
+TEST(Startup, FlagsLeaveTheLanguageChoiceAlone) {
+  struct Case {
+    const char* name;
+    const char* stored_language;  // nullptr: no settings file yet
+    std::vector<std::string> args;
+    std::string language;
+  };
+  const Case cases[] = {
+      {"first start, another flag", nullptr, {"--minecraft-dir", "/games/mc"}, ""},
+      {"first start, the language flag", nullptr, {"--theme", "dark", "--language", "ro"}, "ro"},
+      {"a stored choice, another flag", "de", {"--theme", "dark"}, "de"},
+      {"a stored choice, the language flag", "de", {"--language", "pt"}, "pt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    remove_settings();
+    if (c.stored_language) {
+      records::InstallerSettings stored = settings::default_settings();
+      stored.language = c.stored_language;
+      ASSERT_TRUE(settings::write_settings_file(stored).ok());
+    }
+    FakeShell shell;
+    EXPECT_EQ(run(shell, c.args), kExitOk);
+    const json file = json::parse(zr::testing::read_file(settings::settings_path()));
+    EXPECT_EQ(file["language"], c.language);
+    FakeShell later;
+    later.commands = {{"load_settings", json::object()}};
+    EXPECT_EQ(run(later, std::vector<std::string>{}), kExitOk);
+    ASSERT_EQ(later.answers.size(), 1u);
+    EXPECT_EQ(json::parse(later.answers[0].text)["language"], c.language);
+  }
+  remove_settings();
+}
+
 TEST(Startup, AFailedSaveIsIgnored) {
   // A regular file where the settings folder must be.
   std::filesystem::path folder = std::filesystem::path(settings::settings_path()).parent_path();

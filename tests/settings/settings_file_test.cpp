@@ -264,11 +264,12 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(s.theme, " dark ");
                     EXPECT_EQ(s.last_update_check_date, "2025-01-02");
                   }},
+        // A blank language is none chosen yet; the interface then follows the system.
         FieldCase{"blanks_take_defaults", R"({"minecraft_dir": " ", "theme": "", "language": "\t"})",
                   [](const records::InstallerSettings& s) {
                     EXPECT_EQ(s.minecraft_dir, default_minecraft_dir());
                     EXPECT_EQ(s.theme, "auto");
-                    EXPECT_EQ(s.language, "en");
+                    EXPECT_EQ(s.language, "");
                   }},
         FieldCase{"wrong_kinds_and_case_keep_defaults",
                   R"({"install_forge": "false", "verify_tls": 0, "Language": "de", "theme": null})",

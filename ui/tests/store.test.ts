@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InstallRequest, OperationResult, ProgressEvent } from '../src/backend/types';
 import { cancellableRun, defaultPlan, defaultProfile, defaultSettings, failingRun } from '../src/shell/mockBackend';
-import { ANOTHER_RUN, VALIDATION_FAILED, computeRamPolicy } from '../src/store/setupStore';
+import { ANOTHER_RUN, VALIDATION_FAILED, computeRamPolicy, loadStartPreferences } from '../src/store/setupStore';
 import { deferred, freshStore, settle } from './storeHarness';
 import { scenarioTexts } from './backendTexts';
 
@@ -17,12 +17,29 @@ describe('init', () => {
     { hasFile: false, stored: 'es', browser: ['fr-FR'], expected: 'en' },
     { hasFile: true, stored: 'PT', browser: ['de-AT'], expected: 'pt' },
     { hasFile: true, stored: 'english', browser: ['ro'], expected: 'en' },
+    // A file the launch flags wrote on a first start holds no language.
+    { hasFile: true, stored: '', browser: ['ro-RO'], expected: 'ro' },
+    { hasFile: true, stored: ' ', browser: ['fr-FR'], expected: 'en' },
   ])('language: settings file $hasFile, stored $stored, browser $browser -> $expected', async (c) => {
     setLanguages(c.browser);
     const { store } = freshStore({ hasSettingsFile: c.hasFile, settings: defaultSettings({ language: c.stored }) });
     await store.getState().init();
     expect(store.getState().settings?.language).toBe(c.expected);
     expect(store.getState().initialized).toBe(true);
+  });
+
+  it('the first paint learns the language and theme from the calls init then takes over', async () => {
+    setLanguages(['de-AT']);
+    const { store, backend } = freshStore({
+      hasSettingsFile: true,
+      settings: defaultSettings({ language: 'ro', theme: 'light' }),
+    });
+    await loadStartPreferences();
+    expect(store.getState().startPreferences).toEqual({ language: 'ro', theme: 'light' });
+    expect(store.getState().settings).toBeNull();
+    await store.getState().init();
+    expect(store.getState().settings?.language).toBe('ro');
+    for (const cmd of ['scan_environment', 'load_settings', 'get_launch_options']) expect(backend.count(cmd)).toBe(1);
   });
 
   it.each([

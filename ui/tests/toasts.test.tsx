@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { MotionGlobalConfig } from 'motion/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ToastProvider, toastCopyText, useToast, type ToastApi, type ToastInput } from '../src/components/toast';
+import { toastsOverflowing } from '../src/components/toast/fitWindow';
 import { TRANSLATIONS, type TranslationKey } from '../src/i18n';
 
 const english = (key: TranslationKey) => TRANSLATIONS.en[key];
@@ -133,6 +134,20 @@ describe('toasts', () => {
     }
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     expect(() => render(<Lonely />)).toThrow('useToast must be used inside ToastProvider');
+  });
+});
+
+describe('toastsOverflowing', () => {
+  // Four error toasts of 264 px under a 52 px title bar in a 900 px window: 832 px of room.
+  it.each([
+    ['four that fit', [200, 200, 200, 200], 832, 0],
+    ['the fourth 264 px error toast would end at 1,096 px', [264, 264, 264, 264], 832, 1],
+    ['a tall newest one pushes out two', [100, 100, 300, 500], 832, 2],
+    ['exactly full', [200, 200, 200, 208], 832, 0],
+    ['the newest stays even when it alone is too tall', [100, 900], 832, 1],
+    ['one toast', [900], 832, 0],
+  ])('%s', (_, heights, room, expected) => {
+    expect(toastsOverflowing(heights, room)).toBe(expected);
   });
 });
 

@@ -20,8 +20,13 @@ export function applyTheme(root: HTMLElement, theme: ResolvedTheme): void {
   root.setAttribute('data-theme', theme);
 }
 
+/** Marks the document with the theme chosen (or the system's for "auto") at once. */
+export function applyChosenTheme(chosen: string | null | undefined): void {
+  applyTheme(document.documentElement, resolveTheme(chosen, systemPrefersDark()));
+}
+
 export function useTheme(): void {
-  const chosen = useSetupStore((s) => s.settings?.theme ?? 'auto');
+  const chosen = useSetupStore((s) => s.settings?.theme ?? s.startPreferences?.theme ?? 'auto');
   useEffect(() => {
     const root = document.documentElement;
     const apply = () => applyTheme(root, resolveTheme(chosen, systemPrefersDark()));

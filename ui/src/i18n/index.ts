@@ -62,7 +62,8 @@ export function resolveLanguage(setting: string | null | undefined): Language {
 }
 
 export function useLocale() {
-  const setting = useSetupStore((state) => state.settings?.language);
+  // Before the settings arrive whole, the language the first paint waited for.
+  const setting = useSetupStore((state) => state.settings?.language ?? state.startPreferences?.language);
   const language = resolveLanguage(setting);
   // Subscribes the component to the library's language changes.
   const { i18n } = useTranslation();

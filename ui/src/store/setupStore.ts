@@ -24,12 +24,13 @@ import type {
   InstallAction,
   InstallPlan,
   InstallerSettings,
+  LaunchOptions,
   OperationResult,
   PathValidation,
   ProgressEvent,
   SystemProfile,
 } from '../backend/types';
-import { browserLanguage, normalizeLanguage } from './language';
+import { browserLanguage, normalizeLanguage, type Language } from './language';
 import {
   FULL_LOG_CAP,
   LOG_CAP,
@@ -69,8 +70,15 @@ export interface RunAttempt {
   plan: InstallPlan | null;
 }
 
+/** The player's look before the settings are loaded whole: what the first paint uses. */
+export interface StartPreferences {
+  language: Language;
+  theme: string;
+}
+
 export interface SetupFields {
   initialized: boolean;
+  startPreferences: StartPreferences | null;
   busy: boolean;
   running: boolean;
   cancelling: boolean;
@@ -123,6 +131,7 @@ function asAction(value: unknown): InstallAction | null {
 export function initialFields(): SetupFields {
   return {
     initialized: false,
+    startPreferences: null,
     busy: false,
     running: false,
     cancelling: false,
@@ -141,6 +150,39 @@ export function initialFields(): SetupFields {
     autoRunAction: null,
     lastWizardRoute: storedRoute(),
   };
+}
+
+/** The language a pass works in: the stored choice when there is one, else the browser's. */
+export function workingLanguage(
+  scan: Pick<EnvironmentScan, 'hasSettingsFile'>,
+  loaded: Pick<InstallerSettings, 'language'>,
+): Language {
+  const stored = scan.hasSettingsFile ? (loaded.language ?? '').trim() : '';
+  return stored ? normalizeLanguage(stored) : browserLanguage();
+}
+
+type StartAnswers = [EnvironmentScan, InstallerSettings, LaunchOptions];
+
+// The first pass's three calls when they were started before it (for the
+// first paint); the pass takes them, a later pass calls afresh.
+let startCalls: Promise<StartAnswers> | null = null;
+
+const callStart = (): Promise<StartAnswers> => Promise.all([scanEnvironment(), loadSettings(), getLaunchOptions()]);
+
+/**
+ * Starts init's first calls now and answers once the player's language and
+ * theme are known (or the calls failed), so the first paint can wait for them.
+ */
+export function loadStartPreferences(): Promise<void> {
+  startCalls ??= callStart();
+  return startCalls.then(
+    ([scan, loaded]) => {
+      if (!useSetupStore.getState().settings) {
+        useSetupStore.setState({ startPreferences: { language: workingLanguage(scan, loaded), theme: loaded.theme } });
+      }
+    },
+    () => undefined, // init reports it
+  );
 }
 
 // Beside the state: one init pass at a time, one progress subscription per
@@ -170,11 +212,10 @@ export const useSetupStore = create<SetupState>()((set, get) => {
   const runInit = async () => {
     set({ busy: true, error: null });
     try {
-      const [scan, loaded, launch] = await Promise.all([scanEnvironment(), loadSettings(), getLaunchOptions()]);
-      const settings: InstallerSettings = {
-        ...loaded,
-        language: scan.hasSettingsFile ? normalizeLanguage(loaded.language) : browserLanguage(),
-      };
+      const started = startCalls ?? callStart();
+      startCalls = null;
+      const [scan, loaded, launch] = await started;
+      const settings: InstallerSettings = { ...loaded, language: workingLanguage(scan, loaded) };
       const launchAction = asAction(launch.action);
       const planAction: InstallAction = launchAction ?? 'install';
       fetchSystemProfile(settings).catch(() => undefined);
@@ -417,6 +458,7 @@ setFlushTarget(({ event, lines }) => {
 /** For tests: the store and everything beside it as at a fresh page load. */
 export function resetSetupStore(): void {
   initPass = null;
+  startCalls = null;
   progressSubscription?.();
   progressSubscription = null;
   autoRunConsumed = false;

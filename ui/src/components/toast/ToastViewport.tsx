@@ -1,8 +1,10 @@
 // The toast column in the top right corner. Every text is rendered as text.
 import { AlertTriangle, CheckCircle2, ChevronDown, Copy, Info, X } from 'lucide-react';
 import { AnimatePresence, motion, useReducedMotion, type Transition } from 'motion/react';
+import { useRef } from 'react';
 import { useLocale } from '../../i18n';
 import { joinClasses } from '../../lib/joinClasses';
+import { useToastsFitWindow } from './fitWindow';
 import { toastCopyText, type Toast, type ToastKind } from './toastModel';
 
 const TOAST_SPRING: Transition = { type: 'spring', stiffness: 310, damping: 28, mass: 0.7 };
@@ -55,6 +57,7 @@ function ToastCard({ toast, onClose }: { toast: Toast; onClose: (id: string) => 
       role={toast.kind === 'error' ? 'alert' : 'status'}
       data-testid="toast"
       data-kind={toast.kind}
+      data-toast-id={toast.id}
       className="pointer-events-auto relative overflow-hidden rounded-2xl bg-surface-2/95 shadow-xl ring-1 ring-line-strong"
     >
       <div className={joinClasses('h-1.5 bg-gradient-to-r', STRIPE[toast.kind])} />
@@ -126,9 +129,12 @@ function ToastCard({ toast, onClose }: { toast: Toast; onClose: (id: string) => 
 }
 
 export function ToastViewport({ toasts, onClose }: { toasts: Toast[]; onClose: (id: string) => void }) {
+  const column = useRef<HTMLDivElement>(null);
+  useToastsFitWindow(column, toasts, onClose);
   return (
     // A stack of live regions, not a list: each toast carries its own role.
     <div
+      ref={column}
       aria-live="polite"
       data-testid="toast-list"
       // Below the window buttons when the frame draws its own title bar. A layer
