@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_ARGS, launchBrowser, runCases, scratch, startShell } from './harness.mjs';
-import { WAIT, checkAccessibility, cutTexts, goTo } from './pageChecks.mjs';
+import { WAIT, checkAccessibility, cutTexts, goTo, settle } from './pageChecks.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -38,8 +38,9 @@ const OFFLINE = [
 ];
 const WINDOWS_AGENT =
   'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120 Safari/537.36';
-// The smallest window the program opens, and its default width.
+// The smallest window the program opens, and its default on a 1920 x 1080 display.
 const MIN_WINDOW = { width: 1160, height: 900 };
+const DEFAULT_WINDOW = { width: 1690, height: 972 };
 const LANGUAGES = ['en', 'es', 'de', 'ro', 'it', 'pt'];
 // The pages beside the Install page, by the test id of their column.
 const PAGES = [
@@ -127,6 +128,29 @@ function serveSource(zip) {
   });
 }
 
+/**
+ * Opens the page in a new tab and answers the first text it paints (read at
+ * the first change of the DOM that gives the root text, before that frame is
+ * drawn) and when, in milliseconds from the navigation's start.
+ */
+async function firstPaint(context, address) {
+  const tab = await context.newPage();
+  await tab.addInitScript(() => {
+    const observer = new MutationObserver(() => {
+      const text = document.getElementById('root')?.innerText.trim();
+      if (!text) return;
+      window.__zrFirstText = { text, at: Math.round(performance.now()) };
+      observer.disconnect();
+    });
+    observer.observe(document, { childList: true, subtree: true, characterData: true });
+  });
+  await tab.goto(address);
+  const first = await tab.waitForFunction(() => window.__zrFirstText ?? null);
+  const value = await first.jsonValue();
+  await tab.close();
+  return value;
+}
+
 const step = (page, name) => page.getByTestId('step-list').getByRole('listitem').filter({ hasText: name });
 const toastsOf = (page, kind) => page.locator(`[data-testid=toast][data-kind=${kind}]`);
 
@@ -145,6 +169,10 @@ async function checkPause(page) {
   const asked = page.getByRole('dialog', { name: 'Archive password required' });
   await asked.waitFor({ timeout: WAIT });
   await page.waitForFunction(() => document.activeElement?.id === 'archive-password', null, { timeout: 5000 });
+  // The run waits for the player: nothing is being measured.
+  await page.waitForFunction(() => document.querySelector('[data-testid=install-time]')?.textContent === '', null, {
+    timeout: WAIT,
+  });
   // Late events of the stopped run change nothing of it.
   for (const wait of [0, 800]) {
     await page.waitForTimeout(wait);
@@ -157,6 +185,7 @@ async function checkPause(page) {
       'Waiting for archive password to continue extraction...',
     );
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'archive-password');
+    assert.equal(await page.getByTestId('install-time').innerText(), '');
   }
   return asked;
 }
@@ -185,6 +214,11 @@ const invalidShell = startShell(values.shell, invalidDirs, [
   ...OFFLINE,
 ]);
 let browser;
+// A second browser for pages as the Windows program shows them (its title bar), or in another locale.
+/** @type {Promise<import('playwright-core').Browser> | null} */
+let windowsBrowserStarted = null;
+const windowsBrowser = () =>
+  (windowsBrowserStarted ??= chromium.launch({ executablePath: values.chromium, headless: true, args: CHROMIUM_ARGS }));
 let ok = false;
 try {
   const url = await shell.url;
@@ -395,8 +429,12 @@ try {
           null,
           { timeout: WAIT },
         );
+        // The trickling download is measured: its time left shows while it runs.
+        await page.getByText('Time remaining').waitFor();
         await page.getByRole('button', { name: 'Cancel' }).click();
         await page.getByText('Installation cancelled safely.', { exact: true }).first().waitFor();
+        // No time frozen from the stopped download.
+        await page.waitForFunction(() => document.querySelector('[data-testid=install-time]')?.textContent === '');
         assert.equal(await step(page, 'Download Archive').getAttribute('data-state'), 'cancelled');
         assert.equal(await step(page, 'Version Check').getAttribute('data-state'), 'done');
         findings.push(...(await checkAccessibility(page, 'install, cancelled')));
@@ -516,10 +554,101 @@ try {
       },
     ],
     [
-      "while four toasts show, the title bar's window buttons take the clicks at 1,160 and 1,600 px",
+      'the first paint speaks the saved language, and flags on a first start leave the browser its say',
       async () => {
-        const windows = await chromium.launch({ executablePath: values.chromium, headless: true, args: CHROMIUM_ARGS });
+        // The invalid shell's flags wrote its settings file at start: no language in it.
+        const context = await (await windowsBrowser()).newContext({ locale: 'de-DE' });
         try {
+          const first = await firstPaint(context, invalidUrl);
+          assert.match(first.text, /Einstellungen/, first.text);
+          assert.doesNotMatch(first.text, /\bSettings\b/, first.text);
+          // A saved choice wins over the browser's.
+          const saver = await context.newPage();
+          await saver.goto(url);
+          const saveLanguage = (language) =>
+            saver.evaluate(async (lang) => {
+              const { api } = window.__zrTest;
+              await api.saveSettings({ ...(await api.loadSettings()), language: lang });
+            }, language);
+          await saver.waitForFunction(() => window.__zrTest?.store.getState().initialized === true);
+          await saveLanguage('ro');
+          try {
+            const again = await firstPaint(context, url);
+            assert.match(again.text, /Setari/, again.text);
+            console.log(`first text painted after ${first.at} ms (browser's language) and ${again.at} ms (saved one)`);
+          } finally {
+            await saveLanguage('en');
+          }
+        } finally {
+          await context.close();
+        }
+      },
+    ],
+    [
+      'at the default and the smallest window each page shows its primary action and the stepper stays clear of the title bar',
+      async () => {
+        const context = await (await windowsBrowser()).newContext({ userAgent: WINDOWS_AGENT });
+        const seen = [];
+        try {
+          const win = await context.newPage();
+          await win.setViewportSize(DEFAULT_WINDOW);
+          await win.goto(url);
+          await win.waitForFunction(() => window.__zrTest?.store.getState().initialized === true);
+          for (const size of [DEFAULT_WINDOW, MIN_WINDOW]) {
+            await win.setViewportSize(size);
+            for (const language of ['en', 'de', 'ro']) {
+              await win.evaluate(
+                (lang) => window.__zrTest.store.getState().patchSettings({ language: lang }),
+                language,
+              );
+              for (const [route, testId] of [...PAGES, ['/install', 'install-page'], ['/done', 'done-page']]) {
+                await goTo(win, route);
+                await win.getByTestId(testId).waitFor();
+                await settle(win);
+                const where = `${language} ${size.width}x${size.height} ${route}`;
+                const layout = await win.evaluate(() => {
+                  const bar = document.querySelector('[data-testid=title-bar]')?.getBoundingClientRect();
+                  const primary = [...document.querySelectorAll('main [data-variant=primary]')].map((button) => {
+                    const box = button.getBoundingClientRect();
+                    return { text: button.textContent, top: box.top, bottom: box.bottom };
+                  });
+                  const stepperAt = () =>
+                    document.querySelector('[data-testid=wizard-stepper]')?.getBoundingClientRect();
+                  const covered = [];
+                  const end = document.documentElement.scrollHeight - window.innerHeight;
+                  for (const y of [end / 3, end / 2, end]) {
+                    window.scrollTo(0, y);
+                    const stepper = stepperAt();
+                    const barNow = document.querySelector('[data-testid=title-bar]')?.getBoundingClientRect();
+                    // Covered: part of it under the bar, part of it below.
+                    if (stepper && barNow && stepper.top < barNow.bottom - 1 && stepper.bottom > barNow.bottom + 1)
+                      covered.push(Math.round(y));
+                  }
+                  window.scrollTo(0, 0);
+                  return { barBottom: bar?.bottom ?? 0, height: window.innerHeight, primary, covered };
+                });
+                seen.push(`${where}: ${layout.primary.map((p) => `${p.text} ${Math.round(p.bottom)}`).join(', ')}`);
+                for (const button of layout.primary) {
+                  assert.ok(
+                    button.top >= layout.barBottom && button.bottom <= layout.height,
+                    `${where}: "${button.text}" lies at ${Math.round(button.top)}-${Math.round(button.bottom)} of ${layout.height}`,
+                  );
+                }
+                assert.deepEqual(layout.covered, [], `${where}: the title bar covers the stepper`);
+              }
+            }
+          }
+        } finally {
+          console.log(`primary actions (bottom edge):\n  ${seen.join('\n  ')}`);
+          await context.close();
+        }
+      },
+    ],
+    [
+      "while toasts show, each lies wholly inside the window and the title bar's window buttons take the clicks at 1,160 and 1,600 px",
+      async () => {
+        const windows = await windowsBrowser();
+        {
           const context = await windows.newContext({ userAgent: WINDOWS_AGENT });
           context.setDefaultTimeout(WAIT);
           const win = await context.newPage();
@@ -541,7 +670,18 @@ try {
                 await new Promise((resolve) => setTimeout(resolve, 30));
               }
             });
-            await win.waitForFunction(() => document.querySelectorAll('[data-testid=toast]').length === 4);
+            // The newest shows; the oldest that would reach below the window went.
+            await win.getByTestId('toast').filter({ hasText: 'part-4' }).waitFor();
+            await settle(win);
+            const boxes = await win.evaluate(() =>
+              [...document.querySelectorAll('[data-testid=toast]')].map((toast) => {
+                const box = toast.getBoundingClientRect();
+                return { top: box.top, bottom: box.bottom, height: box.height };
+              }),
+            );
+            assert.ok(boxes.length >= 2, JSON.stringify(boxes));
+            for (const box of boxes)
+              assert.ok(box.top >= 0 && box.bottom <= MIN_WINDOW.height, `a toast at ${JSON.stringify(box)}`);
             for (const name of ['Minimize', 'Maximize', 'Close']) {
               const free = await bar.getByRole('button', { name }).evaluate((button) => {
                 const box = button.getBoundingClientRect();
@@ -566,8 +706,6 @@ try {
           }
           await win.getByTestId('title-bar').getByRole('button', { name: 'Close' }).click();
           assert.equal(await invalidShell.exited(), 0);
-        } finally {
-          await windows.close();
         }
       },
     ],
@@ -579,6 +717,7 @@ try {
 } finally {
   if (!ok) console.error(shell.output());
   await browser?.close().catch(() => undefined);
+  if (windowsBrowserStarted) await (await windowsBrowserStarted).close().catch(() => undefined);
   await shell.stop();
   await invalidShell.stop();
   source.close();

@@ -54,7 +54,7 @@ function BackgroundArtView({ intensity = 0.55 }: BackgroundArtProps) {
       data-testid="background-art"
       data-intensity={t}
       className="pointer-events-none fixed inset-0 overflow-hidden"
-      style={{ zIndex: 0, background: 'radial-gradient(120% 90% at 50% 0%, #100b0e 0%, #0b0709 45%, #070508 100%)' }}
+      style={{ zIndex: 0, background: 'var(--backdrop)' }}
     >
       <div
         className="absolute inset-0"
@@ -120,7 +120,7 @@ function BackgroundArtView({ intensity = 0.55 }: BackgroundArtProps) {
       </svg>
       <div
         className="absolute inset-0"
-        style={{ background: 'radial-gradient(90% 80% at 50% 45%, transparent 55%, rgba(10, 5, 4, .55) 100%)' }}
+        style={{ background: 'radial-gradient(90% 80% at 50% 45%, transparent 55%, var(--vignette) 100%)' }}
       />
     </div>
   );

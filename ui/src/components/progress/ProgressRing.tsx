@@ -152,8 +152,8 @@ export function ProgressRing({
         </motion.div>
       ) : null}
       <div
-        className="absolute flex flex-col items-center justify-center rounded-full bg-black/25 px-5 text-center"
-        style={{ inset: 38 }}
+        className="absolute flex flex-col items-center justify-center rounded-full px-5 text-center"
+        style={{ inset: 38, background: 'var(--ring-disc)' }}
       >
         <span className="font-display text-5xl font-semibold text-ink-primary" data-testid="progress-ring-number">
           {shown === null ? (
