@@ -37,6 +37,7 @@ export function AppShell({ children, showStepper = true }: AppShellProps) {
     if (wizard) setLastWizardRoute(pathname);
   }, [wizard, pathname, setLastWizardRoute]);
 
+  const stepper = wizard && showStepper;
   const back = () => navigate(lastWizardRoute || '/welcome');
   const links: TitleBarLink[] = [
     { key: 'setup', label: t('nav_setup'), icon: <Sparkles />, active: wizard, onClick: back },
@@ -65,11 +66,16 @@ export function AppShell({ children, showStepper = true }: AppShellProps) {
       <div className="grain-overlay" aria-hidden="true" />
       <div className="relative z-10 mx-auto w-full max-w-[1080px] px-4 py-6 sm:px-6 sm:py-8 lg:px-8 lg:py-10">
         {drawsTitleBar() ? (
-          <TitleBar title={t('welcome_title')} links={links} returnAction={returnAction} />
+          // The stepper rides in the bar that sticks to the top: the page scrolls under both, never the stepper under the bar.
+          <TitleBar title={t('welcome_title')} links={links} returnAction={returnAction}>
+            {stepper ? <WizardStepper steps={WIZARD_STEPS} activeIndex={activeIndex} className="px-3 pb-3" /> : null}
+          </TitleBar>
         ) : (
-          <PlainHeader links={links} returnAction={returnAction} />
+          <>
+            <PlainHeader links={links} returnAction={returnAction} />
+            {stepper ? <WizardStepper steps={WIZARD_STEPS} activeIndex={activeIndex} className="mb-6" /> : null}
+          </>
         )}
-        {wizard && showStepper ? <WizardStepper steps={WIZARD_STEPS} activeIndex={activeIndex} /> : null}
         <main>{children}</main>
       </div>
     </div>

@@ -28,6 +28,8 @@ export interface TitleBarProps {
   title: string;
   links: TitleBarLink[];
   returnAction?: TitleBarAction;
+  /** Shown under the navigation, inside the bar (the wizard's stepper). */
+  children?: ReactNode;
 }
 
 export const MAXIMIZED_POLL_MS = 1600;
@@ -121,7 +123,7 @@ const STICKY = { position: 'sticky', top: 0, zIndex: 30 } as const;
 const WINDOW_BUTTON =
   'flex h-8 w-10 items-center justify-center rounded-md text-ink-muted transition-[color,background-color,transform] duration-150 ease-quint hover:-translate-y-px hover:bg-surface-4 hover:text-ink-primary active:scale-[.98]';
 
-export function TitleBar({ title, links, returnAction }: TitleBarProps) {
+export function TitleBar({ title, links, returnAction, children }: TitleBarProps) {
   const { t } = useLocale();
   const { showToast } = useToast();
   const [win] = useState<ShellWindow | null>(() => currentWindow());
@@ -231,6 +233,7 @@ export function TitleBar({ title, links, returnAction }: TitleBarProps) {
         </nav>
         <div data-drag-region onDoubleClick={onDoubleClick} className="h-6 flex-1" />
       </div>
+      {children}
     </header>
   );
 }

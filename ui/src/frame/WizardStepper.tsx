@@ -9,20 +9,21 @@ import { useLocale } from '../i18n';
 export interface WizardStepperProps {
   steps: WizardStep[];
   activeIndex: number;
+  className?: string;
 }
 
 export function stepperFraction(activeIndex: number, count: number): number {
   return count > 1 ? activeIndex / (count - 1) : 0;
 }
 
-export function WizardStepper({ steps, activeIndex }: WizardStepperProps) {
+export function WizardStepper({ steps, activeIndex, className }: WizardStepperProps) {
   const { t } = useLocale();
   const reduced = useReducedMotion() === true;
   const fraction = stepperFraction(activeIndex, steps.length);
   const columns = { gridTemplateColumns: `repeat(${steps.length}, minmax(0, 1fr))` };
 
   return (
-    <nav aria-label={t('wizard_steps_label')} className="mb-6" data-testid="wizard-stepper">
+    <nav aria-label={t('wizard_steps_label')} className={className} data-testid="wizard-stepper">
       <div className="relative">
         <div
           aria-hidden="true"

@@ -28,7 +28,9 @@ import {
 } from '../progress/model';
 import { useSetupStore, type RunAttempt } from '../store/setupStore';
 import type { InstallPlan } from '../backend/types';
+import { joinClasses } from '../lib/joinClasses';
 import { LoadingPanel, usePageInit } from './pageParts';
+import { STICKY_ACTIONS } from './wizard/pageBlocks';
 
 export const SUCCESS_FINISH_MS = 750;
 export const FAILURE_FINISH_MS = 260;
@@ -288,7 +290,7 @@ export function InstallPage() {
 
       <LogsPanel open={logsOpen} logs={logs} onToggle={() => setLogsOpen((open) => !open)} onClear={clearLogs} />
 
-      <div className="flex flex-wrap justify-end gap-3" data-testid="install-actions">
+      <div className={joinClasses(STICKY_ACTIONS, 'flex flex-wrap justify-end gap-3')} data-testid="install-actions">
         {running || cancelling ? (
           <Button variant="secondary" disabled={cancelling} onClick={() => void useSetupStore.getState().cancel()}>
             {t(cancelling ? 'install_state_cancelling' : 'common_cancel')}
@@ -413,7 +415,7 @@ function NotStarted({ t, attempt, error, plan, onNavigate }: NotStartedProps) {
           </p>
         ) : null}
       </section>
-      <div className="flex flex-wrap justify-end gap-3" data-testid="install-actions">
+      <div className={joinClasses(STICKY_ACTIONS, 'flex flex-wrap justify-end gap-3')} data-testid="install-actions">
         <Button variant="secondary" onClick={() => onNavigate(attempt?.action === 'uninstall' ? '/settings' : '/path')}>
           {t('common_back')}
         </Button>

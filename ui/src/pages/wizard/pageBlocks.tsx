@@ -52,9 +52,12 @@ export function Block({
   );
 }
 
+/** Held at the window's bottom edge while the page runs on below it: the page's action stays in sight. */
+export const STICKY_ACTIONS = 'page-actions sticky bottom-3 z-20';
+
 export function PageFooter({ children }: { children: ReactNode }) {
   return (
-    <Block as="footer" className="flex flex-wrap items-center justify-between gap-3">
+    <Block as="footer" className={joinClasses(STICKY_ACTIONS, 'flex flex-wrap items-center justify-between gap-3')}>
       {children}
     </Block>
   );
