@@ -8,7 +8,7 @@ declare global {
   interface Window {
     __zrTest?: any;
     __zrSettle?: { key: string; stable: number };
-    __zrFirstText?: { text: string; at: number };
+    __zrFirstText?: { text: string; at: number; held: number };
     __attack?: any;
     axe?: any;
   }

@@ -139,7 +139,14 @@ async function firstPaint(context, address) {
     const observer = new MutationObserver(() => {
       const text = document.getElementById('root')?.innerText.trim();
       if (!text) return;
-      window.__zrFirstText = { text, at: Math.round(performance.now()) };
+      // The page's script ran before the document's content-loaded event: from then on the paint waited for the settings.
+      const [load] = /** @type {PerformanceNavigationTiming[]} */ (performance.getEntriesByType('navigation'));
+      const at = performance.now();
+      window.__zrFirstText = {
+        text,
+        at: Math.round(at),
+        held: Math.round(at - (load?.domContentLoadedEventStart ?? at)),
+      };
       observer.disconnect();
     });
     observer.observe(document, { childList: true, subtree: true, characterData: true });
@@ -575,7 +582,9 @@ try {
           try {
             const again = await firstPaint(context, url);
             assert.match(again.text, /Setari/, again.text);
-            console.log(`first text painted after ${first.at} ms (browser's language) and ${again.at} ms (saved one)`);
+            console.log(
+              `first text painted ${first.at} ms after the navigation began (${first.held} ms after the script ran) in the browser's language, ${again.at} ms (${again.held} ms) in the saved one`,
+            );
           } finally {
             await saveLanguage('en');
           }
@@ -601,7 +610,7 @@ try {
                 (lang) => window.__zrTest.store.getState().patchSettings({ language: lang }),
                 language,
               );
-              for (const [route, testId] of [...PAGES, ['/install', 'install-page'], ['/done', 'done-page']]) {
+              for (const [route, testId] of [...PAGES, ['/install', 'install-page'], ['/done', 'done-no-result']]) {
                 await goTo(win, route);
                 await win.getByTestId(testId).waitFor();
                 await settle(win);

@@ -352,6 +352,25 @@ describe('InstallPage', { timeout: 90000 }, () => {
     }
   });
 
+  it('a run answered before its last events shows it whole: every step done, 100, complete, never "Loading..."', async () => {
+    const { runs, emit, answer } = await setUp();
+    await act(async () => {
+      void useSetupStore.getState().execute('install', true);
+    });
+    await waitFor(() => expect(runs).toHaveLength(1));
+    await emit({ kind: 'step', stepIndex: 5, statusMessage: texts.installSteps[4], overallProgress: 48 });
+    await answer(0, ok());
+    await waitFor(() => expect(useSetupStore.getState().result).not.toBeNull());
+    const ring = screen.getByRole('progressbar', { name: texts.installSteps[texts.installSteps.length - 1] });
+    expect(ring).toHaveAttribute('aria-valuenow', '100');
+    expect(screen.getByTestId('install-status')).toHaveTextContent('Installation complete.');
+    for (let index = 1; index <= texts.installSteps.length; index += 1) expect(stepState(index)).toBe('done');
+    expect(screen.queryByText('Loading...')).toBeNull();
+    // The done event that arrives late changes nothing of it.
+    await emit({ kind: 'done', stepIndex: 9, statusMessage: 'Installation complete.', overallProgress: 100 });
+    expect(screen.queryByText('Loading...')).toBeNull();
+  });
+
   it('shown while a successful run is already in the store, it moves on as well', async () => {
     freshStore({ texts });
     await useSetupStore.getState().init();

@@ -145,6 +145,9 @@ describe('buildProgressModel', () => {
     const last = event({ kind: 'done', stepProgress: 100 });
     expect(buildProgressModel(view({ progress: last, outcome: 'success' })).progress).toBe(100);
     expect(buildProgressModel(view({ progress: last, outcome: 'failed' })).progress).toBe(0);
+    // A success whose last events have not come yet is whole all the same.
+    const late = event({ kind: 'step', overallProgress: 48 });
+    expect(buildProgressModel(view({ progress: late, outcome: 'success' })).progress).toBe(100);
     expect(buildProgressModel(view({ progress: event({ overallProgress: 140 }), outcome: 'failed' })).progress).toBe(
       100,
     );

@@ -51,6 +51,8 @@ interface StatusInput {
   uninstall?: boolean;
   /** What a failed run failed on, as the player reads it. */
   failure?: string | null;
+  /** A new run's checks are under way: the last run's events are not this one's. */
+  starting?: boolean;
 }
 
 export function statusText(t: Translate, s: StatusInput): string {
@@ -61,6 +63,10 @@ export function statusText(t: Translate, s: StatusInput): string {
   // The pause reads the same whatever late events of the stopped run say.
   else if (s.awaitingPassword) text = t('password_modal_waiting');
   else if (s.failure) text = s.failure;
+  // The run's answer can come before its last events: it is complete all the same.
+  else if (s.outcome === 'success')
+    text = t(s.uninstall ? 'status_uninstall_complete' : 'status_installation_complete');
+  else if (s.starting) text = t('install_starting');
   else if (s.statusMessage) text = translateBackendText(s.statusMessage, t);
   else if (s.running) text = t('install_starting');
   else text = t('common_loading');
@@ -108,7 +114,10 @@ export function InstallPage() {
   const [passwordDismissed, setPasswordDismissed] = useState(false);
 
   const outcome = outcomeOf(result);
-  const runView = { progress, running, cancelling, outcome };
+  // A new run's checks before it starts: nothing of the last run's progress is this one's.
+  const starting = busy && !running && attempt?.started === false;
+  const shownProgress = starting ? null : progress;
+  const runView = { progress: shownProgress, running, cancelling, outcome };
   const progressView = buildProgressModel(runView);
   const passwordError = isPasswordError(error);
   const wrongPassword = isWrongPasswordError(error);
@@ -196,21 +205,26 @@ export function InstallPage() {
   const extractStep = runPlan.steps.find((step) => step.name === EXTRACT_STEP_NAME)?.index;
   // Waiting for the password is always a pause at the extraction, however
   // the run's last events and its answer were ordered.
-  const activeStep = awaitingPassword && extractStep ? extractStep : (progress?.stepIndex ?? 0);
+  const lastStep = Math.max(0, ...runPlan.steps.map((step) => step.index));
+  // A success leaves every step done, however late its last events come.
+  const activeStep =
+    outcome === 'success' ? lastStep : awaitingPassword && extractStep ? extractStep : (shownProgress?.stepIndex ?? 0);
   const headline = t(uninstall ? 'install_headline_uninstall' : HEADLINE_KEYS[resolveIntent(runPlan)]);
   const failure = showFailure && result ? classifyError(result.response.message, t).summary : null;
   const status = statusText(t, {
     cancelling,
     outcome,
-    statusMessage: progress?.statusMessage,
+    statusMessage: shownProgress?.statusMessage,
     awaitingPassword,
     running,
     uninstall,
     failure,
+    starting,
   });
   const currentStep = runPlan.steps.find((step) => step.index === activeStep);
   const caption = currentStep ? translateBackendText(currentStep.name, t) : t('common_loading');
-  const ringValue = running && typeof progress?.overallProgress !== 'number' ? null : progressView.progress;
+  const ringValue =
+    (running || starting) && typeof shownProgress?.overallProgress !== 'number' ? null : progressView.progress;
   const succeeded = !running && result?.response.success === true;
   const timeKey = resolveTimeDisplay(runView, progressView);
   const passwordMissing = passwordSubmitted && passwordInput.trim() === '';

@@ -117,7 +117,8 @@ export function buildProgressModel(view: RunView): ProgressModel {
   return {
     state,
     etaText,
-    progress: overall ?? (view.outcome === 'success' ? 100 : 0),
+    // A run that succeeded is whole, whatever its last event (late or missing) said.
+    progress: view.outcome === 'success' ? 100 : (overall ?? 0),
     phaseProgress: clampPercent(phase === undefined || phase === null ? event?.stepProgress : phase),
     motionIntensity: resolveMotionIntensity(state, event?.bytesPerSecond),
   };
