@@ -186,6 +186,7 @@ try {
       'Review: the choices, the local archive override and the steps; Space on Install starts the run',
       async () => {
         await page.getByRole('heading', { name: 'Review and continue' }).waitFor();
+        await page.getByText('Confirm settings and start the install run.', { exact: true }).waitFor();
         await page.getByText(`Local archive override: ${archive}`).waitFor();
         const options = await page.getByTestId('review-options').innerText();
         assert.match(options, /NeoForge profile: No/);
@@ -224,6 +225,10 @@ try {
           throw error;
         });
         await page.getByRole('heading', { name: 'Setup complete' }).waitFor();
+        // The run's success toast reports nothing: no error info to copy.
+        const success = page.locator('[data-testid=toast][data-kind=success]');
+        await success.first().waitFor();
+        assert.equal(await success.getByRole('button', { name: 'Copy error info' }).count(), 0);
         findings.done = await checkAccessibility(page, 'done');
         await shoot(page, '08-done');
         assert.equal(readFileSync(join(dirs.game, 'mods', 'ember-core.jar'), 'utf8'), 'mod bytes\n');

@@ -114,7 +114,7 @@ export function WizardStepper({ steps, activeIndex, className }: WizardStepperPr
               // Long labels (German, Romanian) wrap at their words rather than lose them.
               'px-1 text-center font-display text-[11px] leading-tight text-balance break-words uppercase tracking-[0.14em]',
               index === activeIndex && 'font-semibold text-ink-primary',
-              index < activeIndex && 'text-veldrastan-orange opacity-80',
+              index < activeIndex && 'text-accent-ink opacity-80',
               index > activeIndex && 'text-ink-muted',
             )}
           >

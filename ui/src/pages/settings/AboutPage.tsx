@@ -43,7 +43,7 @@ export function AboutPage() {
         </div>
         <p className="mt-4 text-lg font-semibold text-ink-primary">
           {t('welcome_title')}{' '}
-          <span className="font-mono text-veldrastan-orange" data-testid="about-version">
+          <span className="font-mono text-accent-ink" data-testid="about-version">
             v{version}
           </span>
         </p>
