@@ -569,15 +569,12 @@ try {
           const first = await firstPaint(context, invalidUrl);
           assert.match(first.text, /Einstellungen/, first.text);
           assert.doesNotMatch(first.text, /\bSettings\b/, first.text);
-          // A saved choice wins over the browser's.
-          const saver = await context.newPage();
-          await saver.goto(url);
+          // A saved choice wins over the browser's (saved through the main page, on the same shell).
           const saveLanguage = (language) =>
-            saver.evaluate(async (lang) => {
+            page.evaluate(async (lang) => {
               const { api } = window.__zrTest;
               await api.saveSettings({ ...(await api.loadSettings()), language: lang });
             }, language);
-          await saver.waitForFunction(() => window.__zrTest?.store.getState().initialized === true);
           await saveLanguage('ro');
           try {
             const again = await firstPaint(context, url);
@@ -603,9 +600,15 @@ try {
           await win.setViewportSize(DEFAULT_WINDOW);
           await win.goto(url);
           await win.waitForFunction(() => window.__zrTest?.store.getState().initialized === true);
-          for (const size of [DEFAULT_WINDOW, MIN_WINDOW]) {
+          // The longest texts: German at both sizes, Romanian at the smallest.
+          /** @type {Array<{ size: { width: number; height: number }; languages: string[] }>} */
+          const walks = [
+            { size: DEFAULT_WINDOW, languages: ['de'] },
+            { size: MIN_WINDOW, languages: ['de', 'ro'] },
+          ];
+          for (const { size, languages } of walks) {
             await win.setViewportSize(size);
-            for (const language of ['en', 'de', 'ro']) {
+            for (const language of languages) {
               await win.evaluate(
                 (lang) => window.__zrTest.store.getState().patchSettings({ language: lang }),
                 language,
