@@ -358,7 +358,7 @@ describe('InstallPage', { timeout: 90000 }, () => {
     await useSetupStore.getState().execute('install');
     await new Promise((resolve) => setTimeout(resolve, 25)); // the run's own events are in
     // As when the answer came first: the store still holds an event from the middle of the run.
-    const early = { ...useSetupStore.getState().progress!, kind: 'step', stepIndex: 5, overallProgress: 48 };
+    const early = { ...useSetupStore.getState().progress!, kind: 'step' as const, stepIndex: 5, overallProgress: 48 };
     useSetupStore.setState({ progress: { ...early, statusMessage: texts.installSteps[4] } });
     render(
       <ToastProvider>
