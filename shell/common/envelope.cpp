@@ -1,5 +1,7 @@
 #include "shell/common/envelope.h"
 
+#include <cstdint>
+
 #include "base/text.h"
 #include "shell/common/messages.h"
 
@@ -21,7 +23,10 @@ Result<Request> parse_request(std::string_view text, std::optional<std::int64_t>
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return fail(std::string(msg::kMalformedMessage));
   const auto id = message.find("id");
-  if (id == message.end() || !id->is_number_integer()) {
+  // An id past the signed 64-bit range could not be echoed as it came (2^64-1
+  // would come back as -1): such a message has no usable id.
+  if (id == message.end() || !id->is_number_integer() ||
+      (id->is_number_unsigned() && id->get<std::uint64_t>() > std::uint64_t{INT64_MAX})) {
     return fail(std::string(msg::kMalformedMessage));
   }
   Request request;

@@ -25,7 +25,7 @@ struct Answer {
   std::string text;
 };
 
-// Reads a request. `id` must be an integer and `cmd` a string; `args` is an
+// Reads a request. `id` must be an integer in the signed 64-bit range and `cmd` a string; `args` is an
 // object (absent or null give an empty object). Whenever the message has a
 // usable id it is put in *id_out, so a caller can answer even a bad request.
 Result<Request> parse_request(std::string_view text, std::optional<std::int64_t>* id_out = nullptr);

@@ -4,15 +4,16 @@
 // deadline for a whole request (line, headers and body). Without them one
 // client could have a huge body read whole, or a few connections that send a
 // header line now and then could hold every worker so the page got no answer.
+//
+// The server reads its connections itself (the library's request handling on
+// a stream of ours), on Linux and Windows alike: every read of a request waits
+// at most until that request's deadline, which starts when a worker starts
+// reading the request, so time spent queued for a worker is not counted.
 #include <httplib.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
-#include <set>
-#include <thread>
 
 namespace zr::shell::http {
 
@@ -25,35 +26,26 @@ class BoundedServer : public httplib::Server {
   BoundedServer(const BoundedServer&) = delete;
   BoundedServer& operator=(const BoundedServer&) = delete;
 
-  // The port bound, before listening: its accepted connections are watched.
-  void watch_port(int port) { port_ = port; }
-
-  // Called by a handler once its request is read whole (a command may then
-  // take as long as it needs). On a thread of no connection it does nothing.
-  static void request_read();
+  // Called by a handler: takes the connection it is serving away from the
+  // server, which then writes nothing more on it (the handler's response is
+  // dropped), leaves it open and frees the worker. The caller owns the socket
+  // from now on and closes it. INVALID_SOCKET on a thread of no connection.
+  static socket_t take_connection();
 
  private:
   struct Connection;
+  class Stream;
   class Queue;
   using Clock = std::chrono::steady_clock;
 
-  // All three with mutex_ held.
-  void arm(Connection& c);
-  void add(Connection& c);
-  void remove(Connection& c);
+  bool process_and_close_socket(socket_t sock) override;
   static HandlerResponse check_body(const httplib::Request& req, httplib::Response& res);
-  static void response_written();
-  void watch();
+  bool wait_for_request(socket_t sock, Clock::time_point give_up) const;
 
-  static thread_local Connection* current_;  // the connection this worker serves
+  static thread_local Connection* current_;            // the connection this worker serves
+  static thread_local Clock::time_point accepted_at_;  // when the worker's connection was accepted
 
   const std::chrono::milliseconds deadline_;
-  int port_ = 0;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::set<Connection*> connections_;
-  bool stopping_ = false;
-  std::thread watchdog_;
 };
 
 }  // namespace zr::shell::http

@@ -20,6 +20,8 @@
 #include "shell/common/page_messages.h"
 #include "shell/common/window_fit.h"
 #include "shell/http/bounded_server.h"
+#include "shell/http/event_writers.h"
+#include "shell/http/socket_io.h"
 
 namespace zr::shell::http {
 namespace {
@@ -95,13 +97,14 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
   }
 
   BoundedServer server(options_.request_deadline);
+  EventWriters streams(events_, kKeepAliveInterval);
+  streams_ = &streams;
   server.set_socket_options(own_socket_options);
   install_routes(server);
   int port = options_.port == 0 ? server.bind_to_any_port("127.0.0.1") : options_.port;
   if (port <= 0 || (options_.port != 0 && !server.bind_to_port("127.0.0.1", options_.port)))
     return fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
   origin_ = "http://127.0.0.1:" + std::to_string(port);
-  server.watch_port(port);
   std::atomic<bool> listen_returned{false};
   std::thread server_thread([&server, &listen_returned] {
     server.listen_after_bind();
@@ -146,6 +149,8 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
   events_.close();
   server.stop();
   server_thread.join();
+  streams.join();
+  streams_ = nullptr;
 #ifdef _WIN32
   SetConsoleCtrlHandler(on_console_event, FALSE);
   g_console_shell = nullptr;
@@ -158,8 +163,6 @@ Status HttpShell::run(const config::AppContext& context, app::ShellCallbacks cal
 
 void HttpShell::install_routes(httplib::Server& server) {
   server.Post("/rpc", [this](const httplib::Request& req, httplib::Response& res) {
-    // The body is in: the command may take as long as it needs.
-    BoundedServer::request_read();
     if (authorised(req, res, TokenIn::header)) handle_rpc(req, res);
   });
   server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
@@ -232,23 +235,22 @@ void HttpShell::handle_rpc(const httplib::Request& req, httplib::Response& res) 
   }
 }
 
+// The stream leaves the server's workers: a thread of its own writes it.
 void HttpShell::handle_events(httplib::Response& res) {
-  auto client = events_.connect();
-  res.set_header("Cache-Control", "no-cache");
-  res.set_chunked_content_provider(
-      "text/event-stream",
-      [this, client, first = true](std::size_t, httplib::DataSink& sink) mutable {
-        if (first) {
-          first = false;
-          const std::string hello = ": connected\n\n";
-          return sink.write(hello.data(), hello.size());
-        }
-        auto frame = events_.next(*client, kKeepAliveInterval);
-        if (!frame) return false;
-        std::string text = frame->empty() ? std::string(": keep-alive\n\n") : *frame;
-        return sink.write(text.data(), text.size());
-      },
-      [this, client](bool) { events_.disconnect(client); });
+  const socket_t sock = BoundedServer::take_connection();
+  if (sock != INVALID_SOCKET && streams_->start(sock)) return;
+  if (sock != INVALID_SOCKET) {
+    // Taken but not started: answered here, as the server writes no more on it.
+    static constexpr std::string_view kBusy =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 21\r\n"
+        "Connection: close\r\n\r\nToo many open streams";
+    (void)send_all(sock, kBusy, std::chrono::seconds(5));
+    shut_down_socket(sock);
+    close_socket(sock);
+    return;
+  }
+  res.status = 500;
+  res.set_content("The event stream has no connection.", "text/plain");
 }
 
 void HttpShell::handle_asset(const httplib::Request& req, httplib::Response& res) {

@@ -34,6 +34,8 @@ struct Response;
 
 namespace zr::shell::http {
 
+class EventWriters;
+
 class HttpShell final : public app::Shell, public host::Host, public WindowControl {
  public:
   explicit HttpShell(HttpShellOptions options);
@@ -96,6 +98,7 @@ class HttpShell final : public app::Shell, public host::Host, public WindowContr
   app::ShellCallbacks callbacks_;
   UiLoop ui_;
   EventStream events_;
+  EventWriters* streams_ = nullptr;  // the /events streams' threads, while the server runs
   EventSubscriptions subscriptions_;
 
   mutable std::mutex state_mutex_;  // window and opened list

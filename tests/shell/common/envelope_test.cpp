@@ -31,6 +31,9 @@ TEST(Envelope, RefusesBadRequestsAndKeepsTheIdWhenThereIsOne) {
       {R"({"cmd":"x"})", false},
       {R"({"id":"7","cmd":"x"})", false},
       {R"({"id":1.5,"cmd":"x"})", false},
+      // Past the signed 64-bit range: no id it could echo as it came.
+      {R"({"id":18446744073709551615,"cmd":"get_launch_options"})", false},
+      {R"({"id":9223372036854775808,"cmd":"get_launch_options"})", false},
       {R"({"id":7})", true},
       {R"({"id":7,"cmd":3})", true},
       {R"({"id":7,"cmd":"x","args":[1]})", true},
@@ -42,6 +45,14 @@ TEST(Envelope, RefusesBadRequestsAndKeepsTheIdWhenThereIsOne) {
     if (c.has_id) {
       EXPECT_EQ(*id, 7);
     }
+  }
+}
+
+TEST(Envelope, IdsAtTheEndsOfTheRangeComeBackAsTheyCame) {
+  for (const char* id : {"9223372036854775807", "-9223372036854775808", "0"}) {
+    auto r = parse_request(std::string(R"({"cmd":"x","id":)") + id + "}");
+    ASSERT_TRUE(r.ok()) << id;
+    EXPECT_EQ(json::parse(encode_answer(r->id, {true, "null"}))["id"].dump(), id);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/download/scripted_server.h"
 #include "tests/shell/http/shell_client.h"
 #include "tests/support/test_support.h"
 
@@ -321,6 +323,13 @@ TEST(HttpShell, CommandsAndLaunchFlags) {
   EXPECT_NE(refused["error"].get<std::string>().find("set_size"), std::string::npos) << refused.dump();
   auto profile = shell.rpc(7, "inspect_system", {{"request", {{"minecraftDir", "/"}, {"javaPath", ""}}}});
   EXPECT_EQ(profile["ok"], true) << profile.dump();
+  // An id the answer could not carry as it came is refused, never turned into another one.
+  auto huge =
+      shell.client().Post("/rpc", {{"X-Token", shell.token()}},
+                          R"({"id":18446744073709551615,"cmd":"get_launch_options"})", "application/json");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 400) << huge->body;
+  EXPECT_EQ(huge->body.find("-1"), std::string::npos) << huge->body;
   EXPECT_EQ(shell.terminate(), 0);
 }
 
@@ -430,36 +439,40 @@ TEST(HttpShell, RequestBodiesAreNeverLogged) {
   EXPECT_EQ(err.find("proxy-secret"), std::string::npos) << err;
 }
 
-#ifndef _WIN32
-// One raw connection to the shell, for requests no well-behaved client sends.
+// One raw connection to the shell, for requests no well-behaved client sends
+// (on BSD sockets or winsock).
 class RawConnection {
  public:
-  explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  explicit RawConnection(int port) : fd_(zr::testing::tcp_socket()) {
+    connected_ =
+        fd_ != zr::testing::kNoSocket && zr::testing::connect_loopback(fd_, static_cast<uint16_t>(port));
   }
-  ~RawConnection() {
-    if (fd_ >= 0) close(fd_);
-  }
+  ~RawConnection() { zr::testing::close_socket(fd_); }
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
 
-  bool send_text(const std::string& text) {
-    return connected_ &&
-           ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  bool send_text(std::string_view text) {
+    while (connected_ && !text.empty()) {
+      if (!zr::testing::wait_writable(fd_, 5000)) return false;
+      const long n = zr::testing::send_some(fd_, text);
+      if (n < 0) return false;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return connected_;
   }
   // Everything the shell sends until it closes the connection (bounded by `limit`).
   std::string read_to_end(std::chrono::milliseconds limit) {
+    return read_until([](const std::string&) { return false; }, limit);
+  }
+  // What the shell sends until `enough` says so, it closes the connection or `limit` passes.
+  template <class Enough>
+  std::string read_until(Enough enough, std::chrono::milliseconds limit) {
     std::string out;
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
+    while (!enough(out) && std::chrono::steady_clock::now() < end) {
+      if (!zr::testing::wait_readable(fd_, 50)) continue;
       char buf[4096];
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      const long n = zr::testing::recv_some(fd_, buf, sizeof buf);
       if (n <= 0) {
         closed_ = true;
         break;
@@ -470,17 +483,16 @@ class RawConnection {
   }
   // Whether the shell has ended the connection (without waiting).
   bool closed_by_shell() {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0) {
+    if (!closed_ && zr::testing::wait_readable(fd_, 0)) {
       char buf[256];
-      if (recv(fd_, buf, sizeof buf, MSG_DONTWAIT) <= 0) closed_ = true;
+      if (zr::testing::recv_some(fd_, buf, sizeof buf) <= 0) closed_ = true;
     }
     return closed_;
   }
   bool closed() const { return closed_; }
 
  private:
-  int fd_;
+  zr::testing::Socket fd_;
   bool connected_ = false;
   bool closed_ = false;
 };
@@ -564,7 +576,113 @@ TEST(HttpShell, SlowRequestsAreCutAtTheDeadline) {
   EXPECT_EQ(cut.load(), kSlow) << "slow requests outlived the deadline";
   EXPECT_EQ(shell.terminate(), 0);
 }
-#endif
+
+// A version file sent a byte every 100 ms: a plan against it takes 2 s or so.
+zr::testing::ScriptedServer dripping_version_source() {
+  return zr::testing::ScriptedServer([](const zr::testing::HttpRequest&, zr::testing::Connection& c) {
+    const std::string body = "4.2.0\n" + std::string(14, ' ');
+    if (!c.send(zr::testing::response_head(200, "OK", {{"Content-Length", std::to_string(body.size())}})))
+      return false;
+    for (char byte : body)
+      if (!c.pause(std::chrono::milliseconds(100)) || !c.send(std::string(1, byte))) return false;
+    return true;
+  });
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Commands that hold every worker (plans against a slow source) leave later
+// requests queued; their deadline starts when a worker starts reading them,
+// so they are answered, not cut while they wait.
+TEST(HttpShell, RequestsQueuedBehindBusyWorkersAreAnswered) {
+  ShellProcess shell({"--request-deadline-ms", "1000"});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  auto source = dripping_version_source();
+  json settings = shell.rpc(1, "load_settings")["value"];
+  settings["remoteVersionUrl"] = source.url("/version.txt");
+  const json request{{"action", "install"}, {"settings", settings}};
+  constexpr int kParallel = 12;  // more than the shell has workers
+  std::vector<json> answers(kParallel);
+  std::vector<std::thread> callers;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kParallel; ++i) {
+    callers.emplace_back([&, i] {
+      auto c = shell.client();
+      c.set_read_timeout(60, 0);
+      auto res =
+          c.Post("/rpc", {{"X-Token", shell.token()}},
+                 json{{"id", 100 + i}, {"cmd", "plan_install"}, {"args", {{"request", request}}}}.dump(),
+                 "application/json");
+      answers[static_cast<std::size_t>(i)] =
+          res ? json{{"status", res->status}, {"body", res->body}} : json();
+    });
+  }
+  for (auto& t : callers) t.join();
+  std::printf("[ figure ] %d parallel plan_install against a dripping source: %.2f s\n", kParallel,
+              seconds_since(start));
+  for (int i = 0; i < kParallel; ++i) {
+    const json& a = answers[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(a.is_object()) << "command " << i << " was closed unanswered";
+    ASSERT_EQ(a["status"], 200) << a.dump();
+    const json envelope = json::parse(a["body"].get<std::string>());
+    EXPECT_EQ(envelope["id"], 100 + i);
+    EXPECT_EQ(envelope["value"]["onlineVersion"], "4.2.0") << envelope.dump();
+  }
+  EXPECT_EQ(shell.terminate(), 0);
+}
+
+// Open event streams take none of the workers the commands need, and a stream
+// the page closed is let go at once: many quick reloads never run the shell
+// out of streams.
+TEST(HttpShell, EventStreamsLeaveTheWorkersToCommands) {
+  ShellProcess shell({});
+  ASSERT_GT(shell.port(), 0) << shell.first_line();
+  const std::string open_events =
+      "GET /events?token=" + shell.token() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const auto connected = [](const std::string& got) {
+    return got.find(": connected\n\n") != std::string::npos;
+  };
+  constexpr int kStreams = 12;  // more than the shell has workers
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (int i = 0; i < kStreams; ++i) {
+    streams.push_back(std::make_unique<RawConnection>(shell.port()));
+    ASSERT_TRUE(streams.back()->send_text(open_events));
+    const std::string head = streams.back()->read_until(connected, std::chrono::seconds(20));
+    ASSERT_TRUE(connected(head)) << "stream " << i << " got: " << head;
+    EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+    EXPECT_NE(head.find("Content-Type: text/event-stream"), std::string::npos) << head;
+  }
+  auto c = shell.client();
+  c.set_read_timeout(30, 0);
+  auto start = std::chrono::steady_clock::now();
+  auto res = c.Post("/rpc", {{"X-Token", shell.token()}}, R"({"id":1,"cmd":"plugin:window|toggle_maximize"})",
+                    "application/json");
+  std::printf("[ figure ] /rpc with %d open streams: %.3f s\n", kStreams, seconds_since(start));
+  ASSERT_TRUE(res) << "no answer while the streams were open";
+  EXPECT_EQ(res->status, 200);
+  // Every stream gets the event the command caused.
+  for (auto& stream : streams) {
+    const std::string got = stream->read_until(
+        [](const std::string& text) { return text.find("window://resized") != std::string::npos; },
+        std::chrono::seconds(20));
+    EXPECT_NE(got.find("data: {\"event\":\"window://resized\""), std::string::npos) << got;
+  }
+  streams.clear();
+
+  constexpr int kCycles = 128;  // four times as many streams as the shell keeps open at once
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCycles; ++i) {
+    RawConnection stream(shell.port());
+    ASSERT_TRUE(stream.send_text(open_events));
+    const std::string head = stream.read_until(connected, std::chrono::seconds(20));
+    ASSERT_TRUE(connected(head)) << "cycle " << i << " got: " << head;
+  }
+  std::printf("[ figure ] %d /events connect/close cycles: %.2f s\n", kCycles, seconds_since(start));
+  EXPECT_EQ(shell.rpc(2, "get_launch_options")["ok"], true);
+  EXPECT_EQ(shell.terminate(), 0);
+}
 
 TEST(HttpShell, BadShellFlagsStopBeforeListening) {
   std::string out;
