@@ -1,9 +1,12 @@
 // The real program under Xvfb, with its test-only report switch.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "config/asset_table.h"
+#include "tests/download/scripted_server.h"
 #include "tests/support/test_support.h"
 
 namespace zr {
@@ -104,6 +107,41 @@ TEST(WindowSmoke, OpensSizedLoadsThePageAnswersCommandsAndClosesWithZero) {
   EXPECT_EQ(small["smallest"], json::parse(R"({"width":1160,"height":768})"));
   EXPECT_EQ(json::parse(second.report["page"]["launchOptions"].get<std::string>()),
             json::parse(R"({"action":"install","autoRun":true})"));
+}
+
+// The window's thread stays free while a plan waits on a version source that
+// sends its file a byte a second: another command is answered meanwhile, and
+// the page goes on painting.
+TEST(WindowSmoke, AnswersAndPaintsWhileTheVersionSourceDrips) {
+  if (config::builtin_asset_table().empty()) GTEST_SKIP() << "built without the interface (ZR_BUILD_UI=OFF)";
+  testing::ScriptedServer source([](const testing::HttpRequest&, testing::Connection& c) {
+    const std::string body = "4.2.0\n" + std::string(24, ' ');
+    if (!c.send(testing::response_head(200, "OK", {{"Content-Length", std::to_string(body.size())}})))
+      return false;
+    for (char byte : body)
+      if (!c.pause(std::chrono::seconds(1)) || !c.send(std::string(1, byte))) return false;
+    return true;
+  });
+  testing::ScratchDir dir;
+  const auto report_path = dir / "drip.json";
+  std::string output;
+  const int code = testing::run_program(
+      {"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp", ZR_PROGRAM,
+       "--shell-smoke-drip=" + report_path.string(), "--minecraft-dir", (dir / "game").string(),
+       "--version-url", source.url("/version.txt"), "--archive-url", "http://127.0.0.1:9/archive.zip"},
+      &output);
+  ASSERT_EQ(code, 0) << output;
+  const json report = json::parse(testing::read_file(report_path), nullptr, false);
+  ASSERT_TRUE(report.is_object() && report["page"].is_object()) << output;
+  const json& page = report["page"];
+  SCOPED_TRACE(page.dump(2));
+  EXPECT_EQ(page["versionUrl"], source.url("/version.txt"));
+  EXPECT_EQ(page["answerOk"], true);
+  EXPECT_EQ(page["planPendingAtAnswer"], true) << "the command waited for the plan";
+  EXPECT_EQ(page["planPendingAfterFrames"], true);
+  EXPECT_GT(page["framesIn500Ms"].get<int>(), 0);
+  std::printf("[ figure ] get_launch_options while the version source drips: %d ms, %d frames in 500 ms\n",
+              page["answerMs"].get<int>(), page["framesIn500Ms"].get<int>());
 }
 
 bool on_path(const std::string& tool) {

@@ -86,6 +86,48 @@ return JSON.stringify({
 });
 )JS";
 
+// Once the frame shows: while the version source drips, a plan is asked for,
+// then the launch options; how long those took, whether the plan was still
+// waiting when they came, and how many frames the page painted meanwhile.
+constexpr const char* kDripProbe = R"JS(
+const bar = document.querySelector('[data-testid=title-bar]');
+if (!bar) return null;
+const replies = {};
+const sent = {};
+const deliver = window.__zrDeliver;
+window.__zrDeliver = (m) => (m && m.id >= 900200 ? (replies[m.id] = {m, at: performance.now()}) : deliver(m));
+const token = window.__ZR_SHELL__.token;
+const post = (o) => {
+  sent[o.id] = performance.now();
+  window.webkit.messageHandlers.zr.postMessage(JSON.stringify({...o, token}));
+};
+const until = (done) => new Promise((ok) => {
+  const poll = setInterval(() => done() && (clearInterval(poll), ok()), 5);
+});
+post({id: 900201, cmd: 'load_settings', args: {}});
+await until(() => replies[900201]);
+const settings = replies[900201].m.value;
+post({id: 900202, cmd: 'plan_install', args: {request: {action: 'install', settings}}});
+post({id: 900203, cmd: 'get_launch_options', args: {}});
+await until(() => replies[900203]);
+const planPendingAtAnswer = !replies[900202];
+let frames = 0;
+const start = performance.now();
+await new Promise((done) => {
+  const frame = () => (++frames, performance.now() - start < 500 ? requestAnimationFrame(frame) : done());
+  requestAnimationFrame(frame);
+});
+window.__zrDeliver = deliver;
+return JSON.stringify({
+  versionUrl: settings.remoteVersionUrl,
+  answerMs: Math.round(replies[900203].at - sent[900203]),
+  answerOk: replies[900203].m.ok === true,
+  planPendingAtAnswer,
+  planPendingAfterFrames: !replies[900202],
+  framesIn500Ms: frames,
+});
+)JS";
+
 constexpr const char* kCloseThroughPage = R"JS(
 window.webkit.messageHandlers.zr.postMessage(JSON.stringify(
   {id: 900001, cmd: 'plugin:window|close', args: {label: 'main'}, token: window.__ZR_SHELL__.token}));
@@ -138,8 +180,9 @@ struct SmokeRun {
     }
     if (run->in_flight || run->shell->view_ == nullptr) return G_SOURCE_CONTINUE;
     run->in_flight = true;
-    webkit_web_view_call_async_javascript_function(run->shell->view_, kProbe, -1, nullptr, nullptr, nullptr,
-                                                   nullptr, &SmokeRun::probed, run);
+    webkit_web_view_call_async_javascript_function(run->shell->view_, run->drip ? kDripProbe : kProbe, -1,
+                                                   nullptr, nullptr, nullptr, nullptr, &SmokeRun::probed,
+                                                   run);
     return G_SOURCE_CONTINUE;
   }
 
@@ -167,6 +210,7 @@ struct SmokeRun {
 
   void finish(const std::string& page_json) {
     if (hold) return finish_holding(page_json);
+    if (drip) return finish_drip(page_json);
     done = true;
     const auto elapsed = std::chrono::steady_clock::now() - process_start();
     nlohmann::json report;
@@ -200,6 +244,15 @@ struct SmokeRun {
 
   nlohmann::json pending;
   bool hold = false;
+  bool drip = false;
+
+  // The drip probe's report, then the window closes through the page.
+  void finish_drip(const std::string& page_json) {
+    done = true;
+    write(nlohmann::json{{"page", nlohmann::json::parse(page_json, nullptr, false)}});
+    webkit_web_view_evaluate_javascript(shell->view_, kCloseThroughPage, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
 
   // The report only; the window stays as it is for the test to drive.
   void finish_holding(const std::string& page_json) {
@@ -236,9 +289,10 @@ struct SmokeRun {
     shell->close();
   }
 
-  void start(GtkShell& target, std::filesystem::path report, bool keep_open) {
+  void start(GtkShell& target, std::filesystem::path report, SmokeMode mode) {
     shell = &target;
-    hold = keep_open;
+    hold = mode == SmokeMode::hold;
+    drip = mode == SmokeMode::drip;
     report_path = std::move(report);
     mark("windowShown");
     g_signal_connect(shell->view_, "load-changed", G_CALLBACK(&SmokeRun::load_changed), this);
@@ -254,9 +308,9 @@ struct SmokeRun {
 void mark_process_start() { g_start = std::chrono::steady_clock::now(); }
 std::chrono::steady_clock::time_point process_start() { return g_start; }
 
-void start_smoke_run(GtkShell& shell, const std::filesystem::path& report, bool keep_open) {
+void start_smoke_run(GtkShell& shell, const std::filesystem::path& report, SmokeMode mode) {
   static SmokeRun run;  // lives until the process ends, as the timer may
-  run.start(shell, report, keep_open);
+  run.start(shell, report, mode);
 }
 
 long process_tree_rss_kib() {

@@ -14,8 +14,14 @@ class GtkShell;
 void mark_process_start();
 std::chrono::steady_clock::time_point process_start();
 
-// keep_open: write what the page shows, then leave the window to the caller.
-void start_smoke_run(GtkShell& shell, const std::filesystem::path& report, bool keep_open = false);
+enum class SmokeMode {
+  report,  // write the report of the loaded page, then close
+  hold,    // write what the page shows, then leave the window to the caller
+  drip,    // time a command while a plan waits on a slow version source, then close
+};
+
+void start_smoke_run(GtkShell& shell, const std::filesystem::path& report,
+                     SmokeMode mode = SmokeMode::report);
 
 // Resident memory (KiB) of this process and all its descendants.
 long process_tree_rss_kib();

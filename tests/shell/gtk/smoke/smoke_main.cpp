@@ -3,8 +3,12 @@
 //   --shell-smoke-report=<file>  write the report of the loaded page, then close
 //   --shell-smoke-hold=<file>    write what the page shows and where its title
 //                                bar's controls are, and keep the window open
+//   --shell-smoke-drip=<file>    time a command while a plan waits on the
+//                                version source (a slow one), then close
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/startup.h"
@@ -17,13 +21,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   constexpr std::string_view kSmoke = "--shell-smoke-report=";
   constexpr std::string_view kHold = "--shell-smoke-hold=";
+  constexpr std::string_view kDrip = "--shell-smoke-drip=";
+  using zr::shell::gtk::SmokeMode;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const bool hold = arg.starts_with(kHold);
-    if (hold || arg.starts_with(kSmoke)) {
-      const std::string report(arg.substr(hold ? kHold.size() : kSmoke.size()));
-      options.before_first_load = [report, hold](zr::shell::gtk::GtkShell& shell) {
-        zr::shell::gtk::start_smoke_run(shell, report, hold);
+    std::optional<std::pair<std::string_view, SmokeMode>> smoke;
+    if (arg.starts_with(kSmoke)) smoke.emplace(kSmoke, SmokeMode::report);
+    if (arg.starts_with(kHold)) smoke.emplace(kHold, SmokeMode::hold);
+    if (arg.starts_with(kDrip)) smoke.emplace(kDrip, SmokeMode::drip);
+    if (smoke) {
+      const std::string report(arg.substr(smoke->first.size()));
+      options.before_first_load = [report, mode = smoke->second](zr::shell::gtk::GtkShell& shell) {
+        zr::shell::gtk::start_smoke_run(shell, report, mode);
       };
       continue;  // never seen by the flag reader
     }
