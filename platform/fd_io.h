@@ -55,6 +55,10 @@ FdKind fd_kind(int fd);
 // errno ENOSYS where it cannot, so callers copy through a buffer. A null offset
 // uses and moves the descriptor's own position.
 ssize_t copy_fd_range(int in, std::uint64_t* in_offset, int out, std::uint64_t* out_offset, std::size_t size);
+// True when copy_fd_range's errno says the kernel cannot copy between these two
+// descriptors (another filesystem, no support, an output opened for appending)
+// and a copy through a buffer may still work.
+bool kernel_copy_unavailable(int error);
 
 // Renames `from` over `to`, replacing a file there: 0, or -1 with errno (EXDEV
 // when they are on different volumes).

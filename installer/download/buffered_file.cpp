@@ -103,8 +103,7 @@ Status BufferedFile::append_file(const fs::path& source) {
     ssize_t n = kernel_copy ? platform::copy_fd_range(in, nullptr, fd_, nullptr, 64 << 20) : -1;
     if (n == 0) break;
     if (n > 0) continue;
-    if (kernel_copy &&
-        (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+    if (kernel_copy && platform::kernel_copy_unavailable(errno)) {
       kernel_copy = false;  // not on this filesystem pair: copy through the buffer
     } else if (kernel_copy && errno != EINTR) {
       out_of_space_ = is_out_of_space(errno);

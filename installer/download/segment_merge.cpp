@@ -28,8 +28,7 @@ Status copy_range(int in, std::uint64_t in_off, int out, std::uint64_t out_off, 
     }
     if (n == 0) return fail("segment file ended early");
     if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-      return fail(base::os_error_text(errno));
+    if (!platform::kernel_copy_unavailable(errno)) return fail(base::os_error_text(errno));
     // No kernel copy between these files: through a small buffer.
     std::vector<char> buffer(256 * 1024);
     while (length > 0) {

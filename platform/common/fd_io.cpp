@@ -62,4 +62,8 @@ int pwrite_all_fd(int fd, const void* data, std::size_t size, std::uint64_t offs
   });
 }
 
+bool kernel_copy_unavailable(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF;
+}
+
 }  // namespace zr::platform

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <string>
 #include <thread>
+
+#include "tests/support/test_support.h"
 #endif
 
 namespace zr::platform {
@@ -52,6 +54,21 @@ TEST(FdLoops, SignalsCuttingPipeWritesAndReadsLoseNothing) {
 
   EXPECT_EQ(written, 0) << write_errno;
   EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
+}
+
+// The kernel refuses to copy onto a descriptor opened for appending (EBADF on
+// Linux): both copy loops must take that as "copy through a buffer".
+TEST(KernelCopy, AnAppendingOutputFallsBackToABuffer) {
+  zr::testing::ScratchDir dir;
+  zr::testing::write_file(dir / "in.bin", "bytes");
+  const int in = open_fd(dir / "in.bin", O_RDONLY);
+  const int out = open_fd(dir / "out.bin", O_WRONLY | O_CREAT | O_APPEND);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(copy_fd_range(in, nullptr, out, nullptr, 5), -1);
+  EXPECT_TRUE(kernel_copy_unavailable(errno)) << errno;
+  close_fd(in);
+  close_fd(out);
 }
 #endif
 
