@@ -57,7 +57,12 @@ class HostRun {
   }
   // The same with the shell alone, on a context of the test's own.
   int run_shell(const config::AppContext& context, const std::function<void()>& drive) {
-    return run_with(drive, [&] { return shell->run(context, {}).ok() ? 0 : 101; });
+    return run_with(drive, [&] {
+      // Sized once shown, as the program's start-up hook sizes it.
+      app::ShellCallbacks callbacks;
+      callbacks.on_ready = [](host::Host& window) { (void)window.set_window_size(1180, 900); };
+      return shell->run(context, std::move(callbacks)).ok() ? 0 : 101;
+    });
   }
 
   template <class Start>
