@@ -7,9 +7,6 @@
 
 namespace zr::run {
 
-// Moves `older` to `current` when only `older` exists; every error is ignored.
-void adopt_legacy_file(const std::filesystem::path& older, const std::filesystem::path& current);
-
 // `.ziduravadurer-backups` in the game folder (adopting `.zorurerir-backups`); not created.
 std::filesystem::path backups_dir(const std::filesystem::path& game_dir);
 // `ziduravadurer-latest` in the backups folder (adopting `zorurerir-latest`).

@@ -41,9 +41,13 @@ std::string default_minecraft_dir() {
 }
 
 void adopt_legacy_path(const fs::path& legacy_path, const fs::path& current_path) {
-  if (exists_following_links(current_path)) return;
-  if (!exists_following_links(legacy_path)) return;
   std::error_code ec;
+  // Whatever holds the current name stays, even a dangling link: the rename
+  // would replace it. A dangling link under the older name holds nothing to
+  // carry over, and adopted it would stand where the current entry is made.
+  const auto current = fs::symlink_status(current_path, ec);
+  if (!fs::status_known(current) || fs::exists(current)) return;
+  if (!exists_following_links(legacy_path)) return;
   fs::rename(legacy_path, current_path, ec);
 }
 

@@ -28,7 +28,8 @@ std::filesystem::path resume_progress_path(const std::filesystem::path& game_dir
 // The install lock's path in `game_dir`, after adopting the older name.
 std::filesystem::path install_lock_path(const std::filesystem::path& game_dir);
 
-// Renames `legacy_path` to `current_path` when only the former exists. Never fails.
+// Renames `legacy_path` to `current_path` when nothing (not even a link) holds
+// the current name and the older one holds an entry or a link to one. Never fails.
 void adopt_legacy_path(const std::filesystem::path& legacy_path, const std::filesystem::path& current_path);
 
 // The temporary folder joined with the work root name; made private to this

@@ -88,6 +88,22 @@ TEST(AdoptLegacyPath, LegacyFolderIsMovedToo) {
   EXPECT_FALSE(fs::exists(dir / "other"));
 }
 
+#ifndef _WIN32  // no symbolic links from the Windows runtime
+TEST(AdoptLegacyPath, NeitherAdoptsADanglingLinkNorReplacesOne) {
+  ScratchDir dir;
+  write_file(dir / "real.txt", "r");
+  fs::create_symlink(dir / "nowhere", dir / "dangling-old");
+  adopt_legacy_path(dir / "dangling-old", dir / "new");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "new")));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling-old"));
+
+  fs::create_symlink(dir / "nowhere", dir / "dangling-current");
+  adopt_legacy_path(dir / "real.txt", dir / "dangling-current");
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling-current"));
+  EXPECT_EQ(read_file(dir / "real.txt"), "r");
+}
+#endif
+
 class RunWorkDir : public ::testing::Test {
  protected:
   platform::FixedClock fixed{platform::wall_time_from_utc(2025, 3, 7, 14, 5, 9)};
