@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { buildInstallRequest } from '../src/backend/api';
-import { InstallerSettingsShape, LauncherKindShape, ProgressEventShape, checkRecord } from '../src/backend/schema';
+import {
+  EtaConfidenceShape,
+  InstallerSettingsShape,
+  LauncherKindShape,
+  ProgressEventShape,
+  ProgressKindShape,
+  checkRecord,
+} from '../src/backend/schema';
 import { defaultSettings } from '../src/shell/mockBackend';
 import { loadBackendTable } from './backendTexts';
 import { freshStore } from './storeHarness';
@@ -52,6 +59,12 @@ describe('record shapes', () => {
 
   it('knows the launcher kinds the back end names, in its order', () => {
     expect(LauncherKindShape.words).toEqual(loadBackendTable().launcherKinds);
+  });
+
+  it('knows the event kinds and ETA confidence words the back end sends', () => {
+    const table = loadBackendTable();
+    expect(ProgressKindShape.words).toEqual(table.eventKinds);
+    expect(EtaConfidenceShape.words).toEqual(table.etaConfidence);
   });
 });
 
