@@ -73,6 +73,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 // can judge, always true.
 bool may_add_entries(const std::filesystem::path& folder);
 
+// The system's refusal behind a false may_add_entries (a read-only volume, no
+// write or search permission); none when entries may be added.
+std::error_code add_entries_refusal(const std::filesystem::path& folder);
+
 // True when `path` is a folder itself, not a link to one, that belongs to this
 // user. On Windows any such folder: those under the user's profile take its
 // access list.

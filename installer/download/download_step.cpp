@@ -54,11 +54,15 @@ std::optional<std::string> release_of_earlier_copy(const fs::path& local) {
   return std::move(note).value();
 }
 
-std::optional<run::StepResult> copy_local_archive(run::RunContext& ctx, const fs::path& target) {
+std::optional<run::StepResult> copy_local_archive(run::RunContext& ctx, const fs::path& work) {
   std::string local = base::trim_copy(ctx.inputs.settings.local_archive_path);
   std::error_code ec;
   if (local.empty() || !fs::is_regular_file(platform::long_form(base::path_from_utf8(local)), ec))
     return std::nullopt;
+  // The copy keeps the chosen file's extension: the extraction refuses what is
+  // not named .zip, and must see the name the player chose, not ours.
+  fs::path target = work / "modpack";
+  target += base::path_from_utf8(local).extension();
   if (auto s = settings::copy_file_replace(base::path_from_utf8(local), target); !s.ok())
     return run::StepResult(run::RunError::failed(s.error()));
   if (auto release = release_of_earlier_copy(base::path_from_utf8(local))) {
@@ -106,9 +110,8 @@ run::StepResult download_archive_step(run::RunContext& ctx, const DownloadOption
   ctx.work_dir = *work;
   ctx.resume["work_dir"] = base::path_text(*work);
   run::save_resume_progress(ctx);
-  fs::path target = *work / "modpack.zip";
-
-  if (auto copied = copy_local_archive(ctx, target)) return std::move(*copied);
+  if (auto copied = copy_local_archive(ctx, *work)) return std::move(*copied);
+  const fs::path target = *work / "modpack.zip";
 
   auto urls = archive_candidate_urls(ctx.inputs.settings);
   if (urls.empty()) return run::RunError::failed(std::string(msg::kNoSource));

@@ -1,7 +1,8 @@
 #pragma once
 // Install step 2: puts the modpack archive into the run's work folder as
-// modpack.zip, from a local file or from the first source URL that delivers a
-// zip archive, with the per-URL cache, resume, retries and the segmented mode.
+// modpack.zip, from the first source URL that delivers a zip archive, with the
+// per-URL cache, resume, retries and the segmented mode; or as "modpack" with a
+// local file's own extension, which the extraction checks.
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -143,18 +143,18 @@ Result<records::ServerEntryResult> add_server_entry(std::string_view user_select
 }
 
 run::RunError servers_dat_io_error(std::string_view phase, const std::error_code& error) {
-  // Access denied and would-block are what a file held by the game gives (on
-  // Windows: ERROR_ACCESS_DENIED, WSAEACCES, WSAEWOULDBLOCK).
-  const std::error_condition kinds[] = {std::errc::permission_denied, std::errc::operation_not_permitted,
-                                        std::errc::resource_unavailable_try_again,
-                                        std::errc::operation_would_block};
-  bool in_use = false;
-  for (const auto& kind : kinds) in_use = in_use || error == kind;
+  // Would-block is what a file held by another program gives.
+  bool in_use =
+      error == std::errc::resource_unavailable_try_again || error == std::errc::operation_would_block;
 #ifdef _WIN32
-  // ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION: the file is open or locked elsewhere.
+  // So is access denied on Windows (ERROR_ACCESS_DENIED, WSAEACCES), and
+  // ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION: open or locked elsewhere.
+  in_use = in_use || error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
   if (error.category() == std::system_category() && (error.value() == 32 || error.value() == 33))
     in_use = true;
 #endif
+  // Elsewhere no program holds a file that way: access denied means the folder
+  // or the file may not be written, and the system's text says so.
   const std::string text = base::os_error_text(error);
   if (!in_use) {
     const std::string lower = base::ascii_lower(text);

@@ -1,11 +1,14 @@
 #include "installer/settings/file_ops.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 #include "base/text.h"
 #include "installer/settings/disk_space.h"
+#include "installer/settings/messages.h"
 #include "platform/dir_walk.h"
 #include "platform/fault_point.h"
 #include "platform/fd_io.h"
@@ -49,6 +52,26 @@ bool volume_full_for(const fs::path& source, const fs::path& partial) {
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::optional<DanglingLink> dangling_link_on_way(const fs::path& path) {
+  for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+    std::error_code ec;
+    const auto entry = fs::symlink_status(at, ec);
+    if (fs::exists(entry)) {
+      if (!fs::is_symlink(entry) || fs::exists(fs::status(at, ec))) return std::nullopt;
+      fs::path target = fs::read_symlink(at, ec);
+      if (ec) return std::nullopt;
+      return DanglingLink{at, std::move(target)};
+    }
+    if (at == at.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+std::string dangling_link_text(const DanglingLink& dangling) {
+  return fmt::format(fmt::runtime(msg::kLinkLeadsNowhere), base::path_text(dangling.link),
+                     base::path_text(dangling.target));
 }
 
 bool is_folder(const fs::path& path) {

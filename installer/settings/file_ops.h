@@ -4,6 +4,8 @@
 // what they were doing.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "base/result.h"
 
@@ -14,6 +16,18 @@ Status ensure_dir(const std::filesystem::path& path);
 
 // Whether the entry itself exists (a link counts, dangling or not; not followed).
 bool entry_exists(const std::filesystem::path& path);
+
+// The link on the way to `path` (`path` itself or the nearest of its parents
+// that exists) when it leads to nothing, with its target: nothing can be
+// created through it. None otherwise.
+struct DanglingLink {
+  std::filesystem::path link;
+  std::filesystem::path target;
+};
+std::optional<DanglingLink> dangling_link_on_way(const std::filesystem::path& path);
+
+// "<link> is a link to <target>, which does not exist".
+std::string dangling_link_text(const DanglingLink& dangling);
 
 // Whether the path leads to a folder (a link to a folder counts). An error reads as no.
 bool is_folder(const std::filesystem::path& path);

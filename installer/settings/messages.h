@@ -13,6 +13,15 @@ inline constexpr auto kSelectMinecraftFolderPieces =
 inline constexpr std::string_view kSelectMinecraftFolder = base::kJoined<kSelectMinecraftFolderPieces>.view();
 inline constexpr std::string_view kMinecraftDirRequired = "Minecraft directory is required.";
 inline constexpr std::string_view kMinecraftDirCannotBeCreated = "Minecraft directory cannot be created.";
+// Validation errors for a game folder the run could not use, told before it runs.
+inline constexpr std::string_view kMinecraftDirUnusable = "The Minecraft folder {} cannot be used: {}";
+inline constexpr std::string_view kMinecraftDirNotWritable =
+    "Setup cannot write to the Minecraft folder {}: {}";
+// The run's failures to make the game folder or its lock file: the path, then the cause.
+inline constexpr std::string_view kMinecraftDirCreateFailed = "Failed to create the Minecraft folder {}: {}";
+inline constexpr std::string_view kLockFileFailed = "Failed to create the lock file {}: {}";
+// Why nothing can be created through a link whose target is missing: the link, its target.
+inline constexpr std::string_view kLinkLeadsNowhere = "{} is a link to {}, which does not exist";
 // A validation note, not an error: the folder is made by the run that needs it.
 inline constexpr std::string_view kMinecraftDirWillBeCreated =
     "The Minecraft folder {} does not exist yet; setup will create it when it runs.";
@@ -32,6 +41,11 @@ inline constexpr std::string_view kRamAllocationLeaveSystem =
 
 // A write that found its volume full: the file, then the folder it was to go in.
 inline constexpr std::string_view kNoSpaceToWrite = "Not enough free disk space to write {} in {}.";
+
+// A save that loading could not read back: the file, its size and the limit (MiB).
+inline constexpr std::string_view kSettingsTooLarge =
+    "Failed to save settings {}: they would take {} MiB, more than the {} MiB a settings file may hold, "
+    "so nothing was saved.";
 
 inline constexpr std::string_view kPathHasNul = "Paths must not contain NUL characters.";
 inline constexpr std::string_view kMinecraftDirNotAbsolute =

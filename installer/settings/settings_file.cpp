@@ -1,5 +1,7 @@
 #include "installer/settings/settings_file.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -8,6 +10,7 @@
 #include "base/unicode.h"
 #include "installer/records/launcher_kinds.h"
 #include "installer/settings/file_ops.h"
+#include "installer/settings/messages.h"
 #include "installer/settings/paths.h"
 #include "installer/settings/settings_json.h"
 #include "installer/settings/validation.h"
@@ -32,14 +35,11 @@ std::string settings_path_in(std::string_view folder) {
   return base::path_text(fs::path(".config") / base::path_from_utf8(folder) / kSettingsFileName);
 }
 
-// A settings file is a few KiB; past this it is no settings file.
-constexpr std::size_t settings_file_limit = std::size_t{4} << 20;
-
 // The file as UTF-8 text, or none (missing, unreadable, a folder, a pipe or
 // device, too large, not UTF-8).
 std::optional<std::string> read_utf8_file(const std::string& path) {
   std::string content;
-  if (platform::read_regular_file(base::path_from_utf8(path), settings_file_limit, content))
+  if (platform::read_regular_file(base::path_from_utf8(path), kSettingsFileLimit, content))
     return std::nullopt;
   if (!base::is_valid_utf8(content)) return std::nullopt;
   return content;
@@ -255,10 +255,18 @@ Status write_settings_file(const records::InstallerSettings& settings) {
   if (path.has_parent_path()) {
     if (auto made = ensure_dir(path.parent_path()); !made.ok()) return made;
   }
+  const std::string text = settings_file_text(normalized);
+  // Loading would take a larger file for absent and start from the defaults.
+  if (text.size() > kSettingsFileLimit) {
+    constexpr double kMib = 1024.0 * 1024.0;
+    return fail(fmt::format(fmt::runtime(msg::kSettingsTooLarge), base::path_text(path),
+                            fmt::format("{:.1f}", static_cast<double>(text.size()) / kMib),
+                            fmt::format("{:.0f}", static_cast<double>(kSettingsFileLimit) / kMib)));
+  }
   platform::ReplaceOptions options;
   options.mode = 0600;
   options.exact_mode = true;
-  return platform::replace_file_contents(path, settings_file_text(normalized), options);
+  return platform::replace_file_contents(path, text, options);
 }
 
 records::InstallerSettings effective_settings(const records::InstallerSettings& settings) {

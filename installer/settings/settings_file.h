@@ -2,6 +2,7 @@
 // settings.json: its location (and the older product's file, only ever read),
 // the defaults, reading that never fails, normalisation, writing, the release
 // channel's default sources and the effective settings of a plan or run.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace zr::settings {
 inline constexpr std::string_view kSettingsFolderName = "veldrastansmpapp";
 inline constexpr std::string_view kLegacySettingsFolderName = "zorurerir";
 inline constexpr std::string_view kSettingsFileName = "settings.json";
+
+// The largest settings.json that loading reads (a settings file is a few KiB).
+// Saving refuses a larger one, so whatever is saved loads back.
+inline constexpr std::size_t kSettingsFileLimit = std::size_t{4} << 20;
 
 // <roaming folder>/veldrastansmpapp/settings.json (roaming: APPDATA, else the
 // XDG config folder, else ~/.config; relative .config/... when no home is found).
@@ -33,7 +38,8 @@ records::InstallerSettings read_settings_file();
 records::InstallerSettings settings_from_text(std::string_view text);
 
 // Writes the normalised record (archive password always "") through a temporary
-// sibling and a rename, mode 0600. Fails with the bare I/O error text.
+// sibling and a rename, mode 0600. Fails with the bare I/O error text, or
+// without touching the file when it would exceed kSettingsFileLimit.
 Status write_settings_file(const records::InstallerSettings& settings);
 
 // The exact bytes write_settings_file stores for `settings` (already normalised).

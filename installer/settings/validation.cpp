@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "installer/records/launcher_kinds.h"
+#include "installer/settings/file_ops.h"
 #include "installer/settings/java_detect.h"
 #include "installer/settings/messages.h"
 #include "installer/settings/paths.h"
@@ -42,6 +43,10 @@ bool could_be_created(const fs::path& folder) {
   return false;
 }
 
+std::string unusable_folder_text(const fs::path& folder, const std::string& cause) {
+  return fmt::format(fmt::runtime(msg::kMinecraftDirUnusable), base::path_text(folder), cause);
+}
+
 void check_game_folder(const records::InstallerSettings& settings, records::PathValidation& result) {
   // Refused before anything is looked at.
   if (auto problem = game_folder_text_problem(settings.minecraft_dir)) {
@@ -56,7 +61,25 @@ void check_game_folder(const records::InstallerSettings& settings, records::Path
   const auto status = fs::status(folder, ec);
   // Validation makes nothing: a missing folder is made by the run that needs it.
   const bool missing = !fs::exists(status);
-  if (missing && !could_be_created(folder)) result.errors.emplace_back(msg::kMinecraftDirCannotBeCreated);
+  if (missing) {
+    // What the run would meet when it makes the folder, told now: a link to
+    // nothing on the way, or a path the system refuses (a name too long).
+    const bool refused = ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
+    if (auto dangling = dangling_link_on_way(folder)) {
+      result.errors.push_back(unusable_folder_text(folder, dangling_link_text(*dangling)));
+    } else if (refused) {
+      result.errors.push_back(unusable_folder_text(folder, base::os_error_text(ec)));
+    } else if (!could_be_created(folder)) {
+      result.errors.emplace_back(msg::kMinecraftDirCannotBeCreated);
+    }
+  } else if (fs::is_directory(status)) {
+    // The folder the run would write in: a read-only one fails at the lock file.
+    const fs::path used = minecraft_dir_candidate(text).value_or(folder);
+    if (auto refusal = platform::add_entries_refusal(used)) {
+      result.errors.push_back(fmt::format(fmt::runtime(msg::kMinecraftDirNotWritable), base::path_text(used),
+                                          base::os_error_text(refusal)));
+    }
+  }
   const bool needs_game_files = !records::launcher_kind_traits(settings.launcher_kind).detected ||
                                 !settings.launcher_selection_confirmed;
   // A file (or a pipe, a device) where the game folder should be is no game folder either.

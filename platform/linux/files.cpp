@@ -119,8 +119,11 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return content;
 }
 
-bool may_add_entries(const std::filesystem::path& folder) {
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+bool may_add_entries(const std::filesystem::path& folder) { return !add_entries_refusal(folder); }
+
+std::error_code add_entries_refusal(const std::filesystem::path& folder) {
+  if (::access(folder.c_str(), W_OK | X_OK) == 0) return {};
+  return {errno, std::system_category()};
 }
 
 bool is_own_folder(const std::filesystem::path& path) {

@@ -217,6 +217,8 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 
 bool may_add_entries(const std::filesystem::path&) { return true; }
 
+std::error_code add_entries_refusal(const std::filesystem::path&) { return {}; }
+
 bool is_own_folder(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec));

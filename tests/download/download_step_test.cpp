@@ -347,6 +347,14 @@ TEST_F(DownloadStepTest, LocalArchiveIsCopied) {
   ASSERT_EQ(ready.size(), 1u);
   EXPECT_EQ(ready[0]["stepProgress"], 100);
   EXPECT_TRUE(server.requests().empty());
+
+  // A file of another kind keeps its extension, for the extraction to refuse.
+  testing::write_file(scratch_ / "src/pack.RAR", zip);
+  s.local_archive_path = (scratch_ / "src/pack.RAR").string();
+  auto other = context(s);
+  ASSERT_TRUE(download_archive_step(*other, options_).ok());
+  EXPECT_EQ(other->archive_path, *other->work_dir / "modpack.RAR");
+  EXPECT_EQ(archive_of(*other), zip);
 }
 
 TEST_F(DownloadStepTest, RetryFromAStoppedRunsCopyInstallsThatRunsRelease) {

@@ -74,6 +74,7 @@ TEST(BackendTexts, ResultsAndStatusTexts) {
   EXPECT_EQ(t["failures"]["copyNoSpace"], msg::kNoSpaceToCopy);
   EXPECT_EQ(t["failures"]["entryNotFolder"], msg::kEntryNotFolder);
   EXPECT_EQ(t["failures"]["entryNotFile"], msg::kEntryNotFile);
+  EXPECT_EQ(t["failures"]["archiveNotZip"], msg::kNotZip);
 }
 
 }  // namespace

@@ -433,7 +433,6 @@ TEST(ServersDatIoError, TellsAFileInUseApart) {
   const std::error_category& errno_category = std::system_category();
 #endif
   const Case cases[] = {
-      {std::make_error_code(std::errc::permission_denied), in_use},
       {std::make_error_code(std::errc::operation_would_block), in_use},
       {{EBUSY, errno_category}, in_use},  // "Device or resource busy"
       {{1, text_category}, in_use},       // "locked" inside "Blocked"
@@ -443,6 +442,12 @@ TEST(ServersDatIoError, TellsAFileInUseApart) {
       {{ERROR_SHARING_VIOLATION, std::system_category()}, in_use},
       {{ERROR_LOCK_VIOLATION, std::system_category()}, in_use},
       {{ERROR_ACCESS_DENIED, std::system_category()}, in_use},
+      {std::make_error_code(std::errc::permission_denied), in_use},
+#else
+      // A read-only folder or a list of another user: nothing holds the file.
+      {{EACCES, errno_category}, "Failed reading servers.dat: Permission denied (os error 13)"},
+      {{EPERM, errno_category}, "Failed reading servers.dat: Operation not permitted (os error 1)"},
+      {{EROFS, errno_category}, "Failed reading servers.dat: Read-only file system (os error 30)"},
 #endif
   };
   for (const auto& c : cases)

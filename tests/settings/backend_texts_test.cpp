@@ -20,6 +20,11 @@ TEST(BackendTexts, FolderAndArchiveChecks) {
   EXPECT_EQ(failures["pathHasNul"].get<std::string>(), msg::kPathHasNul);
   EXPECT_EQ(failures["minecraftDirNotAbsolute"].get<std::string>(), msg::kMinecraftDirNotAbsolute);
   EXPECT_EQ(failures["noSpaceToWrite"].get<std::string>(), msg::kNoSpaceToWrite);
+  EXPECT_EQ(failures["minecraftDirUnusable"].get<std::string>(), msg::kMinecraftDirUnusable);
+  EXPECT_EQ(failures["minecraftDirNotWritable"].get<std::string>(), msg::kMinecraftDirNotWritable);
+  EXPECT_EQ(failures["minecraftDirCreateFailed"].get<std::string>(), msg::kMinecraftDirCreateFailed);
+  EXPECT_EQ(failures["lockFileFailed"].get<std::string>(), msg::kLockFileFailed);
+  EXPECT_EQ(failures["settingsTooLarge"].get<std::string>(), msg::kSettingsTooLarge);
 }
 
 TEST(BackendTexts, FolderNotices) {

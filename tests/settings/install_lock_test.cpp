@@ -246,9 +246,50 @@ TEST(InstallLock, OneHolderAtATimeAndReleasedWithItsOwner) {
   auto again = acquire_install_lock(game);
   ASSERT_TRUE(again.ok());
   EXPECT_TRUE(again.value().has_value());
-  write_file(scratch / "file", "x");
-  EXPECT_FALSE(acquire_install_lock(scratch / "file/game").ok());
 }
+
+#ifndef _WIN32
+// A game folder the lock cannot be made in: the failure names the folder or
+// the lock file and says why, instead of the bare system text.
+TEST(InstallLock, FailuresNameTheFolderOrTheFileAndTheCause) {
+  ScratchDir scratch;
+  write_file(scratch / "file", "x");
+  fs::create_symlink(scratch / "unplugged/minecraft", scratch / "link");
+  const std::string long_name(256, 'n');
+  struct Case {
+    fs::path game;
+    std::string error;
+  };
+  const Case cases[] = {
+      {scratch / "file/game", "Failed to create the Minecraft folder " + (scratch / "file/game").string() +
+                                  ": Not a directory (os error 20)"},
+      {scratch / "link", "Failed to create the Minecraft folder " + (scratch / "link").string() + ": " +
+                             (scratch / "link").string() + " is a link to " +
+                             (scratch / "unplugged/minecraft").string() + ", which does not exist"},
+      {scratch / "link/sub", "Failed to create the Minecraft folder " + (scratch / "link/sub").string() +
+                                 ": " + (scratch / "link").string() + " is a link to " +
+                                 (scratch / "unplugged/minecraft").string() + ", which does not exist"},
+      {scratch / long_name, "Failed to create the Minecraft folder " + (scratch / long_name).string() +
+                                ": File name too long (os error 36)"},
+  };
+  for (const auto& c : cases) {
+    auto lock = acquire_install_lock(c.game);
+    ASSERT_FALSE(lock.ok()) << c.game;
+    EXPECT_EQ(lock.error(), c.error);
+  }
+  EXPECT_FALSE(fs::exists(scratch / "unplugged"));
+
+  zr::testing::SmallVolume volume(scratch / "ro", std::uint64_t{1} << 20);
+  if (!volume.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  fs::create_directories(volume.path() / "game");
+  ASSERT_TRUE(volume.make_read_only());
+  auto lock = acquire_install_lock(volume.path() / "game");
+  ASSERT_FALSE(lock.ok());
+  EXPECT_EQ(lock.error(), "Failed to create the lock file " +
+                              (volume.path() / "game/ziduravadurer_install.lock").string() +
+                              ": Read-only file system (os error 30)");
+}
+#endif
 
 #ifndef _WIN32
 TEST(InstallLock, DanglingLinkInItsPlaceRefusesAndCreatesNothing) {

@@ -138,14 +138,14 @@ TEST(ReadSettings, PipesDevicesAndHugeFilesReadAsUnreadable) {
     std::error_code ec;
     fs::remove_all(legacy_file().parent_path(), ec);
     if (with_legacy) write_file(legacy_file(), R"({"language": "fr"})");
-    testing::read_each_unreadable(current_file(), padded_to(4 << 20, 1), [&] {
+    testing::read_each_unreadable(current_file(), padded_to(kSettingsFileLimit, 1), [&] {
       EXPECT_EQ(read_settings_file().language, with_legacy ? "fr" : "en");
     });
   }
   // Up to the limit the file is read.
   std::error_code ec;
   fs::remove_all(current_file(), ec);
-  write_file(current_file(), padded_to(4 << 20, 0));
+  write_file(current_file(), padded_to(kSettingsFileLimit, 0));
   EXPECT_EQ(read_settings_file().language, "de");
 }
 #endif
@@ -406,6 +406,37 @@ TEST(WriteSettings, FailuresCarryTheSystemErrorAndKeepTheOldFile) {
   ASSERT_FALSE(onto_folder.ok());
   EXPECT_NE(onto_folder.error().find("(os error"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(current_file() / "inside"));
+}
+
+// Loading takes a file past the limit for absent, so every setting would come
+// back as its default at the next start: such a save is refused and the file
+// saved before stays.
+TEST(WriteSettings, RefusesWhatLoadingCouldNotReadBack) {
+  records::InstallerSettings before = default_settings();
+  before.language = "de";
+  ASSERT_TRUE(write_settings_file(before).ok());
+  const std::string saved = read_file(current_file());
+
+  records::InstallerSettings listed = default_settings();
+  listed.modpack_urls.assign(1'200'000, "");
+  auto refused = write_settings_file(listed);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "Failed to save settings " + settings_path() +
+                ": they would take 9.2 MiB, more than the 4 MiB a settings file may hold, so "
+                "nothing was saved.");
+  EXPECT_EQ(read_file(current_file()), saved);
+
+  // Exactly at the limit the file is saved and loads back whole; a byte more is refused.
+  records::InstallerSettings edge = default_settings();
+  edge.language = "es";
+  edge.java_path = std::string(kSettingsFileLimit - settings_file_text(normalize_settings(edge)).size(), 'j');
+  ASSERT_TRUE(write_settings_file(edge).ok());
+  EXPECT_EQ(fs::file_size(current_file()), kSettingsFileLimit);
+  EXPECT_EQ(read_settings_file().java_path, edge.java_path);
+  edge.java_path += 'j';
+  EXPECT_FALSE(write_settings_file(edge).ok());
+  EXPECT_EQ(read_settings_file().language, "es");
 }
 
 TEST(EffectiveSettings, ChannelUrlsAndGameFolder) {

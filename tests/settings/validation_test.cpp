@@ -11,6 +11,7 @@
 #include "installer/settings/settings_file.h"
 #include "tests/support/test_support.h"
 #ifndef _WIN32
+#include "tests/support/small_volume.h"
 #include "tests/support/unreadable_files.h"
 #endif
 
@@ -167,6 +168,52 @@ TEST_F(Validation, FolderThatCannotBeCreated) {
   EXPECT_EQ(v.errors, std::vector<std::string>{std::string(msg::kMinecraftDirCannotBeCreated)});
   EXPECT_TRUE(v.warnings.empty());
 }
+
+#ifndef _WIN32
+// What the run would fail on when it makes the folder or its lock file is told
+// by the validation, naming the folder and the cause, instead of announcing a
+// folder that setup will create: a link to nothing, a name the system refuses,
+// a folder on a read-only volume.
+TEST_F(Validation, GameFolderTheRunCouldNotUseIsNamedWithItsCause) {
+  ScratchDir scratch;
+  fs::create_symlink(scratch / "unplugged/minecraft", scratch / "link");
+  const fs::path long_name = scratch / std::string(256, 'n');
+  const std::string nowhere = (scratch / "link").string() + " is a link to " +
+                              (scratch / "unplugged/minecraft").string() + ", which does not exist";
+  struct Case {
+    fs::path folder;
+    std::string error;
+  };
+  const Case cases[] = {
+      {scratch / "link",
+       "The Minecraft folder " + (scratch / "link").string() + " cannot be used: " + nowhere},
+      {scratch / "link/.minecraft",
+       "The Minecraft folder " + (scratch / "link/.minecraft").string() + " cannot be used: " + nowhere},
+      {long_name,
+       "The Minecraft folder " + long_name.string() + " cannot be used: File name too long (os error 36)"},
+  };
+  for (const auto& c : cases) {
+    settings_.minecraft_dir = c.folder.string();
+    const auto v = run();
+    EXPECT_EQ(v.errors, std::vector<std::string>{c.error});
+    EXPECT_TRUE(v.warnings.empty()) << v.warnings.front();
+  }
+  EXPECT_FALSE(fs::exists(scratch / "unplugged"));
+
+  zr::testing::SmallVolume volume(scratch / "ro", std::uint64_t{1} << 20);
+  if (!volume.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  write_file(volume.path() / "instance/.minecraft/options.txt", "x");
+  ASSERT_TRUE(volume.make_read_only());
+  settings_.minecraft_dir = (volume.path() / "instance").string();
+  const auto v = run();
+  // The folder the run would write in is the nested one it found.
+  EXPECT_EQ(v.errors, std::vector<std::string>{"Setup cannot write to the Minecraft folder " +
+                                               (volume.path() / "instance/.minecraft").string() +
+                                               ": Read-only file system (os error 30)"});
+  settings_.minecraft_dir = (volume.path() / "instance/new").string();
+  EXPECT_EQ(run().errors, std::vector<std::string>{std::string(msg::kMinecraftDirCannotBeCreated)});
+}
+#endif
 
 // A file where the game folder should be is refused for every launcher choice,
 // and left as it is.

@@ -1,7 +1,7 @@
 #pragma once
-// A volume that really fills up (Linux, as root): a tmpfs of a given size
-// mounted on a folder for the life of the object. Where it cannot be mounted
-// ok() is false and the test skips.
+// A volume that really fills up or refuses writes (Linux, as root): a tmpfs of
+// a given size mounted on a folder for the life of the object. Where it cannot
+// be mounted ok() is false and the test skips.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -30,6 +30,12 @@ class SmallVolume {
 
   bool ok() const { return mounted_; }
   const std::filesystem::path& path() const { return at_; }
+
+  // Remounts the volume read-only: every write in it then fails with
+  // "Read-only file system", for root too. False where that is refused.
+  bool make_read_only() const {
+    return mounted_ && ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
 
   // Writes a filler file until the volume has no byte left.
   void fill() const {

@@ -5,6 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { TRANSLATIONS } from '../src/i18n';
 import { KNOWN_FAILURES } from '../src/lib/backendFailures';
 import { classifyError } from '../src/lib/errorCodes';
+import { cleanMessage } from '../src/lib/messages';
 import { loadBackendTable } from './backendTexts';
 
 const table = loadBackendTable() as Record<string, Record<string, unknown>>;
@@ -27,8 +28,6 @@ const BY_FRAGMENT: Record<string, string> = {
   'failures.minecraftDirCannotBeCreated': 'QX-001',
   'failures.localArchiveMissing': 'QX-099',
   'failures.pathMissing': 'QX-099',
-  'failures.zipOpenFailed': 'QX-005',
-  'failures.neoForgeInstallerFailed': 'QX-006',
   'failures.launcherStartFailed': 'QX-009',
   'failures.launcherNotAvailable': 'QX-009',
 };
@@ -43,11 +42,12 @@ describe('back-end failure texts known by their wording', () => {
     expect(classified.code).toBe(failure.code);
     expect(classified.summary).toBe(english[failure.causeKey]);
     expect(classified.fixes[0]).toBe(english[failure.fixKey]);
-    expect(classified.fixes).toHaveLength(3);
-    expect(classified.details).toBe(sent);
+    expect(classified.fixes).toHaveLength(failure.moreFixKeys ? failure.moreFixKeys.length + 1 : 3);
+    expect(classified.details).toBe(cleanMessage(sent));
     // Cause and fix in every language: the five others in their own words.
     for (const [language, table] of Object.entries(TRANSLATIONS) as [string, Record<string, string>][]) {
-      for (const key of [failure.causeKey, failure.fixKey]) {
+      for (const key of [failure.causeKey, failure.fixKey, ...(failure.moreFixKeys ?? [])]) {
+        if (key.startsWith('error_fix_')) continue; // the support codes' own fixes are English only
         expect(table[key], `${language} ${key}`).toBeTruthy();
         if (language !== 'en') expect(table[key], `${language} ${key}`).not.toBe(english[key]);
       }
@@ -66,6 +66,33 @@ describe('back-end failure texts known by their wording', () => {
     .filter((id) => !covered.has(id));
   // A text another change added to the table shows here until it has its support code.
   for (const id of uncovered) it.todo(`${id} has a support code of its own`);
+});
+
+describe('fixes that fit the cause', () => {
+  const { failures } = table as Record<string, Record<string, string>>;
+  it.each([
+    ['a local archive named .rar', failures.archiveNotZip, 'QX-005', /disk space/i],
+    [
+      'an archive that is no zip',
+      `Extraction failed. ${failures.zipOpenFailed.replace('{}', 'End of central directory record not found')}`,
+      'QX-005',
+      /disk space/i,
+    ],
+    ['a NeoForge installer that ran and failed', failures.neoForgeInstallerFailed, 'QX-006', /java/i],
+    [
+      'a read-only game folder',
+      failures.lockFileFailed
+        .replace('{}', '/games/mc/ziduravadurer_install.lock')
+        .replace('{}', 'Read-only file system (os error 30)'),
+      'QX-010',
+      /servers\.dat|launcher/i,
+    ],
+  ])('%s: %s gets %s and no fix that does not fit', (_what, text, code, unfit) => {
+    const classified = classifyError(text, translate);
+    expect(classified.code).toBe(code);
+    expect(classified.summary).not.toBe(english.error_summary_generic);
+    for (const fix of classified.fixes) expect(fix).not.toMatch(unfit);
+  });
 });
 
 describe('classified by cause', () => {

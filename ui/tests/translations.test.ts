@@ -80,9 +80,9 @@ const isEnglishOnly = (key: string) =>
   ENGLISH_ONLY_FAMILIES.some((family) => key.startsWith(family)) || ENGLISH_ONLY_KEYS.includes(key);
 
 describe('translation tables', () => {
-  it('English has the 383 keys, named area first in lower-case words', () => {
+  it('English has the 397 keys, named area first in lower-case words', () => {
     const keys = Object.keys(en);
-    expect(keys).toHaveLength(383);
+    expect(keys).toHaveLength(397);
     for (const key of keys) expect(key).toMatch(/^[a-z0-9]+(_[a-z0-9]+)+$/);
     for (const text of Object.values(ENGLISH)) expect(text.trim()).not.toBe('');
     expect(keys.filter((key) => key.startsWith('error_'))).toHaveLength(44);
@@ -95,12 +95,12 @@ describe('translation tables', () => {
     for (const table of Object.values(TRANSLATIONS)) expect(Object.keys(table).sort()).toEqual(Object.keys(en).sort());
   });
 
-  it.each(Object.keys(OVERRIDES))('%s overrides exactly the 262 translated keys with its own texts', (code) => {
+  it.each(Object.keys(OVERRIDES))('%s overrides exactly the 276 translated keys with its own texts', (code) => {
     const overrides = OVERRIDES[code];
     const expected = Object.keys(en)
       .filter((key) => !isEnglishOnly(key))
       .sort();
-    expect(expected).toHaveLength(262);
+    expect(expected).toHaveLength(276);
     expect(Object.keys(overrides).sort()).toEqual(expected);
     const table = TRANSLATIONS[code as keyof typeof TRANSLATIONS] as Record<string, string>;
     for (const key of Object.keys(en)) {

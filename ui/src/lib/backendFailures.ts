@@ -13,6 +13,8 @@ export interface KnownFailure {
   code: string;
   causeKey: TranslationKey;
   fixKey: TranslationKey;
+  /** The fixes after the first, where the code's own ones do not fit this cause. */
+  moreFixKeys?: readonly TranslationKey[];
 }
 
 const known = (
@@ -21,7 +23,9 @@ const known = (
   code: string,
   causeKey: TranslationKey,
   fixKey: TranslationKey,
-): KnownFailure => ({ id, template, code, causeKey, fixKey });
+  moreFixKeys?: readonly TranslationKey[],
+): KnownFailure =>
+  moreFixKeys ? { id, template, code, causeKey, fixKey, moreFixKeys } : { id, template, code, causeKey, fixKey };
 
 const { failures, results } = table;
 
@@ -114,6 +118,31 @@ export const KNOWN_FAILURES: readonly KnownFailure[] = [
     'failure_archive_damaged_fix',
   ),
   known(
+    'failures.archiveNotZip',
+    failures.archiveNotZip,
+    'QX-005',
+    'failure_archive_not_zip',
+    'failure_archive_not_zip_fix',
+    ['error_fix_verify_archive_source', 'error_fix_retry_setup_action'],
+  ),
+  known(
+    'failures.zipOpenFailed',
+    failures.zipOpenFailed,
+    'QX-005',
+    'failure_archive_unreadable',
+    'failure_archive_unreadable_fix',
+    ['error_fix_verify_archive_source', 'error_fix_retry_setup_action'],
+  ),
+  // The installer ran, so Java was there: its own failure, not a Java path.
+  known(
+    'failures.neoForgeInstallerFailed',
+    failures.neoForgeInstallerFailed,
+    'QX-006',
+    'failure_neoforge_failed',
+    'failure_neoforge_failed_fix',
+    ['error_fix_check_connection', 'error_fix_retry_setup_action'],
+  ),
+  known(
     'failures.serversDatInUse',
     failures.serversDatInUse,
     'QX-007',
@@ -134,6 +163,44 @@ export const KNOWN_FAILURES: readonly KnownFailure[] = [
     'QX-001',
     'failure_path_not_absolute',
     'failure_path_not_absolute_fix',
+  ),
+  known(
+    'failures.minecraftDirUnusable',
+    failures.minecraftDirUnusable,
+    'QX-001',
+    'failure_folder_unusable',
+    'failure_folder_unusable_fix',
+  ),
+  known(
+    'failures.minecraftDirCreateFailed',
+    failures.minecraftDirCreateFailed,
+    'QX-001',
+    'failure_folder_create',
+    'failure_folder_unusable_fix',
+  ),
+  known(
+    'failures.minecraftDirNotWritable',
+    failures.minecraftDirNotWritable,
+    'QX-010',
+    'failure_folder_not_writable',
+    'failure_folder_not_writable_fix',
+    ['error_fix_check_folder_permissions', 'error_fix_try_different_instance_folder'],
+  ),
+  known(
+    'failures.lockFileFailed',
+    failures.lockFileFailed,
+    'QX-010',
+    'failure_folder_not_writable',
+    'failure_folder_not_writable_fix',
+    ['error_fix_check_folder_permissions', 'error_fix_try_different_instance_folder'],
+  ),
+  known(
+    'failures.settingsTooLarge',
+    failures.settingsTooLarge,
+    'QX-099',
+    'failure_settings_too_large',
+    'failure_settings_too_large_fix',
+    ['failure_settings_lists_fix'],
   ),
   known(
     'results.operationRunning',

@@ -174,14 +174,16 @@ export function classifyError(message: unknown, translate: (key: TranslationKey)
   const text = cleanMessage(message || '').trim();
   const lower = text.toLowerCase();
   const details = text.length > DETAILS_LIMIT ? `${text.slice(0, DETAILS_LIMIT)}...` : text;
-  const known = knownFailureOf(text);
+  // Known by the back end's own words, before the sanitiser rewords any
+  // ("installer" becomes "setup").
+  const known = knownFailureOf(typeof message === 'string' ? message : '') ?? knownFailureOf(text);
   const entry =
     ERROR_CODES.find((row) => row.code === known?.code) ??
     MATCH_ORDER.find((row) => row.patterns.some((pattern) => lower.includes(pattern))) ??
     FALLBACK;
   const cause = entry.causes?.find((row) => row.patterns.some((pattern) => lower.includes(pattern)));
   const fixKeys = known
-    ? [known.fixKey, ...entry.fixKeys.filter((key) => key !== known.fixKey).slice(0, 2)]
+    ? [known.fixKey, ...(known.moreFixKeys ?? entry.fixKeys.filter((key) => key !== known.fixKey).slice(0, 2))]
     : (cause ?? entry).fixKeys;
   const classified: ClassifiedError = {
     code: entry.code,

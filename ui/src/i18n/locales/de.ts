@@ -259,7 +259,7 @@ export const de: Overrides = {
   failure_another_run_fix: 'Warte, bis er abgeschlossen ist, und versuche es dann erneut.',
   failure_servers_dat_write: 'Die Serverliste des Spiels (servers.dat) konnte nicht geschrieben werden.',
   failure_servers_dat_write_fix:
-    'Pruefe, dass servers.dat im Spielordner eine normale Datei und kein Ordner ist, und versuche es erneut.',
+    'Pruefe, dass servers.dat im Spielordner eine normale, beschreibbare Datei ist (kein Ordner, nicht schreibgeschuetzt), und versuche es erneut.',
   failure_servers_dat_in_use: 'Die Serverliste des Spiels (servers.dat) ist in einem anderen Programm geoeffnet.',
   failure_servers_dat_in_use_fix: 'Schliesse Minecraft und alle Launcher und versuche es erneut.',
   failure_no_space_extract: 'Es ist nicht genug freier Speicherplatz zum Entpacken des Archivs vorhanden.',
@@ -300,4 +300,28 @@ export const de: Overrides = {
   failure_entry_not_file: 'Im Spielordner steht ein Ordner dort, wo die Einrichtung eine Datei schreibt.',
   failure_entry_kind_fix:
     'Verschiebe oder benenne diesen Eintrag um (die Details nennen ihn) und starte die Einrichtung erneut.',
+  failure_archive_not_zip: 'Das gewaehlte Archiv ist keine .zip-Datei.',
+  failure_archive_not_zip_fix:
+    'Waehle das .zip-Archiv des Modpacks; andere Arten wie .rar oder .7z koennen nicht gelesen werden.',
+  failure_archive_unreadable:
+    'Das Archiv laesst sich nicht als Zip-Archiv oeffnen: Es ist eine andere Art von Datei oder nur ein Teil davon.',
+  failure_archive_unreadable_fix:
+    'Waehle das eigene .zip-Archiv des Modpacks oder starte die Einrichtung erneut, um eine frische Kopie zu laden.',
+  failure_neoforge_failed: 'Der NeoForge-Installer lief mit Java, hat aber einen Fehler gemeldet.',
+  failure_neoforge_failed_fix:
+    'Starte den offiziellen Minecraft Launcher einmal, damit er den Spielordner einrichtet, und versuche es erneut.',
+  failure_folder_unusable:
+    'Der Minecraft-Ordner ist nicht nutzbar: Eine Verknuepfung auf seinem Pfad fuehrt ins Leere, oder das System lehnt seinen Namen ab.',
+  failure_folder_create: 'Die Einrichtung konnte den Minecraft-Ordner nicht anlegen.',
+  failure_folder_unusable_fix:
+    'Schliesse das Laufwerk wieder an, zu dem der Pfad fuehrt, oder waehle mit Durchsuchen einen anderen Ordner (die Details nennen den Grund).',
+  failure_folder_not_writable:
+    'Die Einrichtung darf im Minecraft-Ordner nicht schreiben (er ist schreibgeschuetzt oder gehoert jemand anderem).',
+  failure_folder_not_writable_fix:
+    'Mache den Ordner fuer deinen Benutzer beschreibbar oder waehle einen eigenen Ordner und versuche es erneut.',
+  failure_settings_too_large:
+    'Die Einstellungen sind zu gross, um beim naechsten Start wieder gelesen zu werden, daher wurden sie nicht gespeichert.',
+  failure_settings_too_large_fix: 'Kuerze die laengsten Eintraege (Pfade, Links, Proxys) und speichere erneut.',
+  failure_settings_lists_fix:
+    'Wenn settings.json von Hand bearbeitet wurde, entferne die zusaetzlichen Eintraege aus ihren Listen.',
 };

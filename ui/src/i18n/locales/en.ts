@@ -384,7 +384,7 @@ export const en = {
   failure_another_run_fix: 'Wait until it has finished, then try again.',
   failure_servers_dat_write: "The game's server list (servers.dat) could not be written.",
   failure_servers_dat_write_fix:
-    'Check that servers.dat in the game folder is a normal file, not a folder, then retry.',
+    'Check that servers.dat in the game folder is a normal file you may write (not a folder, not read-only), then retry.',
   failure_servers_dat_in_use: "The game's server list (servers.dat) is open in another program.",
   failure_servers_dat_in_use_fix: 'Close Minecraft and every launcher, then retry.',
   failure_no_space_extract: 'There is not enough free disk space to extract the archive.',
@@ -416,6 +416,25 @@ export const en = {
   failure_entry_not_folder: 'A file in the game folder stands where the modpack puts one of its folders.',
   failure_entry_not_file: 'A folder in the game folder stands where setup writes a file.',
   failure_entry_kind_fix: 'Move or rename that entry (the details name it), then run setup again.',
+  failure_archive_not_zip: 'The chosen archive is not a .zip file.',
+  failure_archive_not_zip_fix: "Choose the modpack's .zip archive; other kinds such as .rar or .7z cannot be read.",
+  failure_archive_unreadable:
+    'The archive cannot be opened as a zip archive: it is another kind of file, or only part of one.',
+  failure_archive_unreadable_fix: "Choose the modpack's own .zip archive, or run setup again to fetch a fresh copy.",
+  failure_neoforge_failed: 'The NeoForge installer ran with Java but reported a failure.',
+  failure_neoforge_failed_fix: 'Start the official Minecraft Launcher once so it sets up the game folder, then retry.',
+  failure_folder_unusable:
+    'The Minecraft folder cannot be used: a link on its path leads nowhere, or the system refuses its name.',
+  failure_folder_create: 'Setup could not create the Minecraft folder.',
+  failure_folder_unusable_fix:
+    'Reconnect the drive the path leads to, or choose another folder with Browse (the details say what is wrong).',
+  failure_folder_not_writable:
+    'Setup may not write in the Minecraft folder (it is read-only or belongs to someone else).',
+  failure_folder_not_writable_fix:
+    'Make the folder writable for your user, or choose a folder of your own, then retry.',
+  failure_settings_too_large: 'The settings are too large to be read back at the next start, so they were not saved.',
+  failure_settings_too_large_fix: 'Shorten the longest entries (paths, links, proxies), then save again.',
+  failure_settings_lists_fix: 'If settings.json was edited by hand, remove the extra entries from its lists.',
 } as const;
 
 export type TranslationKey = keyof typeof en;

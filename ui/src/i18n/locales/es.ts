@@ -259,7 +259,7 @@ export const es: Overrides = {
   failure_another_run_fix: 'Espera a que termine y vuelve a intentarlo.',
   failure_servers_dat_write: 'No se pudo escribir la lista de servidores del juego (servers.dat).',
   failure_servers_dat_write_fix:
-    'Comprueba que servers.dat en la carpeta del juego sea un archivo normal y no una carpeta, y vuelve a intentarlo.',
+    'Comprueba que servers.dat en la carpeta del juego sea un archivo normal en el que puedas escribir (no una carpeta, no de solo lectura) y vuelve a intentarlo.',
   failure_servers_dat_in_use: 'La lista de servidores del juego (servers.dat) esta abierta en otro programa.',
   failure_servers_dat_in_use_fix: 'Cierra Minecraft y todos los launchers y vuelve a intentarlo.',
   failure_no_space_extract: 'No hay suficiente espacio libre en disco para extraer el archivo.',
@@ -297,4 +297,26 @@ export const es: Overrides = {
   failure_entry_not_file: 'En la carpeta del juego hay una carpeta donde la configuracion escribe un archivo.',
   failure_entry_kind_fix:
     'Mueve o cambia el nombre de esa entrada (los detalles la nombran) y vuelve a ejecutar la configuracion.',
+  failure_archive_not_zip: 'El archivo elegido no es un archivo .zip.',
+  failure_archive_not_zip_fix: 'Elige el archivo .zip del modpack; otros tipos como .rar o .7z no se pueden leer.',
+  failure_archive_unreadable:
+    'El archivo no se puede abrir como archivo zip: es otro tipo de archivo o solo una parte de uno.',
+  failure_archive_unreadable_fix:
+    'Elige el propio archivo .zip del modpack o vuelve a ejecutar la configuracion para descargar una copia nueva.',
+  failure_neoforge_failed: 'El instalador de NeoForge se ejecuto con Java pero informo de un fallo.',
+  failure_neoforge_failed_fix:
+    'Abre una vez el Minecraft Launcher oficial para que prepare la carpeta del juego y vuelve a intentarlo.',
+  failure_folder_unusable:
+    'La carpeta de Minecraft no se puede usar: un enlace de su ruta no lleva a ninguna parte o el sistema rechaza su nombre.',
+  failure_folder_create: 'La configuracion no pudo crear la carpeta de Minecraft.',
+  failure_folder_unusable_fix:
+    'Vuelve a conectar la unidad a la que lleva la ruta o elige otra carpeta con Examinar (los detalles dicen que falla).',
+  failure_folder_not_writable:
+    'La configuracion no puede escribir en la carpeta de Minecraft (es de solo lectura o pertenece a otra persona).',
+  failure_folder_not_writable_fix:
+    'Haz que tu usuario pueda escribir en la carpeta o elige una carpeta propia y vuelve a intentarlo.',
+  failure_settings_too_large:
+    'Los ajustes son demasiado grandes para volver a leerse en el proximo inicio, asi que no se guardaron.',
+  failure_settings_too_large_fix: 'Acorta las entradas mas largas (rutas, enlaces, proxies) y vuelve a guardar.',
+  failure_settings_lists_fix: 'Si settings.json se edito a mano, quita las entradas de mas de sus listas.',
 };

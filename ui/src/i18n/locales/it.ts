@@ -259,7 +259,7 @@ export const it: Overrides = {
   failure_another_run_fix: 'Attendi che finisca, poi riprova.',
   failure_servers_dat_write: "Non e stato possibile scrivere l'elenco dei server del gioco (servers.dat).",
   failure_servers_dat_write_fix:
-    'Controlla che servers.dat nella cartella del gioco sia un file normale e non una cartella, poi riprova.',
+    'Controlla che servers.dat nella cartella del gioco sia un file normale e scrivibile (non una cartella, non di sola lettura), poi riprova.',
   failure_servers_dat_in_use: "L'elenco dei server del gioco (servers.dat) e aperto in un altro programma.",
   failure_servers_dat_in_use_fix: 'Chiudi Minecraft e tutti i launcher, poi riprova.',
   failure_no_space_extract: "Non c'e abbastanza spazio libero su disco per estrarre l'archivio.",
@@ -299,4 +299,26 @@ export const it: Overrides = {
   failure_entry_not_file: "Nella cartella del gioco c'e una cartella dove la configurazione scrive un file.",
   failure_entry_kind_fix:
     'Sposta o rinomina quella voce (i dettagli la indicano), poi esegui di nuovo la configurazione.',
+  failure_archive_not_zip: "L'archivio scelto non e un file .zip.",
+  failure_archive_not_zip_fix: "Scegli l'archivio .zip del modpack; altri tipi come .rar o .7z non si possono leggere.",
+  failure_archive_unreadable:
+    "L'archivio non si apre come archivio zip: e un altro tipo di file o solo una parte di uno.",
+  failure_archive_unreadable_fix:
+    "Scegli l'archivio .zip del modpack o esegui di nuovo la configurazione per scaricarne una copia nuova.",
+  failure_neoforge_failed: "L'installer di NeoForge e stato eseguito con Java ma ha segnalato un errore.",
+  failure_neoforge_failed_fix:
+    'Avvia una volta il Minecraft Launcher ufficiale perche prepari la cartella del gioco, poi riprova.',
+  failure_folder_unusable:
+    'La cartella di Minecraft non si puo usare: un collegamento nel suo percorso non porta da nessuna parte o il sistema rifiuta il suo nome.',
+  failure_folder_create: 'La configurazione non ha potuto creare la cartella di Minecraft.',
+  failure_folder_unusable_fix:
+    "Ricollega l'unita a cui porta il percorso o scegli un'altra cartella con Sfoglia (i dettagli dicono cosa non va).",
+  failure_folder_not_writable:
+    'La configurazione non puo scrivere nella cartella di Minecraft (e di sola lettura o appartiene a qualcun altro).',
+  failure_folder_not_writable_fix:
+    'Rendi la cartella scrivibile per il tuo utente o scegli una cartella tua, poi riprova.',
+  failure_settings_too_large:
+    'Le impostazioni sono troppo grandi per essere rilette al prossimo avvio, quindi non sono state salvate.',
+  failure_settings_too_large_fix: 'Accorcia le voci piu lunghe (percorsi, link, proxy), poi salva di nuovo.',
+  failure_settings_lists_fix: 'Se settings.json e stato modificato a mano, togli le voci in piu dai suoi elenchi.',
 };

@@ -259,7 +259,7 @@ export const pt: Overrides = {
   failure_another_run_fix: 'Aguarde ate terminar e tente novamente.',
   failure_servers_dat_write: 'Nao foi possivel escrever a lista de servidores do jogo (servers.dat).',
   failure_servers_dat_write_fix:
-    'Verifique se servers.dat na pasta do jogo e um ficheiro normal e nao uma pasta, e tente novamente.',
+    'Verifique se servers.dat na pasta do jogo e um ficheiro normal onde pode escrever (nao uma pasta, nao so de leitura) e tente novamente.',
   failure_servers_dat_in_use: 'A lista de servidores do jogo (servers.dat) esta aberta noutro programa.',
   failure_servers_dat_in_use_fix: 'Feche o Minecraft e todos os launchers e tente novamente.',
   failure_no_space_extract: 'Nao ha espaco livre em disco suficiente para extrair o arquivo.',
@@ -297,4 +297,25 @@ export const pt: Overrides = {
   failure_entry_not_file: 'Na pasta do jogo ha uma pasta onde a configuracao escreve um ficheiro.',
   failure_entry_kind_fix:
     'Mova ou mude o nome dessa entrada (os detalhes indicam-na) e execute a configuracao novamente.',
+  failure_archive_not_zip: 'O arquivo escolhido nao e um ficheiro .zip.',
+  failure_archive_not_zip_fix: 'Escolha o arquivo .zip do modpack; outros tipos como .rar ou .7z nao podem ser lidos.',
+  failure_archive_unreadable: 'O arquivo nao abre como arquivo zip: e outro tipo de ficheiro ou apenas parte de um.',
+  failure_archive_unreadable_fix:
+    'Escolha o proprio arquivo .zip do modpack ou execute a configuracao de novo para obter uma copia nova.',
+  failure_neoforge_failed: 'O instalador do NeoForge correu com Java mas comunicou uma falha.',
+  failure_neoforge_failed_fix:
+    'Abra uma vez o Minecraft Launcher oficial para que prepare a pasta do jogo e tente novamente.',
+  failure_folder_unusable:
+    'A pasta do Minecraft nao pode ser usada: uma ligacao no seu caminho nao leva a lado nenhum ou o sistema recusa o seu nome.',
+  failure_folder_create: 'A configuracao nao conseguiu criar a pasta do Minecraft.',
+  failure_folder_unusable_fix:
+    'Volte a ligar a unidade para onde o caminho leva ou escolha outra pasta com Procurar (os detalhes dizem o que esta errado).',
+  failure_folder_not_writable:
+    'A configuracao nao pode escrever na pasta do Minecraft (e so de leitura ou pertence a outra pessoa).',
+  failure_folder_not_writable_fix:
+    'Torne a pasta gravavel para o seu utilizador ou escolha uma pasta sua e tente novamente.',
+  failure_settings_too_large:
+    'As definicoes sao grandes demais para serem lidas de novo no proximo arranque, por isso nao foram guardadas.',
+  failure_settings_too_large_fix: 'Encurte as entradas mais longas (caminhos, links, proxies) e guarde de novo.',
+  failure_settings_lists_fix: 'Se settings.json foi editado a mao, retire as entradas a mais das suas listas.',
 };

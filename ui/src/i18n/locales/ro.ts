@@ -259,7 +259,7 @@ export const ro: Overrides = {
   failure_another_run_fix: 'Asteapta sa se termine, apoi incearca din nou.',
   failure_servers_dat_write: 'Lista de servere a jocului (servers.dat) nu a putut fi scrisa.',
   failure_servers_dat_write_fix:
-    'Verifica daca servers.dat din folderul jocului este un fisier obisnuit, nu un folder, apoi incearca din nou.',
+    'Verifica daca servers.dat din folderul jocului este un fisier obisnuit in care poti scrie (nu un folder, nu doar pentru citire), apoi incearca din nou.',
   failure_servers_dat_in_use: 'Lista de servere a jocului (servers.dat) este deschisa in alt program.',
   failure_servers_dat_in_use_fix: 'Inchide Minecraft si toate launcherele, apoi incearca din nou.',
   failure_no_space_extract: 'Nu exista suficient spatiu liber pe disc pentru extragerea arhivei.',
@@ -295,4 +295,27 @@ export const ro: Overrides = {
     'In folderul jocului se afla un fisier acolo unde modpackul pune unul dintre folderele sale.',
   failure_entry_not_file: 'In folderul jocului se afla un folder acolo unde configurarea scrie un fisier.',
   failure_entry_kind_fix: 'Muta sau redenumeste acea intrare (detaliile o numesc), apoi ruleaza din nou configurarea.',
+  failure_archive_not_zip: 'Arhiva aleasa nu este un fisier .zip.',
+  failure_archive_not_zip_fix:
+    'Alege arhiva .zip a modpack-ului; alte tipuri, cum ar fi .rar sau .7z, nu pot fi citite.',
+  failure_archive_unreadable:
+    'Arhiva nu poate fi deschisa ca arhiva zip: este alt tip de fisier sau doar o parte din una.',
+  failure_archive_unreadable_fix:
+    'Alege chiar arhiva .zip a modpack-ului sau ruleaza din nou configurarea pentru o copie noua.',
+  failure_neoforge_failed: 'Instalatorul NeoForge a rulat cu Java, dar a raportat o eroare.',
+  failure_neoforge_failed_fix:
+    'Porneste o data Minecraft Launcher-ul oficial ca sa pregateasca folderul jocului, apoi incearca din nou.',
+  failure_folder_unusable:
+    'Folderul Minecraft nu poate fi folosit: o legatura din calea lui nu duce nicaieri sau sistemul ii refuza numele.',
+  failure_folder_create: 'Configurarea nu a putut crea folderul Minecraft.',
+  failure_folder_unusable_fix:
+    'Reconecteaza unitatea spre care duce calea sau alege alt folder cu Rasfoire (detaliile spun ce este gresit).',
+  failure_folder_not_writable:
+    'Configurarea nu are voie sa scrie in folderul Minecraft (este doar pentru citire sau apartine altcuiva).',
+  failure_folder_not_writable_fix:
+    'Fa folderul inscriptibil pentru utilizatorul tau sau alege un folder al tau, apoi incearca din nou.',
+  failure_settings_too_large:
+    'Setarile sunt prea mari pentru a fi citite din nou la urmatoarea pornire, asa ca nu au fost salvate.',
+  failure_settings_too_large_fix: 'Scurteaza cele mai lungi intrari (cai, linkuri, proxy-uri), apoi salveaza din nou.',
+  failure_settings_lists_fix: 'Daca settings.json a fost editat de mana, sterge intrarile in plus din listele lui.',
 };
