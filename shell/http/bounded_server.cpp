@@ -23,8 +23,8 @@ struct BoundedServer::Connection {
   bool close_after_response = false;
 };
 
-thread_local BoundedServer::Connection* BoundedServer::current_ = nullptr;
-thread_local BoundedServer::Clock::time_point BoundedServer::accepted_at_{};
+thread_local BoundedServer::Connection* BoundedServer::current_connection = nullptr;
+thread_local BoundedServer::Clock::time_point BoundedServer::connection_accepted_at{};
 
 namespace {
 
@@ -136,7 +136,7 @@ class BoundedServer::Queue : public httplib::TaskQueue {
   void enqueue(std::function<void()> fn) override {
     // On the listening thread, right after the accept.
     pool_.enqueue([accepted = Clock::now(), fn = std::move(fn)] {
-      accepted_at_ = accepted;
+      connection_accepted_at = accepted;
       fn();
     });
   }
@@ -155,7 +155,7 @@ BoundedServer::BoundedServer(std::chrono::milliseconds deadline) : deadline_(dea
 BoundedServer::~BoundedServer() = default;
 
 socket_t BoundedServer::take_connection() {
-  Connection* c = current_;
+  Connection* c = current_connection;
   if (c == nullptr) return INVALID_SOCKET;
   c->taken = true;
   return c->sock;
@@ -179,14 +179,14 @@ bool BoundedServer::wait_for_request(socket_t sock, Clock::time_point give_up) c
 bool BoundedServer::process_and_close_socket(socket_t sock) {
   Connection c;
   c.sock = sock;
-  current_ = &c;
+  current_connection = &c;
   const milliseconds read_timeout = timeout_of(read_timeout_sec_, read_timeout_usec_);
   const milliseconds write_timeout = timeout_of(write_timeout_sec_, write_timeout_usec_);
   const milliseconds keep_alive = timeout_of(keep_alive_timeout_sec_, 0);
   bool ret = false;
   for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
     auto give_up = Clock::now() + keep_alive;
-    if (left == keep_alive_max_count_) give_up = std::min(give_up, accepted_at_ + deadline_);
+    if (left == keep_alive_max_count_) give_up = std::min(give_up, connection_accepted_at + deadline_);
     if (!wait_for_request(sock, give_up)) break;
     c.deadline = Clock::now() + deadline_;
     Stream stream(c, read_timeout, write_timeout);
@@ -194,7 +194,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
     ret = process_request(stream, left == 1, closed, nullptr);
     if (!ret || closed || c.taken || c.expired || c.close_after_response) break;
   }
-  current_ = nullptr;
+  current_connection = nullptr;
   if (!c.taken) {
     shut_down_socket(sock);
     close_socket(sock);
@@ -218,7 +218,7 @@ httplib::Server::HandlerResponse BoundedServer::check_body(const httplib::Reques
   res.status = declared ? 413 : 411;
   res.set_content(declared ? "Request body too large" : "Length required", "text/plain");
   res.set_header("Connection", "close");
-  if (Connection* c = current_) c->close_after_response = true;
+  if (Connection* c = current_connection) c->close_after_response = true;
   return HandlerResponse::Handled;
 }
 

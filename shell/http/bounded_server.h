@@ -42,8 +42,8 @@ class BoundedServer : public httplib::Server {
   static HandlerResponse check_body(const httplib::Request& req, httplib::Response& res);
   bool wait_for_request(socket_t sock, Clock::time_point give_up) const;
 
-  static thread_local Connection* current_;            // the connection this worker serves
-  static thread_local Clock::time_point accepted_at_;  // when the worker's connection was accepted
+  static thread_local Connection* current_connection;            // the connection this worker serves
+  static thread_local Clock::time_point connection_accepted_at;  // when the worker's connection was accepted
 
   const std::chrono::milliseconds deadline_;
 };

@@ -260,7 +260,7 @@ void HttpShell::handle_asset(const httplib::Request& req, httplib::Response& res
     res.set_content("Not found", "text/plain");
     return;
   }
-  res.set_content(std::move(asset->bytes), asset->mime_type);
+  res.set_content(asset->bytes, asset->mime_type);
 }
 
 nlohmann::json HttpShell::window_json() const {
