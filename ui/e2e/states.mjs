@@ -682,18 +682,31 @@ try {
                 await new Promise((resolve) => setTimeout(resolve, 30));
               }
             });
-            // The newest shows; the oldest that would reach below the window went.
+            // The newest shows; the oldest that would reach below the window went, and
+            // once the rest have moved up every toast lies wholly inside the window.
             await win.getByTestId('toast').filter({ hasText: 'part-4' }).waitFor();
-            await settle(win);
+            const inside = await win
+              .waitForFunction(
+                () => {
+                  const boxes = [...document.querySelectorAll('[data-testid=toast]')].map((toast) =>
+                    toast.getBoundingClientRect(),
+                  );
+                  return boxes.length >= 2 && boxes.every((box) => box.top >= 0 && box.bottom <= window.innerHeight);
+                },
+                null,
+                { polling: 100, timeout: WAIT },
+              )
+              .then(
+                () => true,
+                () => false,
+              );
             const boxes = await win.evaluate(() =>
               [...document.querySelectorAll('[data-testid=toast]')].map((toast) => {
                 const box = toast.getBoundingClientRect();
-                return { top: box.top, bottom: box.bottom, height: box.height };
+                return { top: box.top, bottom: box.bottom };
               }),
             );
-            assert.ok(boxes.length >= 2, JSON.stringify(boxes));
-            for (const box of boxes)
-              assert.ok(box.top >= 0 && box.bottom <= MIN_WINDOW.height, `a toast at ${JSON.stringify(box)}`);
+            assert.ok(inside, `toasts at ${JSON.stringify(boxes)} in a window ${MIN_WINDOW.height} px high`);
             for (const name of ['Minimize', 'Maximize', 'Close']) {
               const free = await bar.getByRole('button', { name }).evaluate((button) => {
                 const box = button.getBoundingClientRect();
