@@ -1,7 +1,7 @@
 #pragma once
 // The primitives of WinZip AES, and the SHA-256 that names the download
-// cache's folders, from the system's cryptographic library: OpenSSL on Linux,
-// CNG (bcrypt) on Windows.
+// cache's folders and tells the pack's installed files apart, from the system's cryptographic library:
+// OpenSSL on Linux, CNG (bcrypt) on Windows.
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -20,6 +20,22 @@ bool pbkdf2_hmac_sha1(std::string_view password, const unsigned char* salt, std:
 
 // The SHA-256 of `data`. False when the library fails.
 bool sha256(std::string_view data, unsigned char out[kSha256Size]);
+
+// SHA-256 over a stream of data.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(Sha256&&) noexcept;
+  Sha256& operator=(Sha256&&) noexcept;
+  bool start();
+  bool update(const unsigned char* data, std::size_t size);
+  bool finish(unsigned char out[kSha256Size]);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // HMAC-SHA1 over a stream of data.
 class HmacSha1 {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ TEST(Crypto, Sha256KnownAnswers) {
     unsigned char out[kSha256Size] = {};
     ASSERT_TRUE(sha256(c.data, out)) << c.data;
     EXPECT_EQ(hex(out, sizeof out), c.expected) << c.data;
+    // The same fed in pieces of one, two, three ... bytes.
+    Sha256 stream;
+    ASSERT_TRUE(stream.start());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.data.data());
+    for (std::size_t at = 0, piece = 1; at < c.data.size(); at += piece, ++piece)
+      ASSERT_TRUE(stream.update(bytes + at, std::min(piece, c.data.size() - at)));
+    unsigned char streamed[kSha256Size] = {};
+    ASSERT_TRUE(stream.finish(streamed));
+    EXPECT_EQ(hex(streamed, sizeof streamed), c.expected) << c.data;
   }
 }
 

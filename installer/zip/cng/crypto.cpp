@@ -27,6 +27,15 @@ BCRYPT_ALG_HANDLE hmac_sha1_provider() {
   return handle;
 }
 
+BCRYPT_ALG_HANDLE sha256_provider() {
+  static BCRYPT_ALG_HANDLE handle = [] {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    if (!ok(BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) h = nullptr;
+    return h;
+  }();
+  return handle;
+}
+
 BCRYPT_ALG_HANDLE aes_ecb_provider() {
   static BCRYPT_ALG_HANDLE handle = [] {
     BCRYPT_ALG_HANDLE h = nullptr;
@@ -71,6 +80,35 @@ bool sha256(std::string_view data, unsigned char out[kSha256Size]) {
   }
   BCryptCloseAlgorithmProvider(algorithm, 0);
   return done;
+}
+
+struct Sha256::Impl {
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  ~Impl() {
+    if (hash) BCryptDestroyHash(hash);
+  }
+};
+
+Sha256::Sha256() = default;
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+bool Sha256::start() {
+  BCRYPT_ALG_HANDLE alg = sha256_provider();
+  if (!alg) return false;
+  impl_ = std::make_unique<Impl>();
+  return ok(BCryptCreateHash(alg, &impl_->hash, nullptr, 0, nullptr, 0, 0));
+}
+
+bool Sha256::update(const unsigned char* data, std::size_t size) {
+  if (!impl_ || !impl_->hash) return false;
+  return size == 0 || ok(BCryptHashData(impl_->hash, const_cast<PUCHAR>(data), static_cast<ULONG>(size), 0));
+}
+
+bool Sha256::finish(unsigned char out[kSha256Size]) {
+  if (!impl_ || !impl_->hash) return false;
+  return ok(BCryptFinishHash(impl_->hash, out, static_cast<ULONG>(kSha256Size), 0));
 }
 
 struct HmacSha1::Impl {

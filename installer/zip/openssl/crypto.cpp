@@ -126,6 +126,33 @@ bool sha256(std::string_view data, unsigned char out[kSha256Size]) {
   return EVP_Digest(data.data(), data.size(), out, &length, EVP_sha256(), nullptr) == 1;
 }
 
+struct Sha256::Impl {
+  EVP_MD_CTX* digest = nullptr;
+  ~Impl() { EVP_MD_CTX_free(digest); }
+};
+
+Sha256::Sha256() = default;
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+bool Sha256::start() {
+  impl_ = std::make_unique<Impl>();
+  impl_->digest = EVP_MD_CTX_new();
+  return impl_->digest && EVP_DigestInit_ex(impl_->digest, EVP_sha256(), nullptr) == 1;
+}
+
+bool Sha256::update(const unsigned char* data, std::size_t size) {
+  if (!impl_ || !impl_->digest) return false;
+  return EVP_DigestUpdate(impl_->digest, data, size) == 1;
+}
+
+bool Sha256::finish(unsigned char out[kSha256Size]) {
+  if (!impl_ || !impl_->digest) return false;
+  unsigned int length = kSha256Size;
+  return EVP_DigestFinal_ex(impl_->digest, out, &length) == 1 && length == kSha256Size;
+}
+
 struct HmacSha1::Impl {
   KeyedSha1 state;
 };
