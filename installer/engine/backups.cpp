@@ -100,13 +100,30 @@ bool has_run_journal(const fs::path& game_dir) {
   return fs::exists(fs::symlink_status(run_journal_path(game_dir), ec));
 }
 
-run::StepResult write_run_journal(const run::RunContext& ctx) {
+std::optional<RunJournal> read_run_journal(const fs::path& game_dir) {
+  if (!has_run_journal(game_dir)) return std::nullopt;
+  RunJournal journal;
+  auto text = platform::read_whole_file(run_journal_path(game_dir));
+  if (!text) return journal;
+  auto json = nlohmann::json::parse(text.value(), nullptr, false);
+  if (!json.is_object()) return journal;
+  journal.uninstall = json.value("action", "") == "uninstall";
+  journal.from_vanilla = json.value("from_vanilla", false);
+  journal.restored = json.value("restored", false);
+  return journal;
+}
+
+run::StepResult write_run_journal(const run::RunContext& ctx, const RunJournal& state) {
   const auto game = ctx.game_dir();
   if (auto made = settings::ensure_dir(run::backups_dir(game)); !made)
     return run::run_error_from_io(made.error());
   nlohmann::json journal = {
       {"action", ctx.inputs.action == records::InstallAction::uninstall ? "uninstall" : "install"},
       {"started", ctx.resume.value("timestamp", "")}};
+  if (state.from_vanilla) {
+    journal["from_vanilla"] = true;
+    journal["restored"] = state.restored;
+  }
   remove_abandoned_temporaries(run_journal_path(game));
   if (auto written = platform::replace_file_contents(run_journal_path(game), journal.dump(2)); !written) {
     return run::run_error_from_io(settings::write_failure_text(written.error(), run_journal_path(game)));

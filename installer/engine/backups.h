@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,7 +47,18 @@ run::StepResult back_up_file(run::RunContext& ctx, std::string_view name, Backup
 // entries are no snapshot of either mode, whatever the marker or version say.
 std::filesystem::path run_journal_path(const std::filesystem::path& game_dir);
 bool has_run_journal(const std::filesystem::path& game_dir);
-run::StepResult write_run_journal(const run::RunContext& ctx);
+struct RunJournal {
+  bool uninstall = false;
+  // An install that began in vanilla mode, and whether it has brought the
+  // modpack mode's options, server list and markers back from the modpack
+  // snapshot yet.
+  bool from_vanilla = false;
+  bool restored = false;
+};
+// The journal's content; none when there is none. One that cannot be read
+// counts as an install's.
+std::optional<RunJournal> read_run_journal(const std::filesystem::path& game_dir);
+run::StepResult write_run_journal(const run::RunContext& ctx, const RunJournal& journal = {});
 void remove_run_journal(const std::filesystem::path& game_dir);
 
 // True when the mode marker exists as a file (whatever mode it names).

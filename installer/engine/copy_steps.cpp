@@ -8,6 +8,7 @@
 #include "base/saturating.h"
 #include "base/text.h"
 #include "installer/engine/backups.h"
+#include "installer/engine/installed_files.h"
 #include "installer/engine/messages.h"
 #include "installer/engine/preflight.h"
 #include "installer/run/reporting.h"
@@ -138,6 +139,8 @@ run::StepResult copy_new_files(run::RunContext& ctx) {
                                        settings::whole_mib(short_of->needed),
                                        short_of->available / (std::uint64_t{1024} * 1024)));
   }
+  // Before the first file: a run cut during the copy has its files recorded too.
+  if (auto recorded = record_installed_files(ctx); !recorded) return recorded;
   CopyProgress progress(ctx, total_files, total_bytes);
   for (auto name : modpack_folders()) {
     if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();

@@ -12,12 +12,14 @@
 #include "installer/engine/neoforge_profile.h"
 #include "installer/engine/preflight.h"
 #include "installer/records/launcher_kinds.h"
+#include "installer/run/engine_paths.h"
 #include "installer/run/reporting.h"
 #include "installer/run/step_services.h"
 #include "installer/settings/file_ops.h"
 #include "installer/settings/java_detect.h"
 #include "installer/settings/version_marker.h"
 #include "platform/dir_walk.h"
+#include "platform/files.h"
 #include "platform/path_arg.h"
 #include "platform/process.h"
 
@@ -155,30 +157,87 @@ run::StepResult java_readiness(run::RunContext& ctx) {
 
 // Whether the game folder's current entries may become the vanilla snapshot.
 // Never while an earlier install is unfinished (its pack files may be in the
-// folder, whatever the marker says); "nothing installed" counts only while no
-// mode marker exists, since an install without an online version, and an
-// uninstall, leave the version at "none" but the marker in place.
+// folder, whatever the marker says), nor while the folder is in modpack mode
+// (it holds the pack, also when the vanilla snapshot is missing); "nothing
+// installed" counts only while no mode marker exists, since an install without
+// an online version, and an uninstall, leave the version at "none" but the
+// marker in place. An uninstall on a folder no install ever marked left the
+// player's own files only: the first install takes them.
 bool refresh_vanilla_snapshot(const fs::path& game, const fs::path& vanilla) {
-  if (has_run_journal(game)) return false;
   std::error_code ec;
-  if (!fs::is_directory(vanilla, ec)) return true;
+  const bool exists = fs::is_directory(vanilla, ec);
+  if (auto journal = read_run_journal(game))
+    return journal->uninstall && !exists && !mode_marker_present(game);
   if (read_mode_marker(game)) return true;
-  return !mode_marker_present(game) && base::ascii_iequals(settings::read_installed_version(game), "none");
+  if (mode_marker_present(game)) return false;
+  return !exists || base::ascii_iequals(settings::read_installed_version(game), "none");
+}
+
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  auto left = platform::read_whole_file(a);
+  auto right = platform::read_whole_file(b);
+  return left && right && left.value() == right.value();
+}
+
+// An update begun in vanilla mode leaves what one begun in modpack mode would:
+// the modpack mode's options, server list and version markers come back from
+// the modpack snapshot (the pack folders are replaced by the pack anyway). The
+// vanilla mode's own are in the vanilla snapshot, refreshed by this run or by
+// the cut run this one finishes; one changed since goes to a backup first.
+run::StepResult bring_back_modpack_mode_files(run::RunContext& ctx) {
+  const auto game = ctx.game_dir();
+  const auto modded = run::modded_snapshot_dir(game);
+  const auto vanilla = run::vanilla_snapshot_dir(game);
+  for (auto name : managed_entries()) {
+    if (std::find(modpack_folders().begin(), modpack_folders().end(), name) != modpack_folders().end())
+      continue;
+    const auto entry = game / name;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(entry, ec)) && !same_bytes(entry, vanilla / name)) {
+      if (auto kept = back_up_file(ctx, name, BackupKind::move); !kept) return kept;
+    }
+    if (settings::entry_exists(modded / name)) {
+      if (auto copied = settings::copy_entry(modded / name, entry); !copied)
+        return run::run_failed(format(msg::kRestoreFailed, name, copied.error()));
+    } else if (fs::is_regular_file(fs::symlink_status(entry, ec))) {
+      fs::remove(entry, ec);
+      if (ec) return run::run_error_from_io(ec);
+    }
+  }
+  return {};
 }
 
 run::StepResult backup_step(run::RunContext& ctx) {
   const auto game = ctx.game_dir();
   const auto vanilla = run::vanilla_snapshot_dir(game);
   const bool refresh = refresh_vanilla_snapshot(game, vanilla);
+  // A cut install's journal is carried on: it may still have files to bring back.
+  RunJournal journal;
+  if (auto earlier = read_run_journal(game); earlier && !earlier->uninstall) {
+    journal = *earlier;
+  } else if (!earlier && read_mode_marker(game) && settings::is_folder(run::modded_snapshot_dir(game))) {
+    journal.from_vanilla = true;
+  }
   // Nothing is moved for a run that could not finish.
   if (auto kinds = check_entry_kinds(ctx); !kinds) return kinds;
-  if (auto space = check_space_for_copies(ctx, refresh); !space) return space;
+  if (auto space = check_space_for_copies(ctx, refresh, journal.from_vanilla && !journal.restored); !space)
+    return space;
   if (refresh) {
     if (auto snap = refresh_snapshot(game, vanilla); !snap) return snap;
     run::log_line(ctx, msg::kVanillaSnapshotUpdated);
   }
   // From here on the folder may hold pack files until step 8 writes the marker.
-  if (auto journal = write_run_journal(ctx); !journal) return journal;
+  if (auto written = write_run_journal(ctx, journal); !written) return written;
+  // No longer the vanilla mode's files (whatever run left the marker): a run
+  // cut from here on must not leave the folder reported as vanilla.
+  if (read_mode_marker(game)) {
+    if (auto marker = write_mode_marker(game, false); !marker) return marker;
+  }
+  if (journal.from_vanilla && !journal.restored) {
+    if (auto back = bring_back_modpack_mode_files(ctx); !back) return back;
+    journal.restored = true;
+    if (auto written = write_run_journal(ctx, journal); !written) return written;
+  }
   return step_backup_existing_folders(ctx);
 }
 

@@ -12,6 +12,8 @@
 
 #include "base/text.h"
 #include "installer/engine/backups.h"
+#include "installer/engine/cut_run_leftovers.h"
+#include "installer/engine/installed_files.h"
 #include "installer/engine/messages.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/file_ops.h"
@@ -86,13 +88,22 @@ Result<fs::path> create_staging_root(const fs::path& backups) {
   return fail(base::os_error_text(EEXIST));
 }
 
-std::optional<bool> read_journal(const fs::path& root) {
+// The journal of a switch: its target, and for a switch from a folder of
+// neither mode the phase it has reached (empty for a swap of the snapshots).
+struct SwitchJournal {
+  bool vanilla = false;
+  std::string phase;
+};
+
+std::optional<SwitchJournal> read_journal(const fs::path& root) {
   auto text = platform::read_whole_file(root / kJournal);
   if (!text) return std::nullopt;
   auto journal = nlohmann::json::parse(text.value(), nullptr, false);
   if (!journal.is_object() || !journal.contains("target") || !journal["target"].is_string())
     return std::nullopt;
-  return target_is_vanilla(journal["target"].get<std::string>());
+  const auto vanilla = target_is_vanilla(journal["target"].get<std::string>());
+  if (!vanilla) return std::nullopt;
+  return SwitchJournal{*vanilla, journal.value("phase", "")};
 }
 
 bool holds_managed_entry(const fs::path& folder) {
@@ -149,6 +160,8 @@ void remove_staging_root(const fs::path& root) {
   fs::remove_all(root, ec);
 }
 
+void recover_unclassified(const fs::path& game, const fs::path& root, const SwitchJournal& journal);
+
 // One leftover staging root. Errors leave it in place for a later attempt.
 void recover_staging_root(const fs::path& game, const fs::path& root) {
   const auto target = read_journal(root);
@@ -163,7 +176,11 @@ void recover_staging_root(const fs::path& game, const fs::path& root) {
     remove_staging_root(root);
     return;
   }
-  if (read_mode_marker(game) == *target) {
+  if (!target->phase.empty()) {
+    recover_unclassified(game, root, *target);
+    return;
+  }
+  if (read_mode_marker(game) == target->vanilla) {
     // The marker is written last: the switch was complete, only its
     // clean-up (the superseded snapshot) was cut off.
     if (!settings::entry_exists(root / kCurrent)) {
@@ -173,11 +190,12 @@ void recover_staging_root(const fs::path& game, const fs::path& root) {
       return;
     }
   }
-  if (roll_back(root, game, other_snapshot(game, *target))) remove_staging_root(root);
+  if (roll_back(root, game, other_snapshot(game, target->vanilla))) remove_staging_root(root);
 }
 
-Status write_journal(const fs::path& root, bool vanilla) {
-  const nlohmann::json journal = {{"target", vanilla ? "vanilla" : "ziduravadurer"}};
+Status write_journal(const fs::path& root, bool vanilla, std::string_view phase = {}) {
+  nlohmann::json journal = {{"target", vanilla ? "vanilla" : "ziduravadurer"}};
+  if (!phase.empty()) journal["phase"] = phase;
   return platform::replace_file_contents(root / kJournal, journal.dump());
 }
 
@@ -218,32 +236,85 @@ Status swap_entries(const fs::path& game, const fs::path& root, const fs::path& 
 
 // A folder left by an uninstall or a cut-off install, or one no completed
 // install has marked, holds neither mode's files: its entries go to backups of
-// their own instead of replacing the other snapshot, which stays as it is. Every step is a rename into a
-// backup or a copy of the target, so a cut here is finished by the next switch.
-Status switch_from_unclassified(const fs::path& game, const fs::path& target, bool vanilla) {
-  std::vector<std::pair<std::string_view, fs::path>> moved_aside;
-  // A failure puts the folder back as it was: the target's copies go, the
-  // entries come back from their backups.
-  auto move_back = [&](std::string message) -> Status {
-    for (const auto& [name, backup] : moved_aside) settings::move_path(backup, game / name).ok();
+// their own instead of replacing the other snapshot, which stays as it is.
+// Journaled in its staging root like a swap, in three phases: "moving" (the
+// entries go into `current`), "restoring" (the game folder receives copies of
+// the target), "done" (the target is complete; the marker, then the entries'
+// move into backups follow). A switch cut before "done" is rolled back, one
+// cut after it is finished.
+constexpr std::string_view kMoving = "moving";
+constexpr std::string_view kRestoring = "restoring";
+constexpr std::string_view kDone = "done";
+
+// Puts the entries `current` holds back and, when the game folder holds
+// copies of the target, removes those first.
+Status roll_back_unclassified(const fs::path& game, const fs::path& root, bool restoring) {
+  if (restoring) {
+    if (auto cleared = remove_managed_entries(game); !cleared) return cleared;
+  }
+  return move_staged_back(root / kCurrent, game);
+}
+
+// The last phase: the marker, the folder's former entries into backups, and
+// the staging root away.
+Status finish_unclassified(const fs::path& game, const fs::path& root, bool vanilla) {
+  if (auto marker = write_mode_marker(game, vanilla); !marker) return fail(marker.error().message);
+  for (auto name : managed_entries()) {
+    const fs::path staged = root / kCurrent / name;
+    if (!settings::entry_exists(staged)) continue;
+    if (auto moved = settings::move_path(staged, fresh_backup_target(game, name)); !moved) return moved;
+  }
+  remove_run_journal(game);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return {};
+}
+
+void recover_unclassified(const fs::path& game, const fs::path& root, const SwitchJournal& journal) {
+  if (journal.phase == kDone) {
+    finish_unclassified(game, root, journal.vanilla).ok();
+    return;
+  }
+  if (roll_back_unclassified(game, root, journal.phase == kRestoring)) remove_staging_root(root);
+}
+
+Status switch_from_unclassified(const fs::path& game, const fs::path& backups, const fs::path& target,
+                                bool vanilla) {
+  auto root = create_staging_root(backups);
+  if (!root) return fail(root.error());
+  const fs::path current = root.value() / kCurrent;
+  auto prepared = settings::ensure_dir(current);
+  if (prepared) prepared = write_journal(root.value(), vanilla, kMoving);
+  if (!prepared) {
+    std::error_code ec;
+    fs::remove_all(root.value(), ec);  // nothing was moved yet
+    return fail(prepared.error());
+  }
+  platform::fault_point("switch journal written");
+  // A failure puts the folder back as it was.
+  auto undo = [&](bool restoring, std::string message) -> Status {
+    if (roll_back_unclassified(game, root.value(), restoring)) remove_staging_root(root.value());
     return fail(std::move(message));
   };
   for (auto name : managed_entries()) {
     if (!settings::entry_exists(game / name)) continue;
-    const fs::path backup = fresh_backup_target(game, name);
-    if (auto moved = settings::move_path(game / name, backup); !moved) {
-      return move_back(fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
+    if (auto moved = settings::move_path(game / name, current / name); !moved) {
+      return undo(false, fmt::format(fmt::runtime(msg::kPreparingFailed), name, moved.error()));
     }
-    moved_aside.emplace_back(name, backup);
   }
-  // From here the folder's managed entries are copies of the target only.
-  auto undo = [&](std::string message) -> Status {
-    if (!remove_managed_entries(game)) return fail(std::move(message));  // the backups stay
-    return move_back(std::move(message));
-  };
-  if (auto restored = replace_managed_entries(game, target); !restored) return undo(restored.error().message);
-  if (auto marker = write_mode_marker(game, vanilla); !marker) return undo(marker.error().message);
-  remove_run_journal(game);
+  if (auto phase = write_journal(root.value(), vanilla, kRestoring); !phase)
+    return undo(false, phase.error());
+  if (auto restored = replace_managed_entries(game, target); !restored)
+    return undo(true, restored.error().message);
+  if (auto phase = write_journal(root.value(), vanilla, kDone); !phase) return undo(true, phase.error());
+  if (auto marker = write_mode_marker(game, vanilla); !marker) {
+    // Back to what the folder was; should even the journal refuse that, a
+    // later command finishes the switch instead.
+    if (write_journal(root.value(), vanilla, kRestoring)) return undo(true, marker.error().message);
+    return fail(marker.error().message);
+  }
+  // What fails of the entries' move into backups, the next command finishes.
+  finish_unclassified(game, root.value(), vanilla).ok();
   return {};
 }
 
@@ -294,7 +365,10 @@ Result<records::ModeState> read_mode_state(std::string_view user_selected_dir) {
   const fs::path& g = game.value();
   // A switch cut off earlier is put right first, unless another process is
   // working on the folder now.
-  if (auto lock = settings::acquire_install_lock(g); lock && lock.value()) recover_pending_switches(g);
+  if (auto lock = settings::acquire_install_lock(g); lock && lock.value()) {
+    recover_pending_switches(g);
+    remove_cut_run_leftovers(g);
+  }
   const auto vanilla = run::vanilla_snapshot_dir(g);
   const auto modded = run::modded_snapshot_dir(g);
   return records::ModeState{base::path_text(g), read_mode_marker(g), settings::is_folder(vanilla),
@@ -316,6 +390,7 @@ Result<records::ModeSwitchResult> perform_mode_switch(std::string_view user_sele
   if (!lock) return std::move(lock).take_failure();
   if (!lock.value()) return fail(std::string(msg::kLockPresent));
   recover_pending_switches(game);
+  remove_cut_run_leftovers(game);
 
   const auto backups = run::backups_dir(game);
   if (auto made = settings::ensure_dir(backups); !made) return fail(made.error());
@@ -333,8 +408,9 @@ Result<records::ModeSwitchResult> perform_mode_switch(std::string_view user_sele
   if (classified && read_mode_marker(game) == vanilla) return switched(game, vanilla);
   const auto other = other_snapshot(game, vanilla);
   if (!classified) {
-    if (auto done = switch_from_unclassified(game, target, vanilla); !done)
+    if (auto done = switch_from_unclassified(game, backups, target, vanilla); !done)
       return std::move(done).take_failure();
+    shrink_backups(game);
     return switched(game, vanilla);
   }
 
@@ -353,6 +429,7 @@ Result<records::ModeSwitchResult> perform_mode_switch(std::string_view user_sele
     remove_staging_root(root.value());
     return std::move(swapped).take_failure();
   }
+  shrink_backups(game);
   return switched(game, vanilla);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "base/text.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/messages.h"
+#include "installer/run/engine_paths.h"
 #include "installer/run/reporting.h"
 #include "installer/settings/disk_space.h"
 #include "installer/settings/file_ops.h"
@@ -77,17 +79,59 @@ run::StepResult check_entry_kinds(const run::RunContext& ctx) {
   return {};
 }
 
-run::StepResult check_space_for_copies(const run::RunContext& ctx, bool vanilla_snapshot) {
+run::StepResult check_space_for_copies(const run::RunContext& ctx, bool vanilla_snapshot, bool bring_back) {
   const auto game = ctx.game_dir();
-  std::uint64_t needed = 0;
-  if (ctx.extracted_dir && !ctx.is_skipped(5)) {
-    for (auto name : modpack_folders())
-      needed = base::add_saturating(needed, disk_bytes_of(*ctx.extracted_dir / name));
+  constexpr std::uint64_t kBlock = 4096;
+  const bool copies = ctx.extracted_dir && !ctx.is_skipped(5);
+  const bool options = !ctx.is_skipped(7);
+  const bool pack_options =
+      options && ctx.extracted_dir && settings::entry_exists(*ctx.extracted_dir / settings::kOptionsFileName);
+  std::uint64_t pack = 0;
+  std::uint64_t pack_files = 0;
+  if (copies) {
+    for (auto name : modpack_folders()) {
+      pack = base::add_saturating(pack, disk_bytes_of(*ctx.extracted_dir / name));
+      pack_files = base::add_saturating(pack_files, settings::count_files(*ctx.extracted_dir / name));
+    }
   }
+  std::uint64_t needed = pack;
   if (vanilla_snapshot) {
     for (auto name : managed_entries()) needed = base::add_saturating(needed, disk_bytes_of(game / name));
   }
+  const std::uint64_t servers = disk_bytes_of(game / settings::kServersDatFileName);
+  if (!ctx.is_skipped(8)) {
+    // The modpack snapshot of step 8 holds the folder as the run leaves it,
+    // built whole beside the old one: the pack (or the folders as they are),
+    // the options, the server list grown by its entry, the version markers.
+    std::uint64_t snapshot = pack;
+    if (!copies) {
+      for (auto name : modpack_folders())
+        snapshot = base::add_saturating(snapshot, disk_bytes_of(game / name));
+    }
+    snapshot = base::add_saturating(
+        snapshot, pack_options ? disk_bytes_of(*ctx.extracted_dir / settings::kOptionsFileName)
+                               : disk_bytes_of(game / settings::kOptionsFileName));
+    snapshot = base::add_saturating(snapshot, base::add_saturating(servers, kBlock));
+    for (auto name : settings::kVersionMarkerNames)
+      snapshot = base::add_saturating(snapshot, std::max(disk_bytes_of(game / name), kBlock));
+    needed = base::add_saturating(needed, snapshot);
+  }
+  if (options) {
+    // Step 7 keeps the player's options and servers (twice: in the run's
+    // backups and beside the list) before it changes them.
+    if (pack_options) needed = base::add_saturating(needed, disk_bytes_of(game / settings::kOptionsFileName));
+    needed = base::add_saturating(needed, base::add_saturating(servers, servers));
+  }
+  if (bring_back) {
+    const auto modded = run::modded_snapshot_dir(game);
+    for (auto name : managed_entries()) {
+      if (std::find(modpack_folders().begin(), modpack_folders().end(), name) == modpack_folders().end())
+        needed = base::add_saturating(needed, disk_bytes_of(modded / name));
+    }
+  }
   if (needed == 0) return {};
+  // The record of what the run installs, the journal and the mode marker.
+  needed = base::add_saturating(needed, settings::disk_bytes_for(pack_files * 200) + 3 * kBlock);
   if (auto short_of = settings::space_shortfall(game, needed)) {
     return run::run_failed(fmt::format(fmt::runtime(msg::kNoSpaceToCopy),
                                        settings::whole_mib(short_of->needed),

@@ -12,9 +12,10 @@ namespace zr::engine {
 // the version and mode markers): refused with a text naming it.
 run::StepResult check_entry_kinds(const run::RunContext& ctx);
 
-// The volume of the game folder without room for the copies the run makes:
-// the pack's files, and the vanilla snapshot of the managed entries when
-// `vanilla_snapshot` is set.
-run::StepResult check_space_for_copies(const run::RunContext& ctx, bool vanilla_snapshot);
+// The volume of the game folder without room for what the run writes: the
+// pack's files, the vanilla snapshot of the managed entries when
+// `vanilla_snapshot` is set, the modpack snapshot of step 8, the copies step 7
+// keeps, and the modpack mode's files brought back when `bring_back` is set.
+run::StepResult check_space_for_copies(const run::RunContext& ctx, bool vanilla_snapshot, bool bring_back);
 
 }  // namespace zr::engine

@@ -3,7 +3,9 @@
 #include "base/text.h"
 #include "installer/engine/backups.h"
 #include "installer/engine/copy_steps.h"
+#include "installer/engine/cut_run_leftovers.h"
 #include "installer/engine/install_steps.h"
+#include "installer/engine/installed_files.h"
 #include "installer/engine/messages.h"
 #include "installer/engine/mode_switch.h"
 #include "installer/run/engine_paths.h"
@@ -160,8 +162,15 @@ records::OperationResult run_install_job(host::Host& host, records::InstallReque
     settings::InstallLock held = std::move(*acquired);
     // A mode switch cut off earlier holds entries this run would back up or replace.
     recover_pending_switches(game);
+    remove_cut_run_leftovers(game);
     outcome = request.action == records::InstallAction::uninstall ? run_uninstall_steps(ctx)
                                                                   : run_install_steps(ctx);
+    // Only once the run has succeeded: until then the backups may be the
+    // only copy of what the folder held.
+    if (outcome.ok()) {
+      shrink_backups(game,
+                     request.action == records::InstallAction::install ? ctx.installed_record : std::nullopt);
+    }
     if (!outcome.ok() && outcome.error().is_failed()) {
       // The answer carries the cause to the page; the run log and the logs
       // panel get it too, so a failed run's log says why it ended.

@@ -65,6 +65,8 @@ struct RunContext {
   std::optional<std::filesystem::path> archive_path;
   std::optional<std::filesystem::path> extracted_dir;
   std::optional<std::filesystem::path> work_dir;
+  // The record of what this run installs, once step 5 has written it.
+  std::optional<std::filesystem::path> installed_record;
   // The resume record: seven keys, kept sorted (nlohmann's object is ordered).
   nlohmann::json resume;
   std::uint8_t current_step = 0;

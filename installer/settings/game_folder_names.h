@@ -53,6 +53,10 @@ inline constexpr std::string_view kVanillaSnapshotName = "vanilla-latest";
 inline constexpr std::string_view kServersDatBackupName = "servers.dat.bak";
 inline constexpr std::string_view kRunJournalFileName = "install-in-progress.json";
 inline constexpr std::string_view kStagingRootPrefix = ".swap-stage-";
+// Also in it: the records of what each install put in place, and the
+// player's files that backups held, a folder per date.
+inline constexpr std::string_view kInstalledRecordsFolderName = "installed-files";
+inline constexpr std::string_view kPlayerFilesFolderName = "player-files";
 
 // What follows an entry's name in the name of its backup in the game folder
 // (`<name>_backup_<stamp>`).

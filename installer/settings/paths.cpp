@@ -121,6 +121,10 @@ bool looks_like_minecraft_dir(const fs::path& folder) {
     const auto status = fs::status(folder / name, ec);
     if (!ec && (fs::is_directory(status) || fs::is_regular_file(status))) return true;
   }
+  for (auto name : {kModeMarkerFileName, kLegacyModeMarkerFileName}) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(folder / name, ec))) return true;
+  }
   return holds_unfinished_operation(folder);
 }
 

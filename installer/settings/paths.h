@@ -49,8 +49,9 @@ std::optional<pid_t> run_work_dir_owner(const std::filesystem::path& run_dir);
 void remove_work_root();
 
 // True when `folder` holds mods, config, options.txt or servers.dat (file or
-// folder), or the trace of a mode switch or install that was cut off while
-// those were away.
+// folder), the mode marker of an install or switch of this program (a folder
+// it set up stays one: the vanilla snapshot may hold none of those), or the
+// trace of a mode switch or install that was cut off while those were away.
 bool looks_like_minecraft_dir(const std::filesystem::path& folder);
 
 // The trimmed text when it is a game folder, else its .minecraft sub-folder when

@@ -126,7 +126,9 @@ TEST_F(InstallStepsTest, FullInstallRunsNineStepsAndEndsWithOneDoneEvent) {
 
   EXPECT_EQ(read_file(game() / "mods/a.jar"), std::string(10, 'a'));
   EXPECT_FALSE(fs::exists(game() / "mods/old.jar"));
-  EXPECT_EQ(read_file(game() / "mods_backup_20250307_140509/old.jar"), "old");
+  // Once the run has succeeded the player's files of the backups lie in one place, by date.
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/player-files/20250307_140509/mods/old.jar"), "old");
+  EXPECT_FALSE(fs::exists(game() / "mods_backup_20250307_140509"));
   EXPECT_EQ(read_file(game() / "config/sub/x.toml"), "x = 1");
   EXPECT_EQ(read_file(game() / "options.txt"), "pack options");
   EXPECT_EQ(settings::read_installed_version(game()), "1.4.0");
@@ -236,19 +238,20 @@ TEST_F(InstallStepsTest, PlayersOptionsAndServerListGoToTheBackups) {
   write_file(game() / "options.txt", "player options");
   write_file(game() / "servers.dat", "player servers");
   ASSERT_TRUE(run(request()).success);
-  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "player options");
-  EXPECT_EQ(read_file(game() / "servers.dat_backup_20250307_140509"), "player servers");
+  const fs::path kept = game() / ".ziduravadurer-backups/player-files";
+  EXPECT_EQ(read_file(kept / "20250307_140509/options.txt"), "player options");
+  EXPECT_EQ(read_file(kept / "20250307_140509/servers.dat"), "player servers");
   EXPECT_TRUE(logged("Backed up options.txt -> " + (game() / "options.txt_backup_20250307_140509").string()));
   write_file(game() / "options.txt", "changed in game");
   ASSERT_TRUE(run(request()).success);  // the same second: a suffix, nothing overwritten
-  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "player options");
-  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509-2"), "changed in game");
+  EXPECT_EQ(read_file(kept / "20250307_140509/options.txt"), "player options");
+  EXPECT_EQ(read_file(kept / "20250307_140509-2/options.txt"), "changed in game");
   write_file(game() / "options.txt", "before uninstall");
   auto r = request();
   r.action = records::InstallAction::uninstall;
   ASSERT_TRUE(run(r).success);
   EXPECT_FALSE(fs::exists(game() / "options.txt"));
-  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509-3"), "before uninstall");
+  EXPECT_EQ(read_file(kept / "20250307_140509-3/options.txt"), "before uninstall");
 }
 
 // A failed or cancelled run leaves no extracted files behind; the cache the
@@ -517,7 +520,8 @@ TEST_F(InstallStepsTest, FullDiskIsRefusedBeforeAnythingMoves) {
   const auto refused = run(request());
   EXPECT_FALSE(refused.success);
   EXPECT_EQ(
-      refused.message.rfind("Not enough free disk space to copy the modpack into the game folder: 4 MiB "
+      // The pack twice (its copy and the modpack snapshot of step 8), the vanilla snapshot.
+      refused.message.rfind("Not enough free disk space to copy the modpack into the game folder: 7 MiB "
                             "needed, 0 MiB free.",
                             0),
       0u)
@@ -723,8 +727,9 @@ TEST_F(InstallStepsTest, GameFolderWithLettersBeyondAscii) {
   const auto result = run(r);
   ASSERT_TRUE(result.success) << result.message;
   EXPECT_EQ(read_file(folder / "mods/a.jar"), std::string(10, 'a'));
-  EXPECT_EQ(read_file(folder / "mods_backup_20250307_140509/old.jar"), "old");
-  EXPECT_EQ(read_file(folder / "options.txt_backup_20250307_140509"), "player options");
+  EXPECT_EQ(read_file(folder / ".ziduravadurer-backups/player-files/20250307_140509/mods/old.jar"), "old");
+  EXPECT_EQ(read_file(folder / ".ziduravadurer-backups/player-files/20250307_140509/options.txt"),
+            "player options");
   EXPECT_TRUE(
       logged("Backed up options.txt -> " + base::path_text(folder / "options.txt_backup_20250307_140509")));
   EXPECT_EQ(read_file(folder / ".ziduravadurer-backups/vanilla-latest/options.txt"), "player options");
@@ -782,9 +787,11 @@ TEST_F(InstallStepsTest, WindowsFolderInUseStopsTheInstallWithNothingMoved) {
   reset_events();
   const auto ran = run(request());
   ASSERT_TRUE(ran.success) << ran.message;
-  EXPECT_EQ(read_file(game() / "mods_backup_20250307_140509/old.jar"), "old");
-  EXPECT_EQ(read_file(game() / "mods_backup_20250307_140509/sub/deep.jar"), "deep");
-  EXPECT_EQ(read_file(game() / "config_backup_20250307_140509/player.toml"), "player config");
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/player-files/20250307_140509/mods/old.jar"), "old");
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/player-files/20250307_140509/mods/sub/deep.jar"),
+            "deep");
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/player-files/20250307_140509/config/player.toml"),
+            "player config");
   EXPECT_EQ(read_file(game() / "mods/a.jar"), std::string(10, 'a'));
 }
 

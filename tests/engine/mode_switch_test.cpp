@@ -185,7 +185,8 @@ TEST_F(ModeSwitchTest, FolderOfNeitherModeKeepsTheOtherSnapshot) {
   write_file(backups() / "install-in-progress.json", "{}");
   ASSERT_TRUE(perform_mode_switch(game().string(), "vanilla").ok());
   EXPECT_EQ(read_file(game() / "options.txt"), "vanilla options");
-  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "left by the uninstall");
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/player-files/20250307_140509/options.txt"),
+            "left by the uninstall");
   EXPECT_EQ(read_file(modded() / "options.txt"), "modded options");
   EXPECT_EQ(read_file(modded() / "mods/pack.jar"), "modded jar");
   EXPECT_EQ(read_file(game() / "veldrastanvanilla.txt"), "1\n");
@@ -213,7 +214,8 @@ TEST_F(RunTest, FolderNoInstallCompletedNeverBecomesTheModpack) {
   ASSERT_TRUE(to_vanilla.ok()) << to_vanilla.error();
   EXPECT_FALSE(fs::exists(modded));
   EXPECT_EQ(read_file(game() / "mods/player.jar"), "player mod");
-  EXPECT_EQ(read_file(game() / "options.txt_backup_20250307_140509"), "player options");
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/player-files/20250307_140509/options.txt"),
+            "player options");
   EXPECT_EQ(perform_mode_switch(game().string(), "ziduravadurer").error(),
             "No Veldrastan snapshot found yet. Complete Setup once first.");
   EXPECT_EQ(read_file(game() / "options.txt"), "player options");

@@ -166,8 +166,9 @@ TEST_F(RunJobTest, UninstallEndToEnd) {
     last = ev["overallProgress"].get<int>();
   }
 
-  EXPECT_EQ(read_file(game() / "mods_backup_20250307_140509/a.jar"), std::string(1000, 'a'));
-  EXPECT_TRUE(fs::exists(game() / "config_backup_20250307_140509/c.toml"));
+  EXPECT_EQ(read_file(game() / ".ziduravadurer-backups/player-files/20250307_140509/mods/a.jar"),
+            std::string(1000, 'a'));
+  EXPECT_TRUE(fs::exists(game() / ".ziduravadurer-backups/player-files/20250307_140509/config/c.toml"));
   EXPECT_FALSE(fs::exists(game() / "mods"));
   EXPECT_TRUE(fs::is_regular_file(game() / "shaderpacks"));
   EXPECT_FALSE(fs::exists(game() / "options.txt"));

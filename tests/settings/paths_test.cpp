@@ -207,6 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"options_in_subfolder", {{".minecraft/options.txt", false}}, "{}", "/.minecraft"},
         CandidateCase{"own_entries_win", {{"mods", true}, {".minecraft/mods", true}}, "{}", ""},
         CandidateCase{"unrelated_files", {{"readme.txt", false}, {"saves", true}}, "{}", std::nullopt},
+        // A folder this program installed into or switched, holding none of the game's files now.
+        CandidateCase{"mode_marker_only", {{"veldrastanvanilla.txt", false}}, "{}", ""},
+        CandidateCase{"older_mode_marker_only", {{"tolvarvanilla.txt", false}}, "{}", ""},
+        CandidateCase{"mode_marker_name_as_folder", {{"veldrastanvanilla.txt", true}}, "{}", std::nullopt},
         CandidateCase{"missing_folder", {}, "{}/missing", std::nullopt},
         CandidateCase{"blank", {}, " \t ", std::nullopt}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -60,15 +60,21 @@ TEST(HttpShellUninstall, RunsEndToEnd) {
   EXPECT_FALSE(fs::exists(game / "options.txt"));
   EXPECT_FALSE(fs::exists(game / "veldrastanversion.qzv"));
   EXPECT_EQ(read_file(game / "saves/world/level.dat"), "world");
+  // The folders moved aside hold none of an install's files here: they are the
+  // player's, kept in one folder of the date.
   int backups = 0;
-  for (const auto& entry : fs::directory_iterator(game)) {
-    const auto name = entry.path().filename().string();
-    if (name.rfind("mods_backup_", 0) == 0) {
-      ++backups;
-      EXPECT_EQ(read_file(entry.path() / "pack.jar"), std::string(2048, 'p'));
+  for (const auto& dated : fs::directory_iterator(game / ".ziduravadurer-backups/player-files")) {
+    for (const auto& entry : fs::directory_iterator(dated.path())) {
+      const auto name = entry.path().filename().string();
+      if (name == "mods") {
+        ++backups;
+        EXPECT_EQ(read_file(entry.path() / "pack.jar"), std::string(2048, 'p'));
+      }
+      if (name == "kubejs") ++backups;
     }
-    if (name.rfind("kubejs_backup_", 0) == 0) ++backups;
   }
+  for (const auto& entry : fs::directory_iterator(game))
+    EXPECT_EQ(entry.path().filename().string().find("_backup_"), std::string::npos) << entry.path();
   EXPECT_EQ(backups, 2);
   EXPECT_FALSE(fs::exists(game / "ziduravadurer_install.lock"));
   EXPECT_FALSE(fs::exists(game / "ziduravadurer_progress.json"));
