@@ -7,8 +7,8 @@ namespace zr::app {
 
 InstallJob engine_install_job() {
   return [](host::Host& host, records::InstallRequest request, host::CancelToken cancel) {
-    static const run::StepServices services = real_step_services();
-    return engine::run_install_job(host, std::move(request), std::move(cancel), services);
+    static const run::StepServices kServices = real_step_services();
+    return engine::run_install_job(host, std::move(request), std::move(cancel), kServices);
   };
 }
 

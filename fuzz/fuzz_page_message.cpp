@@ -24,7 +24,7 @@ class NullWindow : public zr::shell::WindowControl {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const zr::config::AppContext context = zr::config::build_app_context();
+  static const zr::config::AppContext kContext = zr::config::build_app_context();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   NullWindow window;
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   };
   int replies = 0;
-  zr::shell::handle_page_message(context, input, {"main", true, true}, window, events, program,
+  zr::shell::handle_page_message(kContext, input, {"main", true, true}, window, events, program,
                                  [&replies](std::string) { ++replies; });
   if (replies > 1) __builtin_trap();  // every message is answered at most once
 

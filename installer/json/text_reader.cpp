@@ -12,7 +12,7 @@ namespace zr::json {
 namespace {
 
 // Deep nesting in a skipped value must not exhaust the stack.
-constexpr int max_depth = 128;
+constexpr int kMaxDepth = 128;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -355,7 +355,7 @@ Status TextReader::skip_value_at(int depth) {
       return expect_literal("false");
     case '{':
     case '[': {
-      if (depth >= max_depth) return fail(error_at("recursion limit exceeded"));
+      if (depth >= kMaxDepth) return fail(error_at("recursion limit exceeded"));
       const char close = *c == '{' ? '}' : ']';
       auto more = open(close);
       while (more.ok() && more.value()) {

@@ -9,7 +9,7 @@
 namespace zr::json {
 
 void write_string(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
+  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -51,8 +51,8 @@ void write_string(std::string& out, std::string_view text) {
       default:
         if (byte < 0x20) {
           out += "\\u00";
-          out.push_back(hex[byte >> 4]);
-          out.push_back(hex[byte & 0xF]);
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 0xF]);
         } else {
           out.push_back(c);
         }

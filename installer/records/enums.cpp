@@ -9,12 +9,12 @@
 namespace zr::records {
 namespace {
 
-constexpr auto launcher_words = [] {
+constexpr auto kLauncherWords = [] {
   std::array<std::string_view, kLauncherKinds.size()> words{};
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = kLauncherKinds[i].word;
   return words;
 }();
-constexpr std::array<std::string_view, 2> action_words = {"install", "uninstall"};
+constexpr std::array<std::string_view, 2> kActionWords = {"install", "uninstall"};
 
 // A word, or a map holding exactly one word whose value is null (the externally
 // tagged form of a unit variant).
@@ -47,7 +47,7 @@ Result<E> read_word(const json::Value& value, const std::array<std::string_view,
 std::string_view launcher_kind_word(LauncherKind kind) { return launcher_kind_traits(kind).word; }
 
 std::string_view install_action_word(InstallAction action) {
-  return action_words[static_cast<std::size_t>(action)];
+  return kActionWords[static_cast<std::size_t>(action)];
 }
 
 void launcher_kind_to_json(std::string& out, LauncherKind kind) {
@@ -59,11 +59,11 @@ void install_action_to_json(std::string& out, InstallAction action) {
 }
 
 Result<LauncherKind> launcher_kind_from_json(const json::Value& value) {
-  return read_word<LauncherKind>(value, launcher_words);
+  return read_word<LauncherKind>(value, kLauncherWords);
 }
 
 Result<InstallAction> install_action_from_value(const json::Value& value) {
-  return read_word<InstallAction>(value, action_words);
+  return read_word<InstallAction>(value, kActionWords);
 }
 
 }  // namespace zr::records

@@ -10,7 +10,7 @@ namespace {
 
 using json::Value;
 
-constexpr std::array<std::string_view, 4> request_keys = {"action", "settings", "skipSteps",
+constexpr std::array<std::string_view, 4> kRequestKeys = {"action", "settings", "skipSteps",
                                                           "forceReinstall"};
 
 Status read_request_field(InstallRequest& request, std::size_t id, const Value& value) {
@@ -46,8 +46,8 @@ Result<InstallRequest> request_from_object(const Value& object) {
   InstallRequest request;
   std::bitset<4> seen;
   for (const auto& [key, value] : object.items()) {
-    for (std::size_t id = 0; id < request_keys.size(); ++id) {
-      if (request_keys[id] != key) continue;
+    for (std::size_t id = 0; id < kRequestKeys.size(); ++id) {
+      if (kRequestKeys[id] != key) continue;
       if (auto status = read_request_field(request, id, value); !status.ok()) {
         return std::move(status).take_failure();
       }
@@ -62,13 +62,13 @@ Result<InstallRequest> request_from_object(const Value& object) {
 Result<InstallRequest> request_from_array(const Value& array) {
   InstallRequest request;
   const std::size_t count = array.size();
-  for (std::size_t id = 0; id < request_keys.size() && id < count; ++id) {
+  for (std::size_t id = 0; id < kRequestKeys.size() && id < count; ++id) {
     if (auto status = read_request_field(request, id, array[id]); !status.ok()) {
       return std::move(status).take_failure();
     }
   }
   if (count < 2) return fail(json::invalid_length(count, "struct InstallRequest with 4 elements"));
-  if (count > request_keys.size()) return fail(json::invalid_length(count, "fewer elements in array"));
+  if (count > kRequestKeys.size()) return fail(json::invalid_length(count, "fewer elements in array"));
   return request;
 }
 

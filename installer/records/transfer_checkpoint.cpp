@@ -9,8 +9,8 @@ namespace {
 
 using json::TextReader;
 
-constexpr std::string_view checkpoint_length_expectation = "struct TransferCheckpoint with 6 elements";
-constexpr std::array<std::string_view, 6> checkpoint_keys = {
+constexpr std::string_view kCheckpointLengthExpectation = "struct TransferCheckpoint with 6 elements";
+constexpr std::array<std::string_view, 6> kCheckpointKeys = {
     "url", "etag", "lastModified", "expectedLength", "completed", "completedRanges"};
 
 template <class T>
@@ -69,7 +69,7 @@ Result<TransferCheckpoint> checkpoint_from_object(TextReader& reader) {
       if (auto s = reader.skip_value(); !s.ok()) return std::move(s).take_failure();
     } else {
       const auto id = static_cast<std::size_t>(*field);
-      if (seen[id]) return fail(reader.error_at(json::duplicate_field(checkpoint_keys[id])));
+      if (seen[id]) return fail(reader.error_at(json::duplicate_field(kCheckpointKeys[id])));
       seen[id] = true;
       if (auto s = read_field(reader, *field, checkpoint); !s.ok()) return std::move(s).take_failure();
     }
@@ -83,19 +83,19 @@ Result<TransferCheckpoint> checkpoint_from_object(TextReader& reader) {
 
 Result<TransferCheckpoint> checkpoint_from_array(TextReader& reader) {
   using F = TransferCheckpointField;
-  constexpr std::array<F, 6> order = {
+  constexpr std::array<F, 6> kOrder = {
       F::url, F::etag, F::last_modified, F::expected_length, F::completed, F::completed_ranges};
   TransferCheckpoint checkpoint;
   auto more = reader.open(']');
-  for (std::size_t i = 0; i < order.size(); ++i) {
+  for (std::size_t i = 0; i < kOrder.size(); ++i) {
     if (i > 0) more = reader.next(']');
     if (!more.ok()) return std::move(more).take_failure();
     if (!more.value()) {
       // The ranges may be left out; every other position is required.
       if (i == 5) return checkpoint;
-      return fail(reader.error_at(json::invalid_length(i, checkpoint_length_expectation)));
+      return fail(reader.error_at(json::invalid_length(i, kCheckpointLengthExpectation)));
     }
-    if (auto s = read_field(reader, order[i], checkpoint); !s.ok()) return std::move(s).take_failure();
+    if (auto s = read_field(reader, kOrder[i], checkpoint); !s.ok()) return std::move(s).take_failure();
   }
   more = reader.next(']');
   if (!more.ok()) return std::move(more).take_failure();
@@ -130,13 +130,13 @@ Result<CompletedRange> range_from_object(TextReader& reader) {
 }
 
 Result<CompletedRange> range_from_array(TextReader& reader) {
-  constexpr std::string_view expectation = "struct CompletedRange with 2 elements";
+  constexpr std::string_view kExpectation = "struct CompletedRange with 2 elements";
   CompletedRange range;
   auto more = reader.open(']');
   for (std::size_t i = 0; i < 2; ++i) {
     if (i > 0) more = reader.next(']');
     if (!more.ok()) return std::move(more).take_failure();
-    if (!more.value()) return fail(reader.error_at(json::invalid_length(i, expectation)));
+    if (!more.value()) return fail(reader.error_at(json::invalid_length(i, kExpectation)));
     if (auto s = assign(i == 0 ? range.start : range.end_inclusive, reader.read_u64()); !s.ok()) {
       return std::move(s).take_failure();
     }
@@ -150,8 +150,8 @@ Result<CompletedRange> range_from_array(TextReader& reader) {
 }  // namespace
 
 std::optional<TransferCheckpointField> transfer_checkpoint_field_index(std::string_view key) {
-  for (std::size_t i = 0; i < checkpoint_keys.size(); ++i) {
-    if (checkpoint_keys[i] == key) return static_cast<TransferCheckpointField>(i);
+  for (std::size_t i = 0; i < kCheckpointKeys.size(); ++i) {
+    if (kCheckpointKeys[i] == key) return static_cast<TransferCheckpointField>(i);
   }
   return std::nullopt;
 }

@@ -190,15 +190,15 @@ std::string detect_java(std::string_view configured, const JavaSearch& search) {
 std::optional<fs::path> find_bundled_java_installer(const fs::path& folder) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return std::nullopt;
-  static constexpr std::array<std::string_view, 5> exact = {"temurin.msi", "openjdk.msi", "adoptium.msi",
-                                                            "jre-installer.exe", "java-installer.exe"};
-  static constexpr std::array<std::string_view, 4> prefixes = {"jre", "jdk", "temurin", "adoptium"};
+  static constexpr std::array<std::string_view, 5> kExact = {"temurin.msi", "openjdk.msi", "adoptium.msi",
+                                                             "jre-installer.exe", "java-installer.exe"};
+  static constexpr std::array<std::string_view, 4> kPrefixes = {"jre", "jdk", "temurin", "adoptium"};
   std::optional<fs::path> found;
   platform::walk_tree(folder, [&](const platform::WalkEntry& entry) {
     if (entry.kind != platform::EntryKind::file) return platform::WalkAction::next;
     const std::string name = detail::lower_for_search(utf8_name(entry.path));
-    const bool accepted = std::find(exact.begin(), exact.end(), name) != exact.end() ||
-                          std::any_of(prefixes.begin(), prefixes.end(),
+    const bool accepted = std::find(kExact.begin(), kExact.end(), name) != kExact.end() ||
+                          std::any_of(kPrefixes.begin(), kPrefixes.end(),
                                       [&](std::string_view prefix) { return name.starts_with(prefix); });
     if (!accepted) return platform::WalkAction::next;
     found = entry.path;

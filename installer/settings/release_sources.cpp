@@ -16,11 +16,11 @@
 namespace zr::settings {
 namespace {
 
-constexpr std::string_view release_version_path = "/storage/ziduravadurer/archives/release/version.txt";
-constexpr std::string_view release_archive_path =
+constexpr std::string_view kReleaseVersionPath = "/storage/ziduravadurer/archives/release/version.txt";
+constexpr std::string_view kReleaseArchivePath =
     "/storage/ziduravadurer/archives/release/ZiduravaduRERFiles.zip";
 // The older product's archive file name.
-constexpr std::string_view legacy_archive_name = "tolvarsmpfiles.zip";
+constexpr std::string_view kLegacyArchiveName = "tolvarsmpfiles.zip";
 
 std::string release_url(std::string_view path) {
   return std::string("https://") + ZR_DOWNLOAD_HOST + std::string(path);
@@ -30,19 +30,19 @@ std::string release_url(std::string_view path) {
 
 std::string default_version_url(std::string_view channel) {
   if (normalize_channel(channel) == "beta") return {};
-  return release_url(release_version_path);
+  return release_url(kReleaseVersionPath);
 }
 
 std::string default_modpack_url(std::string_view channel) {
   if (normalize_channel(channel) == "beta") return {};
-  return release_url(release_archive_path);
+  return release_url(kReleaseArchivePath);
 }
 
 bool is_legacy_modpack_url(std::string_view url) {
   const std::string lowered = detail::lower_for_search(base::trim(url));
   const std::string domain = base::ascii_lower(ZR_LEGACY_SHARE_DOMAIN);
   if (!domain.empty() && lowered.find(domain) != std::string::npos) return true;
-  return lowered.find(legacy_archive_name) != std::string::npos;
+  return lowered.find(kLegacyArchiveName) != std::string::npos;
 }
 
 }  // namespace zr::settings

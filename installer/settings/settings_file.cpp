@@ -24,9 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr std::int32_t default_download_timeout = 300;
-constexpr std::int32_t default_connect_timeout = 30;
-constexpr std::uint32_t default_memory_mib = 5120;
+constexpr std::int32_t kDefaultDownloadTimeout = 300;
+constexpr std::int32_t kDefaultConnectTimeout = 30;
+constexpr std::uint32_t kDefaultMemoryMib = 5120;
 
 std::string settings_path_in(std::string_view folder) {
   if (auto roaming = platform::roaming_data_dir()) {
@@ -161,7 +161,7 @@ records::InstallerSettings default_settings() {
   settings.minecraft_dir = default_minecraft_dir();
   settings.launcher_kind = records::LauncherKind::official;
   settings.launcher_selection_confirmed = false;
-  settings.minecraft_memory_mib = default_memory_mib;
+  settings.minecraft_memory_mib = kDefaultMemoryMib;
   settings.minecraft_memory_customized = false;
   settings.system_ram_bytes.reset();
   settings.remote_version_url = default_version_url("release");
@@ -170,8 +170,8 @@ records::InstallerSettings default_settings() {
   settings.install_forge = true;
   settings.prefer_7z = false;
   settings.verify_tls = true;
-  settings.download_timeout = default_download_timeout;
-  settings.connect_timeout = default_connect_timeout;
+  settings.download_timeout = kDefaultDownloadTimeout;
+  settings.connect_timeout = kDefaultConnectTimeout;
   settings.step_delay_ms = 0;
   settings.io_throttle_ms = 0;
   settings.show_forge_installer_logs = false;
@@ -198,8 +198,8 @@ records::InstallerSettings settings_from_text(std::string_view text) {
 
 records::InstallerSettings normalize_settings(records::InstallerSettings settings) {
   settings.archive_channel = normalize_channel(settings.archive_channel);
-  if (settings.download_timeout <= 0) settings.download_timeout = default_download_timeout;
-  if (settings.connect_timeout <= 0) settings.connect_timeout = default_connect_timeout;
+  if (settings.download_timeout <= 0) settings.download_timeout = kDefaultDownloadTimeout;
+  if (settings.connect_timeout <= 0) settings.connect_timeout = kDefaultConnectTimeout;
   settings.step_delay_ms = 0;
   settings.io_throttle_ms = 0;
   if (base::is_blank(settings.minecraft_dir)) settings.minecraft_dir = default_minecraft_dir();

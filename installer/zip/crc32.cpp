@@ -35,7 +35,7 @@ ZR_FOLD_TARGET uint32_t fold_crc(const unsigned char* buf, size_t len, uint32_t 
   alignas(16) static const uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
   alignas(16) static const uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
   alignas(16) static const uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
-  alignas(16) static const uint64_t poly[] = {0x01db710641, 0x01f7011641};
+  alignas(16) static const uint64_t kPoly[] = {0x01db710641, 0x01f7011641};
 
   __m128i x1 = load(buf), x2 = load(buf + 16), x3 = load(buf + 32), x4 = load(buf + 48);
   x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(crc)));
@@ -71,7 +71,7 @@ ZR_FOLD_TARGET uint32_t fold_crc(const unsigned char* buf, size_t len, uint32_t 
   x1 = _mm_and_si128(x1, x3);
   x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, x0, 0x00), x2);
   // Barrett reduction to 32 bits.
-  x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+  x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kPoly));
   x2 = _mm_and_si128(x1, x3);
   x2 = _mm_clmulepi64_si128(x2, x0, 0x10);
   x2 = _mm_and_si128(x2, x3);
@@ -81,8 +81,8 @@ ZR_FOLD_TARGET uint32_t fold_crc(const unsigned char* buf, size_t len, uint32_t 
 }
 
 bool has_folding() {
-  static const bool supported = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  return supported;
+  static const bool kSupported = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return kSupported;
 }
 
 #undef ZR_FOLD_TARGET

@@ -3,13 +3,13 @@
 namespace zr::platform {
 
 const JavaLayout& java_layout() {
-  static const JavaLayout layout{
+  static const JavaLayout kLayout{
       std::filesystem::path("/usr/lib/jvm"),
       "java",
       {"java", "javaw"},
       "/bin/java",
   };
-  return layout;
+  return kLayout;
 }
 
 }  // namespace zr::platform

@@ -24,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Polling step when the kernel offers no pidfd to wait on.
-constexpr int fallback_poll_ms = 10;
+constexpr int kFallbackPollMs = 10;
 
 ExitStatus decode(int raw) {
   ExitStatus status;
@@ -249,7 +249,7 @@ Result<std::optional<ExitStatus>> ChildProcess::wait_for(std::chrono::millisecon
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
     int step = static_cast<int>(std::min<long long>(left, 1000));
-    if (pid_fd_ < 0) step = std::min(step, fallback_poll_ms);
+    if (pid_fd_ < 0) step = std::min(step, kFallbackPollMs);
     pollfd fds[2];
     nfds_t count = 0;
     if (pid_fd_ >= 0) fds[count++] = pollfd{pid_fd_, POLLIN, 0};

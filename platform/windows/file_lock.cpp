@@ -10,10 +10,10 @@ HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); 
 // The lock covers one byte far past any content: a Windows byte-range lock
 // also stops other handles reading the range, and the lock file's text stays
 // readable by anyone who wants to see who holds it.
-constexpr DWORD lock_offset_high = 0x40000000;
+constexpr DWORD kLockOffsetHigh = 0x40000000;
 
 // FileDispositionInfoEx (Windows 10 1709), named only by newer headers.
-constexpr auto disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 bool same_file(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION x{}, y{};
@@ -88,7 +88,7 @@ void LockedFile::remove_and_close(const std::filesystem::path& path) {
   if (doomed.valid() && same_file(as_handle(handle_), doomed.h)) {
     // The name goes at once where the system allows it; otherwise when the last handle closes.
     FILE_DISPOSITION_INFO_EX now{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-    if (!SetFileInformationByHandle(doomed.h, disposition_info_ex, &now, sizeof now)) {
+    if (!SetFileInformationByHandle(doomed.h, kDispositionInfoEx, &now, sizeof now)) {
       FILE_DISPOSITION_INFO on_close{TRUE};
       SetFileInformationByHandle(doomed.h, FileDispositionInfo, &on_close, sizeof on_close);
     }
@@ -137,7 +137,7 @@ LockAttempt lock_file(const std::filesystem::path& path) {
     return out;
   }
   OVERLAPPED range{};
-  range.OffsetHigh = lock_offset_high;
+  range.OffsetHigh = kLockOffsetHigh;
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
     const DWORD err = GetLastError();
     if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) {

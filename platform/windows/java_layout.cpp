@@ -5,13 +5,13 @@ namespace zr::platform {
 const JavaLayout& java_layout() {
   // The vendor's installer always uses this folder; ProgramFiles is not
   // consulted (a 32-bit process would see the x86 folder there).
-  static const JavaLayout layout{
+  static const JavaLayout kLayout{
       std::filesystem::path(L"C:\\Program Files\\Eclipse Adoptium"),
       "java.exe",
       {"java.exe", "javaw.exe"},
       "\\bin\\java",
   };
-  return layout;
+  return kLayout;
 }
 
 }  // namespace zr::platform

@@ -72,7 +72,7 @@ std::filesystem::path temp_dir() {
   // GetTempPath2W (Windows 11, recent Windows 10) gives SYSTEM processes a
   // private folder; older systems only have GetTempPathW.
   using TempPathFn = DWORD(WINAPI*)(DWORD, LPWSTR);
-  static const TempPathFn temp_path = [] {
+  static const TempPathFn kTempPath = [] {
     TempPathFn fn = nullptr;
     if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
       fn = reinterpret_cast<TempPathFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetTempPath2W")));
@@ -80,7 +80,7 @@ std::filesystem::path temp_dir() {
     return fn != nullptr ? fn : &GetTempPathW;
   }();
   wchar_t buffer[MAX_PATH + 2];
-  const DWORD n = temp_path(MAX_PATH + 2, buffer);
+  const DWORD n = kTempPath(MAX_PATH + 2, buffer);
   if (n > 0 && n <= MAX_PATH + 1) {
     std::wstring dir(buffer, n);
     while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();

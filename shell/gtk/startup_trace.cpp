@@ -31,13 +31,13 @@ double process_start_seconds() {
 }  // namespace
 
 void startup_mark(const char* what, const char* detail) {
-  static const bool enabled = std::getenv("ZR_STARTUP_TRACE") != nullptr;
-  if (!enabled) return;
-  static const double start = process_start_seconds();
+  static const bool kEnabled = std::getenv("ZR_STARTUP_TRACE") != nullptr;
+  if (!kEnabled) return;
+  static const double kStart = process_start_seconds();
   timespec now{};
   ::clock_gettime(CLOCK_BOOTTIME, &now);
   const double ms =
-      (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - start) * 1000.0;
+      (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - kStart) * 1000.0;
   std::fprintf(stderr, "startup %8.1f ms  %s%s%s\n", ms, what, detail != nullptr ? " " : "",
                detail != nullptr ? detail : "");
 }

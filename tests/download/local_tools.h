@@ -99,10 +99,10 @@ inline int run_tool(const std::vector<std::string>& argv, std::string* output) {
 
 inline std::string tool_path(const std::filesystem::path& path) {
   using UnixName = char*(CDECL*)(LPCWSTR);
-  static const auto unix_name = reinterpret_cast<UnixName>(
+  static const auto kUnixName = reinterpret_cast<UnixName>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!unix_name) throw std::runtime_error("the Linux test tools need wine");
-  char* name = unix_name(std::filesystem::absolute(path).wstring().c_str());
+  if (!kUnixName) throw std::runtime_error("the Linux test tools need wine");
+  char* name = kUnixName(std::filesystem::absolute(path).wstring().c_str());
   if (!name) throw std::runtime_error("no Unix path for " + path.string());
   std::string out(name);
   HeapFree(GetProcessHeap(), 0, name);
@@ -159,8 +159,8 @@ inline int run_tool(const std::vector<std::string>& argv, std::string* output) {
 
 inline bool running_as_root() {
   std::string id;
-  static const bool root = run_tool({"id", "-u"}, &id) == 0 && id == "0\n";
-  return root;
+  static const bool kRoot = run_tool({"id", "-u"}, &id) == 0 && id == "0\n";
+  return kRoot;
 }
 
 // A Linux program kept running until the object goes away (SIGTERM, then the

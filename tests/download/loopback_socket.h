@@ -35,11 +35,11 @@ inline constexpr Socket kNoSocket = -1;
 // Winsock needs WSAStartup once per process before any other call.
 inline void start_sockets() {
 #ifdef _WIN32
-  static const bool started = [] {
+  static const bool kStarted = [] {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
-  (void)started;
+  (void)kStarted;
 #endif
 }
 

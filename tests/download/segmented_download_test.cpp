@@ -15,7 +15,7 @@ namespace zr::download {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::uint64_t MiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = 1024 * 1024;
 
 TEST(SegmentWorkerCount, FollowsProcessorsAndSize) {
   struct Case {
@@ -23,14 +23,14 @@ TEST(SegmentWorkerCount, FollowsProcessorsAndSize) {
     unsigned processors;
     unsigned workers;
   } cases[] = {
-      {10 * MiB, 8, 2},  {64 * MiB - 1, 8, 2}, {64 * MiB, 8, 4},  {192 * MiB, 8, 6}, {512 * MiB, 16, 8},
-      {600 * MiB, 2, 2}, {600 * MiB, 1, 2},    {600 * MiB, 0, 4}, {600 * MiB, 5, 5},
+      {10 * kMiB, 8, 2},  {64 * kMiB - 1, 8, 2}, {64 * kMiB, 8, 4},  {192 * kMiB, 8, 6}, {512 * kMiB, 16, 8},
+      {600 * kMiB, 2, 2}, {600 * kMiB, 1, 2},    {600 * kMiB, 0, 4}, {600 * kMiB, 5, 5},
   };
   for (const auto& c : cases) EXPECT_EQ(segment_worker_count(c.total, c.processors), c.workers) << c.total;
 }
 
 TEST(SegmentBoundsTest, SplitsByCeilingDivision) {
-  EXPECT_EQ(segment_bounds(10 * MiB, 2),
+  EXPECT_EQ(segment_bounds(10 * kMiB, 2),
             (std::vector<SegmentBounds>{{0, 5242879, false}, {5242880, 10485759, false}}));
   EXPECT_EQ(segment_bounds(4194305, 2),
             (std::vector<SegmentBounds>{{0, 2097152, false}, {2097153, 4194304, false}}));
@@ -56,7 +56,7 @@ class SegmentedTest : public ::testing::Test {
  protected:
   SegmentedTest() {
     std::mt19937 gen(5);
-    body_.resize(5 * MiB + 123);
+    body_.resize(5 * kMiB + 123);
     for (auto& c : body_) c = static_cast<char>(gen());
     server_.put("/f", body_);
     records::InstallerSettings s;

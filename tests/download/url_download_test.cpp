@@ -342,7 +342,7 @@ TEST_F(UrlDownloadTest, KilledAtRandomPointsStillEndsWithOneRelease) {
 #ifdef _WIN32
 // ZR_DOWNLOAD_HOLD=<file> makes this program a stand-in for another program
 // that keeps the file open, sharing only what ZR_DOWNLOAD_HOLD_SHARE allows.
-const bool holding_child = [] {
+const bool kHoldingChild = [] {
   wchar_t path[4096] = {};
   if (GetEnvironmentVariableW(L"ZR_DOWNLOAD_HOLD", path, 4096) == 0) return false;
   wchar_t share[16] = {};
@@ -361,7 +361,7 @@ const bool holding_child = [] {
 // The download's files live under the local data folder and the temporary
 // folder; both given a name with letters outside ASCII, or made longer than MAX_PATH.
 TEST_F(UrlDownloadTest, WindowsNonAsciiAndLongCacheFolders) {
-  ASSERT_FALSE(holding_child);
+  ASSERT_FALSE(kHoldingChild);
   fs::path deep = scratch_.path();
   while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
   const fs::path roots[] = {scratch_.path() / fs::path(L"Gr\u00fc\u00dfe \u4e16\u754c \u0416"), deep};
@@ -408,7 +408,7 @@ TEST_F(UrlDownloadTest, WindowsNonAsciiAndLongCacheFolders) {
 // never with a mix, and once the other program is gone the next run ends with
 // the new release.
 TEST_F(UrlDownloadTest, WindowsCacheFileHeldByAnotherProgram) {
-  ASSERT_FALSE(holding_child);
+  ASSERT_FALSE(kHoldingChild);
   ReleaseServer server;
   auto all = releases(kSmall, Tags::strong);
   server.releases(all);

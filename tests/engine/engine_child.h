@@ -75,7 +75,7 @@ inline bool run_child() {
   ExitProcess(0);
 }
 
-inline const bool is_child = run_child();
+inline const bool kIsChild = run_child();
 
 }  // namespace child_detail
 

@@ -421,7 +421,7 @@ TEST(ServersDat, WindowsAListHeldOpenByTheGameKeepsItsBytes) {
 #endif
 
 TEST(ServersDatIoError, TellsAFileInUseApart) {
-  static const TextCategory text_category;
+  static const TextCategory kTextCategory;
   struct Case {
     std::error_code error;
     std::string message;
@@ -435,7 +435,7 @@ TEST(ServersDatIoError, TellsAFileInUseApart) {
   const Case cases[] = {
       {std::make_error_code(std::errc::operation_would_block), in_use},
       {{EBUSY, errno_category}, in_use},  // "Device or resource busy"
-      {{1, text_category}, in_use},       // "locked" inside "Blocked"
+      {{1, kTextCategory}, in_use},       // "locked" inside "Blocked"
       {{ENOENT, errno_category}, "Failed reading servers.dat: No such file or directory (os error 2)"},
 #ifdef _WIN32
       // What a file held by the game gives on Windows.

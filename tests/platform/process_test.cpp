@@ -232,7 +232,7 @@ void write_out(HANDLE to, const std::string& text) {
 
 // Modes: args (each argument and '|'), env (folder, ZR_CHILD_VAR, HOME or "unset"),
 // big (3 MB of zeros), sleep, exit <code>.
-const bool child_mode = [] {
+const bool kChildMode = [] {
   wchar_t mode[16] = {};
   if (GetEnvironmentVariableW(L"ZR_PROCESS_CHILD", mode, 16) == 0) return false;
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -268,7 +268,7 @@ ProcessOptions as_child(const char* mode, ProcessOptions options = {}) {
 }
 
 TEST(Process, WindowsArgumentsSurviveQuoting) {
-  ASSERT_FALSE(child_mode);
+  ASSERT_FALSE(kChildMode);
   const std::vector<std::string> args = {self(),          "a b",        "",
                                          "quote\"inside", "trailing\\", "back\\\\\"slash",
                                          "%PATH%",        "tab\there",  "\xC3\x84rger \xE6\x97\xA5"};

@@ -22,22 +22,22 @@ class FreshUserFolders : public ::testing::EmptyTestEventListener {
     const char* root = std::getenv("ZR_TEST_ROOT");
     if (root == nullptr) return;
     dir_ = fs::path(root) / ("per-test-" + std::to_string(++counter_));
-    for (std::size_t i = 0; i < vars_.size(); ++i) {
-      const char* old = std::getenv(vars_[i].first);
+    for (std::size_t i = 0; i < kVars.size(); ++i) {
+      const char* old = std::getenv(kVars[i].first);
       saved_[i] = old ? std::optional<std::string>(old) : std::nullopt;
-      const fs::path folder = dir_ / vars_[i].second;
+      const fs::path folder = dir_ / kVars[i].second;
       fs::create_directories(folder);
-      zr::testing::set_env(vars_[i].first, zr::base::path_text(folder).c_str());
+      zr::testing::set_env(kVars[i].first, zr::base::path_text(folder).c_str());
     }
   }
 
   void OnTestEnd(const ::testing::TestInfo&) override {
     if (dir_.empty()) return;
-    for (std::size_t i = 0; i < vars_.size(); ++i) {
+    for (std::size_t i = 0; i < kVars.size(); ++i) {
       if (saved_[i])
-        zr::testing::set_env(vars_[i].first, saved_[i]->c_str());
+        zr::testing::set_env(kVars[i].first, saved_[i]->c_str());
       else
-        zr::testing::set_env(vars_[i].first, nullptr);
+        zr::testing::set_env(kVars[i].first, nullptr);
     }
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -45,7 +45,7 @@ class FreshUserFolders : public ::testing::EmptyTestEventListener {
   }
 
  private:
-  static constexpr std::array<std::pair<const char*, const char*>, 8> vars_ = {{
+  static constexpr std::array<std::pair<const char*, const char*>, 8> kVars = {{
       {"HOME", "home"},
       {"USERPROFILE", "home"},
       {"XDG_CONFIG_HOME", "home/.config"},
@@ -60,7 +60,7 @@ class FreshUserFolders : public ::testing::EmptyTestEventListener {
   int counter_ = 0;
 };
 
-const bool registered = [] {
+const bool kRegistered = [] {
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshUserFolders);
   return true;
 }();

@@ -33,7 +33,7 @@ using zr::testing::write_file;
 // This test program is its own child: ZR_LOCK_CHILD=sleep waits, and
 // ZR_LOCK_CHILD=hold:<game folder> runs the test InstallLock.WindowsHolderChild,
 // which takes that folder's lock and keeps it.
-const bool sleeping_child = [] {
+const bool kSleepingChild = [] {
   const char* mode = std::getenv("ZR_LOCK_CHILD");
   if (mode == nullptr || std::string(mode) != "sleep") return false;
   Sleep(600000);

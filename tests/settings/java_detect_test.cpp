@@ -61,7 +61,7 @@ std::string exe(const char* base) {
 #ifdef _WIN32
 // Copied to a folder as java.exe, this test program stands in for Java: it
 // prints a version banner to stderr, as java -version does, and ends.
-const bool java_stand_in = [] {
+const bool kJavaStandIn = [] {
   wchar_t self[MAX_PATH * 4];
   const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   if (fs::path(std::wstring(self, n)).filename() != L"java.exe") return false;
@@ -164,7 +164,7 @@ TEST(DetectJava, WindowsVendorFolderIsTheFixedOne) {
 
 // java on PATH by its PATHEXT extension, after the vendor folder, and it runs.
 TEST(DetectJava, WindowsJavaOnPathRuns) {
-  ASSERT_FALSE(java_stand_in);
+  ASSERT_FALSE(kJavaStandIn);
   ScratchDir dir;
   wchar_t self[MAX_PATH * 4];
   const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);

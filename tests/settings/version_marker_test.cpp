@@ -15,7 +15,7 @@ using zr::testing::read_file;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
-const std::string header =
+const std::string kHeader =
     "# ZIDURAVADURER INSTALLER VERSION FILE\n"
     "# WARNING: DO NOT CHANGE MANUALLY OR IT WILL BREAK INSTALLER UPDATE DETECTION.\n"
     "# This file is managed by the ZiduravaduRER installer.\n"
@@ -37,11 +37,11 @@ TEST_P(ReadMarker, Content) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadMarker,
-    ::testing::Values(MarkerCase{"key_line", header + "VERSION=1.4.2\n", "1.4.2"},
-                      MarkerCase{"blanks_and_crlf", header + "  VERSION=  1.4.2 \r\n", "1.4.2"},
+    ::testing::Values(MarkerCase{"key_line", kHeader + "VERSION=1.4.2\n", "1.4.2"},
+                      MarkerCase{"blanks_and_crlf", kHeader + "  VERSION=  1.4.2 \r\n", "1.4.2"},
                       MarkerCase{"bare_line", "# comment\n\n  1.4.2  \n2.0\n", "1.4.2"},
                       MarkerCase{"only_comments", "# a\n\n   \n# b\n", "none"},
-                      MarkerCase{"empty_key_wins", header + "VERSION=\n1.4.2\nVERSION=2\n", "none"},
+                      MarkerCase{"empty_key_wins", kHeader + "VERSION=\n1.4.2\nVERSION=2\n", "none"},
                       MarkerCase{"lower_case_key_is_a_bare_line", "# x\nversion=1.4.2\n", "version=1.4.2"},
                       MarkerCase{"doctype_page", "<!DOCTYPE html>\n<html><body>x</body></html>\n", "none"},
                       MarkerCase{"body_anywhere", "# x\nabc <BODY> def\n", "none"},
@@ -87,7 +87,7 @@ TEST(WriteMarker, GoldenBytesInANewFolder) {
   const fs::path game = dir / "new/game";
   ASSERT_TRUE(write_installed_version(game, "  1.4.2 ").ok());
   const std::string bytes = read_file(game / "veldrastanversion.qzv");
-  EXPECT_EQ(bytes, header + "VERSION=1.4.2\n");
+  EXPECT_EQ(bytes, kHeader + "VERSION=1.4.2\n");
   EXPECT_EQ(bytes.size(), 267u);
   EXPECT_EQ(read_installed_version(game), "1.4.2");
   EXPECT_EQ(std::distance(fs::directory_iterator(game), fs::directory_iterator()), 1);
@@ -97,7 +97,7 @@ TEST(WriteMarker, BlankVersionReadsAsNoneAndOlderMarkersStay) {
   ScratchDir game;
   write_file(game / "tolvarsmpversion.qzpk", "VERSION=0.3\n");
   ASSERT_TRUE(write_installed_version(game.path(), " ").ok());
-  EXPECT_EQ(read_file(game / "veldrastanversion.qzv"), header + "VERSION=\n");
+  EXPECT_EQ(read_file(game / "veldrastanversion.qzv"), kHeader + "VERSION=\n");
   EXPECT_EQ(read_installed_version(game.path()), "none");
   EXPECT_TRUE(fs::exists(game / "tolvarsmpversion.qzpk"));
 }

@@ -175,7 +175,7 @@ inline nlohmann::json run(const std::string& database, const nlohmann::json& com
 
 // A child started with sqlite_check_child_argv runs its commands, prints the
 // answer and ends before any test runs.
-inline const bool child = [] {
+inline const bool kChild = [] {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argc != 4 || std::wstring(argv[1]) != L"--zr-sqlite-check") return false;

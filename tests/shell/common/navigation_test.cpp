@@ -7,7 +7,7 @@ namespace {
 
 TEST(Navigation, Verdicts) {
   using V = NavigationVerdict;
-  constexpr std::string_view app = "app://localhost";
+  constexpr std::string_view kApp = "app://localhost";
   struct Case {
     const char* uri;
     bool link;
@@ -31,7 +31,7 @@ TEST(Navigation, Verdicts) {
       {"about:blank", false, V::refuse},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(classify_navigation(c.uri, app, c.link), c.verdict) << c.uri;
+    EXPECT_EQ(classify_navigation(c.uri, kApp, c.link), c.verdict) << c.uri;
   }
 }
 

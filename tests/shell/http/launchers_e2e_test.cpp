@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HttpShellOfficialInstall, ::testing::Values("off
 // A copy of this test program stands in for Prism Launcher: started with
 // ZR_STANDIN_LAUNCHER naming a folder (the shell passes its environment on),
 // it writes its process id to <folder>/started and runs until <folder>/go exists.
-const bool standin_launcher = [] {
+const bool kStandinLauncher = [] {
   wchar_t folder[4096];
   const DWORD n = GetEnvironmentVariableW(L"ZR_STANDIN_LAUNCHER", folder, 4096);
   if (n == 0 || n >= 4096) return false;

@@ -136,14 +136,14 @@ class WindowsShellProcess {
 
   // The shell's "listening" line (empty when it ended without one).
   std::string listening_line() {
-    static const std::string prefix = "listening http://127.0.0.1:";
+    static const std::string kPrefix = "listening http://127.0.0.1:";
     std::unique_lock lock(mutex_);
     std::string line;
     changed_.wait(lock, [&] {
       for (std::size_t start = 0; start < output_.size();) {
         const auto end = output_.find('\n', start);
         if (end == std::string::npos) break;
-        if (output_.compare(start, prefix.size(), prefix) == 0) {
+        if (output_.compare(start, kPrefix.size(), kPrefix) == 0) {
           line = output_.substr(start, end - start);
           if (!line.empty() && line.back() == '\r') line.pop_back();
           return true;
@@ -160,8 +160,8 @@ class WindowsShellProcess {
     // The shell has a console of its own: this process joins it for the event
     // and takes the event itself with a handler that does nothing. (Ignoring
     // it outright would be inherited by the shells started later.)
-    static const bool handled = SetConsoleCtrlHandler(ignore_console_event, TRUE);
-    (void)handled;
+    static const bool kHandled = SetConsoleCtrlHandler(ignore_console_event, TRUE);
+    (void)kHandled;
     FreeConsole();
     if (AttachConsole(pid_)) {
       GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
