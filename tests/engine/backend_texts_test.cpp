@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/messages.h"
 #include "installer/engine/messages.h"
 #include "installer/run/progress_event.h"
 #include "tests/support/test_support.h"
@@ -38,7 +37,6 @@ TEST(BackendTexts, ResultsAndStatusTexts) {
       {"installSuccess", msg::kInstallSuccess},
       {"uninstallSuccess", msg::kUninstallDone},
       {"lockPresent", msg::kLockPresent},
-      {"operationRunning", app::msg::kOperationRunning},
       {"reinstallConfirmation", msg::kNeedsReinstallConfirmation},
       {"passwordRequired", msg::kPasswordRequired},
       {"javaNoInstaller", msg::kNoJavaInstaller},
@@ -69,7 +67,6 @@ TEST(BackendTexts, ResultsAndStatusTexts) {
       {"cleanupComplete", msg::kCleanupComplete},
   };
   for (const auto& [key, text] : statuses) EXPECT_EQ(t["statusTexts"][key], text) << key;
-  EXPECT_EQ(t["failures"]["pathMissing"], app::msg::kPathMissing);
   EXPECT_EQ(t["failures"]["noModpackFolders"], msg::kNoModpackFolders);
   EXPECT_EQ(t["failures"]["copyNoSpace"], msg::kNoSpaceToCopy);
   EXPECT_EQ(t["failures"]["entryNotFolder"], msg::kEntryNotFolder);

@@ -63,6 +63,28 @@ class CheckLayering(unittest.TestCase):
             self.assertEqual(result.returncode, 1)
             self.assertIn("not named in the README", result.stdout)
 
+    def test_tests_are_held_to_the_layers(self):
+        cases = [
+            # low's TEST_DEPS, include of tests/low/x_test.cpp, passes, text expected
+            ("", "installer/low/b.h", True, "no include outside DEPS"),
+            ("", "tests/support/test_support.h", True, "no include outside DEPS"),
+            ("", "installer/high/a.h", False, "does not name in DEPS or TEST_DEPS"),
+            ("", "tests/high/helper.h", False, "does not name in DEPS or TEST_DEPS"),
+            ("zr_high", "installer/high/a.h", False, "(TEST_DEPS), which is not below"),
+        ]
+        for test_deps, include, passes, text in cases:
+            with self.subTest(test_deps=test_deps, include=include), tempfile.TemporaryDirectory() as root:
+                make_tree(root, "zr_low", "", "installer/low/b.h", "installer/low/x.h")
+                if test_deps:
+                    with open(os.path.join(root, "installer/low/CMakeLists.txt"), "w") as f:
+                        f.write(f"zr_module(zr_low TEST_DEPS {test_deps})\n")
+                os.makedirs(os.path.join(root, "tests/low"))
+                with open(os.path.join(root, "tests/low/x_test.cpp"), "w") as f:
+                    f.write(f'#include "{include}"\n')
+                result = run(root)
+                self.assertEqual(result.returncode == 0, passes, result.stdout)
+                self.assertIn(text, result.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()

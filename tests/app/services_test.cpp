@@ -1,10 +1,11 @@
 // A whole install from a local archive through the program's real step
 // services, for the launcher kinds whose step 6 writes launcher files.
+#include "app/services.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "app/services.h"
 #include "installer/engine/run_job.h"
 #include "installer/nbt/nbt_io.h"
 #include "tests/sqlite/sqlite_check.h"
@@ -14,7 +15,7 @@
 #include "tests/zip/fixture_writer.h"
 #endif
 
-namespace zr::launchers {
+namespace zr::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -85,7 +86,7 @@ TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
   request.force_reinstall = true;
 
   testing::FakeHost host;
-  auto result = engine::run_install_job(host, request, host::CancelToken(), app::real_step_services());
+  auto result = engine::run_install_job(host, request, host::CancelToken(), real_step_services());
   ASSERT_TRUE(result.success) << result.message;
 
   EXPECT_EQ(read_file(instance / "instance.cfg"),
@@ -159,7 +160,7 @@ TEST(ModrinthInstall, RunsAllStepsAndRegistersTheInstance) {
   request.force_reinstall = true;
 
   testing::FakeHost host;
-  auto result = engine::run_install_job(host, request, host::CancelToken(), app::real_step_services());
+  auto result = engine::run_install_job(host, request, host::CancelToken(), real_step_services());
   ASSERT_TRUE(result.success) << result.message;
 
   json back = testing::sqlite_check(
@@ -181,4 +182,4 @@ TEST(ModrinthInstall, RunsAllStepsAndRegistersTheInstance) {
 }
 
 }  // namespace
-}  // namespace zr::launchers
+}  // namespace zr::app

@@ -13,15 +13,15 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 
-namespace zr::download {
+namespace zr::engine {
 namespace {
 
 namespace fs = std::filesystem;
 
 run::StepServices download_services() {
   run::StepServices services;
-  services.fetch_online_version = fetch_online_version;
-  services.download_archive_step = [](run::RunContext& ctx) { return download_archive_step(ctx); };
+  services.fetch_online_version = download::fetch_online_version;
+  services.download_archive_step = [](run::RunContext& ctx) { return download::download_archive_step(ctx); };
   return services;
 }
 
@@ -46,7 +46,7 @@ TEST(EngineWiring, PlanAndStepsOneTwoUseTheRealServer) {
 
   records::InstallRequest request;
   request.settings = settings;
-  auto plan = engine::build_install_plan(request, services);
+  auto plan = build_install_plan(request, services);
   EXPECT_EQ(plan.online_version, "7.2.1");
 
   testing::FakeHost host;
@@ -55,7 +55,7 @@ TEST(EngineWiring, PlanAndStepsOneTwoUseTheRealServer) {
                        .skip_steps = {3, 4, 5, 6, 7, 8, 9},
                        .services = &services,
                        .log_path = scratch / "game" / "ziduravadurer_logs" / "run.log"});
-  auto result = engine::run_install_steps(ctx);
+  auto result = run_install_steps(ctx);
   EXPECT_TRUE(result.ok()) << result.error().message;
   bool downloaded = false;
   for (const auto& e : host.events()) {
@@ -69,4 +69,4 @@ TEST(EngineWiring, PlanAndStepsOneTwoUseTheRealServer) {
 }
 
 }  // namespace
-}  // namespace zr::download
+}  // namespace zr::engine
