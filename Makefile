@@ -5,8 +5,13 @@ CMAKE_FLAGS ?=
 
 .PHONY: run test deps configure build program
 
+# make run and make program install only what the program needs; the test
+# packages (a Chromium, servers, better-sqlite3's native build) come with make test.
+DEPS_FLAGS =
+run program: DEPS_FLAGS = --program
+
 deps:
-	./tools/install-deps
+	./tools/install-deps $(DEPS_FLAGS)
 
 # CI: warnings are errors, and no debug information (nobody debugs that tree,
 # and it costs a third of the compile).

@@ -220,7 +220,9 @@ void aes_section(const fs::path& work, const fs::path& pack, unsigned threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zr-zip-bench";
+  // Absolute: the tools run inside the output folder, where a relative path
+  // to the archive would name nothing.
+  fs::path work = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zr-zip-bench");
   unsigned threads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0;
   fs::create_directories(work);
   fs::path pack = work / "pack.zip";

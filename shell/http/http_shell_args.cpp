@@ -35,11 +35,36 @@ Result<host::MonitorInfo> parse_fake_monitor(const std::string& text) {
   return m;
 }
 
+std::string http_shell_usage() {
+  return R"(usage: ziduravadurer-http-shell [shell flags] [program flags]
+The program's back end behind a loopback HTTP server, for end-to-end tests. Once
+it serves it prints one line with its address and the page's token; it ends on
+SIGTERM or SIGINT.
+
+Shell flags:
+  --port N                   the port to listen on (0, the default: any free one)
+  --fake-monitor WxH@SCALE   the monitor the page sees, e.g. 1920x1080@1.5 (default: none)
+  --fake-picker PATH         the folder the folder picker answers (default: cancelled)
+  --request-deadline-ms N    the time a client has to send one request (default 10000)
+  --help, -h                 this text
+
+Program flags (as the program takes them):
+  --minecraft-dir DIR  --local-archive FILE  --archive-url URL  --version-url URL
+  --archive-channel release|beta  --action install|uninstall  --auto-run
+  --install-forge  --no-forge  --skip-forge  --language CODE  --theme auto|light|dark
+  --window-width N  --window-height N  --start-maximized  --always-on-top
+)";
+}
+
 Result<HttpShellCommandLine> parse_http_shell_args(const std::vector<std::string>& args) {
   HttpShellCommandLine out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     bool has_value = i + 1 < args.size();
+    if (arg == "--help" || arg == "-h") {
+      out.help = true;
+      continue;
+    }
     if (arg == "--port" || arg == "--fake-monitor" || arg == "--fake-picker" ||
         arg == "--request-deadline-ms") {
       if (!has_value) return fail(arg + " needs a value");

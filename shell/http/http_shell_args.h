@@ -22,11 +22,15 @@ struct HttpShellOptions {
 struct HttpShellCommandLine {
   HttpShellOptions options;
   std::vector<std::string> program_args;  // everything else, in order
+  bool help = false;                      // --help or -h: print the usage and start nothing
 };
 
 // Splits the arguments after the program path. The value of a program flag
 // is passed on even when it looks like one of the shell's flags.
 Result<HttpShellCommandLine> parse_http_shell_args(const std::vector<std::string>& args);
+
+// What --help prints: the shell's flags and the program's.
+std::string http_shell_usage();
 
 // "1920x1080@1.5" -> physical size and scale factor.
 Result<host::MonitorInfo> parse_fake_monitor(const std::string& text);

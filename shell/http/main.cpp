@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ziduravadurer-http-shell: %s\n", command_line.error().c_str());
     return 2;
   }
+  if (command_line.value().help) {
+    std::fputs(zr::shell::http::http_shell_usage().c_str(), stdout);
+    return 0;
+  }
   zr::shell::http::HttpShell shell(command_line.value().options);
   return zr::app::run(shell, command_line.value().program_args);
 }

@@ -693,4 +693,18 @@ TEST(HttpShell, BadShellFlagsStopBeforeListening) {
   EXPECT_EQ(out.find("listening"), std::string::npos);
 }
 
+TEST(HttpShell, HelpPrintsTheFlagsAndStartsNothing) {
+  auto binary = (zr::testing::build_dir() / "shell" / "http" / "ziduravadurer-http-shell").string();
+  for (const char* flag : {"--help", "-h"}) {
+    std::string out;
+    EXPECT_EQ(zr::testing::run_program({binary, flag}, &out), 0) << flag;
+    EXPECT_NE(out.find("usage: ziduravadurer-http-shell"), std::string::npos) << out;
+    EXPECT_NE(out.find("--request-deadline-ms"), std::string::npos) << out;
+    EXPECT_EQ(out.find("listening"), std::string::npos) << out;
+  }
+  // The value of a program flag is never read as the shell's flag.
+  std::string out;
+  EXPECT_EQ(zr::testing::run_program({binary, "--minecraft-dir", "--help", "--port", "x"}, &out), 2);
+}
+
 }  // namespace
