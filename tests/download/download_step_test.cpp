@@ -473,7 +473,8 @@ TEST_F(DownloadStepTest, BadProxyFailsTheStepWithoutShowingIt) {
 
 TEST_F(DownloadStepTest, UnreachableSourceRetriesWithRealWaits) {
   // The one case with the real 0.5 s, 1.5 s and 3 s waits.
-  auto ctx = context_for({"http://127.0.0.1:" + std::to_string(testing::free_port()) + "/a.zip"});
+  testing::DeadPort dead;
+  auto ctx = context_for({dead.url("/a.zip")});
   auto result = download_archive_step(*ctx, DownloadOptions{});
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message.rfind("Failed to download archive: HTTP request failed: ", 0), 0u)

@@ -176,8 +176,8 @@ TEST(HttpClient, FollowsAtMostTenRedirects) {
 }
 
 TEST(HttpClient, ReportsErrorsAndTimeouts) {
-  uint16_t dead = testing::free_port();
-  auto refused = client_with().send("GET", "http://127.0.0.1:" + std::to_string(dead) + "/x");
+  testing::DeadPort dead;
+  auto refused = client_with().send("GET", dead.url("/x"));
   ASSERT_FALSE(refused.ok());
   EXPECT_FALSE(refused.error().empty());
   EXPECT_FALSE(client_with().send("GET", "not a url at all").ok());
@@ -412,7 +412,8 @@ TEST(HttpClient, ProxyRulesOfTheSettingsAndTheEnvironment) {
   testing::Tinyproxy proxy(dir / "proxy");
   auto server = via_server();
   std::string url = server.url("/");
-  std::string dead = "http://127.0.0.1:" + std::to_string(testing::free_port());
+  testing::DeadPort dead_port;
+  std::string dead = "http://127.0.0.1:" + std::to_string(dead_port.port());
   testing::ScopedEnv clear[] = {
       {"HTTP_PROXY", nullptr},  {"http_proxy", nullptr}, {"HTTPS_PROXY", nullptr},
       {"https_proxy", nullptr}, {"ALL_PROXY", nullptr},  {"all_proxy", nullptr},
@@ -488,7 +489,8 @@ TEST(HttpClient, EachRedirectHopTakesItsOwnProxy) {
     if (!req.header("via")) return testing::send_simple(c, 500, "not through the http proxy");
     return testing::send_simple(c, 302, "", {{"Location", target}});
   });
-  std::string dead = "http://127.0.0.1:" + std::to_string(testing::free_port());
+  testing::DeadPort dead_port;
+  std::string dead = "http://127.0.0.1:" + std::to_string(dead_port.port());
   testing::ScopedEnv clear[] = {{"HTTPS_PROXY", nullptr}, {"https_proxy", nullptr}, {"ALL_PROXY", nullptr},
                                 {"all_proxy", nullptr},   {"NO_PROXY", nullptr},    {"no_proxy", nullptr}};
   struct Case {

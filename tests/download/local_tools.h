@@ -35,12 +35,36 @@ extern char** environ;
 
 namespace zr::testing {
 
+// A port that was free a moment ago: another server may take it before the
+// caller's does, so a server given it checks that it bound it (see Nginx).
 inline uint16_t free_port() {
   Socket fd = bind_loopback(0, 0);
   uint16_t port = local_port(fd);
   close_socket(fd);
   return port;
 }
+
+// A loopback port that refuses every connection for as long as the object
+// lives: bound (without SO_REUSEADDR, so no server can share it) and never
+// listening, so no other server can take it meanwhile.
+class DeadPort {
+ public:
+  DeadPort() : fd_(tcp_socket()) {
+    sockaddr_in addr = loopback(0);
+    if (fd_ == kNoSocket || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("cannot bind a loopback port");
+  }
+  ~DeadPort() { close_socket(fd_); }
+  DeadPort(const DeadPort&) = delete;
+  DeadPort& operator=(const DeadPort&) = delete;
+  uint16_t port() const { return local_port(fd_); }
+  std::string url(const std::string& path = "/") const {
+    return "http://127.0.0.1:" + std::to_string(port()) + path;
+  }
+
+ private:
+  Socket fd_;
+};
 
 // Waits (bounded, about 10 s) until something accepts connections on the port.
 inline bool wait_for_port(uint16_t port) {
@@ -83,6 +107,14 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   bool started() const { return pid_ > 0; }
+  // True once the program has ended (it is then reaped).
+  bool exited() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    return true;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -187,11 +219,39 @@ class Child {
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
+  // True once the program has ended (the shell has written its status).
+  bool exited() const {
+    std::error_code ec;
+    return std::filesystem::exists(dir_ / "status", ec);
+  }
 
  private:
   std::filesystem::path dir_;
 };
 #endif
+
+// Whether a server given a port holds it: it said so (`bound`), it ended
+// first, or neither within a limit only a broken server reaches.
+enum class Launch { bound, ended, hung };
+template <class Bound>
+Launch wait_bound(Child& child, Bound bound) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    if (bound()) return Launch::bound;
+    if (child.exited()) return bound() ? Launch::bound : Launch::ended;
+    if (std::chrono::steady_clock::now() > end) return Launch::hung;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+inline bool file_has(const std::filesystem::path& path, const std::string& text) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) && read_file(path).find(text) != std::string::npos;
+}
+
+// The servers below are given a port that was free a moment before: when
+// another server took it meanwhile, they stop saying so and get another.
+constexpr int kPortTries = 20;
 
 // nginx serving <dir>/www on a free loopback port, plain or TLS.
 class Nginx {
@@ -202,11 +262,40 @@ class Nginx {
     std::filesystem::path cert;
     std::filesystem::path key;
   };
-  explicit Nginx(const std::filesystem::path& dir, const Options& options = {})
-      : dir_(dir), port_(free_port()) {
+  explicit Nginx(const std::filesystem::path& dir, const Options& options = {}) : dir_(dir) {
     std::filesystem::create_directories(dir / "www");
     std::filesystem::create_directories(dir / "tmp");
-    std::string d = tool_path(dir);
+    bool tls = !options.cert.empty();
+    scheme_ = tls ? "https" : "http";
+    for (int attempt = 1;; ++attempt) {
+      port_ = free_port();
+      write_file(dir / "nginx.conf", config(options));
+      std::error_code ec;
+      std::filesystem::remove(dir / "nginx.pid", ec);
+      std::filesystem::remove(dir / "error.log", ec);
+      child_ = std::make_unique<Child>(
+          std::vector<std::string>{"nginx", "-p", tool_path(dir), "-c", tool_path(dir) + "/nginx.conf"},
+          dir / "nginx.out");
+      // nginx writes its pid file once its socket is bound.
+      Launch launch = wait_bound(*child_, [&] { return std::filesystem::exists(dir / "nginx.pid", ec); });
+      if (launch == Launch::bound && wait_for_port(port_)) return;
+      child_.reset();
+      std::string log = std::filesystem::exists(dir / "error.log", ec) ? read_file(dir / "error.log") : "";
+      if (launch == Launch::ended && log.find("Address already in use") != std::string::npos &&
+          attempt < kPortTries)
+        continue;
+      throw std::runtime_error("nginx did not start: " + log);
+    }
+  }
+  std::filesystem::path www() const { return dir_ / "www"; }
+  uint16_t port() const { return port_; }
+  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
+    return scheme_ + "://" + host + ":" + std::to_string(port_) + path;
+  }
+
+ private:
+  std::string config(const Options& options) const {
+    std::string d = tool_path(dir_);
     bool tls = !options.cert.empty();
     std::string conf;
     if (running_as_root()) conf += "user root;\n";
@@ -231,22 +320,11 @@ class Nginx {
               tool_path(options.key) + ";\n";
     }
     conf += options.server_extra + "  }\n}\n";
-    write_file(dir / "nginx.conf", conf);
-    child_ = std::make_unique<Child>(std::vector<std::string>{"nginx", "-p", d, "-c", d + "/nginx.conf"},
-                                     dir / "nginx.out");
-    if (!wait_for_port(port_))
-      throw std::runtime_error("nginx did not start: " + read_file(dir / "error.log"));
-    scheme_ = tls ? "https" : "http";
-  }
-  std::filesystem::path www() const { return dir_ / "www"; }
-  uint16_t port() const { return port_; }
-  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-    return scheme_ + "://" + host + ":" + std::to_string(port_) + path;
+    return conf;
   }
 
- private:
   std::filesystem::path dir_;
-  uint16_t port_;
+  uint16_t port_ = 0;
   std::string scheme_;
   std::unique_ptr<Child> child_;
 };
@@ -254,17 +332,32 @@ class Nginx {
 // tinyproxy on a free loopback port; its log records every request it relays.
 class Tinyproxy {
  public:
-  explicit Tinyproxy(const std::filesystem::path& dir) : dir_(dir), port_(free_port()) {
+  explicit Tinyproxy(const std::filesystem::path& dir) : dir_(dir) {
     std::filesystem::create_directories(dir);
-    std::string conf = "Port " + std::to_string(port_) + "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\n" +
-                       "LogFile \"" + tool_path(dir / "tinyproxy.log") +
-                       "\"\nLogLevel Info\nMaxClients 20\n" + "";
-    if (running_as_root()) conf += "User root\nGroup root\n";
-    write_file(dir / "tinyproxy.conf", conf);
-    child_ = std::make_unique<Child>(
-        std::vector<std::string>{"tinyproxy", "-d", "-c", tool_path(dir / "tinyproxy.conf")},
-        dir / "tinyproxy.out");
-    if (!wait_for_port(port_)) throw std::runtime_error("tinyproxy did not start");
+    for (int attempt = 1;; ++attempt) {
+      port_ = free_port();
+      std::string conf = "Port " + std::to_string(port_) +
+                         "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\n"
+                         "LogFile \"" +
+                         tool_path(dir / "tinyproxy.log") + "\"\nLogLevel Info\nMaxClients 20\n";
+      if (running_as_root()) conf += "User root\nGroup root\n";
+      write_file(dir / "tinyproxy.conf", conf);
+      std::error_code ec;
+      std::filesystem::remove(dir / "tinyproxy.log", ec);
+      std::filesystem::remove(dir / "tinyproxy.out", ec);
+      child_ = std::make_unique<Child>(
+          std::vector<std::string>{"tinyproxy", "-d", "-c", tool_path(dir / "tinyproxy.conf")},
+          dir / "tinyproxy.out");
+      // tinyproxy logs this once its socket is bound and it serves.
+      Launch launch =
+          wait_bound(*child_, [&] { return file_has(dir / "tinyproxy.log", "Accepting connections"); });
+      if (launch == Launch::bound && wait_for_port(port_)) return;
+      child_.reset();
+      if (launch == Launch::ended && file_has(dir / "tinyproxy.out", "Could not create listening sockets") &&
+          attempt < kPortTries)
+        continue;
+      throw std::runtime_error("tinyproxy did not start");
+    }
   }
   uint16_t port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -277,7 +370,7 @@ class Tinyproxy {
 
  private:
   std::filesystem::path dir_;
-  uint16_t port_;
+  uint16_t port_ = 0;
   std::unique_ptr<Child> child_;
 };
 

@@ -144,7 +144,15 @@ inline nlohmann::json run(const std::string& database, const nlohmann::json& com
     if (command.contains("hold_ms")) {
       if (command.contains("ready"))
         write_file(base::path_from_utf8(command["ready"].get<std::string>()), "ready");
-      Sleep(command["hold_ms"].get<DWORD>());
+      const DWORD hold = command["hold_ms"].get<DWORD>();
+      if (command.contains("until")) {
+        const auto until = base::path_from_utf8(command["until"].get<std::string>());
+        const ULONGLONG end = GetTickCount64() + hold;
+        std::error_code ec;
+        while (!std::filesystem::exists(until, ec) && GetTickCount64() < end) Sleep(20);
+      } else {
+        Sleep(hold);
+      }
       continue;
     }
     sqlite3_stmt* statement = nullptr;

@@ -4,7 +4,8 @@
 // Commands run in order: {"sql": "...", "params": [...]} runs one statement
 // with anonymous "?" parameters (a parameter {"hex": "..."} is a blob);
 // {"exec": "..."} runs a script of statements; {"hold_ms": N, "ready": "<file>"}
-// writes the file and then sleeps N ms, keeping whatever locks are held.
+// writes the file and then sleeps N ms, keeping whatever locks are held; with
+// "until": "<file>" it goes on as soon as that file exists (N bounds the wait).
 // Prints one JSON array: the rows of each statement that returns rows (blobs
 // as {"hex": "..."}), else {"changes": n}.
 const fs = require('fs')
@@ -23,7 +24,13 @@ for (const command of JSON.parse(process.argv[3])) {
   }
   if ('hold_ms' in command) {
     if (command.ready) fs.writeFileSync(command.ready, 'ready')
-    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, command.hold_ms)
+    const pause = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms)
+    if (command.until) {
+      const end = Date.now() + command.hold_ms
+      while (!fs.existsSync(command.until) && Date.now() < end) pause(20)
+    } else {
+      pause(command.hold_ms)
+    }
     continue
   }
   const statement = db.prepare(command.sql)
