@@ -32,8 +32,8 @@ std::error_code refuse_kind(FdKind kind) {
 }  // namespace
 
 std::error_code make_error_code(FileReadRefusal refusal) {
-  static const RefusalCategory category;
-  return {static_cast<int>(refusal), category};
+  static const RefusalCategory kCategory;
+  return {static_cast<int>(refusal), kCategory};
 }
 
 std::error_code read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& out) {

@@ -110,8 +110,8 @@ TEST(Startup, SettingOverridesAreSavedAndStayForLaterStarts) {
 // The beta channel's sources are the blank ones: a start with the beta flag
 // must not store the release channel's sources that loading filled in.
 TEST(Startup, BetaChannelFlagStoresNoReleaseSources) {
-  const std::string kReleaseVersion = settings::default_version_url("release");
-  const std::string kReleaseArchive = settings::default_modpack_url("release");
+  const std::string release_version = settings::default_version_url("release");
+  const std::string release_archive = settings::default_modpack_url("release");
   struct Case {
     const char* name;
     bool stored_beta_with_release_sources;  // as an earlier start stored them
@@ -129,8 +129,8 @@ TEST(Startup, BetaChannelFlagStoresNoReleaseSources) {
       {"the release flag keeps them",
        false,
        {"--archive-channel", "release"},
-       kReleaseVersion,
-       kReleaseArchive},
+       release_version,
+       release_archive},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -92,14 +92,14 @@ TEST(FetchOnlineVersion, WalksTheSourcesInOrder) {
       {"/other", {200, "", "9.9"}},
   });
   auto u = [&](const char* p) { return server.url(p); };
-  const std::string kHtml = "Couldn't read version file. Check the link.";
+  const std::string html_refused = "Couldn't read version file. Check the link.";
   struct Case {
     std::vector<std::string> urls;
     std::optional<std::string> version;
     std::optional<std::string> error;
   } cases[] = {
-      {{u("/html"), u("/missing")}, std::nullopt, kHtml},
-      {{u("/doctype")}, std::nullopt, kHtml},
+      {{u("/html"), u("/missing")}, std::nullopt, html_refused},
+      {{u("/doctype")}, std::nullopt, html_refused},
       {{u("/err-page"), u("/err-page")}, std::nullopt, std::nullopt},
       {{u("/empty")}, std::nullopt, std::nullopt},
       {{u("/html"), u("/good")}, "3.1", std::nullopt},
