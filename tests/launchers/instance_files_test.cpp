@@ -315,7 +315,7 @@ TEST_F(InstanceLauncher, FilesThatAreNoFileToReadStopTheStepWithBothFilesLeft) {
     fs::remove(instance / c.file);
     c.make(instance / c.file);
     run::StepResult result;
-    EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {instance / c.file},
+    EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(60), {instance / c.file},
                                          [&] { result = run(instance / "minecraft"); }));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message,

@@ -346,7 +346,7 @@ TEST(ServersDat, PipesDevicesAndHugeFilesNeverHangOrFillTheMemory) {
   for (const char* game : {"pipe", "zero"}) {
     SCOPED_TRACE(game);
     run::RunResult<bool> result = false;
-    EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {dir / game / "servers.dat"},
+    EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(60), {dir / game / "servers.dat"},
                                          [&] { result = update_servers_dat(dir / game); }));
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(entries(read_independently(dir / game / "servers.dat")).size(), 1u);

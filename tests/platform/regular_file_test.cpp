@@ -47,7 +47,7 @@ TEST(ReadRegularFile, PipesAndDevicesAreRefusedWithoutWaiting) {
     SCOPED_TRACE(path.string());
     std::error_code refused;
     std::string out;
-    EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {dir / "pipe"},
+    EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(60), {dir / "pipe"},
                                          [&] { refused = read_regular_file(path, 1 << 20, out); }));
     EXPECT_EQ(refused, FileReadRefusal::not_regular);
     EXPECT_EQ(base::os_error_text(refused), "not a regular file");

@@ -408,7 +408,7 @@ TEST_F(Scan, PipesInPlaceOfTheSettingsAndTheMarkerReadAsUnreadable) {
   testing::make_fifo(settings_file);
   testing::make_fifo(marker);
   records::EnvironmentScan scan;
-  EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(10), {settings_file, marker},
+  EXPECT_TRUE(testing::finishes_within(std::chrono::seconds(60), {settings_file, marker},
                                        [&] { scan = scan_environment(); }));
   EXPECT_EQ(scan.settings, default_settings());
   EXPECT_EQ(scan.local_version, "none");

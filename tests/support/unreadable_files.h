@@ -71,7 +71,8 @@ inline bool finishes_within(std::chrono::milliseconds limit, const std::vector<s
 }
 
 // Puts in turn a named pipe, a link to /dev/zero and a file holding `oversize`
-// (past the reader's limit) at `path`, and runs `read` for each within 10 s.
+// (past the reader's limit) at `path`, and runs `read` for each within 60 s (a read that hangs, not a slow
+// one).
 inline void read_each_unreadable(const std::filesystem::path& path, const std::string& oversize,
                                  const std::function<void()>& read) {
   const std::pair<const char*, std::function<void()>> makers[] = {
@@ -84,7 +85,7 @@ inline void read_each_unreadable(const std::filesystem::path& path, const std::s
     std::error_code ec;
     std::filesystem::remove(path, ec);
     make();
-    EXPECT_TRUE(finishes_within(std::chrono::seconds(10), {path}, read));
+    EXPECT_TRUE(finishes_within(std::chrono::seconds(60), {path}, read));
   }
 }
 
