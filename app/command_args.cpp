@@ -45,8 +45,10 @@ Result<std::string> CommandArgs::path_text(std::string_view key) const {
 
 Result<std::optional<std::string>> CommandArgs::optional_path_text(std::string_view key) const {
   auto read = optional_text(key);
-  if (read.ok() && read.value() && read.value()->find('\0') != std::string::npos) {
-    return fail(invalid(key, settings::msg::kPathHasNul));
+  if (read.ok()) {
+    const std::optional<std::string>& text = read.value();
+    if (text.has_value() && text->find('\0') != std::string::npos)
+      return fail(invalid(key, settings::msg::kPathHasNul));
   }
   return read;
 }

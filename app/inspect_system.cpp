@@ -8,7 +8,7 @@
 namespace zr::app {
 
 void inspect_system(host::Host& host, TaskRunner& tasks, records::SystemProfileRequest request,
-                    ProfileCollector collect, Responder respond) {
+                    ProfileCollector collect, const Responder& respond) {
   profile::DisplayInfo display = profile::detect_display(host);
   auto answer = [request = std::move(request), display = std::move(display), collect = std::move(collect),
                  respond]() {

@@ -19,7 +19,7 @@ using ProfileCollector =
 // the SystemProfile, or the text of an abnormal end. Never looks at the run
 // state: it may run during an install, and several at once.
 void inspect_system(host::Host& host, TaskRunner& tasks, records::SystemProfileRequest request,
-                    ProfileCollector collect, Responder respond);
+                    ProfileCollector collect, const Responder& respond);
 
 // The collector with the probes of this machine.
 ProfileCollector machine_profile_collector();
