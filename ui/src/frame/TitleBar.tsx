@@ -172,7 +172,7 @@ export function TitleBar({ title, links, returnAction, children }: TitleBarProps
         </div>
         <div data-drag-region data-testid="title-bar-space" className="h-7 flex-1" />
         {win ? (
-          <div data-no-drag className="flex items-center gap-1">
+          <div data-no-drag data-testid="window-buttons" className="flex items-center gap-1">
             <button
               type="button"
               aria-label={t('window_minimize')}

@@ -62,14 +62,16 @@ for (let waited = 0; violations.length < 3 && waited < 10000; waited += 50) {
 const policy = {inlineRan: window.__zrPolicyProbe === 1, evalRan, violations};
 const runs = Number(localStorage.getItem('zr-smoke-runs') || '0') + 1;
 localStorage.setItem('zr-smoke-runs', String(runs));
+// The window's own buttons, not the stepper's that ride in the bar below them.
+const windowButtons = bar.querySelectorAll('[data-testid=window-buttons] button[aria-label]');
 return JSON.stringify({
   launchOptions: JSON.stringify(replies[900104].value),
   titleBar: bar.textContent,
-  windowButtons: [...bar.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label')),
+  windowButtons: [...windowButtons].map((b) => b.getAttribute('aria-label')),
   // Where to press, from the middle of the window's top edge: the column is
   // centred, so these hold whatever the window's width.
   targets: Object.fromEntries(
-    [...bar.querySelectorAll('button[aria-label]'), bar.querySelector('[data-testid=title-bar-space]')]
+    [...windowButtons, bar.querySelector('[data-testid=title-bar-space]')]
       .filter(Boolean)
       .map((el) => {
         const r = el.getBoundingClientRect();
