@@ -24,15 +24,17 @@ std::string CommandArgs::invalid(std::string_view key, std::string_view reason) 
 Result<std::string> CommandArgs::text(std::string_view key) const {
   const nlohmann::json* value = find(key);
   if (!value || value->is_null()) return fail(missing(key));
-  if (!value->is_string()) return fail(invalid(key, json::invalid_type(*value, "a string")));
-  return value->get<std::string>();
+  auto read = json::read_string(*value);
+  if (!read.ok()) return fail(invalid(key, read.error()));
+  return read;
 }
 
 Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
   const nlohmann::json* value = find(key);
-  if (!value || value->is_null()) return std::optional<std::string>();
-  if (!value->is_string()) return fail(invalid(key, json::invalid_type(*value, "a string")));
-  return std::optional<std::string>(value->get<std::string>());
+  if (!value) return std::optional<std::string>();
+  auto read = json::read_optional_string(*value);
+  if (!read.ok()) return fail(invalid(key, read.error()));
+  return read;
 }
 
 Result<std::string> CommandArgs::path_text(std::string_view key) const {

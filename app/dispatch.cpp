@@ -250,8 +250,6 @@ Responder answer_once(Responder respond) {
 
 }  // namespace
 
-bool is_known_command(std::string_view name) { return find_command(name) != nullptr; }
-
 bool answers_from_worker(std::string_view name) {
   const Command* command = find_command(name);
   return command != nullptr && (command->async != nullptr || command->runs == Runs::worker);

@@ -56,9 +56,6 @@ struct CommandContext {
 bool dispatch_command(const CommandContext& context, std::string_view name, const nlohmann::json& args,
                       Responder respond);
 
-// True when `name` is one of the 18 commands.
-bool is_known_command(std::string_view name);
-
 // True when the command `name` answers from a worker thread, never before
 // dispatch_command returns.
 bool answers_from_worker(std::string_view name);

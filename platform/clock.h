@@ -76,7 +76,8 @@ class FixedClock : public Clock {
 CivilTime to_local(WallTime when);
 CivilTime local_now();
 
-// The wall time of a date and time in UTC (for fixtures and fixed clocks).
+// The wall time of a date and time in UTC, on every platform and for any year
+// (no timegm/_mkgmtime; a day past the month's end counts on into the next).
 WallTime wall_time_from_utc(int year, int month, int day, int hour, int minute, int second);
 
 // strftime-style formatting of a broken-down time (%Y %m %d %H %M %S and the rest).

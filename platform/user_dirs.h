@@ -9,9 +9,6 @@ namespace zr::platform {
 // The user's home folder: $HOME, else the password database; none when neither gives one.
 std::optional<std::filesystem::path> home_dir();
 
-// USERPROFILE when set and not empty, else the home folder.
-std::optional<std::filesystem::path> user_profile_dir();
-
 // The roaming application-data folder: APPDATA, else $XDG_CONFIG_HOME, else ~/.config.
 std::optional<std::filesystem::path> roaming_data_dir();
 

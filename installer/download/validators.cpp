@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/text.h"
+#include "platform/clock.h"
 
 namespace zr::download {
 
@@ -47,18 +48,8 @@ std::optional<std::time_t> parse_http_date(std::string_view text) {
       *minute > 59 || *second > 60) {
     return std::nullopt;
   }
-  std::tm tm{};
-  tm.tm_year = *year - 1900;
-  tm.tm_mon = month;
-  tm.tm_mday = *day;
-  tm.tm_hour = *hour;
-  tm.tm_min = *minute;
-  tm.tm_sec = *second;
-#ifdef _WIN32
-  return ::_mkgmtime(&tm);
-#else
-  return ::timegm(&tm);
-#endif
+  return std::chrono::system_clock::to_time_t(
+      platform::wall_time_from_utc(*year, month + 1, *day, *hour, *minute, *second));
 }
 
 bool is_strong_date(std::string_view last_modified, std::optional<std::string_view> date) {

@@ -299,10 +299,6 @@ run::StepResult framed(run::RunContext& ctx, std::uint8_t step, run::StepResult 
 
 }  // namespace
 
-bool is_msi_extension(std::string_view extension) {
-  return extension.size() == 3 && base::ascii_iequals(extension, "msi");
-}
-
 run::RunResult<std::string> run_install_steps(run::RunContext& ctx) {
   ctx.modpack_snapshot_only_copy = !folder_mirrors_modpack_snapshot(ctx.game_dir());
   if (auto s = framed(ctx, 1, version_check); !s) return std::move(s).take_failure();

@@ -119,11 +119,6 @@ ObjectWriter& ObjectWriter::uint(std::string_view name, std::uint64_t value) {
   return *this;
 }
 
-ObjectWriter& ObjectWriter::sint(std::string_view name, std::int64_t value) {
-  write_int(key(name), value);
-  return *this;
-}
-
 ObjectWriter& ObjectWriter::number(std::string_view name, double value) {
   write_double(key(name), value);
   return *this;

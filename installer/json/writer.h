@@ -60,7 +60,6 @@ class ObjectWriter {
   ObjectWriter& text(std::string_view name, std::string_view value);
   ObjectWriter& boolean(std::string_view name, bool value);
   ObjectWriter& uint(std::string_view name, std::uint64_t value);
-  ObjectWriter& sint(std::string_view name, std::int64_t value);
   ObjectWriter& number(std::string_view name, double value);
   ObjectWriter& opt_text(std::string_view name, const std::optional<std::string>& value);
   ObjectWriter& opt_uint(std::string_view name, const std::optional<std::uint64_t>& value);

@@ -369,11 +369,6 @@ std::vector<DetectedLauncher> LauncherCache::list(bool refresh, const Detector& 
   return fresh;
 }
 
-bool LauncherCache::poisoned() const {
-  std::lock_guard lock(mutex_);
-  return poisoned_;
-}
-
 std::vector<DetectedLauncher> list_launchers_cached(bool refresh) {
   static LauncherCache& cache = *new LauncherCache;
   return cache.list(refresh, detect_launchers);

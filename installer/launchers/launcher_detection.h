@@ -100,9 +100,6 @@ class LauncherCache {
   // counts); otherwise `detect` runs and its list is stored and answered.
   std::vector<DetectedLauncher> list(bool refresh, const Detector& detect);
 
-  // True once the cache has been turned off.
-  bool poisoned() const;
-
  private:
   mutable std::mutex mutex_;
   std::optional<std::vector<DetectedLauncher>> cached_;

@@ -156,10 +156,6 @@ Status Statement::bind_blob(int index, std::string_view bytes) {
                      sqlite3_bind_blob64(raw(statement_.get()), index, data, bytes.size(), SQLITE_TRANSIENT));
 }
 
-Status Statement::bind_null(int index) {
-  return bind_result(raw(statement_.get()), sqlite3_bind_null(raw(statement_.get()), index));
-}
-
 Result<bool> Statement::step() {
   int rc = sqlite3_step(raw(statement_.get()));
   if (rc == SQLITE_ROW) return true;

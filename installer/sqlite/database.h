@@ -76,7 +76,6 @@ class Statement {
   Status bind_text(int index, std::string_view text);
   Status bind_int(int index, std::int64_t value);
   Status bind_blob(int index, std::string_view bytes);
-  Status bind_null(int index);
 
   // Advances to the next row: true on a row, false when there are no more.
   Result<bool> step();

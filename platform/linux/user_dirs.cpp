@@ -45,13 +45,6 @@ std::optional<std::filesystem::path> home_dir() {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> user_profile_dir() {
-  if (auto profile = env_var_utf8("USERPROFILE"); profile && !profile->empty()) {
-    return std::filesystem::path(*profile);
-  }
-  return home_dir();
-}
-
 std::optional<std::filesystem::path> roaming_data_dir() {
   if (auto dir = windows_dir("APPDATA")) return dir;
   if (auto dir = xdg_dir("XDG_CONFIG_HOME")) return dir;

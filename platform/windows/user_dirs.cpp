@@ -41,12 +41,6 @@ std::optional<std::filesystem::path> home_dir() {
   return known_folder(FOLDERID_Profile);
 }
 
-std::optional<std::filesystem::path> user_profile_dir() {
-  if (auto profile = from_env("USERPROFILE")) return profile;
-  if (auto profile = known_folder(FOLDERID_Profile)) return profile;
-  return home_dir();
-}
-
 std::optional<std::filesystem::path> roaming_data_dir() {
   if (auto dir = from_env("APPDATA")) return dir;
   return known_folder(FOLDERID_RoamingAppData);

@@ -79,9 +79,7 @@ TEST(Dispatch, UnknownNamesAreLeftToTheShell) {
     auto c = h.call(name);
     EXPECT_FALSE(c.handled);
     EXPECT_TRUE(c.answers.empty());
-    EXPECT_FALSE(is_known_command(name));
   }
-  EXPECT_TRUE(is_known_command("load_settings"));
 }
 
 TEST(Dispatch, ArgumentErrorsNameCommandAndKeyAndTheBodyDoesNotRun) {

@@ -31,6 +31,8 @@ TEST(IfRangeValue, SendsOnlyAStrongValidator) {
 
 TEST(ParseHttpDate, ReadsTheFixedForm) {
   EXPECT_EQ(parse_http_date("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
+  // Past 2038, and 2100 is no leap year.
+  EXPECT_EQ(parse_http_date("Mon, 01 Mar 2100 00:00:00 GMT"), 4107542400);
   for (const char* bad :
        {"", "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 6 Nov 1994 08:49:37 GMT",
         "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, 06 Nov 19x4 08:49:37 GMT"}) {

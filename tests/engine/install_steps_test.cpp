@@ -819,13 +819,5 @@ TEST_F(InstallStepsTest, WindowsOptionsInUseAreKeptAndTheNextRunFinishes) {
 }
 #endif
 
-TEST(MsiExtension, Rule) {
-  EXPECT_TRUE(is_msi_extension("msi"));
-  EXPECT_TRUE(is_msi_extension("MsI"));
-  EXPECT_FALSE(is_msi_extension("msix"));
-  EXPECT_FALSE(is_msi_extension(".msi"));
-  EXPECT_FALSE(is_msi_extension(""));
-}
-
 }  // namespace
 }  // namespace zr::engine

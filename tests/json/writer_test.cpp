@@ -94,9 +94,8 @@ TEST(JsonWriter, ObjectWriterSeparatesMembersAndWritesEmptyOptionalsAsNull) {
       .opt_number("e", std::numeric_limits<double>::quiet_NaN())
       .text_list("f", {})
       .text_list("g", {"1", ""})
-      .sint("h", -3)
       .finish();
-  EXPECT_EQ(out, R"({"a":"x","b":null,"c":7,"d":null,"e":null,"f":[],"g":["1",""],"h":-3})");
+  EXPECT_EQ(out, R"({"a":"x","b":null,"c":7,"d":null,"e":null,"f":[],"g":["1",""]})");
 
   std::string empty;
   ObjectWriter(empty).finish();

@@ -368,7 +368,6 @@ TEST(LauncherCache, AnswersCopiesAndRefreshReplaces) {
   EXPECT_TRUE(cache.list(true, detect).empty());
   EXPECT_TRUE(cache.list(false, detect).empty());  // an empty list is a list
   EXPECT_EQ(detections, 3);
-  EXPECT_FALSE(cache.poisoned());
 }
 
 // Two callers without a list detect side by side (the lock is not held while

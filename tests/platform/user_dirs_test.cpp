@@ -82,14 +82,7 @@ TEST(PerUserDirs, WindowsVariableSetButEmptyIsUsed) {
   EXPECT_EQ(roaming_data_dir(), fs::path(""));
 }
 
-TEST(PerUserDirs, ProfileAndTemp) {
-  ScopedEnv home("HOME", "/home/player");
-  {
-    ScopedEnv profile("USERPROFILE", "/profile");
-    EXPECT_EQ(user_profile_dir(), fs::path("/profile"));
-  }
-  ScopedEnv profile("USERPROFILE", nullptr);
-  EXPECT_EQ(user_profile_dir(), fs::path("/home/player"));
+TEST(PerUserDirs, TempIsTmpdirElseSlashTmp) {
   {
     ScopedEnv tmp("TMPDIR", "/scratch");
     EXPECT_EQ(temp_dir(), fs::path("/scratch"));
@@ -116,7 +109,7 @@ TEST(PerUserDirs, WindowsVariablesThenKnownFolders) {
     std::optional<fs::path> (*lookup)();
   };
   for (const Case& c : {Case{"APPDATA", &roaming_data_dir}, Case{"LOCALAPPDATA", &local_data_dir},
-                        Case{"LOCALAPPDATA", &user_cache_dir}, Case{"USERPROFILE", &user_profile_dir}}) {
+                        Case{"LOCALAPPDATA", &user_cache_dir}}) {
     {
       ScopedEnv set(c.var, "D:\\Spiele\\\u00c4rger");
       EXPECT_EQ(c.lookup(), fs::path(L"D:\\Spiele\\\u00c4rger")) << c.var;
