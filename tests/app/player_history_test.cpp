@@ -65,10 +65,10 @@ class PlayerHistory : public ::testing::Test {
   }
 
   std::vector<std::string> temporaries() const {
-    static const std::regex temporary(R"(.*\.[0-9a-f]{5,}\.tmp$)");
+    static const std::regex kTemporary(R"(.*\.[0-9a-f]{5,}\.tmp$)");
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(game_)) {
-      if (std::regex_match(entry.path().filename().string(), temporary))
+      if (std::regex_match(entry.path().filename().string(), kTemporary))
         found.push_back(entry.path().string());
     }
     return found;
@@ -366,9 +366,9 @@ TEST_F(PlayerHistory, FortyUpdatesGrowTheFolderByThePlayersOwnChangesOnly) {
   // The player's files moved aside lie in one place, by date; nothing of the pack's among them.
   const fs::path kept = game_ / ".ziduravadurer-backups" / "player-files";
   ASSERT_TRUE(fs::is_directory(kept));
-  static const std::regex dated(R"(\d{8}_\d{6}(-\d+)*)");
+  static const std::regex kDated(R"(\d{8}_\d{6}(-\d+)*)");
   for (const auto& entry : fs::directory_iterator(kept)) {
-    EXPECT_TRUE(std::regex_match(entry.path().filename().string(), dated)) << entry.path();
+    EXPECT_TRUE(std::regex_match(entry.path().filename().string(), kDated)) << entry.path();
   }
   for (const auto& entry : fs::directory_iterator(game_)) {
     EXPECT_EQ(entry.path().filename().string().find("_backup_"), std::string::npos) << entry.path();

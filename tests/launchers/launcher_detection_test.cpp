@@ -22,6 +22,7 @@
 namespace zr::launchers {
 
 // Readable failures: the fields, not the bytes.
+// NOLINTNEXTLINE(readability-identifier-naming): gtest finds the printer by this name
 void PrintTo(const DetectedLauncher& l, std::ostream* os) {
   *os << "{" << l.id << ", " << l.name << ", ";
   if (const auto* program = std::get_if<ExecutableTarget>(&l.target))
@@ -49,24 +50,24 @@ fs::path native(fs::path path) { return path.make_preferred(); }
 // Every place detection looks at points into this test's own folders.
 class Detection : public ::testing::Test {
  protected:
-  ScratchDir dir;
-  fs::path bin = dir / "bin";
-  ScopedEnv path{"PATH", bin.c_str()};
-  ScopedEnv flatpak_system{"FLATPAK_SYSTEM_DIR", (dir / "flatpak-system").c_str()};
-  ScopedEnv flatpak_user{"FLATPAK_USER_DIR", nullptr};
-  ScopedEnv program_files{"ProgramFiles", (dir / "Program Files").c_str()};
-  ScopedEnv program_files_x86{"ProgramFiles(x86)", nullptr};
-  ScopedEnv theseus{"THESEUS_CONFIG_DIR", nullptr};
-  fs::path appdata = native(dir / "appdata/roaming");
-  fs::path local = native(dir / "appdata/local");
-  fs::path home = dir / "home";
-  fs::path xdg_data = native(home / ".local/share");
-  ScopedEnv appdata_env{"APPDATA", appdata.c_str()};
-  ScopedEnv local_env{"LOCALAPPDATA", local.c_str()};
-  ScopedEnv home_env{"HOME", home.c_str()};
-  ScopedEnv xdg_data_env{"XDG_DATA_HOME", xdg_data.c_str()};
+  ScratchDir dir_;
+  fs::path bin_ = dir_ / "bin";
+  ScopedEnv path_{"PATH", bin_.c_str()};
+  ScopedEnv flatpak_system_{"FLATPAK_SYSTEM_DIR", (dir_ / "flatpak-system").c_str()};
+  ScopedEnv flatpak_user_{"FLATPAK_USER_DIR", nullptr};
+  ScopedEnv program_files_{"ProgramFiles", (dir_ / "Program Files").c_str()};
+  ScopedEnv program_files_x86_{"ProgramFiles(x86)", nullptr};
+  ScopedEnv theseus_{"THESEUS_CONFIG_DIR", nullptr};
+  fs::path appdata_ = native(dir_ / "appdata/roaming");
+  fs::path local_ = native(dir_ / "appdata/local");
+  fs::path home_ = dir_ / "home";
+  fs::path xdg_data_ = native(home_ / ".local/share");
+  ScopedEnv appdata_env_{"APPDATA", appdata_.c_str()};
+  ScopedEnv local_env_{"LOCALAPPDATA", local_.c_str()};
+  ScopedEnv home_env_{"HOME", home_.c_str()};
+  ScopedEnv xdg_data_env_{"XDG_DATA_HOME", xdg_data_.c_str()};
 
-  void SetUp() override { fs::create_directories(bin); }
+  void SetUp() override { fs::create_directories(bin_); }
 #ifdef _WIN32
   // Detection looks for the file only; on Windows its extension makes it a program.
   void program(const fs::path& file) { write_file(file, ""); }
@@ -89,40 +90,40 @@ TEST_F(Detection, NothingInstalledGivesAnEmptyListThatStaysCached) {
 }
 
 TEST_F(Detection, WindowsPlacesFindAllFourInOrder) {
-  program(local / "Programs/PrismLauncher/PrismLauncher.exe");
-  program(dir / "Program Files/MultiMC/MultiMC.exe");
-  write_file(dir / "Program Files/MultiMC/multimc.cfg", "InstanceDir=instances\n");
-  program(local / "Programs/Modrinth App/Modrinth App.exe");
-  write_file(dir / "theseus/app.db", "");
-  ScopedEnv config("THESEUS_CONFIG_DIR", (dir / "theseus").c_str());
-  write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
+  program(local_ / "Programs/PrismLauncher/PrismLauncher.exe");
+  program(dir_ / "Program Files/MultiMC/MultiMC.exe");
+  write_file(dir_ / "Program Files/MultiMC/multimc.cfg", "InstanceDir=instances\n");
+  program(local_ / "Programs/Modrinth App/Modrinth App.exe");
+  write_file(dir_ / "theseus/app.db", "");
+  ScopedEnv config("THESEUS_CONFIG_DIR", (dir_ / "theseus").c_str());
+  write_file(local_ / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
   // Found in WindowsApps: the Start-menu query must not run.
-  testing::write_recording_script(bin / "powershell", dir / "powershell.calls", kAppId);
+  testing::write_recording_script(bin_ / "powershell", dir_ / "powershell.calls", kAppId);
 
   const auto list = detect_launchers();
   ASSERT_EQ(list.size(), 4u);
-  const fs::path prism_root = appdata / "PrismLauncher";  // not run yet: the roaming folder
+  const fs::path prism_root = appdata_ / "PrismLauncher";  // not run yet: the roaming folder
 #ifdef _WIN32
   // One file whatever the case of its name: the first spelling asked for finds it.
-  const fs::path prism_exe = local / "Programs/PrismLauncher/prismlauncher.exe";
+  const fs::path prism_exe = local_ / "Programs/PrismLauncher/prismlauncher.exe";
 #else
-  const fs::path prism_exe = local / "Programs/PrismLauncher/PrismLauncher.exe";
+  const fs::path prism_exe = local_ / "Programs/PrismLauncher/PrismLauncher.exe";
 #endif
   EXPECT_EQ(list[0],
             (DetectedLauncher{ExecutableTarget{prism_exe}, "prism", "Prism Launcher", prism_root.string(),
                               native(prism_root / "instances/ZiduravaduRER/minecraft").string()}));
-  const fs::path multimc_root = native(dir / "Program Files/MultiMC");  // portable: its own folder
+  const fs::path multimc_root = native(dir_ / "Program Files/MultiMC");  // portable: its own folder
   EXPECT_EQ(list[1],
             (DetectedLauncher{ExecutableTarget{multimc_root / "MultiMC.exe"}, "multimc", "MultiMC",
                               multimc_root.string(),
                               native(multimc_root / "instances/ZiduravaduRER/.minecraft").string()}));
-  EXPECT_EQ(list[2], (DetectedLauncher{ExecutableTarget{local / "Programs/Modrinth App/Modrinth App.exe"},
-                                       "modrinth", "Modrinth App", (dir / "theseus").string(),
-                                       native(dir / "theseus/profiles/ZiduravaduRER").string()}));
+  EXPECT_EQ(list[2], (DetectedLauncher{ExecutableTarget{local_ / "Programs/Modrinth App/Modrinth App.exe"},
+                                       "modrinth", "Modrinth App", (dir_ / "theseus").string(),
+                                       native(dir_ / "theseus/profiles/ZiduravaduRER").string()}));
   EXPECT_EQ(list[3],
             (DetectedLauncher{official_launcher_target(), "official", "Official Minecraft Launcher",
-                              (appdata / ".minecraft").string(), (appdata / ".minecraft").string()}));
-  EXPECT_FALSE(fs::exists(dir / "powershell.calls"));
+                              (appdata_ / ".minecraft").string(), (appdata_ / ".minecraft").string()}));
+  EXPECT_FALSE(fs::exists(dir_ / "powershell.calls"));
 }
 
 #ifndef _WIN32
@@ -130,46 +131,46 @@ TEST_F(Detection, WindowsPlacesFindAllFourInOrder) {
 TEST_F(Detection, LinuxPlacesFindAllFour) {
   ScopedEnv no_appdata("APPDATA", nullptr);
   ScopedEnv no_local("LOCALAPPDATA", nullptr);
-  program(bin / "prismlauncher");
-  write_file(xdg_data / "PrismLauncher/prismlauncher.cfg", "InstanceDir=inst\n");
-  const fs::path multimc = xdg_data / "flatpak/exports/bin/org.multimc.MultiMC";
+  program(bin_ / "prismlauncher");
+  write_file(xdg_data_ / "PrismLauncher/prismlauncher.cfg", "InstanceDir=inst\n");
+  const fs::path multimc = xdg_data_ / "flatpak/exports/bin/org.multimc.MultiMC";
   program(multimc);
-  const fs::path multimc_root = home / ".var/app/org.multimc.MultiMC/data/MultiMC";
+  const fs::path multimc_root = home_ / ".var/app/org.multimc.MultiMC/data/MultiMC";
   write_file(multimc_root / "multimc.cfg", "");
   fs::create_directories(multimc_root / "instances/ZiduravaduRER/minecraft");  // only the other sub-folder
-  program(bin / "ModrinthApp");
-  write_file(xdg_data / "ModrinthApp/app.db", "");
-  program(bin / "minecraft-launcher");
+  program(bin_ / "ModrinthApp");
+  write_file(xdg_data_ / "ModrinthApp/app.db", "");
+  program(bin_ / "minecraft-launcher");
 
   const auto list = detect_launchers();
   ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(list[0].target, LaunchTarget(ExecutableTarget{bin / "prismlauncher"}));
-  EXPECT_EQ(list[0].data_root, (xdg_data / "PrismLauncher").string());
-  EXPECT_EQ(list[0].minecraft_dir, (xdg_data / "PrismLauncher/inst/ZiduravaduRER/minecraft").string());
+  EXPECT_EQ(list[0].target, LaunchTarget(ExecutableTarget{bin_ / "prismlauncher"}));
+  EXPECT_EQ(list[0].data_root, (xdg_data_ / "PrismLauncher").string());
+  EXPECT_EQ(list[0].minecraft_dir, (xdg_data_ / "PrismLauncher/inst/ZiduravaduRER/minecraft").string());
   EXPECT_EQ(list[1].target, LaunchTarget(ExecutableTarget{multimc}));
   EXPECT_EQ(list[1].data_root, multimc_root.string());
   EXPECT_EQ(list[1].minecraft_dir, (multimc_root / "instances/ZiduravaduRER/minecraft").string());
-  EXPECT_EQ(list[2].data_root, (xdg_data / "ModrinthApp").string());
+  EXPECT_EQ(list[2].data_root, (xdg_data_ / "ModrinthApp").string());
   EXPECT_EQ(list[3].id, "official");
-  EXPECT_EQ(list[3].target, LaunchTarget(ExecutableTarget{bin / "minecraft-launcher"}))
+  EXPECT_EQ(list[3].target, LaunchTarget(ExecutableTarget{bin_ / "minecraft-launcher"}))
       << "on Linux the program found is what starts the launcher";
-  EXPECT_EQ(list[3].minecraft_dir, (home / ".minecraft").string());
+  EXPECT_EQ(list[3].minecraft_dir, (home_ / ".minecraft").string());
 }
 #endif
 
 TEST_F(Detection, FirstProgramCandidateWinsAndAFolderNeverCounts) {
-  fs::create_directories(local / "Programs/PrismLauncher/prismlauncher.exe");  // a folder of that name
-  program(dir / "Program Files/PrismLauncher/PrismLauncher.exe");
-  program(bin / "prismlauncher");
+  fs::create_directories(local_ / "Programs/PrismLauncher/prismlauncher.exe");  // a folder of that name
+  program(dir_ / "Program Files/PrismLauncher/PrismLauncher.exe");
+  program(bin_ / "prismlauncher");
   const auto list = detect_launchers();
   ASSERT_EQ(list.size(), 1u);
 #ifdef _WIN32
   // Names that differ only in case are one file: the first spelling asked for finds it.
   EXPECT_EQ(list[0].target,
-            LaunchTarget(ExecutableTarget{dir / "Program Files/PrismLauncher/prismlauncher.exe"}));
+            LaunchTarget(ExecutableTarget{dir_ / "Program Files/PrismLauncher/prismlauncher.exe"}));
 #else
   EXPECT_EQ(list[0].target,
-            LaunchTarget(ExecutableTarget{dir / "Program Files/PrismLauncher/PrismLauncher.exe"}));
+            LaunchTarget(ExecutableTarget{dir_ / "Program Files/PrismLauncher/PrismLauncher.exe"}));
 #endif
 }
 
@@ -186,19 +187,19 @@ TEST_F(Detection, DataRootOfAnInstanceLauncher) {
   for (const auto& c : cases) {
     ScratchDir round;
     write_file(round / c.config_at, "");
-    const fs::path expected = *c.expected ? round / c.expected : appdata / "PrismLauncher";
+    const fs::path expected = *c.expected ? round / c.expected : appdata_ / "PrismLauncher";
     EXPECT_EQ(
         instance_launcher_data_root(round / "prism/prismlauncher", "PrismLauncher", "prismlauncher.cfg"),
         expected)
         << c.config_at;
   }
   // The Linux data folder counts after the roaming one.
-  write_file(xdg_data / "PrismLauncher/prismlauncher.cfg", "");
-  EXPECT_EQ(instance_launcher_data_root(dir / "prism/prismlauncher", "PrismLauncher", "prismlauncher.cfg"),
-            xdg_data / "PrismLauncher");
-  write_file(appdata / "PrismLauncher/prismlauncher.cfg", "");
-  EXPECT_EQ(instance_launcher_data_root(dir / "prism/prismlauncher", "PrismLauncher", "prismlauncher.cfg"),
-            appdata / "PrismLauncher");
+  write_file(xdg_data_ / "PrismLauncher/prismlauncher.cfg", "");
+  EXPECT_EQ(instance_launcher_data_root(dir_ / "prism/prismlauncher", "PrismLauncher", "prismlauncher.cfg"),
+            xdg_data_ / "PrismLauncher");
+  write_file(appdata_ / "PrismLauncher/prismlauncher.cfg", "");
+  EXPECT_EQ(instance_launcher_data_root(dir_ / "prism/prismlauncher", "PrismLauncher", "prismlauncher.cfg"),
+            appdata_ / "PrismLauncher");
 }
 
 TEST(PrismInstanceDir, InstanceDirLines) {
@@ -259,26 +260,26 @@ TEST_F(Detection, InstanceGameFolderIsTheOneTheLauncherRuns) {
 // device or a file far past any config reads as absent, and at once: the
 // launcher list must never wait on it.
 TEST_F(Detection, AConfigThatIsNoFileToReadCountsAsAbsent) {
-  program(local / "Programs/PrismLauncher/prismlauncher.exe");
-  const fs::path config = appdata / "PrismLauncher/prismlauncher.cfg";
+  program(local_ / "Programs/PrismLauncher/prismlauncher.exe");
+  const fs::path config = appdata_ / "PrismLauncher/prismlauncher.cfg";
   testing::read_each_unreadable(config, "InstanceDir=inst\n" + std::string(16 << 20, '#'), [&] {
     const auto list = detect_launchers();
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].minecraft_dir, (appdata / "PrismLauncher/instances/ZiduravaduRER/minecraft").string());
+    EXPECT_EQ(list[0].minecraft_dir, (appdata_ / "PrismLauncher/instances/ZiduravaduRER/minecraft").string());
   });
 }
 #endif
 
 TEST_F(Detection, ModrinthDataRoot) {
-  EXPECT_EQ(modrinth_data_root(), appdata / "ModrinthApp");  // nothing anywhere
-  ScopedEnv config("THESEUS_CONFIG_DIR", (dir / "theseus").c_str());
-  fs::create_directories(dir / "theseus");  // without app.db: the roaming candidates decide
-  write_file(appdata / "com.modrinth.theseus/app.db", "");
-  EXPECT_EQ(modrinth_data_root(), appdata / "com.modrinth.theseus");
-  write_file(appdata / "ModrinthApp/app.db", "");
-  EXPECT_EQ(modrinth_data_root(), appdata / "ModrinthApp");
-  write_file(dir / "theseus/app.db", "");
-  EXPECT_EQ(modrinth_data_root(), dir / "theseus");
+  EXPECT_EQ(modrinth_data_root(), appdata_ / "ModrinthApp");  // nothing anywhere
+  ScopedEnv config("THESEUS_CONFIG_DIR", (dir_ / "theseus").c_str());
+  fs::create_directories(dir_ / "theseus");  // without app.db: the roaming candidates decide
+  write_file(appdata_ / "com.modrinth.theseus/app.db", "");
+  EXPECT_EQ(modrinth_data_root(), appdata_ / "com.modrinth.theseus");
+  write_file(appdata_ / "ModrinthApp/app.db", "");
+  EXPECT_EQ(modrinth_data_root(), appdata_ / "ModrinthApp");
+  write_file(dir_ / "theseus/app.db", "");
+  EXPECT_EQ(modrinth_data_root(), dir_ / "theseus");
 }
 
 TEST_F(Detection, StartMenuQueryOfTheOfficialLauncher) {
@@ -295,9 +296,9 @@ TEST_F(Detection, StartMenuQueryOfTheOfficialLauncher) {
       {"", 0, false},
   };
   for (const auto& c : cases) {
-    const fs::path record = dir / "calls";
+    const fs::path record = dir_ / "calls";
     fs::remove(record);
-    testing::write_recording_script(bin / "powershell", record, c.output, c.exit_code);
+    testing::write_recording_script(bin_ / "powershell", record, c.output, c.exit_code);
     const auto list = detect_launchers();
     EXPECT_EQ(!list.empty() && list.back().id == "official", c.detected)
         << c.output << " exit " << c.exit_code;
@@ -312,9 +313,9 @@ TEST_F(Detection, StartMenuQueryOfTheOfficialLauncher) {
   }
   // The app id on standard error only does not count.
 #ifdef _WIN32
-  testing::write_stand_in(bin / "powershell", testing::StandIn{{}, {}, {}, std::string(kAppId) + "\r\n"});
+  testing::write_stand_in(bin_ / "powershell", testing::StandIn{{}, {}, {}, std::string(kAppId) + "\r\n"});
 #else
-  write_script(bin / "powershell", std::string("echo '") + kAppId + "' >&2\n");
+  write_script(bin_ / "powershell", std::string("echo '") + kAppId + "' >&2\n");
 #endif
   EXPECT_TRUE(detect_launchers().empty());
 }
@@ -338,10 +339,10 @@ TEST_F(Detection, FindOnPathTriesTheFirstNameFirst) {
   const std::string one = "one", two = "two";
 #endif
   EXPECT_FALSE(find_on_path(one, two));
-  program(bin / two);
-  EXPECT_EQ(find_on_path(one, two), bin / two);
-  program(bin / one);
-  EXPECT_EQ(find_on_path(one, two), bin / one);
+  program(bin_ / two);
+  EXPECT_EQ(find_on_path(one, two), bin_ / two);
+  program(bin_ / one);
+  EXPECT_EQ(find_on_path(one, two), bin_ / one);
 }
 
 DetectedLauncher named(std::string id) {
@@ -416,9 +417,9 @@ TEST(LauncherCache, ParallelDetectionsAndTheLastWriterWins) {
 }
 
 TEST_F(Detection, ModrinthGameFolderFollowsTheAppsCustomDir) {
-  program(local / "Programs/Modrinth App/Modrinth App.exe");
-  const fs::path root = dir / "theseus";
-  const fs::path custom = native(dir / "Games/Modrinth");
+  program(local_ / "Programs/Modrinth App/Modrinth App.exe");
+  const fs::path root = dir_ / "theseus";
+  const fs::path custom = native(dir_ / "Games/Modrinth");
   fs::create_directories(root);
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(testing::sqlite_name(root / "app.db").c_str(), &db), SQLITE_OK);

@@ -70,34 +70,35 @@ std::string read_note(const fs::path& note) {
 
 class OpenLauncher : public ::testing::Test {
  protected:
-  ScratchDir dir;
-  fs::path bin = dir / "bin";
-  ScopedEnv path{"PATH", bin.c_str()};
-  ScopedEnv flatpak_system{"FLATPAK_SYSTEM_DIR", (dir / "flatpak-system").c_str()};
-  ScopedEnv program_files{"ProgramFiles", nullptr};
-  ScopedEnv program_files_x86{"ProgramFiles(x86)", nullptr};
-  fs::path local = dir / "local";
-  ScopedEnv local_env{"LOCALAPPDATA", local.c_str()};
-  fs::path prism = local / "Programs/PrismLauncher/prismlauncher.exe";
+  ScratchDir dir_;
+  fs::path bin_ = dir_ / "bin";
+  ScopedEnv path_{"PATH", bin_.c_str()};
+  ScopedEnv flatpak_system_{"FLATPAK_SYSTEM_DIR", (dir_ / "flatpak-system").c_str()};
+  ScopedEnv program_files_{"ProgramFiles", nullptr};
+  ScopedEnv program_files_x86_{"ProgramFiles(x86)", nullptr};
+  fs::path local_ = dir_ / "local";
+  ScopedEnv local_env_{"LOCALAPPDATA", local_.c_str()};
+  fs::path prism_ = local_ / "Programs/PrismLauncher/prismlauncher.exe";
 
-  void SetUp() override { fs::create_directories(bin); }
+  void SetUp() override { fs::create_directories(bin_); }
 
   // A stand-in launcher that records its pid, folder and arguments, then runs
   // until the file "go" appears.
   void install_prism() {
 #ifdef _WIN32
-    testing::write_stand_in(prism, testing::StandIn{{}, dir / "pid", {}, {}, dir / "go"});
+    testing::write_stand_in(prism_, testing::StandIn{{}, dir_ / "pid", {}, {}, dir_ / "go"});
 #else
-    write_script(prism, "echo $$ > '" + (dir / "pid.tmp").string() + "'\n" + "pwd -P >> '" +
-                            (dir / "pid.tmp").string() + "'\necho \"$#\" >> '" + (dir / "pid.tmp").string() +
-                            "'\nmv '" + (dir / "pid.tmp").string() + "' '" + (dir / "pid").string() +
-                            "'\nwhile [ ! -e '" + (dir / "go").string() + "' ]; do sleep 0.02; done\n");
+    write_script(prism_, "echo $$ > '" + (dir_ / "pid.tmp").string() + "'\n" + "pwd -P >> '" +
+                             (dir_ / "pid.tmp").string() + "'\necho \"$#\" >> '" +
+                             (dir_ / "pid.tmp").string() + "'\nmv '" + (dir_ / "pid.tmp").string() + "' '" +
+                             (dir_ / "pid").string() + "'\nwhile [ ! -e '" + (dir_ / "go").string() +
+                             "' ]; do sleep 0.02; done\n");
 #endif
   }
 };
 
 TEST_F(OpenLauncher, RefusedIds) {
-  write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
+  write_file(local_ / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
   struct Case {
     const char* id;
     const char* message;
@@ -122,13 +123,13 @@ TEST_F(OpenLauncher, LauncherInstalledAfterTheCacheWasFilledStartsDetachedAndIsR
   install_prism();
   auto opened = open_launcher(" prism ");
   ASSERT_TRUE(opened.ok()) << opened.error();
-  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pid"); }));
-  const std::string record = read_note(dir / "pid");
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "pid"); }));
+  const std::string record = read_note(dir_ / "pid");
   const pid_t pid = std::stoi(record);
   EXPECT_EQ(record.substr(record.find('\n') + 1),
             base::path_text(fs::canonical(fs::current_path())) + "\n0\n");
   EXPECT_TRUE(running(pid));
-  write_file(dir / "go", "");
+  write_file(dir_ / "go", "");
   EXPECT_TRUE(eventually([&] { return gone(pid); })) << "the ended launcher stays as a zombie";
   const auto cached = list_launchers_cached(false);
   ASSERT_EQ(cached.size(), 1u);
@@ -140,18 +141,18 @@ TEST_F(OpenLauncher, ExecutableFaults) {
   ASSERT_EQ(list_launchers_cached(true).size(), 1u);
 #ifdef _WIN32
   // Windows has no execute bit: a file that is no program is refused by the loader.
-  write_file(prism, "not a program");
+  write_file(prism_, "not a program");
   auto refused = open_launcher("prism");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().rfind("Failed to launch selected launcher: ", 0), 0u) << refused.error();
   EXPECT_NE(refused.error().find("(os error 193)"), std::string::npos) << refused.error();
 #else
-  fs::permissions(prism, fs::perms::owner_read | fs::perms::owner_write);  // no execute bit, even for root
+  fs::permissions(prism_, fs::perms::owner_read | fs::perms::owner_write);  // no execute bit, even for root
   auto refused = open_launcher("prism");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Failed to launch selected launcher: Permission denied (os error 13)");
 #endif
-  fs::remove(prism);
+  fs::remove(prism_);
   auto missing = open_launcher("prism");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Selected launcher executable is no longer available.");
@@ -163,22 +164,22 @@ TEST_F(OpenLauncher, ExecutableFaults) {
 // A player profile with letters outside ASCII: the launcher under
 // %LOCALAPPDATA%\Programs is found and started there, detached.
 TEST_F(OpenLauncher, WindowsLauncherUnderANonAsciiProfileStarts) {
-  const fs::path profile = dir.path() / fs::path(L"Zo\u00eb \u0416\u4e16") / "AppData";
+  const fs::path profile = dir_.path() / fs::path(L"Zo\u00eb \u0416\u4e16") / "AppData";
   ScopedEnv local_profile("LOCALAPPDATA", (profile / "Local").c_str());
   ScopedEnv roaming_profile("APPDATA", (profile / "Roaming").c_str());
   const fs::path program = profile / "Local" / "Programs" / "PrismLauncher" / "prismlauncher.exe";
-  testing::write_stand_in(program, testing::StandIn{dir / "calls", dir / "pid", {}, {}, dir / "go"});
+  testing::write_stand_in(program, testing::StandIn{dir_ / "calls", dir_ / "pid", {}, {}, dir_ / "go"});
   ASSERT_EQ(list_launchers_cached(true).size(), 1u);
   auto opened = open_launcher("prism");
   ASSERT_TRUE(opened.ok()) << opened.error();
-  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pid"); }));
-  const pid_t pid = std::stoi(read_note(dir / "pid"));
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "pid"); }));
+  const pid_t pid = std::stoi(read_note(dir_ / "pid"));
   EXPECT_TRUE(running(pid));
-  EXPECT_EQ(recorded_calls(dir / "calls"), (Calls{{}})) << "started with no arguments";
+  EXPECT_EQ(recorded_calls(dir_ / "calls"), (Calls{{}})) << "started with no arguments";
   const auto cached = list_launchers_cached(false);
   ASSERT_EQ(cached.size(), 1u);
   EXPECT_EQ(cached[0].data_root, base::path_text(profile / "Roaming" / "PrismLauncher"));
-  write_file(dir / "go", "");
+  write_file(dir_ / "go", "");
   EXPECT_TRUE(eventually([&] { return gone(pid); }));
 }
 #endif
@@ -228,11 +229,11 @@ TEST_F(OpenLauncher, PackagedAppChain) {
 // minecraft-launcher on PATH, or the flatpak's export): it is started with no
 // arguments, and the Windows ways are never tried.
 TEST_F(OpenLauncher, LinuxOfficialLauncherStartsTheProgramFound) {
-  const fs::path flatpak_export = dir / "flatpak-system/exports/bin/com.mojang.Minecraft";
-  for (const fs::path& program : {bin / "minecraft-launcher", flatpak_export}) {
+  const fs::path flatpak_export = dir_ / "flatpak-system/exports/bin/com.mojang.Minecraft";
+  for (const fs::path& program : {bin_ / "minecraft-launcher", flatpak_export}) {
     SCOPED_TRACE(program.string());
     ScratchDir round;
-    ScopedEnv round_path("PATH", (round.path().string() + ":" + bin.string()).c_str());
+    ScopedEnv round_path("PATH", (round.path().string() + ":" + bin_.string()).c_str());
     for (const char* windows : {"explorer.exe", "cmd.exe", "powershell.exe"})
       write_recording_script(round / windows, round / "windows.calls");
     write_recording_script(program, round / "launcher.calls");
@@ -247,11 +248,11 @@ TEST_F(OpenLauncher, LinuxOfficialLauncherStartsTheProgramFound) {
 #endif
 
 TEST_F(OpenLauncher, OfficialLauncherByIdWithBlanks) {
-  write_file(local / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
-  write_recording_script(bin / "cmd.exe", dir / "cmd.calls");
+  write_file(local_ / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
+  write_recording_script(bin_ / "cmd.exe", dir_ / "cmd.calls");
   auto opened = open_launcher("  official  ");
   ASSERT_TRUE(opened.ok()) << opened.error();
-  EXPECT_EQ(recorded_calls(dir / "cmd.calls").size(), 1u);
+  EXPECT_EQ(recorded_calls(dir_ / "cmd.calls").size(), 1u);
 }
 
 }  // namespace

@@ -106,17 +106,17 @@ TEST(AdoptLegacyPath, NeitherAdoptsADanglingLinkNorReplacesOne) {
 
 class RunWorkDir : public ::testing::Test {
  protected:
-  platform::FixedClock fixed{platform::wall_time_from_utc(2025, 3, 7, 14, 5, 9)};
-  platform::ScopedClockOverride use{fixed};
-  ScratchDir tmp;
-  ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};
-  fs::path root = tmp / "ziduravadurer_work";
+  platform::FixedClock fixed_{platform::wall_time_from_utc(2025, 3, 7, 14, 5, 9)};
+  platform::ScopedClockOverride use_{fixed_};
+  ScratchDir tmp_;
+  ScopedEnv tmpdir_{"TMPDIR", tmp_.path().c_str()};
+  fs::path root_ = tmp_ / "ziduravadurer_work";
 };
 
 TEST_F(RunWorkDir, NamedByTheCompactStampAndPrivate) {
   auto first = create_run_work_dir();
   ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_EQ(first->parent_path(), root);
+  EXPECT_EQ(first->parent_path(), root_);
   EXPECT_EQ(first->filename().string().rfind("run_20250307_140509-", 0), 0u) << *first;
   // Two runs in the same second (two game folders) never share a folder.
   auto second = create_run_work_dir();
@@ -126,10 +126,10 @@ TEST_F(RunWorkDir, NamedByTheCompactStampAndPrivate) {
   EXPECT_TRUE(fs::is_directory(*second));
 #ifndef _WIN32
   struct stat info {};
-  ASSERT_EQ(::stat(root.c_str(), &info), 0);
+  ASSERT_EQ(::stat(root_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 #endif
-  EXPECT_EQ(work_root_dir(), root);
+  EXPECT_EQ(work_root_dir(), root_);
 }
 
 TEST_F(RunWorkDir, RemoveWorkRootRemovesEverything) {
@@ -137,14 +137,14 @@ TEST_F(RunWorkDir, RemoveWorkRootRemovesEverything) {
   ASSERT_TRUE(run.ok());
   write_file(*run / "modpack.zip", "zip");
   remove_work_root();
-  EXPECT_FALSE(fs::exists(root));
+  EXPECT_FALSE(fs::exists(root_));
 }
 
 #ifndef _WIN32  // no symbolic links from the Windows runtime
 TEST_F(RunWorkDir, RefusesALinkedWorkRootAndLeavesItsTargetAlone) {
   ScratchDir elsewhere;
   write_file(elsewhere / "precious.txt", "keep");
-  fs::create_directory_symlink(elsewhere.path(), root);
+  fs::create_directory_symlink(elsewhere.path(), root_);
   auto run = create_run_work_dir();
   ASSERT_FALSE(run.ok());
   EXPECT_NE(run.error().find("symbolic link"), std::string::npos);
@@ -155,17 +155,17 @@ TEST_F(RunWorkDir, RefusesALinkedWorkRootAndLeavesItsTargetAlone) {
 
 #ifndef _WIN32
 TEST_F(RunWorkDir, RefusesAWorkRootOfAnotherUser) {
-  fs::create_directory(root);
-  write_file(root / "theirs.txt", "t");
-  ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+  fs::create_directory(root_);
+  write_file(root_ / "theirs.txt", "t");
+  ASSERT_EQ(::chown(root_.c_str(), 65534, 65534), 0);
   EXPECT_FALSE(create_run_work_dir().ok());
   remove_work_root();
-  EXPECT_TRUE(fs::exists(root / "theirs.txt"));
+  EXPECT_TRUE(fs::exists(root_ / "theirs.txt"));
 }
 #endif
 
 TEST_F(RunWorkDir, FileInPlaceOfTheRootFails) {
-  write_file(root, "not a folder");
+  write_file(root_, "not a folder");
   EXPECT_FALSE(create_run_work_dir().ok());
 }
 
