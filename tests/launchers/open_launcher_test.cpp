@@ -250,6 +250,7 @@ TEST_F(OpenLauncher, LinuxOfficialLauncherStartsTheProgramFound) {
 TEST_F(OpenLauncher, OfficialLauncherByIdWithBlanks) {
   write_file(local_ / "Microsoft/WindowsApps/MinecraftLauncher.exe", "");
   write_recording_script(bin_ / "cmd.exe", dir_ / "cmd.calls");
+  (void)list_launchers_cached(true);  // no list cached by an earlier test
   auto opened = open_launcher("  official  ");
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(recorded_calls(dir_ / "cmd.calls").size(), 1u);
