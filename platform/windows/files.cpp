@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/windows/windows_api.h"
+// After windows.h: these need its types.
 #include <aclapi.h>
 #include <fmt/format.h>
 #include <sddl.h>

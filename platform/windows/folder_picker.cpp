@@ -1,5 +1,7 @@
 #include "platform/folder_picker.h"
 
+#include "platform/windows/windows_api.h"
+// After windows.h: these need its types.
 #include <objbase.h>
 #include <shobjidl.h>
 

@@ -1,3 +1,5 @@
+#include "platform/windows/windows_api.h"
+// After windows.h: these need its types.
 #include <dxgi.h>
 
 #include "platform/windows/wide.h"

@@ -1,5 +1,7 @@
 #include "platform/user_dirs.h"
 
+#include "platform/windows/windows_api.h"
+// After windows.h: these need its types.
 #include <shlobj.h>
 
 #include <string>

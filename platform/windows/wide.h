@@ -1,12 +1,5 @@
 #pragma once
 // UTF-8 <-> UTF-16 for the wide Win32 calls, and Windows error texts.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 #include <optional>
 #include <string>
@@ -14,6 +7,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "platform/windows/windows_api.h"
 
 namespace zr::platform::win {
 

@@ -1,6 +1,8 @@
 // The web view of window `main`: the environment and its controller, the
 // page served from the asset table under the application's origin, the
 // command channel over web messages and the navigation rules.
+#include "shell/windows/win32.h"
+// After windows.h: it needs its types.
 #include <shlwapi.h>
 
 #include <cstdio>

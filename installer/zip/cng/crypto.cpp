@@ -1,8 +1,5 @@
 // Windows' own CNG: no OpenSSL in the Windows build.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 // bcrypt.h needs the NTSTATUS of windows.h first.
 #include <bcrypt.h>
 
