@@ -1,11 +1,12 @@
 #pragma once
 // Running work on the GTK main loop from any thread, and waiting for it.
 #include <atomic>
-#include <chrono>
 #include <functional>
-#include <future>
 #include <optional>
 #include <thread>
+#include <utility>
+
+#include "shell/common/ui_call.h"
 
 namespace zr::shell::gtk {
 
@@ -25,16 +26,7 @@ class UiThread {
   // before it could run.
   template <class Fn>
   auto call(Fn fn) -> std::optional<decltype(fn())> {
-    using T = decltype(fn());
-    if (current()) return fn();
-    if (stopped_) return std::nullopt;
-    auto promise = std::make_shared<std::promise<T>>();
-    auto future = promise->get_future();
-    post_to_main_loop([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
-    while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-      if (stopped_) return std::nullopt;
-    }
-    return future.get();
+    return call_on_ui_thread(current(), stopped_, post_to_main_loop, std::move(fn));
   }
 
  private:

@@ -2,14 +2,13 @@
 // Running work on the window's thread from any thread: a queue drained when
 // the window gets its wake-up message, and a blocking call built on it.
 #include <atomic>
-#include <chrono>
 #include <deque>
 #include <functional>
-#include <future>
-#include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
+#include "shell/common/ui_call.h"
 #include "shell/windows/win32.h"
 
 namespace zr::shell::windows {
@@ -34,16 +33,8 @@ class UiQueue {
   // before it ran.
   template <class Fn>
   auto call(Fn fn) -> std::optional<decltype(fn())> {
-    using T = decltype(fn());
-    if (current()) return fn();
-    if (stopped_) return std::nullopt;
-    auto promise = std::make_shared<std::promise<T>>();
-    auto future = promise->get_future();
-    post([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
-    while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-      if (stopped_) return std::nullopt;
-    }
-    return future.get();
+    return call_on_ui_thread(
+        current(), stopped_, [this](std::function<void()> work) { post(std::move(work)); }, std::move(fn));
   }
 
  private:
