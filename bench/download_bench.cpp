@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,17 +58,24 @@ double cpu_seconds(const rusage& u) {
 }
 
 // Runs a program with its output dropped; `cpu` gets its CPU time when waited for.
+// `extra_env` ("NAME=value") is added to this process's environment for it.
 int run(const std::vector<std::string>& argv, bool wait = true, pid_t* child = nullptr, double* cpu = nullptr,
-        long* sleeps = nullptr) {
+        long* sleeps = nullptr, const std::vector<std::string>& extra_env = {}) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  env.reserve(env.size() + extra_env.size() + 1);
+  for (const auto& e : extra_env) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   if (child) *child = pid;
@@ -80,31 +88,22 @@ int run(const std::vector<std::string>& argv, bool wait = true, pid_t* child = n
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-uint16_t free_port() {
+// A socket listening on a loopback port the system picked (port 0): no other
+// server can take the port between our choice and nginx's start. -1 on failure.
+int listen_loopback(uint16_t& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool port_open(uint16_t port) {
-  for (int i = 0; i < 400; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 511) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     ::close(fd);
-    if (up) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return -1;
   }
-  return false;
+  port = ntohs(addr.sin_port);
+  return fd;
 }
 
 // A stored zip holding ~1 GiB of incompressible bytes.
@@ -125,11 +124,18 @@ void make_archive(const fs::path& dir) {
   fs::remove(data);
 }
 
+// nginx serving <dir>/www on a loopback port. The socket is ours, bound to a
+// port the system picked and handed to nginx as an inherited one (the NGINX
+// variable of its binary upgrade), so nginx never binds a port itself.
 struct Nginx {
   pid_t pid = -1;
   uint16_t port = 0;
-  Nginx(const fs::path& dir, const std::string& extra, const std::string& http_extra = "")
-      : port(free_port()) {
+  Nginx(const fs::path& dir, const std::string& extra, const std::string& http_extra = "") {
+    const int listener = listen_loopback(port);
+    if (listener < 0) {
+      std::fprintf(stderr, "no loopback socket for nginx\n");
+      std::exit(1);
+    }
     std::string d = dir.string();
     std::ofstream conf(dir / "nginx.conf");
     if (geteuid() == 0) conf << "user root;\n";
@@ -142,8 +148,28 @@ struct Nginx {
          << "\n }\n}\n";
     conf.close();
     fs::create_directories(dir / "tmp");
-    run({"nginx", "-p", d, "-c", d + "/nginx.conf"}, false, &pid);
-    if (!port_open(port)) std::fprintf(stderr, "nginx did not start\n");
+    std::error_code ec;
+    fs::remove(dir / "nginx.pid", ec);
+    run({"nginx", "-p", d, "-c", d + "/nginx.conf"}, false, &pid, nullptr, nullptr,
+        {"NGINX=" + std::to_string(listener) + ";"});
+    ::close(listener);  // nginx holds it now; the tools started later must not
+    // nginx writes its pid file once it has taken the socket and read its
+    // configuration; connections made before it accepts wait in the socket's queue.
+    const auto give_up = Clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(dir / "nginx.pid", ec)) {
+      const bool ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      if (ended || Clock::now() > give_up) {
+        if (!ended) {
+          kill(pid, SIGKILL);
+          waitpid(pid, nullptr, 0);
+        }
+        std::ifstream log(dir / "error.log");
+        std::fprintf(stderr, "nginx did not start:\n%s\n",
+                     std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+        std::exit(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   ~Nginx() {
     kill(pid, SIGQUIT);
