@@ -161,6 +161,44 @@ async function firstPaint(context, address) {
 const step = (page, name) => page.getByTestId('step-list').getByRole('listitem').filter({ hasText: name });
 const toastsOf = (page, kind) => page.locator(`[data-testid=toast][data-kind=${kind}]`);
 
+/** Two frames of the page: what the last change of its state brought (effects included) is drawn. */
+const nextFrames = (page) =>
+  page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
+/**
+ * Waits until the page has taken in a failed run's closing log line, which the
+ * back end sends last: no event of that run can come after it.
+ */
+async function runClosed(page) {
+  await page.waitForFunction(
+    () => window.__zrTest.store.getState().fullLogs.some((line) => /\] Failed at step \d+: /.test(line)),
+    null,
+    { timeout: WAIT },
+  );
+  await nextFrames(page);
+}
+
+/** The commands the page sends from now on, by name, and a wait until every one sent so far is answered. */
+function watchCommands(page) {
+  const sent = [];
+  const answers = [];
+  const onRequest = (request) => {
+    if (new URL(request.url()).pathname !== '/rpc') return;
+    sent.push(JSON.parse(request.postData() ?? '{}').cmd);
+    answers.push(request.response());
+  };
+  page.on('request', onRequest);
+  return {
+    sent,
+    answered: async () => {
+      await nextFrames(page);
+      await Promise.all(answers);
+      await nextFrames(page);
+    },
+    stop: () => page.off('request', onRequest),
+  };
+}
+
 /** The Review page's start button, by the intent it reads. */
 async function startFromReview(page, intent) {
   await goTo(page, '/review');
@@ -180,9 +218,10 @@ async function checkPause(page) {
   await page.waitForFunction(() => document.querySelector('[data-testid=install-time]')?.textContent === '', null, {
     timeout: WAIT,
   });
-  // Late events of the stopped run change nothing of it.
-  for (const wait of [0, 800]) {
-    await page.waitForTimeout(wait);
+  // Late events of the stopped run change nothing of it: as it shows now, and
+  // once the run's closing line has come in.
+  for (const late of [false, true]) {
+    if (late) await runClosed(page);
     assert.equal(await step(page, 'Extract Archive').getAttribute('data-state'), 'paused');
     assert.match(await step(page, 'Extract Archive').innerText(), /paused/);
     assert.equal(await step(page, 'Download Archive').getAttribute('data-state'), 'done');
@@ -270,6 +309,7 @@ try {
         const serversDat = join(dirs.game, 'servers.dat');
         mkdirSync(serversDat);
         writeFileSync(join(serversDat, 'notes.txt'), 'mine\n');
+        const commands = watchCommands(page);
         try {
           await page.getByRole('button', { name: 'Get started' }).click();
           const chooser = page.getByRole('dialog', { name: 'Which Minecraft launcher do you use?' });
@@ -278,7 +318,8 @@ try {
           await chooser.waitFor({ state: 'detached' });
           await page.getByText('Folder settings pass validation.').waitFor();
           // Choosing the manual option confirms no folder: nothing is asked of the server list yet.
-          await page.waitForTimeout(600);
+          await commands.answered();
+          assert.ok(!commands.sent.includes('ensure_ziduravadurer_server_entry'), commands.sent.join(', '));
           assert.equal(await page.getByText('Server list update skipped').count(), 0);
           await page.getByRole('button', { name: 'Next' }).click();
           await page.waitForURL(/\/options$/);
@@ -293,6 +334,7 @@ try {
           );
           assert.equal(readFileSync(join(serversDat, 'notes.txt'), 'utf8'), 'mine\n');
         } finally {
+          commands.stop();
           rmSync(serversDat, { recursive: true, force: true });
         }
       },
@@ -351,13 +393,13 @@ try {
                 const { store } = window.__zrTest;
                 store.setState({ progress: { ...store.getState().progress, stepIndex } });
               }, index);
-              await page.waitForTimeout(50);
+              await nextFrames(page);
               cut.push(...(await cutTexts(page)).map((text) => `${language} /install step ${index}: ${text}`));
             }
             for (const [route, testId] of PAGES) {
               await goTo(page, route);
               await page.getByTestId(testId).waitFor();
-              await page.waitForTimeout(600);
+              await settle(page);
               cut.push(...(await cutTexts(page)).map((text) => `${language} ${route}: ${text}`));
             }
             await goTo(page, '/install');
@@ -507,7 +549,8 @@ try {
           await page.getByText('The app could not reach the update source.').first().waitFor();
           const errors = toastsOf(page, 'error');
           await errors.first().waitFor();
-          await page.waitForTimeout(500);
+          // Counted once nothing more of the run can come.
+          await runClosed(page);
           assert.equal(await errors.count(), 1);
           assert.equal(await errors.getByTestId('toast-title').innerText(), 'Setup did not finish');
           assert.equal(await errors.getByTestId('toast-code').innerText(), 'QX-003');
@@ -526,13 +569,23 @@ try {
         const run = await browser.newPage();
         try {
           await run.setViewportSize(MIN_WINDOW);
+          // Notes that an error toast was shown, however soon it goes again.
+          await run.addInitScript(() => {
+            new MutationObserver(() => {
+              if (document.querySelector('[data-testid=toast][data-kind=error]')) window.__zrErrorToastSeen = true;
+            }).observe(document, { childList: true, subtree: true });
+          });
           await run.goto(invalidUrl);
           await run.waitForURL(/\/install$/);
           await run.getByRole('heading', { name: 'The run did not start', level: 1 }).waitFor();
           const why = await run.getByTestId('install-status').innerText();
           assert.match(why, /Minecraft directory must be a full path/);
           // Still so once the error toast has gone: nothing looks busy.
-          await run.waitForTimeout(7500);
+          await run.waitForFunction(
+            () => window.__zrErrorToastSeen === true && !document.querySelector('[data-testid=toast][data-kind=error]'),
+            null,
+            { timeout: WAIT },
+          );
           await run.getByRole('heading', { name: 'The run did not start', level: 1 }).waitFor();
           assert.equal(await run.getByRole('progressbar').count(), 0);
           assert.equal(await run.getByText('Working...').count(), 0);
