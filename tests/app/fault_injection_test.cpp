@@ -33,8 +33,8 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 #ifdef _WIN32
-#include "platform/env.h"
 #include "platform/process.h"
+#include "tests/support/stand_in_programs.h"
 #include "tests/zip/fixture_writer.h"
 #endif
 
@@ -184,31 +184,26 @@ Operation switch_to(const std::string& word) {
 }
 
 #ifdef _WIN32
-// The child's side on Windows: this program again, running only the test
-// FaultInjectionChild.RunsOneOperation with these variables.
-std::string self() {
-  wchar_t buffer[4096];
-  const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
-  return base::path_text(fs::path(std::wstring(buffer, n)));
-}
-
-TEST(FaultInjectionChild, RunsOneOperation) {
-  const auto code = platform::env_var_utf8("ZR_FAULT_OP");
-  const auto scratch_text = platform::env_var_utf8("ZR_FAULT_SCRATCH");
-  if (!code || !scratch_text) GTEST_SKIP() << "the child of the fault-injection tests";
-  const fs::path scratch = base::path_from_utf8(*scratch_text);
-  const Operation op = *code == "install"     ? job(records::InstallAction::install, scratch)
-                       : *code == "uninstall" ? job(records::InstallAction::uninstall, scratch)
-                                              : switch_to(code->substr(code->find(':') + 1));
-  g_kill_at = std::atol(platform::env_var_utf8("ZR_FAULT_KILL_AT").value_or("0").c_str());
+// The child's side on Windows: this program again, in the role
+// "cut-operation <code> <scratch> <point>", which runs the operation `code`
+// names on <scratch>/game and ends at point <point> (0: never). A role runs
+// before the test program makes its own folders: the child keeps this
+// process's, as a fork would.
+int cut_operation(const zr::testing::RoleCall& call) {
+  if (call.arguments.size() != 3) return 2;
+  const std::string& code = call.arguments[0];
+  const fs::path scratch = base::path_from_utf8(call.arguments[1]);
+  const Operation op = code == "install"     ? job(records::InstallAction::install, scratch)
+                       : code == "uninstall" ? job(records::InstallAction::uninstall, scratch)
+                                             : switch_to(code.substr(code.find(':') + 1));
+  g_kill_at = std::atol(call.arguments[2].c_str());
   g_points = 0;
   platform::set_fault_hook(count_point);
   const std::string failure = op.run(scratch / "game");
   std::ofstream(scratch / "points") << g_points << "\n" << failure;
-  std::fflush(nullptr);
-  // Ends before the test's teardown: the private folders are the parent's.
-  std::_Exit(failure.empty() ? 0 : 3);
+  return failure.empty() ? 0 : 3;
 }
+[[maybe_unused]] const bool kCutOperationRole = zr::testing::add_role({"cut-operation", cut_operation});
 #endif
 
 class FaultInjection : public ::testing::Test {
@@ -262,16 +257,12 @@ class FaultInjection : public ::testing::Test {
     fs::remove(count_file);
     std::fflush(nullptr);
 #ifdef _WIN32
-    // The child keeps this process's private folders (no root of its own), as a fork would.
+    auto start = zr::testing::role_start(
+        "cut-operation", {op.code, base::path_text(scratch_.path()), std::to_string(kill_at)});
     platform::ProcessOptions options;
     options.capture_output = true;
-    options.environment = {{"ZR_TEST_KEEP_ENV", std::string("1")},
-                           {"ZR_FAULT_OP", op.code},
-                           {"ZR_FAULT_SCRATCH", base::path_text(scratch_.path())},
-                           { "ZR_FAULT_KILL_AT",
-                             std::to_string(kill_at) }};
-    auto child = platform::ChildProcess::start(
-        {self(), "--gtest_filter=FaultInjectionChild.RunsOneOperation"}, options);
+    options.environment.push_back(start.variable);
+    auto child = platform::ChildProcess::start(start.argv, options);
     if (!child.ok()) {
       ADD_FAILURE() << "cannot start the child: " << child.error();
       return std::nullopt;

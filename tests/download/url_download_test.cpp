@@ -29,6 +29,7 @@
 #include "base/text.h"
 #include "platform/fd_io.h"
 #include "platform/process.h"
+#include "tests/support/stand_in_programs.h"
 #endif
 
 namespace zr::download {
@@ -234,56 +235,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
 
 #ifdef _WIN32
-// The test program is its own child for the killed runs: ZR_DOWNLOAD_CHILD names
-// the source, and the child takes the parent's game and cache folders (its
-// own test root is made before any test runs).
-constexpr const char* kChildFolders[] = {"LOCALAPPDATA",  "APPDATA",        "HOME",
-                                         "USERPROFILE",   "TMPDIR",         "XDG_CACHE_HOME",
-                                         "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
-
-std::string self() {
-  wchar_t buffer[4096];
-  const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
-  return base::path_text(fs::path(std::wstring(buffer, n)));
-}
-
-TEST_F(UrlDownloadTest, WindowsKilledChild) {
-  const char* source = std::getenv("ZR_DOWNLOAD_CHILD");
-  if (!source) GTEST_SKIP() << "runs only as the child of KilledAtRandomPointsStillEndsWithOneRelease";
-  const std::string url = source;
-  const std::string game = std::getenv("ZR_DOWNLOAD_CHILD_GAME");
-  for (const char* name : kChildFolders) {
-    // Copied first: setting a variable may move the runtime's copy of the environment.
-    const char* value = std::getenv((std::string("ZR_DOWNLOAD_CHILD_") + name).c_str());
-    if (value) testing::set_env(name, std::string(value).c_str());
-  }
+// The role "download-step <url> <game folder>" of the killed runs: the step
+// alone, in a child that shares this process's folders (a role runs before a
+// test program makes its own), and so its cache.
+int download_step_role(const testing::RoleCall& call) {
+  if (call.arguments.size() != 2) return 2;
+  testing::FakeHost host;
+  DownloadOptions options;
+  options.retry.waits = {1ms, 1ms, 1ms};
   records::InstallerSettings s;
-  s.modpack_url = url;
-  s.minecraft_dir = game;
+  s.modpack_url = call.arguments[0];
+  s.minecraft_dir = call.arguments[1];
   s.download_timeout = 5;
   s.connect_timeout = 5;
   run::RunContext ctx(
       {.settings = s,
-       .host = &host_,
-       .cancel_token = token_,
+       .host = &host,
+       .cancel_token = host::CancelToken(),
        .log_path = base::path_from_utf8(s.minecraft_dir) / "ziduravadurer_logs" / "child.log"});
-  (void)download_archive_step(ctx, options_);
+  return download_archive_step(ctx, options).ok() ? 0 : 1;
 }
+[[maybe_unused]] const bool kDownloadStepRole = testing::add_role({"download-step", download_step_role});
 
 // Starts the child's download and kills it a random time after its first request.
 void download_and_kill(const ReleaseServer& server, const fs::path& game, int delay_ms) {
+  auto start = testing::role_start("download-step", {server.url(), base::path_text(game)});
   platform::ProcessOptions options;
   options.discard_output = true;
-  options.environment.emplace_back("ZR_DOWNLOAD_CHILD", server.url());
-  options.environment.emplace_back("ZR_DOWNLOAD_CHILD_GAME", base::path_text(game));
-  for (const char* name : kChildFolders) {
-    if (const char* value = std::getenv(name)) {
-      options.environment.emplace_back(std::string("ZR_DOWNLOAD_CHILD_") + name, std::string(value));
-    }
-  }
+  options.environment.push_back(start.variable);
   size_t before = server.requests().size();
-  auto child =
-      platform::ChildProcess::start({self(), "--gtest_filter=UrlDownloadTest.WindowsKilledChild"}, options);
+  auto child = platform::ChildProcess::start(start.argv, options);
   ASSERT_TRUE(child.ok()) << child.error();
   // A child starts slowly under wine: the delay counts from its first request.
   for (int i = 0; i < 2000 && server.requests().size() == before; ++i) {
@@ -340,28 +321,9 @@ TEST_F(UrlDownloadTest, KilledAtRandomPointsStillEndsWithOneRelease) {
 }
 
 #ifdef _WIN32
-// ZR_DOWNLOAD_HOLD=<file> makes this program a stand-in for another program
-// that keeps the file open, sharing only what ZR_DOWNLOAD_HOLD_SHARE allows.
-const bool kHoldingChild = [] {
-  wchar_t path[4096] = {};
-  if (GetEnvironmentVariableW(L"ZR_DOWNLOAD_HOLD", path, 4096) == 0) return false;
-  wchar_t share[16] = {};
-  GetEnvironmentVariableW(L"ZR_DOWNLOAD_HOLD_SHARE", share, 16);
-  // Retried: the test's own probe may have the file open for writing at that moment.
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 1000 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    h = CreateFileW(path, GENERIC_READ, static_cast<DWORD>(_wtoi(share)), nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) Sleep(5);
-  }
-  if (h == INVALID_HANDLE_VALUE) ExitProcess(2);
-  Sleep(600000);
-  ExitProcess(0);
-}();
-
 // The download's files live under the local data folder and the temporary
 // folder; both given a name with letters outside ASCII, or made longer than MAX_PATH.
 TEST_F(UrlDownloadTest, WindowsNonAsciiAndLongCacheFolders) {
-  ASSERT_FALSE(kHoldingChild);
   fs::path deep = scratch_.path();
   while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
   const fs::path roots[] = {scratch_.path() / fs::path(L"Gr\u00fc\u00dfe \u4e16\u754c \u0416"), deep};
@@ -408,7 +370,6 @@ TEST_F(UrlDownloadTest, WindowsNonAsciiAndLongCacheFolders) {
 // never with a mix, and once the other program is gone the next run ends with
 // the new release.
 TEST_F(UrlDownloadTest, WindowsCacheFileHeldByAnotherProgram) {
-  ASSERT_FALSE(kHoldingChild);
   ReleaseServer server;
   auto all = releases(kSmall, Tags::strong);
   server.releases(all);
@@ -432,10 +393,12 @@ TEST_F(UrlDownloadTest, WindowsCacheFileHeldByAnotherProgram) {
     ASSERT_TRUE(fs::exists(cache.part_path));
     ASSERT_TRUE(fs::exists(cache.checkpoint_path));
 
+    // The test program as another program that keeps the file open.
+    auto start =
+        testing::role_start("hold-file", {base::path_text(held_file), std::to_string(holds[i].share)});
     platform::ProcessOptions options;
-    options.environment.emplace_back("ZR_DOWNLOAD_HOLD", base::path_text(held_file));
-    options.environment.emplace_back("ZR_DOWNLOAD_HOLD_SHARE", std::to_string(holds[i].share));
-    auto holder = platform::ChildProcess::start({self()}, options);
+    options.environment.push_back(start.variable);
+    auto holder = platform::ChildProcess::start(start.argv, options);
     ASSERT_TRUE(holder.ok()) << holder.error();
     bool held = false;
     for (int wait = 0; wait < 2000 && !held; ++wait) {

@@ -610,24 +610,33 @@ class JavaInstallerTest : public InstallStepsTest {
   }
 #ifdef _WIN32
   static constexpr const char* kMsiexec = "msiexec.exe";
-  // The test program itself, as the installer role of engine_child.h; the
-  // code of the latest one written is the code every stand-in ends with.
+  // A copy of the test program in the role "stand-in" with one part for all
+  // (the code of the latest one written is the code every stand-in ends
+  // with): the run starts the pack's installer from its extracted copy, where
+  // a part beside it would be one more file in the pack, so the role names it.
   void write_script(const fs::path& path, int exit_code = 0) {
-    fs::create_directories(path.parent_path());
-    fs::copy_file(testing::own_program(), path, fs::copy_options::overwrite_existing);
+    zr::testing::copy_test_program(path);
+    zr::testing::write_stand_in_part(
+        part_, {.record = record_, .note = installed_, .exit_code = exit_code, .record_program = true});
     if (!role_) {
-      role_ = std::make_unique<ScopedEnv>("ZR_ENGINE_CHILD", "installer");
-      record_env_ = std::make_unique<ScopedEnv>("ZR_ENGINE_RECORD", record_.c_str());
-      installed_env_ = std::make_unique<ScopedEnv>("ZR_ENGINE_INSTALLED", installed_.c_str());
+      role_ = std::make_unique<ScopedEnv>(
+          zr::testing::kRoleVariable, zr::testing::role_value("stand-in", base::path_text(part_)).c_str());
     }
-    exit_env_.reset();  // restored before the next one saves the value
-    exit_env_ = std::make_unique<ScopedEnv>("ZR_ENGINE_EXIT", std::to_string(exit_code).c_str());
   }
   std::string path_env() const {
     const char* path = std::getenv("PATH");
     return base::path_text(bin_) + ";" + (path ? path : "");
   }
-  std::unique_ptr<ScopedEnv> role_, record_env_, installed_env_, exit_env_;
+  // What the last stand-in run recorded: its own path, then its arguments.
+  std::vector<fs::path> recorded() const {
+    const auto calls = zr::testing::recorded_calls(record_);
+    std::vector<fs::path> lines;
+    if (calls.empty()) return lines;
+    for (const auto& line : calls.back()) lines.push_back(base::path_from_utf8(line));
+    return lines;
+  }
+  fs::path part_ = scratch_ / "installer.stand-in";
+  std::unique_ptr<ScopedEnv> role_;
 #else
   static constexpr const char* kMsiexec = "msiexec";
   void write_script(const fs::path& path, int exit_code = 0) {
@@ -637,7 +646,6 @@ class JavaInstallerTest : public InstallStepsTest {
     ::chmod(path.c_str(), 0755);
   }
   std::string path_env() const { return bin_.string() + ":/usr/bin:/bin"; }
-#endif
   // What the last stand-in run recorded: its own path, then its arguments.
   std::vector<fs::path> recorded() const {
     std::vector<fs::path> lines;
@@ -649,6 +657,7 @@ class JavaInstallerTest : public InstallStepsTest {
     }
     return lines;
   }
+#endif
   fs::path extracted(const fs::path& relative) const {
     return fake_.work_root / "run_20250307_140509" / "extracted" / relative;
   }

@@ -12,6 +12,10 @@
 #include "installer/engine/backups.h"
 #include "installer/settings/validation.h"
 #include "platform/process.h"
+#ifdef _WIN32
+#include "base/text.h"
+#include "platform/file_lock.h"
+#endif
 #include "tests/engine/engine_child.h"
 #include "tests/engine/held_open.h"
 #include "tests/run/run_fixture.h"
@@ -23,6 +27,22 @@ namespace fs = std::filesystem;
 using run::testing::RunTest;
 using zr::testing::read_file;
 using zr::testing::write_file;
+
+#ifdef _WIN32
+// The role "hold-lock <file>": takes the file's lock through the platform
+// (LockFileEx), says so by creating <file>.held, and keeps it until killed; 3
+// when the lock is not taken.
+int hold_lock(const zr::testing::RoleCall& call) {
+  if (call.arguments.empty()) return 2;
+  const fs::path file = base::path_from_utf8(call.arguments[0]);
+  auto lock = platform::lock_file(file);
+  if (lock.outcome != platform::LockAttempt::Outcome::taken) return 3;
+  write_file(fs::path(file.native() + L".held"), "");
+  std::this_thread::sleep_for(std::chrono::minutes(10));
+  return 0;
+}
+[[maybe_unused]] const bool kHoldLockRole = zr::testing::add_role({"hold-lock", hold_lock});
+#endif
 
 class ModeSwitchTest : public RunTest {
  protected:
@@ -259,9 +279,7 @@ TEST_F(ModeSwitchTest, RefusedWhileAnotherProcessHoldsTheLock) {
 #ifdef _WIN32
   // The test program as the holder: it takes the lock through the platform
   // (LockFileEx) and says so by a file beside it.
-  platform::ProcessOptions holding;
-  holding.environment.emplace_back("ZR_ENGINE_CHILD", "hold:" + base::path_text(lock));
-  auto holder = platform::ChildProcess::start({testing::own_program()}, holding);
+  auto holder = testing::start_in_role("hold-lock", {base::path_text(lock)});
   ASSERT_TRUE(holder.ok()) << holder.error();
   const fs::path held = lock.native() + L".held";
   for (int i = 0; i < 3000 && !fs::exists(held); ++i) {

@@ -503,10 +503,11 @@ struct LockHolder {
         json::array({{{"exec", "BEGIN IMMEDIATE; UPDATE settings SET max_concurrent_downloads = 3;"}},
                      pause,
                      {{"exec", "COMMIT;"}}});
+    const auto child = testing::sqlite_check_child(app.db().string(), commands);
     platform::ProcessOptions options;
     options.capture_output = true;
-    auto started =
-        platform::ChildProcess::start(testing::sqlite_check_child_argv(app.db().string(), commands), options);
+    options.environment = child.environment;
+    auto started = platform::ChildProcess::start(child.argv, options);
     EXPECT_TRUE(started) << (started ? "" : started.error());
     for (int i = 0; i < 600 && !fs::exists(ready); ++i) std::this_thread::sleep_for(25ms);
     EXPECT_TRUE(fs::exists(ready)) << "the lock holder did not start";

@@ -1,11 +1,7 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#include <shellapi.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +11,7 @@
 
 #include "base/text.h"
 #include "platform/process_identity.h"
+#include "tests/support/stand_in_programs.h"
 #include "tests/support/test_support.h"
 
 namespace zr::platform {
@@ -216,63 +213,20 @@ TEST(Process, TimeLimitKillsAndFails) {
 }
 
 #else
-// Windows: the test program itself stands in for the child, chosen by a
-// variable that it reads before any test runs.
-std::string utf8(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
+// Windows: the test program itself is the child, in one of the shared roles
+// of stand_in_programs.h.
+std::string self() { return base::path_text(zr::testing::test_program()); }
 
-void write_out(HANDLE to, const std::string& text) {
-  DWORD n = 0;
-  WriteFile(to, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
-}
-
-// Modes: args (each argument and '|'), env (folder, ZR_CHILD_VAR, HOME or "unset"),
-// big (3 MB of zeros), sleep, exit <code>.
-const bool kChildMode = [] {
-  wchar_t mode[16] = {};
-  if (GetEnvironmentVariableW(L"ZR_PROCESS_CHILD", mode, 16) == 0) return false;
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  const std::wstring m(mode);
-  if (m == L"args") {
-    for (int i = 1; i < argc; ++i) write_out(out, utf8(argv[i]) + "|");
-  } else if (m == L"env") {
-    wchar_t buffer[1024];
-    GetCurrentDirectoryW(1024, buffer);
-    write_out(out, utf8(buffer) + "\n");
-    write_out(out, (GetEnvironmentVariableW(L"ZR_CHILD_VAR", buffer, 1024) ? utf8(buffer) : "unset") + "\n");
-    write_out(out, (GetEnvironmentVariableW(L"HOME", buffer, 1024) ? utf8(buffer) : "unset") + "\n");
-    write_out(GetStdHandle(STD_ERROR_HANDLE), "err\n");
-  } else if (m == L"big") {
-    write_out(out, std::string(3000000, '\0'));
-  } else if (m == L"sleep") {
-    Sleep(1000000);
-  }
-  ExitProcess(m == L"exit" && argc > 1 ? static_cast<UINT>(_wtoi(argv[1])) : 0);
-}();
-
-std::string self() {
-  wchar_t buffer[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH * 4);
-  return utf8(std::wstring(buffer, n).c_str());
-}
-
-ProcessOptions as_child(const char* mode, ProcessOptions options = {}) {
-  options.environment.emplace_back("ZR_PROCESS_CHILD", std::string(mode));
+ProcessOptions as_child(const char* role, ProcessOptions options = {}) {
+  options.environment.push_back(zr::testing::role_start(role).variable);
   return options;
 }
 
 TEST(Process, WindowsArgumentsSurviveQuoting) {
-  ASSERT_FALSE(kChildMode);
   const std::vector<std::string> args = {self(),          "a b",        "",
                                          "quote\"inside", "trailing\\", "back\\\\\"slash",
                                          "%PATH%",        "tab\there",  "\xC3\x84rger \xE6\x97\xA5"};
-  auto run = run_and_capture(args, as_child("args"));
+  auto run = run_and_capture(args, as_child("echo-arguments"));
   ASSERT_TRUE(run.ok()) << run.error();
   std::string expected;
   for (std::size_t i = 1; i < args.size(); ++i) expected += args[i] + "|";
@@ -289,18 +243,18 @@ TEST(Process, WindowsExitCodeFolderEnvironmentAndStreams) {
   ProcessOptions options;
   options.working_dir = work;
   options.environment = {{"ZR_CHILD_VAR", std::string("set")}, {"home", std::nullopt}};
-  auto run = run_and_capture({self()}, as_child("env", options));
+  auto run = run_and_capture({self(), "ZR_CHILD_VAR", "HOME"}, as_child("echo-environment", options));
   ASSERT_TRUE(run.ok()) << run.error();
   // Variable names match whatever their case: "home" removed HOME.
   EXPECT_EQ(run->output, base::path_text(work) + "\nset\nunset\nerr\n");
   options.discard_stderr = true;
-  auto quiet = run_and_capture({self()}, as_child("env", options));
+  auto quiet = run_and_capture({self(), "ZR_CHILD_VAR", "HOME"}, as_child("echo-environment", options));
   ASSERT_TRUE(quiet.ok()) << quiet.error();
   EXPECT_EQ(quiet->output, base::path_text(work) + "\nset\nunset\n");
 }
 
 TEST(Process, WindowsLargeOutput) {
-  auto run = run_and_capture({self()}, as_child("big"));
+  auto run = run_and_capture({self(), "3000000"}, as_child("zeros"));
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->output.size(), 3000000u);
 }
@@ -359,7 +313,7 @@ TEST(Process, WindowsBatchFileArgumentsCannotAddACommand) {
       "a&b", "x|y", "(c)", "<d>", "^e", "two words", "trailing\\", "", "a & echo INJECTED>injected.txt"};
   std::vector<std::string> argv{"launch"};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto run = run_and_capture(argv, as_child("args", options));
+  auto run = run_and_capture(argv, as_child("echo-arguments", options));
   ASSERT_TRUE(run.ok()) << run.error();
   std::string expected;
   for (const auto& arg : args) expected += arg + "|";
@@ -368,7 +322,7 @@ TEST(Process, WindowsBatchFileArgumentsCannotAddACommand) {
 
   // What cmd would still read as its own is refused before anything starts.
   for (const char* arg : {"%PATH%", "say \"hi\"", "bang!", "line\nbreak"}) {
-    auto refused = run_and_capture({"launch", arg}, as_child("args", options));
+    auto refused = run_and_capture({"launch", arg}, as_child("echo-arguments", options));
     EXPECT_FALSE(refused.ok()) << arg;
   }
 }
@@ -377,7 +331,7 @@ TEST(Process, WindowsBatchFileArgumentsCannotAddACommand) {
 // it can be killed. Our environment changes do not reach such a child, so the
 // role goes through this process's own environment.
 TEST(Process, WindowsElevatedStart) {
-  zr::testing::ScopedEnv role("ZR_PROCESS_CHILD", "exit");
+  zr::testing::ScopedEnv role(zr::testing::kRoleVariable, "exit");
   auto ended = ChildProcess::start_elevated({self(), "7"});
   ASSERT_TRUE(ended.ok()) << ended.error();
   EXPECT_GT(ended->pid(), 0);
@@ -385,7 +339,7 @@ TEST(Process, WindowsElevatedStart) {
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(status->code, 7);
 
-  zr::testing::ScopedEnv sleeping_role("ZR_PROCESS_CHILD", "sleep");
+  zr::testing::ScopedEnv sleeping_role(zr::testing::kRoleVariable, "sleep");
   auto sleeping = ChildProcess::start_elevated({self()});
   ASSERT_TRUE(sleeping.ok()) << sleeping.error();
   auto running = sleeping->wait_for(1ms);

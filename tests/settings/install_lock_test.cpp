@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/process_identity.h"
+#include "tests/support/stand_in_programs.h"
 #include "tests/support/test_support.h"
 #ifndef _WIN32
 #include "tests/support/small_volume.h"
@@ -30,27 +31,24 @@ using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
 #ifdef _WIN32
-// This test program is its own child: ZR_LOCK_CHILD=sleep waits, and
-// ZR_LOCK_CHILD=hold:<game folder> runs the test InstallLock.WindowsHolderChild,
-// which takes that folder's lock and keeps it.
-const bool kSleepingChild = [] {
-  const char* mode = std::getenv("ZR_LOCK_CHILD");
-  if (mode == nullptr || std::string(mode) != "sleep") return false;
-  Sleep(600000);
-  ExitProcess(0);
-}();
-
-std::string self() {
-  wchar_t buffer[4096];
-  const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
-  return base::path_text(fs::path(std::wstring(buffer, n)));
+// The role "hold-install-lock <game folder>": takes that folder's lock and
+// keeps it until killed; 3 when it is not taken.
+int hold_install_lock(const zr::testing::RoleCall& call) {
+  if (call.arguments.empty()) return 2;
+  auto lock = acquire_install_lock(base::path_from_utf8(call.arguments[0]));
+  if (!lock.ok() || !lock.value()) return 3;
+  std::this_thread::sleep_for(std::chrono::minutes(10));
+  return 0;
 }
+[[maybe_unused]] const bool kHoldInstallLockRole =
+    zr::testing::add_role({"hold-install-lock", hold_install_lock});
 
-platform::ChildProcess start_child(const std::string& mode) {
+// The test program as its child, in `role`.
+platform::ChildProcess start_child(const char* role, std::vector<std::string> arguments = {}) {
+  auto start = zr::testing::role_start(role, std::move(arguments));
   platform::ProcessOptions options;
-  options.environment.emplace_back("ZR_LOCK_CHILD", mode);
-  auto child =
-      platform::ChildProcess::start({self(), "--gtest_filter=InstallLock.WindowsHolderChild"}, options);
+  options.environment.push_back(start.variable);
+  auto child = platform::ChildProcess::start(start.argv, options);
   EXPECT_TRUE(child.ok()) << (child.ok() ? "" : child.error());
   return std::move(child).value();
 }
@@ -172,18 +170,10 @@ TEST(InstallLock, AHolderKilledWithSigkillLeavesALockTheNextRunTakes) {
   EXPECT_TRUE(got.value().has_value());
 }
 #else
-TEST(InstallLock, WindowsHolderChild) {
-  const char* mode = std::getenv("ZR_LOCK_CHILD");
-  if (mode == nullptr || !std::string(mode).starts_with("hold:")) return;  // only as the child
-  auto lock = acquire_install_lock(base::path_from_utf8(std::string(mode).substr(5)));
-  if (!lock.ok() || !lock.value()) ExitProcess(3);
-  Sleep(600000);
-}
-
 TEST(InstallLock, WindowsAnotherProcessHoldsItUntilItIsKilled) {
   ScratchDir game;
   const auto lock = game / "ziduravadurer_install.lock";
-  auto holder = start_child("hold:" + base::path_text(game.path()));
+  auto holder = start_child("hold-install-lock", {base::path_text(game.path())});
   // Wait until the holder has recorded itself (the text stays readable while it holds the lock).
   bool holding = false;
   for (int i = 0; i < 2000 && !holding; ++i) {

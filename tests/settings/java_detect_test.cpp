@@ -3,15 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
-#include <cstdio>
-
 #include "base/text.h"
 #include "platform/exec_lookup.h"
 #include "platform/process.h"
+#include "tests/support/stand_in_programs.h"
 #include "tests/support/test_support.h"
 
 namespace zr::settings {
@@ -57,19 +52,6 @@ std::string exe(const char* base) {
   return base;
 #endif
 }
-
-#ifdef _WIN32
-// Copied to a folder as java.exe, this test program stands in for Java: it
-// prints a version banner to stderr, as java -version does, and ends.
-const bool kJavaStandIn = [] {
-  wchar_t self[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-  if (fs::path(std::wstring(self, n)).filename() != L"java.exe") return false;
-  std::fputs("openjdk version \"17.0.9\" 2023-10-17\n", stderr);
-  std::fflush(stderr);
-  ExitProcess(0);
-}();
-#endif
 
 class JavaFixture : public ::testing::Test {
  protected:
@@ -164,13 +146,10 @@ TEST(DetectJava, WindowsVendorFolderIsTheFixedOne) {
 
 // java on PATH by its PATHEXT extension, after the vendor folder, and it runs.
 TEST(DetectJava, WindowsJavaOnPathRuns) {
-  ASSERT_FALSE(kJavaStandIn);
   ScratchDir dir;
-  wchar_t self[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-  fs::create_directories(dir / "Java Home" / "bin");
   const fs::path java = dir.path() / "Java Home" / "bin" / "java.exe";
-  fs::copy_file(fs::path(std::wstring(self, n)), java);
+  // A stand-in for Java: it prints a version banner to stderr, as java -version does.
+  zr::testing::write_stand_in(java, {.error_output = "openjdk version \"17.0.9\" 2023-10-17\n"});
   ScopedEnv path(
       "PATH", (base::path_text(dir / "empty") + ";\"" + base::path_text(java.parent_path()) + "\"").c_str());
   const std::string found = detect_java("", JavaSearch{dir / "no vendor"});

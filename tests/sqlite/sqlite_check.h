@@ -6,20 +6,20 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_support.h"
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <shellapi.h>
 #include <sqlite3.h>
-
-#include <optional>
 
 #include "base/text.h"
 #include "installer/sqlite/jsonb.h"
+#include "tests/support/stand_in_programs.h"
 #endif
 
 namespace zr::testing {
@@ -41,10 +41,17 @@ inline std::string from_hex(std::string_view hex) {
   return out;
 }
 
+// A child process that runs commands: its argument vector and the changes to
+// its environment.
+struct SqliteCheckChild {
+  std::vector<std::string> argv;
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+};
+
 #ifdef _WIN32
 // Under wine there is no node: the same commands run through SQLite's C
 // interface, here or in a child (the test program itself, see
-// sqlite_check_child_argv). This SQLite predates binary JSON, so jsonb(),
+// sqlite_check_child). This SQLite predates binary JSON, so jsonb(),
 // json() and json_valid(x, 8) come from installer/sqlite's codec; the node
 // checker on Linux stays the independent reader.
 namespace sqlite_check_detail {
@@ -181,30 +188,27 @@ inline nlohmann::json run(const std::string& database, const nlohmann::json& com
   return results;
 }
 
-// A child started with sqlite_check_child_argv runs its commands, prints the
-// answer and ends before any test runs.
-inline const bool kChild = [] {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argc != 4 || std::wstring(argv[1]) != L"--zr-sqlite-check") return false;
+// The role "sqlite-check <database> <commands>": runs the commands, prints the
+// answer (the failure on stderr) and ends.
+inline int run_as_child(const RoleCall& call) {
+  if (call.arguments.size() != 2) return 2;
   std::string error;
-  const nlohmann::json answer =
-      run(utf8_of_wide(argv[2]), nlohmann::json::parse(utf8_of_wide(argv[3])), &error);
+  const nlohmann::json answer = run(call.arguments[0], nlohmann::json::parse(call.arguments[1]), &error);
   const std::string out = answer.is_null() ? error : answer.dump();
   DWORD n = 0;
   WriteFile(GetStdHandle(answer.is_null() ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), out.data(),
             static_cast<DWORD>(out.size()), &n, nullptr);
-  ExitProcess(answer.is_null() ? 1 : 0);
-}();
+  return answer.is_null() ? 1 : 0;
+}
+inline const bool kChildRole = add_role({"sqlite-check", run_as_child});
 
 }  // namespace sqlite_check_detail
 
-// The argument vector of a child process running `commands`.
-inline std::vector<std::string> sqlite_check_child_argv(const std::string& database,
-                                                        const nlohmann::json& commands) {
-  wchar_t self[32768];
-  const DWORD n = GetModuleFileNameW(nullptr, self, 32768);
-  return {utf8_of_wide(std::wstring(self, n).c_str()), "--zr-sqlite-check", database, commands.dump()};
+// How to start a child process running `commands`: its argument vector and
+// the changes to its environment.
+inline SqliteCheckChild sqlite_check_child(const std::string& database, const nlohmann::json& commands) {
+  auto start = role_start("sqlite-check", {database, commands.dump()});
+  return {start.argv, {start.variable}};
 }
 
 inline nlohmann::json sqlite_check(const std::string& database, const nlohmann::json& commands) {
@@ -228,10 +232,9 @@ inline nlohmann::json sqlite_check(const std::string& database, const nlohmann::
   return nlohmann::json::parse(output);
 }
 
-// The argument vector of a child process running `commands`.
-inline std::vector<std::string> sqlite_check_child_argv(const std::string& database,
-                                                        const nlohmann::json& commands) {
-  return {"node", sqlite_check_script().string(), database, commands.dump()};
+// How to start a child process running `commands`.
+inline SqliteCheckChild sqlite_check_child(const std::string& database, const nlohmann::json& commands) {
+  return {{"node", sqlite_check_script().string(), database, commands.dump()}, {}};
 }
 #endif
 

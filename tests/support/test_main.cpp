@@ -1,7 +1,10 @@
 // Test entry point: gives this process a private root with its own HOME,
-// TMPDIR, XDG_* and APPDATA/LOCALAPPDATA before any test runs.
+// TMPDIR, XDG_* and APPDATA/LOCALAPPDATA before any test runs. On Windows a
+// child started in a role (see stand_in_programs.h) runs that role instead,
+// in its parent's folders.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -15,7 +18,6 @@
 namespace {
 
 void isolate_environment() {
-  if (std::getenv("ZR_TEST_KEEP_ENV")) return;
   const char* tmp = std::getenv("TMPDIR");
   std::error_code ec;
   const std::filesystem::path base =
@@ -58,8 +60,13 @@ class RootCleanup : public ::testing::Environment {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-  // Started as another program's stand-in: that part alone, no tests.
-  if (auto code = zr::testing::run_as_stand_in()) return *code;
+  // Started in a role: that alone, no tests. It ends at once, as the program
+  // it stands for would: whatever threads the role leaves and the tests'
+  // static objects are none of its business.
+  if (auto code = zr::testing::run_role()) {
+    std::fflush(nullptr);
+    std::_Exit(*code);
+  }
 #endif
   ::testing::InitGoogleTest(&argc, argv);
   // Discovery (--gtest_list_tests) needs no private folders.

@@ -41,7 +41,9 @@ int run_program(const std::vector<std::string>& argv, std::string* output = null
 void set_env(const std::string& name, const char* value);
 
 #ifdef _WIN32
+// UTF-8 and the system's UTF-16, both ways.
 std::string utf8_of_wide(const wchar_t* text);
+std::wstring wide_of_utf8(const std::string& text);
 #endif
 
 // Sets or unsets an environment variable for the rest of the test, restoring it at scope end.

@@ -103,26 +103,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HttpShellOfficialInstall, ::testing::Values("off
 #endif
 
 #ifdef _WIN32
-// A copy of this test program stands in for Prism Launcher: started with
-// ZR_STANDIN_LAUNCHER naming a folder (the shell passes its environment on),
-// it writes its process id to <folder>/started and runs until <folder>/go exists.
-const bool kStandinLauncher = [] {
-  wchar_t folder[4096];
-  const DWORD n = GetEnvironmentVariableW(L"ZR_STANDIN_LAUNCHER", folder, 4096);
-  if (n == 0 || n >= 4096) return false;
-  const fs::path dir(std::wstring(folder, n));
-  write_file(dir / "started.tmp", std::to_string(GetCurrentProcessId()));
-  fs::rename(dir / "started.tmp", dir / "started");
-  while (!fs::exists(dir / "go")) Sleep(20);
-  ExitProcess(0);
-}();
-
-fs::path self() {
-  wchar_t buffer[4096];
-  const DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
-  return fs::path(std::wstring(buffer, n));
-}
-
 bool process_runs(DWORD pid) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
   if (process == nullptr) return false;
@@ -146,9 +126,11 @@ TEST(HttpShellLaunchers, ListsFixtureInstallsAndStartsOneDetached) {
   ScopedEnv theseus("THESEUS_CONFIG_DIR", (dir / "theseus").c_str());
   const fs::path started = dir / "started";
 #ifdef _WIN32
-  fs::create_directories(local / "Programs/PrismLauncher");
-  fs::copy_file(self(), local / "Programs/PrismLauncher/prismlauncher.exe");
-  ScopedEnv standin("ZR_STANDIN_LAUNCHER", dir.path().c_str());
+  // A stand-in for Prism Launcher (the shell passes its environment on, and
+  // with it the role): it writes its process id to `started` and runs until
+  // the file "go" exists.
+  zr::testing::write_stand_in(local / "Programs/PrismLauncher/prismlauncher.exe",
+                              {.note = started, .wait_for = dir / "go"});
 #else
   zr::testing::write_script(local / "Programs/PrismLauncher/prismlauncher.exe",
                             "echo $$ > '" + started.string() + ".tmp'\nmv '" + started.string() + ".tmp' '" +
