@@ -24,7 +24,10 @@ struct ExitStatus {
 struct ProcessOptions {
   std::filesystem::path working_dir;  // empty: the caller's
   // Collect the child's stdout and stderr (merged) for output(); otherwise they
-  // go where the caller's go. stdin is always the null device.
+  // go where the caller's go. stdin is always the null device. Such a child is
+  // one of our own queries: it and whatever it starts end with this object
+  // (on Windows in a job of its own that also ends with our process; on POSIX
+  // in a process group of its own).
   bool capture_output = false;
   // Send the child's stdout and stderr to the null device (ignored with capture_output).
   bool discard_output = false;
@@ -96,6 +99,9 @@ class ChildProcess {
   pid_t pid_ = -1;
   int output_fd_ = -1;
   int pid_fd_ = -1;
+  // Windows: the job object holding a query child and its children; POSIX:
+  // the process group id of one. -1: none.
+  int group_ = -1;
   std::optional<ExitStatus> status_;
   std::string output_;
 };

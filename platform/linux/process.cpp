@@ -114,6 +114,12 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
 
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (options.new_session) flags |= POSIX_SPAWN_SETSID;
+  // A query child leads a process group of its own, which ends with it.
+  const bool own_group = options.capture_output && !options.new_session;
+  if (own_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+  }
   posix_spawnattr_setflags(&setup.attr, flags);
   sigset_t none;
   sigemptyset(&none);
@@ -164,6 +170,7 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
   }
   ChildProcess child;
   child.pid_ = pid;
+  child.group_ = own_group ? pid : -1;
   child.output_fd_ = pipe_fds[0];
   child.pid_fd_ = open_pidfd(pid);
   return child;
@@ -173,6 +180,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       output_fd_(std::exchange(other.output_fd_, -1)),
       pid_fd_(std::exchange(other.pid_fd_, -1)),
+      group_(std::exchange(other.group_, -1)),
       status_(other.status_),
       output_(std::move(other.output_)) {}
 
@@ -182,6 +190,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pid_ = std::exchange(other.pid_, -1);
     output_fd_ = std::exchange(other.output_fd_, -1);
     pid_fd_ = std::exchange(other.pid_fd_, -1);
+    group_ = std::exchange(other.group_, -1);
     status_ = other.status_;
     output_ = std::move(other.output_);
   }
@@ -190,6 +199,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !status_) {
+    // The group first: while the child is not reaped its id names no one else.
+    if (group_ > 0) ::kill(-group_, SIGKILL);
     ::kill(pid_, SIGKILL);
     int raw = 0;
     while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
@@ -273,6 +284,7 @@ Result<ExitStatus> ChildProcess::wait() {
 
 Status ChildProcess::kill() {
   if (status_ || pid_ <= 0) return {};
+  if (group_ > 0) ::kill(-group_, SIGKILL);
   if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return fail(base::os_error_text(errno));
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/exec_lookup.h"
@@ -74,6 +75,41 @@ HANDLE inheritable_copy(HANDLE source) {
   return out;
 }
 
+// Our own standard handles are handed to a child only as the copies made for
+// it: a program started for a query, or one it starts (a console host, wine's
+// powershell), never holds the stream our caller reads to its end.
+void keep_own_streams_private() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      HANDLE h = GetStdHandle(which);
+      if (h != nullptr && h != INVALID_HANDLE_VALUE) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    }
+  });
+}
+
+// Inheritable handles exist only while one child is being started, so a child
+// started at the same time on another thread never inherits another's pipe,
+// also where the handle list below is not honoured (wine).
+std::mutex& start_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// A job that ends its processes when its last handle closes: a query child's,
+// so nothing it starts outlives it, or us.
+HANDLE make_query_job() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
 }  // namespace
 
 Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
@@ -110,6 +146,8 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
 
   // The child gets exactly its three standard handles and nothing else we
   // hold, so a pipe of a child started at the same time never leaks into it.
+  keep_own_streams_private();
+  std::lock_guard started_alone(start_lock());
   win::Handle in(open_null(false));
   win::Handle out, err, read_end;
   if (options.capture_output) {
@@ -155,6 +193,9 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
   // a program meant to outlive us is started detached from our console.
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
   flags |= options.new_session ? (DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP) : CREATE_NO_WINDOW;
+  // A query child starts suspended, to be in its job before it can start anything.
+  win::Handle job(options.capture_output && !options.new_session ? make_query_job() : nullptr);
+  if (job.valid()) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION pi{};
   const BOOL started = CreateProcessW(
       program.c_str(), command_line.data(), nullptr, nullptr, !handles.empty(), flags, environment.data(),
@@ -167,8 +208,14 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
     return start_elevated(elevated, options);
   }
   if (!started) return fail(win::last_error_text(start_error));
+  if (job.valid()) {
+    // Outside a job (a system that refuses nesting) the child still runs, as before.
+    if (!AssignProcessToJobObject(job.h, pi.hProcess)) job.reset(nullptr);
+    ResumeThread(pi.hThread);
+  }
   CloseHandle(pi.hThread);
   ChildProcess child;
+  child.group_ = job.valid() ? static_cast<int>(reinterpret_cast<std::intptr_t>(job.release())) : -1;
   child.pid_ = static_cast<pid_t>(pi.dwProcessId);
   child.pid_fd_ = static_cast<int>(reinterpret_cast<std::intptr_t>(pi.hProcess));
   child.output_fd_ =
@@ -215,6 +262,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       output_fd_(std::exchange(other.output_fd_, -1)),
       pid_fd_(std::exchange(other.pid_fd_, -1)),
+      group_(std::exchange(other.group_, -1)),
       status_(other.status_),
       output_(std::move(other.output_)) {}
 
@@ -224,6 +272,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pid_ = std::exchange(other.pid_, -1);
     output_fd_ = std::exchange(other.output_fd_, -1);
     pid_fd_ = std::exchange(other.pid_fd_, -1);
+    group_ = std::exchange(other.group_, -1);
     status_ = other.status_;
     output_ = std::move(other.output_);
   }
@@ -241,6 +290,8 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::close_fds() {
   if (output_fd_ >= 0) CloseHandle(as_handle(std::exchange(output_fd_, -1)));
   if (pid_fd_ >= 0) CloseHandle(as_handle(std::exchange(pid_fd_, -1)));
+  // The last handle of a query's job: what the child left running ends now.
+  if (group_ >= 0) CloseHandle(as_handle(std::exchange(group_, -1)));
 }
 
 // Reads what the pipe holds now, without blocking; the pipe is closed at its end.
@@ -287,6 +338,8 @@ Result<std::optional<ExitStatus>> ChildProcess::wait_for(std::chrono::millisecon
       // What the child wrote is in the pipe now; a grandchild that keeps it open must not hold us up.
       drain_output(0);
       if (output_fd_ >= 0) CloseHandle(as_handle(std::exchange(output_fd_, -1)));
+      // Nor outlive the query: the job ends whatever the child left running.
+      if (group_ >= 0) CloseHandle(as_handle(std::exchange(group_, -1)));
       return std::optional<ExitStatus>(*status_);
     }
     if (left == 0) return std::optional<ExitStatus>();

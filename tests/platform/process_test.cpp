@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <fstream>
 #include <thread>
 
 #include "base/text.h"
@@ -142,6 +143,25 @@ TEST(Process, DestroyingARunningChildEndsIt) {
     pid = child->pid();
   }
   EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped: the pid is gone
+}
+
+// A query's child that is ended takes what it started with it.
+TEST(Process, EndingAQueryEndsWhatItStarted) {
+  ProcessOptions options;
+  options.capture_output = true;
+  auto child = ChildProcess::start({"/bin/sh", "-c", "sleep 1000 & echo $!; exec sleep 1000"}, options);
+  ASSERT_TRUE(child.ok()) << child.error();
+  while (child->output().find('\n') == std::string::npos) ASSERT_TRUE(child->wait_for(10ms).ok());
+  const pid_t grandchild = std::stoi(child->output());
+  ASSERT_TRUE(child->kill().ok());
+  ASSERT_TRUE(child->wait().ok());
+  // Ended: gone, or a zombie waiting for whoever adopted it.
+  auto running = [&] {
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string pid, name, state;
+    return stat >> pid >> name >> state && state != "Z";
+  };
+  while (running()) std::this_thread::sleep_for(10ms);
 }
 
 TEST(Process, MovedChildKeepsOwnership) {
