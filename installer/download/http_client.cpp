@@ -303,7 +303,7 @@ struct HttpResponse::Impl {
         head_done = true;
         return {};
       }
-      if (interrupted()) return fail("Cancelled by user");
+      if (interrupted()) return fail(std::string(msg::kCancelled));
       auto now = Clock::now();
       if (now >= deadline) return fail(timeout_text(budget, "waiting for the response"));
       if (auto s = wait(deadline - now); !s.ok()) return s;
@@ -381,7 +381,7 @@ struct HttpResponse::Impl {
       if (finished) return result == CURLE_OK ? Status() : Status(fail(failure_text()));
       if (auto s = step(); !s.ok()) return s;
       if (target_length > 0 || finished) continue;
-      if (interrupted()) return fail("Cancelled by user");
+      if (interrupted()) return fail(std::string(msg::kCancelled));
       auto now = Clock::now();
       if (now >= deadline) return fail(timeout_text(budget, "reading the response body"));
       if (auto s = wait(deadline - now); !s.ok()) return s;

@@ -2,9 +2,11 @@
 // Texts of the download that other code and the interface match on. Never reword them.
 #include <string_view>
 
+#include "installer/run/run_error.h"
+
 namespace zr::download::msg {
 
-inline constexpr std::string_view kCancelled = "Cancelled by user";
+inline constexpr std::string_view kCancelled = run::kCancelledText;
 inline constexpr std::string_view kCacheUnavailable = "Application cache directory unavailable";
 inline constexpr std::string_view kCheckpointNoParent = "Checkpoint path has no parent directory";
 inline constexpr std::string_view kHtmlVersionFile = "Couldn't read version file. Check the link.";

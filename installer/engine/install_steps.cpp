@@ -90,7 +90,8 @@ run::StepResult extract_step(run::RunContext& ctx) {
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(extracted, ec))) fs::remove_all(extracted, ec);
   if (auto made = settings::ensure_dir(extracted); !made) return run::run_error_from_io(made.error());
-  if (base::is_blank(ctx.inputs.settings.archive_password)) return run::run_failed(msg::kPasswordRequired);
+  if (base::is_blank(ctx.inputs.settings.archive_password))
+    return run::RunError::archive_password(std::string(msg::kPasswordRequired));
   if (!extension_is(*ctx.archive_path, "zip")) return run::run_failed(msg::kNotZip);
   run::log_line(ctx, msg::kExtractingVia);
   progress(ctx, 3, msg::kExtracting, 2);
@@ -98,7 +99,7 @@ run::StepResult extract_step(run::RunContext& ctx) {
   if (!done) {
     if (done.error().is_cancelled()) return done;
     run::log_line(ctx, format(msg::kBuiltinFailed, done.error().message));
-    return run::run_failed(format(msg::kExtractionFailed, done.error().message));
+    return run::RunError::failed(format(msg::kExtractionFailed, done.error().message), done.error().cause);
   }
   // An archive without any of the modpack folders (an empty one, say) would
   // have the backup move the player's folders aside for nothing in their place.

@@ -8,7 +8,6 @@
 
 namespace zr::engine::msg {
 
-inline constexpr std::string_view kCancelled = "Cancelled by user";
 inline constexpr std::string_view kLockPresent =
     "Another operation seems to be running (lock file present). Please try again later.";
 inline constexpr std::string_view kInstallSuccess = "Installation Complete!";

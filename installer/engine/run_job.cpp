@@ -34,7 +34,7 @@ std::optional<fs::path> performance_file_path() {
 // A run that stopped for the archive password keeps its copy of the archive:
 // the interface asks for the password and runs again from that copy.
 bool stopped_for_archive_password(const run::RunResult<std::string>& outcome) {
-  return !outcome.ok() && outcome.error().message.find("Archive password") != std::string::npos;
+  return !outcome.ok() && outcome.error().needs_archive_password();
 }
 
 void discard_run_work(const run::RunContext& ctx) {

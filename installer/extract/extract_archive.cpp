@@ -70,7 +70,7 @@ Result<zip::EntryReader> open_with_rule(const zip::Archive& archive, size_t inde
     return std::move(plain).take_failure();
   }
   if (password.empty()) {
-    error = run::RunError::failed(msg::kPasswordRequired);
+    error = run::RunError::archive_password(msg::kPasswordRequired);
     return fail(msg::kPasswordRequired);
   }
   auto keyed = archive.open_entry(index, password);
@@ -141,7 +141,7 @@ MaybeError extract_zip_entry(Extraction& x, size_t index, zip::EntryReader& entr
 }
 
 MaybeError write_entry(Extraction& x, size_t index, unsigned worker) {
-  if (x.cancel.is_cancelled()) return run::RunError::cancelled(msg::kCancelled);
+  if (x.cancel.is_cancelled()) return run::RunError::cancelled();
   MaybeError error;
   auto reader = open_with_rule(x.archive, index, x.password, error);
   if (!reader) return error;
@@ -219,7 +219,7 @@ bool is_password_error(std::string_view text) {
 }
 
 run::RunError invalid_password_error(std::string_view zip_error) {
-  return run::RunError::failed(fmt::format(fmt::runtime(msg::kInvalidPassword), zip_error));
+  return run::RunError::archive_password(fmt::format(fmt::runtime(msg::kInvalidPassword), zip_error));
 }
 
 run::StepResult extract_archive(run::RunContext& ctx, const std::filesystem::path& archive_path,
@@ -230,7 +230,7 @@ run::StepResult extract_archive(run::RunContext& ctx, const std::filesystem::pat
 run::StepResult extract_archive_with(run::RunContext& ctx, const std::filesystem::path& archive_path,
                                      const std::filesystem::path& extracted_dir,
                                      const ExtractOptions& options) {
-  if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled(msg::kCancelled);
+  if (ctx.inputs.cancel_token.is_cancelled()) return run::RunError::cancelled();
   auto source = zip::open_file_source(archive_path);
   if (!source) return run::RunError::failed(source.error());
   auto opened = zip::Archive::open(std::move(source.value()));

@@ -2,7 +2,6 @@
 // Texts of the archive extraction (the interface and the engine match on them).
 namespace zr::extract::msg {
 
-inline constexpr const char* kCancelled = "Cancelled by user";
 inline constexpr const char* kOpenFailed = "Failed to open zip archive: {}";
 inline constexpr const char* kPasswordRequired = "Archive password is required for encrypted entries.";
 inline constexpr const char* kInvalidPassword = "Archive password is invalid or archive is unsupported: {}";

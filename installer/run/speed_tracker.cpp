@@ -63,20 +63,6 @@ EtaConfidence confidence_of(const std::deque<SpeedSample>& samples, std::chrono:
 
 }  // namespace
 
-std::string_view eta_confidence_text(EtaConfidence confidence) {
-  switch (confidence) {
-    case EtaConfidence::warming:
-      return "Warming";
-    case EtaConfidence::low:
-      return "Low";
-    case EtaConfidence::medium:
-      return "Medium";
-    case EtaConfidence::high:
-      return "High";
-  }
-  return "Warming";
-}
-
 std::string_view eta_confidence_word(EtaConfidence confidence) {
   switch (confidence) {
     case EtaConfidence::warming:

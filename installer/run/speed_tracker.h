@@ -14,8 +14,6 @@ namespace zr::run {
 
 enum class EtaConfidence { warming, low, medium, high };
 
-// "Warming", "Low", "Medium", "High".
-std::string_view eta_confidence_text(EtaConfidence confidence);
 // The lower-case word events carry: "warming", "low", "medium", "high".
 std::string_view eta_confidence_word(EtaConfidence confidence);
 

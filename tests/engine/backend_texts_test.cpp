@@ -6,6 +6,7 @@
 
 #include "installer/engine/messages.h"
 #include "installer/run/progress_event.h"
+#include "installer/run/run_error.h"
 #include "tests/support/test_support.h"
 
 namespace zr::engine {
@@ -33,7 +34,7 @@ TEST(BackendTexts, StepNamesAndSkipTexts) {
 TEST(BackendTexts, ResultsAndStatusTexts) {
   const auto t = table();
   const std::pair<const char*, std::string_view> results[] = {
-      {"cancelled", msg::kCancelled},
+      {"cancelled", run::kCancelledText},
       {"installSuccess", msg::kInstallSuccess},
       {"uninstallSuccess", msg::kUninstallDone},
       {"lockPresent", msg::kLockPresent},

@@ -23,7 +23,7 @@ struct FakeServices {
   std::filesystem::path work_root;       // where the download makes the run's work folder
   std::string archive_name = "modpack.zip";
   std::filesystem::path pack_tree;  // what the extraction puts in place
-  std::optional<std::string> extract_error;
+  std::optional<run::RunError> extract_error;
   std::optional<std::string> download_error;
   std::optional<run::RunError> launcher_error;
   std::function<std::string(std::string_view)> java = [](std::string_view) {
@@ -68,7 +68,7 @@ struct FakeServices {
     s.extract_archive = [this](run::RunContext&, const std::filesystem::path& archive,
                                const std::filesystem::path& destination) -> run::StepResult {
       calls.push_back("extract " + archive.filename().string());
-      if (extract_error) return run::RunError::failed(*extract_error);
+      if (extract_error) return *extract_error;
       if (auto copied = settings::copy_dir_recursive(pack_tree, destination); !copied)
         return run::RunError::failed(copied.error());
       return {};

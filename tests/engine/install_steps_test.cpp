@@ -274,15 +274,20 @@ TEST_F(InstallStepsTest, RunStoppedForThePasswordKeepsItsArchiveCopy) {
   const auto copy = settings::work_root_dir() / "run_20250307_140509" / "modpack.zip";
   struct Case {
     const char* password;
-    std::optional<std::string> extract_error;
+    std::optional<run::RunError> extract_error;
     bool kept;
   };
+  // The stop is known by the failure's cause: a damaged entry that names a
+  // password in its text is no password stop.
   const Case cases[] = {
       {"", std::nullopt, true},
-      {"guess", "Archive password is invalid or archive is unsupported: The password provided is incorrect",
+      {"guess",
+       run::RunError::archive_password(
+           "Archive password is invalid or archive is unsupported: The password provided is incorrect"),
        true},
-      {"guess", "Archive password is required for encrypted entries.", true},
-      {"secret", "Damaged entry mods/a.jar", false},
+      {"guess", run::RunError::archive_password("Archive password is required for encrypted entries."), true},
+      {"secret", run::RunError::failed("Damaged entry mods/a.jar"), false},
+      {"secret", run::RunError::failed("Damaged entry Archive password notes.txt"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password);
@@ -311,13 +316,13 @@ TEST_F(InstallStepsTest, RetryRemovesTheCopyTheStoppedRunKept) {
   struct Case {
     const char* what;
     fs::path folder;
-    std::optional<std::string> extract_error;
+    std::optional<run::RunError> extract_error;
     bool removed;
   };
   const Case cases[] = {
       {"retry installs", settings::work_root_dir() / own, std::nullopt, true},
       {"retry stops again", settings::work_root_dir() / own,
-       "Archive password is invalid or archive is unsupported: x", true},
+       run::RunError::archive_password("Archive password is invalid or archive is unsupported: x"), true},
       {"another process's folder", settings::work_root_dir() / others, std::nullopt, false},
       {"the player's own archive", scratch_ / "downloads", std::nullopt, false},
   };
@@ -433,7 +438,7 @@ TEST_F(InstallStepsTest, ExtractionRules) {
 
   reset_events();
   fake_.archive_name = "modpack.ZiP";
-  fake_.extract_error = "Failed to open zip archive: bad";
+  fake_.extract_error = run::RunError::failed("Failed to open zip archive: bad");
   EXPECT_EQ(run(request()).message, "Extraction failed. Failed to open zip archive: bad");
   EXPECT_TRUE(logged("Built-in extraction failed: Failed to open zip archive: bad"));
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "installer/run/engine_paths.h"
 #include "tests/run/run_fixture.h"
 
@@ -145,6 +149,21 @@ TEST_F(RunTest, DoneEventHasDonePhase) {
   EXPECT_EQ(events()[0]["phase"], "done");
   EXPECT_EQ(events()[0]["action"], "uninstall");
   EXPECT_EQ(events()[0]["totalSteps"], 5);
+}
+
+// The event kinds are interface: the shared table holds them for the
+// interface's tests too.
+TEST_F(RunTest, EventKindsAreTheSharedTablesWords) {
+  auto ctx = make_context();
+  begin_step(*ctx, 1, "Version Check");
+  emit_progress(*ctx, "progress", 1, "Version checked.", 100, 11);
+  log_line(*ctx, "a line");
+  emit_progress(*ctx, "done", 9, "Installation complete.", 100, 100);
+  std::vector<std::string> kinds;
+  for (const auto& e : events()) kinds.push_back(e["kind"]);
+  const auto table =
+      nlohmann::json::parse(read_file(zr::testing::source_dir() / "shared-texts/backend-texts.json"));
+  EXPECT_EQ(kinds, table["eventKinds"].get<std::vector<std::string>>());
 }
 
 TEST_F(RunTest, LogLineAppendsToRunLogAndSendsEvent) {

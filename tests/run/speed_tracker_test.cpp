@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace zr::run {
 namespace {
@@ -192,10 +196,16 @@ TEST(SpeedTracker, RestartedCountStartsAfresh) {
   EXPECT_EQ(next.eta_seconds, 8u);
 }
 
-TEST(SpeedTracker, ConfidenceWords) {
-  EXPECT_EQ(eta_confidence_word(EtaConfidence::warming), "warming");
-  EXPECT_EQ(eta_confidence_word(EtaConfidence::high), "high");
-  EXPECT_EQ(eta_confidence_text(EtaConfidence::medium), "Medium");
+// The words events carry are interface: the shared table holds them for the
+// interface's tests too.
+TEST(BackendTexts, EtaConfidenceWords) {
+  const auto table = nlohmann::json::parse(
+      zr::testing::read_file(zr::testing::source_dir() / "shared-texts/backend-texts.json"));
+  std::vector<std::string> words;
+  for (auto confidence :
+       {EtaConfidence::warming, EtaConfidence::low, EtaConfidence::medium, EtaConfidence::high})
+    words.emplace_back(eta_confidence_word(confidence));
+  EXPECT_EQ(table["etaConfidence"].get<std::vector<std::string>>(), words);
 }
 
 }  // namespace
