@@ -61,8 +61,6 @@ class FixedClock : public Clock {
   WallTime wall_now() const override;
   MonoTime monotonic_now() const override;
   long utc_offset_at(WallTime when) const override;
-  void set_wall(WallTime wall);
-  void set_utc_offset(long seconds);
   void advance(std::chrono::nanoseconds by);
 
  private:

@@ -79,10 +79,6 @@ std::optional<run::StepResult> copy_local_archive(run::RunContext& ctx, const fs
 
 }  // namespace
 
-std::string move_into_place_error(const std::string& error_text) {
-  return fmt::format(fmt::runtime(msg::kMoveFailed), error_text);
-}
-
 void note_release(const run::RunContext& ctx, const fs::path& archive) {
   // Only a retry reads it back; without it the retry keeps the version it found.
   (void)platform::replace_file_contents(release_note_path(archive), ctx.online_version, {.sync = false});

@@ -38,7 +38,4 @@ struct DownloadOptions {
 run::StepResult download_archive_step(run::RunContext& ctx);
 run::StepResult download_archive_step(run::RunContext& ctx, const DownloadOptions& options);
 
-// "Failed to move downloaded file into place: {}".
-std::string move_into_place_error(const std::string& error_text);
-
 }  // namespace zr::download

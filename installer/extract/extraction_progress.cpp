@@ -27,11 +27,6 @@ void ExtractionProgress::start() {
   emitted_ = false;
 }
 
-std::uint64_t ExtractionProgress::bytes_written() const {
-  std::lock_guard lock(mutex_);
-  return bytes_written_;
-}
-
 void ExtractionProgress::add(std::uint64_t bytes) {
   std::lock_guard lock(mutex_);
   bytes_written_ += bytes;

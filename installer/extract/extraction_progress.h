@@ -23,7 +23,6 @@ class ExtractionProgress {
   // allows: the first time, at +2 points, after 80 ms, and at 100 %.
   void add(std::uint64_t bytes);
 
-  std::uint64_t bytes_written() const;
   std::uint64_t bytes_total() const { return bytes_total_; }
 
  private:

@@ -86,8 +86,6 @@ Result<Statement> Database::prepare(std::string_view sql) {
 
 bool Database::autocommit() const { return sqlite3_get_autocommit(raw(connection_.get())) != 0; }
 
-std::string Database::error_message() const { return connection_message(raw(connection_.get())); }
-
 bool Database::last_error_busy() const {
   int code = sqlite3_extended_errcode(raw(connection_.get())) & 0xFF;
   return code == SQLITE_BUSY || code == SQLITE_LOCKED;

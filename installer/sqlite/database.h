@@ -51,8 +51,6 @@ class Database {
 
   // True outside an explicit transaction.
   bool autocommit() const;
-  // The connection's message for its last failed call, e.g. "database is locked".
-  std::string error_message() const;
   // True when the last failed call failed because another connection held a lock.
   bool last_error_busy() const;
 

@@ -62,7 +62,6 @@ Result<size_t> EntryReader::read(void* buffer, size_t capacity) {
   return state_->read(static_cast<unsigned char*>(buffer), capacity);
 }
 const EntryInfo& EntryReader::info() const { return *state_->info; }
-uint64_t EntryReader::bytes_out() const { return state_->out; }
 bool EntryReader::damaged() const { return state_->damaged; }
 bool EntryReader::failed_crc() const { return state_->failed_crc; }
 

@@ -65,7 +65,6 @@ class EntryReader {
   Result<size_t> read(void* buffer, size_t capacity);
 
   const EntryInfo& info() const;
-  uint64_t bytes_out() const;
   // After a failed read: true when the entry's bytes failed their own checks
   // (declared size, CRC-32, authentication code, compressed stream), false
   // when the archive could not be read or the cipher library failed.

@@ -100,16 +100,6 @@ long FixedClock::utc_offset_at(WallTime) const {
   return offset_;
 }
 
-void FixedClock::set_wall(WallTime wall) {
-  std::lock_guard lock(mutex_);
-  wall_ = wall;
-}
-
-void FixedClock::set_utc_offset(long seconds_east) {
-  std::lock_guard lock(mutex_);
-  offset_ = seconds_east;
-}
-
 void FixedClock::advance(std::chrono::nanoseconds by) {
   std::lock_guard lock(mutex_);
   wall_ += duration_cast<std::chrono::system_clock::duration>(by);
