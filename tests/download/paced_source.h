@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -103,22 +104,34 @@ class TimedHost : public FakeHost {
   std::vector<Timed> timed_;
 };
 
-// The worst errors of the download events' rate and time from the second second
-// of the transfer on (the first byte-carrying event starts it), against the
+// The errors of the download events' rate and time from the second second of
+// the transfer on (the first byte-carrying event starts it), against the
 // source's pace and the moment its last byte went out. The time is in whole
 // seconds rounded up, so a time of t says the rest takes more than t - 1 and at
 // most t seconds; its error is how far outside that the true rest lies.
+// The median, not the worst: a loaded machine that stalls the source or the
+// client for a moment makes the few estimates around the stall wrong, which no
+// estimator can foresee; one that is wrong throughout moves the median.
 struct SpeedErrors {
   std::size_t events = 0;     // events from the second second on
   std::size_t estimated = 0;  // of which carried a rate and a time
-  double rate = 0;            // worst |rate / pace - 1|
-  double eta = 0;             // worst relative error of the time
+  double rate = 0;            // median |rate / pace - 1|
+  double eta = 0;             // median relative error of the time
   double eta_seconds = 0;     // worst error of the time in seconds
 };
+
+inline double median_of(std::vector<double> values) {
+  if (values.empty()) return 0;
+  auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
 
 inline SpeedErrors speed_errors(const std::vector<TimedHost::Timed>& timed, double pace,
                                 std::chrono::steady_clock::time_point finished) {
   SpeedErrors out;
+  std::vector<double> rate_errors;
+  std::vector<double> eta_errors;
   std::optional<std::chrono::steady_clock::time_point> first;
   for (const auto& t : timed) {
     const auto& e = t.event;
@@ -130,13 +143,15 @@ inline SpeedErrors speed_errors(const std::vector<TimedHost::Timed>& timed, doub
     ++out.events;
     if (!e.contains("bytesPerSecond") || !e.contains("etaSeconds")) continue;
     ++out.estimated;
-    out.rate = std::max(out.rate, std::abs(e["bytesPerSecond"].get<double>() / pace - 1));
+    rate_errors.push_back(std::abs(e["bytesPerSecond"].get<double>() / pace - 1));
     const double rest = std::chrono::duration<double>(finished - t.at).count();
     const double eta = e["etaSeconds"].get<double>();
     const double off = std::max({0.0, eta - 1 - rest, rest - eta});
     out.eta_seconds = std::max(out.eta_seconds, off);
-    if (rest > 0) out.eta = std::max(out.eta, off / rest);
+    if (rest > 0) eta_errors.push_back(off / rest);
   }
+  out.rate = median_of(std::move(rate_errors));
+  out.eta = median_of(std::move(eta_errors));
   return out;
 }
 

@@ -108,6 +108,8 @@ def main():
         for name in ("java.exe", "javaw.exe"):
             open(os.path.join(java_bin, name), "wb").close()
         env = dict(os.environ)
+        # The shell's first line is read as it comes, not spooled until it ends.
+        env.pop("WINE_RUN_SPOOL", None)
         # Read by wine too: Unix paths, which the program sees on its Z: drive.
         env.update({"HOME": os.path.join(root, "home"), "TMPDIR": os.path.join(root, "tmp")})
         windows_env = {
