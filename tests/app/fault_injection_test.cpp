@@ -6,8 +6,7 @@
 // program's real step services with a local archive made by zip.
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 #else
 #include <sys/wait.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include "tests/download/loopback_socket.h"  // first: winsock2.h goes before windows.h
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 #else
 #include <fcntl.h>
 #include <signal.h>

@@ -3,9 +3,8 @@
 // winsock: a listener on 127.0.0.1, accept, connect, bounded waits, send and
 // receive. Sockets are never inherited by child processes.
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
+#include "platform/windows/windows_api.h"
+// Lean windows.h leaves winsock out: winsock2.h may come after it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else

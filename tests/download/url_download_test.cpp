@@ -24,11 +24,10 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 #ifdef _WIN32
-#include <windows.h>
-
 #include "base/text.h"
 #include "platform/fd_io.h"
 #include "platform/process.h"
+#include "platform/windows/windows_api.h"
 #include "tests/support/stand_in_programs.h"
 #endif
 

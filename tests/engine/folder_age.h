@@ -5,8 +5,7 @@
 #include <filesystem>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 #endif
 
 namespace zr::engine::testing {

@@ -3,10 +3,9 @@
 // game reading a mod, a console whose current folder it is). Others may read
 // and write it, but neither delete nor rename it, nor a folder above it.
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <filesystem>
+
+#include "platform/windows/windows_api.h"
 
 namespace zr::engine::testing {
 

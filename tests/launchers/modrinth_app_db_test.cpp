@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 #endif
 #include <sqlite3.h>
 

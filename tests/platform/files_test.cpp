@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 #undef ReplaceFile
 #include <aclapi.h>
 #include <sddl.h>

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/windows_api.h"
+// After windows.h: it needs its types.
 #include <objbase.h>
 
 #include <atomic>

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 #endif
 
 #include "base/text.h"

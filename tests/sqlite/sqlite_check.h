@@ -13,12 +13,11 @@
 
 #include "tests/support/test_support.h"
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <sqlite3.h>
 
 #include "base/text.h"
 #include "installer/sqlite/jsonb.h"
+#include "platform/windows/windows_api.h"
 #include "tests/support/stand_in_programs.h"
 #endif
 

@@ -2,8 +2,8 @@
 // a part written for them.
 #include "tests/support/stand_in_programs.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/windows/windows_api.h"
+// After windows.h: it needs its types.
 #include <shellapi.h>
 
 #include <cstdio>

@@ -1,9 +1,7 @@
 // The process and environment helpers of the test support on Windows.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <cstdlib>
 
+#include "platform/windows/windows_api.h"
 #include "tests/support/test_support.h"
 
 namespace zr::testing {

@@ -3,8 +3,7 @@
 // real JDK, the launcher list from fixture installs, and a launcher started.
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 #endif
 
 #include <chrono>

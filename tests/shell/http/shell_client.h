@@ -4,8 +4,7 @@
 // /rpc, progress events read from /events.
 #include <httplib.h>
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 #else
 #include <signal.h>
 #include <spawn.h>

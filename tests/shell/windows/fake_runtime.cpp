@@ -6,9 +6,7 @@
 // two share one binary layout.
 #define CINTERFACE
 #define COBJMACROS
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 // windows.h first.
 #include <WebView2.h>
 #include <objbase.h>

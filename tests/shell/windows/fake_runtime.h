@@ -4,13 +4,13 @@
 // and responses), which record what the host asks of them as the real runtime
 // would see it, and raise the events the host listens to. It renders nothing.
 // Put in at the host's loader seam (WindowsShellOptions::environment).
-#include <windows.h>
-
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/windows/windows_api.h"
 
 namespace zr::test {
 
