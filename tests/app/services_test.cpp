@@ -65,6 +65,23 @@ fs::path make_archive(const ScratchDir& dir) {
 }
 #endif
 
+// A forced install of the local password-protected pack into `game` for a
+// launcher, with 6 GiB of memory and a version source refused at once.
+records::InstallRequest pack_install(const fs::path& game, records::LauncherKind kind,
+                                     const fs::path& archive) {
+  records::InstallRequest request;
+  request.settings.minecraft_dir = game.string();
+  request.settings.launcher_kind = kind;
+  request.settings.minecraft_memory_mib = 6144;
+  request.settings.local_archive_path = archive.string();
+  request.settings.archive_password = "secret";
+  request.settings.install_forge = true;
+  request.settings.archive_channel = "release";
+  request.settings.remote_version_url = "http://127.0.0.1:1/version.txt";
+  request.force_reinstall = true;
+  return request;
+}
+
 class InstanceInstall : public ::testing::TestWithParam<records::LauncherKind> {};
 
 TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
@@ -74,16 +91,7 @@ TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
   write_file(game / "options.txt", "old\n");
   write_file(instance / "instance.cfg", "[General]\r\nname=My Pack\r\nMaxMemAlloc=2048\r\n");
 
-  records::InstallRequest request;
-  request.settings.minecraft_dir = game.string();
-  request.settings.launcher_kind = GetParam();
-  request.settings.minecraft_memory_mib = 6144;
-  request.settings.local_archive_path = make_archive(dir).string();
-  request.settings.archive_password = "secret";
-  request.settings.install_forge = true;
-  request.settings.archive_channel = "release";
-  request.settings.remote_version_url = "http://127.0.0.1:1/version.txt";  // refused at once
-  request.force_reinstall = true;
+  const auto request = pack_install(game, GetParam(), make_archive(dir));
 
   testing::FakeHost host;
   auto result = engine::run_install_job(host, request, host::CancelToken(), real_step_services());
@@ -147,17 +155,8 @@ TEST(ModrinthInstall, RunsAllStepsAndRegistersTheInstance) {
                         json::array({overrides}))}));
   ASSERT_TRUE(made.is_array());
 
-  records::InstallRequest request;
-  request.settings.minecraft_dir = game.string();
-  request.settings.launcher_kind = records::LauncherKind::modrinth;
+  auto request = pack_install(game, records::LauncherKind::modrinth, make_archive(dir));
   request.settings.launcher_data_root = root.string();
-  request.settings.minecraft_memory_mib = 6144;
-  request.settings.local_archive_path = make_archive(dir).string();
-  request.settings.archive_password = "secret";
-  request.settings.install_forge = true;
-  request.settings.archive_channel = "release";
-  request.settings.remote_version_url = "http://127.0.0.1:1/version.txt";  // refused at once
-  request.force_reinstall = true;
 
   testing::FakeHost host;
   auto result = engine::run_install_job(host, request, host::CancelToken(), real_step_services());
