@@ -27,7 +27,7 @@ Status write_all(int fd, const char* data, size_t size, bool& out_of_space) {
   return {};
 }
 
-constexpr size_t kWriteThrough = 64 * 1024;
+constexpr size_t kWriteThrough = size_t{64} * 1024;
 
 }  // namespace
 

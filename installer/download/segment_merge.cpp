@@ -30,7 +30,7 @@ Status copy_range(int in, std::uint64_t in_off, int out, std::uint64_t out_off, 
     if (errno == EINTR) continue;
     if (!platform::kernel_copy_unavailable(errno)) return fail(base::os_error_text(errno));
     // No kernel copy between these files: through a small buffer.
-    std::vector<char> buffer(256 * 1024);
+    std::vector<char> buffer(std::size_t{256} * 1024);
     while (length > 0) {
       ssize_t got =
           platform::pread_fd_retrying(in, buffer.data(), std::min<std::uint64_t>(buffer.size(), length), src);

@@ -98,14 +98,14 @@ struct Backup {
 };
 
 std::vector<Backup> backups_beside_entries(const fs::path& game) {
-  static const std::regex name_form("(.+)" + std::string(settings::kBackupSuffix) +
+  static const std::regex kNameForm("(.+)" + std::string(settings::kBackupSuffix) +
                                     R"((\d{8}_\d{6})(-\d+)?)");
   std::vector<Backup> found;
   std::error_code ec;
   for (fs::directory_iterator it(game, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = platform::path_arg(it->path().filename());
     std::smatch match;
-    if (!std::regex_match(name, match, name_form)) continue;
+    if (!std::regex_match(name, match, kNameForm)) continue;
     const std::string entry = match[1];
     const bool known =
         std::find(managed_entries().begin(), managed_entries().end(), entry) != managed_entries().end() ||

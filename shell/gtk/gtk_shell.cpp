@@ -16,7 +16,7 @@ namespace {
 
 // The first paint needs a realised window; the icon is the context's RGBA.
 void set_window_icon(GtkWindow* window, std::string_view rgba) {
-  if (rgba.size() != 32u * 32u * 4u) return;
+  if (rgba.size() != std::size_t{32} * 32 * 4) return;
   GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
   g_bytes_unref(bytes);
@@ -100,7 +100,7 @@ Status GtkShell::create_window(const config::WindowConfig& config) {
   return {};
 }
 
-void GtkShell::deliver_to_page(std::string envelope_json) {
+void GtkShell::deliver_to_page(const std::string& envelope_json) {
   if (view_ == nullptr) return;
   // JSON is a valid script expression, so the envelope goes in as it is.
   const std::string script = "window.__zrDeliver && window.__zrDeliver(" + envelope_json + ");";
@@ -133,7 +133,7 @@ void GtkShell::on_page_message(const std::string& raw) {
     });
   };
   handle_page_message(*context_, raw, caller, *this, events_, program, [this](std::string reply) {
-    post_to_ui([this, reply = std::move(reply)]() mutable { deliver_to_page(std::move(reply)); });
+    post_to_ui([this, reply = std::move(reply)] { deliver_to_page(reply); });
   });
 }
 

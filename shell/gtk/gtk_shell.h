@@ -64,11 +64,11 @@ class GtkShell final : public app::Shell, public host::Host, public WindowContro
 
   Status create_window(const config::WindowConfig& config);
   Status create_web_view(const config::WindowConfig& config);
-  void deliver_to_page(std::string envelope_json);  // UI thread
-  void on_page_message(const std::string& raw);     // UI thread
-  void on_configure(int width, int height);         // UI thread
-  std::optional<host::MonitorInfo> monitor_now();   // UI thread
-  std::optional<WorkArea> work_area_now();          // UI thread
+  void deliver_to_page(const std::string& envelope_json);  // UI thread
+  void on_page_message(const std::string& raw);            // UI thread
+  void on_configure(int width, int height);                // UI thread
+  std::optional<host::MonitorInfo> monitor_now();          // UI thread
+  std::optional<WorkArea> work_area_now();                 // UI thread
   // Sizes the window within its monitor's work area, minimum included.
   void fit_to_work_area(int width, int height);  // UI thread
 

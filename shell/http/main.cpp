@@ -5,6 +5,7 @@
 #endif
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "shell/http/http_shell.h"
 #include "shell/http/http_shell_args.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_shell(int argc, char** argv) {
 #ifndef _WIN32
   // Blocked before any thread starts, so only the shell's signal thread takes them.
   sigset_t set;
@@ -36,4 +39,18 @@ int main(int argc, char** argv) {
   }
   zr::shell::http::HttpShell shell(command_line.value().options);
   return zr::app::run(shell, command_line.value().program_args);
+}
+
+}  // namespace
+
+// A test that starts the shell reads why it ended, never a bare abort.
+int main(int argc, char** argv) {
+  try {
+    return run_shell(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ziduravadurer-http-shell: %s\n", e.what());
+  } catch (...) {
+    std::fputs("ziduravadurer-http-shell: an unknown exception ended the program\n", stderr);
+  }
+  return 1;
 }

@@ -283,7 +283,7 @@ class PlayerWalk {
     const std::uint64_t free_now = available_bytes();
     if (free_now <= leave) return;
     std::ofstream out(scratch_ / "volume" / "filler", std::ios::binary);
-    const std::string block(64 * 1024, 'f');
+    const std::string block(std::size_t{64} * 1024, 'f');
     std::uint64_t left = free_now - leave;
     while (left >= block.size() && out) {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
@@ -563,12 +563,12 @@ class PlayerWalk {
     }
     if (!clean_run) return;
     // Nothing of a run left behind once one has succeeded.
-    static const std::regex temporary(R"(.*\.[0-9a-f]{5,}\.tmp$)");
+    static const std::regex kTemporary(R"(.*\.[0-9a-f]{5,}\.tmp$)");
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(game_, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      EXPECT_FALSE(std::regex_match(name, temporary)) << "left over: " << it->path() << "\n" << history();
+      EXPECT_FALSE(std::regex_match(name, kTemporary)) << "left over: " << it->path() << "\n" << history();
       EXPECT_NE(name.rfind(".swap-stage-", 0), 0u) << "left over: " << it->path();
     }
     EXPECT_FALSE(fs::exists(game_ / "ziduravadurer_install.lock"));

@@ -52,7 +52,7 @@ std::string make_zip(const fs::path& dir, size_t size, unsigned seed) {
 }
 
 constexpr size_t kSmall = 100000;
-constexpr size_t kBig = 6 * 1024 * 1024;  // segmented
+constexpr size_t kBig = size_t{6} * 1024 * 1024;  // segmented
 
 enum class Tags { strong, weak, weak_date, strong_date };
 
@@ -288,7 +288,7 @@ TEST_F(UrlDownloadTest, KilledAtRandomPointsStillEndsWithOneRelease) {
   std::uniform_int_distribution<int> delay_ms(5, 400);
   for (int round = 0; round < 6; ++round) {
     server.serve(round < 3 ? 0 : 1);
-    server.faults({.pace_bytes = 64 * 1024});
+    server.faults({.pace_bytes = size_t{64} * 1024});
 #ifdef _WIN32
     fs::create_directories(scratch_ / "game");
     download_and_kill(server, scratch_ / "game", delay_ms(gen));
@@ -447,7 +447,7 @@ TEST_F(UrlDownloadTest, CancelledAtRandomPointsStillEndsWithOneRelease) {
   std::uniform_int_distribution<int> delay_ms(1, 300);
   for (int round = 0; round < 5; ++round) {
     server.serve(round % 2);
-    server.faults({.pace_bytes = 64 * 1024});
+    server.faults({.pace_bytes = size_t{64} * 1024});
     host::CancelToken token;
     token_ = token;
     auto ctx = context(server.url());

@@ -36,13 +36,12 @@ fs::path make_archive(const ScratchDir& dir) {
              R"({"profile":"NeoForge","version":"neoforge-21.1.77","minecraft":"1.21.1",)"
              R"("path":"net.neoforged:neoforge:21.1.77"})");
   std::string out;
-  EXPECT_EQ(zr::testing::run_program(
-                {"sh", "-c",
-                 "cd \"$1\" && zip -q \"$2\" install_profile.json && cd \"$3\" && "
-                 "zip -q -r -P secret \"$4\" .",
-                 "sh", (dir / "jar").string(), (pack / "neoforge-21.1.77-installer.jar").string(),
-                 pack.string(), (dir / "pack.zip").string()},
-                &out),
+  const std::string zip_both =
+      "cd \"$1\" && zip -q \"$2\" install_profile.json && cd \"$3\" && zip -q -r -P secret \"$4\" .";
+  EXPECT_EQ(zr::testing::run_program({"sh", "-c", zip_both, "sh", (dir / "jar").string(),
+                                      (pack / "neoforge-21.1.77-installer.jar").string(), pack.string(),
+                                      (dir / "pack.zip").string()},
+                                     &out),
             0)
       << out;
   return dir / "pack.zip";
