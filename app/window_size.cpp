@@ -6,8 +6,10 @@
 namespace zr::app {
 
 WindowSize default_window_size(const Result<std::optional<host::MonitorInfo>>& monitor) {
-  if (!monitor.ok() || !monitor.value()) return {1520, 1120};
-  const host::MonitorInfo& m = *monitor.value();
+  if (!monitor.ok()) return {1520, 1120};
+  const std::optional<host::MonitorInfo>& found = monitor.value();
+  if (!found) return {1520, 1120};
+  const host::MonitorInfo& m = *found;
   double scale = std::isnan(m.scale_factor) ? 1.0 : std::max(m.scale_factor, 1.0);
   // std::round takes halves away from zero.
   double width = std::round(static_cast<double>(m.width) / scale * 0.88);

@@ -150,6 +150,7 @@ double run_tool(const std::vector<std::string>& argv, const fs::path& cwd, bool 
   if (!keep) fs::remove_all(cwd);
   fs::create_directories(cwd);
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;

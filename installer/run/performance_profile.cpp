@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 
 // nlohmann keeps the last of two equal keys; the file format refuses them.
 json parse_rejecting_duplicates(std::string_view text, bool& ok) {

@@ -27,7 +27,7 @@ bool handle_page_message(const config::AppContext& context, std::string_view raw
     return true;
   }
   const std::int64_t reply_id = r.id;
-  const bool handled = program && program(r.cmd, r.args, [send, reply_id](Answer answer) {
+  const bool handled = program && program(r.cmd, r.args, [send, reply_id](const Answer& answer) {
                          send(encode_answer(reply_id, answer));
                        });
   if (!handled) send(encode_answer(r.id, {false, msg::command_not_found(r.cmd)}));

@@ -216,7 +216,7 @@ TEST_P(DownloadScenarios, EndsWithTheRightArchiveAndTexts) {
   }
 }
 
-const size_t kBig = 6 * 1024 * 1024;  // above the segmented minimum
+const size_t kBig = size_t{6} * 1024 * 1024;  // above the segmented minimum
 
 INSTANTIATE_TEST_SUITE_P(
     Step, DownloadScenarios,

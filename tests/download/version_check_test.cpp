@@ -119,7 +119,7 @@ TEST(FetchOnlineVersion, WalksTheSourcesInOrder) {
 }
 
 TEST(FetchOnlineVersion, ReadsOnlyTheStartOfAHugeBody) {
-  std::string body = "5.0\n" + std::string(3 * 1024 * 1024, 'x');
+  std::string body = "5.0\n" + std::string(std::size_t{3} * 1024 * 1024, 'x');
   auto server = pages({{"/big", {200, "text/plain", body}}});
   EXPECT_EQ(fetch_online_version(settings_for(server.url("/big"))).version, "5.0");
 }

@@ -70,8 +70,8 @@ class CopyTest : public RunTest {
 };
 
 TEST_F(CopyTest, ByteWeightedProgress) {
-  write_file(extracted() / "mods/a.jar", std::string(10 * 1024, 'a'));
-  write_file(extracted() / "config/b.toml", std::string(30 * 1024, 'b'));
+  write_file(extracted() / "mods/a.jar", std::string(std::size_t{10} * 1024, 'a'));
+  write_file(extracted() / "config/b.toml", std::string(std::size_t{30} * 1024, 'b'));
   ASSERT_TRUE(copy_new_files(*ctx_).ok());
   EXPECT_EQ(copy_percents(), (std::vector<int>{25, 100}));
   auto e = events();
@@ -80,7 +80,7 @@ TEST_F(CopyTest, ByteWeightedProgress) {
   EXPECT_EQ(e.back()["statusMessage"], "Copy complete.");
   EXPECT_EQ(e.back()["stepProgress"], 100);
   EXPECT_EQ(logs(), (std::vector<std::string>{"Copied mods", "Copied config"}));
-  EXPECT_EQ(read_file(game() / "config/b.toml"), std::string(30 * 1024, 'b'));
+  EXPECT_EQ(read_file(game() / "config/b.toml"), std::string(std::size_t{30} * 1024, 'b'));
   EXPECT_EQ(ctx_->progress.step_bytes(), 40u * 1024);
 }
 

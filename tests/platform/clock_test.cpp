@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LocalTime,
     ::testing::Values(LocalCase{"plain", 2025, 3, 7, 13, 5, 9, 3600, "2025-03-07 14:05:09"},
                       LocalCase{"next_day_east", 2024, 12, 31, 23, 30, 0, 3600, "2025-01-01 00:30:00"},
-                      LocalCase{"previous_day_west", 2024, 3, 1, 2, 0, 0, -5 * 3600, "2024-02-29 21:00:00"},
+                      LocalCase{"previous_day_west", 2024, 3, 1, 2, 0, 0, -5L * 3600, "2024-02-29 21:00:00"},
                       LocalCase{"half_hour_zone", 2025, 6, 1, 0, 0, 0, 5 * 3600 + 1800,
                                 "2025-06-01 05:30:00"},
                       LocalCase{"before_epoch", 1969, 12, 31, 23, 59, 59, 0, "1969-12-31 23:59:59"},

@@ -38,7 +38,7 @@ std::string sample_text(size_t n, unsigned seed) {
 }
 
 Result<std::string> read_all(const Archive& archive, size_t index, std::string_view password = {},
-                             size_t chunk = 64 * 1024) {
+                             size_t chunk = size_t{64} * 1024) {
   auto reader = archive.open_entry(index, password);
   if (!reader) return std::move(reader).take_failure();
   std::string out, buf(chunk, '\0');
