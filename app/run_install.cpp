@@ -25,7 +25,7 @@ CommandAnswer job_answer(host::Host& host, records::InstallRequest request, cons
 }  // namespace
 
 void run_install(host::Host& host, InstallerState& state, TaskRunner& tasks, records::InstallRequest request,
-                 InstallJob job, Responder respond) {
+                 InstallJob job, const Responder& respond) {
   if (!state.try_begin_run()) {
     respond({false, std::string(msg::kOperationRunning)});
     return;

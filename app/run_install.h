@@ -26,7 +26,7 @@ InstallJob engine_install_job();
 // outcome and only then answers: the OperationResult, or the text of the
 // abnormal end.
 void run_install(host::Host& host, InstallerState& state, TaskRunner& tasks, records::InstallRequest request,
-                 InstallJob job, Responder respond);
+                 InstallJob job, const Responder& respond);
 
 // True when a running job's token was set; false when there is none.
 bool cancel_install(InstallerState& state);

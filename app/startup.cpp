@@ -19,7 +19,7 @@
 namespace zr::app {
 namespace {
 
-constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr std::size_t kContextStackBytes = std::size_t{8} * 1024 * 1024;
 
 void startup_error(const std::string& message) {
   std::fprintf(stderr, "ziduravadurer-setup: %s\n", message.c_str());

@@ -5,6 +5,7 @@
 // links: zr_download zr_engine zr_settings zr_records zr_zip zr_platform zr_host zr_base
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -38,13 +39,15 @@ int measure(const char* name, zr::testing::Pace pace, const std::string& body) {
     zr::run::RunContext ctx(
         {.settings = settings, .host = &host, .cancel_token = token, .log_path = dir / "game" / "run.log"});
     auto result = zr::download::download_archive_step(ctx);
-    if (!result.ok() || !source.finished()) {
+    const auto finished = source.finished();
+    if (!result.ok() || !finished) {
       std::printf("%-10s failed: %s\n", name, result.ok() ? "no end" : result.error().message.c_str());
       rc = 1;
     } else {
-      const auto e = zr::testing::speed_errors(host.timed(), source.rate(), *source.finished());
+      const auto e = zr::testing::speed_errors(host.timed(), source.rate(), *finished);
       std::printf(
-          "%-10s events %3zu, with estimate %3zu; rate err max %5.1f %%; ETA err max %5.1f %% (%.2f s)\n",
+          "%-10s events %3zu, with estimate %3zu; rate err median %5.1f %%; ETA err median %5.1f %% "
+          "(worst %.2f s)\n",
           name, e.events, e.estimated, e.rate * 100, e.eta * 100, e.eta_seconds);
     }
   }
@@ -53,9 +56,7 @@ int measure(const char* name, zr::testing::Pace pace, const std::string& body) {
   return rc;
 }
 
-}  // namespace
-
-int main() {
+int run_all() {
   std::mt19937 gen(3);
   std::string data(static_cast<std::size_t>(kRate * 10), '\0');
   for (auto& c : data) c = static_cast<char>(gen());
@@ -66,4 +67,17 @@ int main() {
   rc |= measure("burst 250", {.bytes_per_second = kRate, .burst_every = 250ms}, body);
   rc |= measure("burst 500", {.bytes_per_second = kRate, .burst_every = 500ms}, body);
   return rc;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return run_all();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "download_speed_bench: %s\n", e.what());
+  } catch (...) {
+    std::fputs("download_speed_bench: an unknown exception ended the run\n", stderr);
+  }
+  return 1;
 }

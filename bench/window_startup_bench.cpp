@@ -286,6 +286,7 @@ Start run_once(VirtualScreen& screen, int display, const Subject& subject, const
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
     std::vector<char*> args;
+    args.reserve(subject.argv.size() + 1);
     for (const auto& arg : subject.argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     ::execv(args[0], args.data());

@@ -23,11 +23,11 @@ constexpr std::chrono::milliseconds kInterruptPoll{50};
 // Chunks of 64 KiB are written on while they are still in the CPU caches:
 // writing a GiB into the page cache in 256 KiB pieces took five times the CPU
 // of 32-64 KiB pieces on the build machine (dd), and more again under load.
-constexpr long kReceiveBufferSize = 64 * 1024;
+constexpr long kReceiveBufferSize = 64L * 1024;
 constexpr size_t kIdleHandles = 8;
 constexpr int kMaxRedirects = 10;
 // A redirect's own body is read (up to this much) so that its connection can serve the next hop.
-constexpr size_t kRedirectBodyLimit = 64 * 1024;
+constexpr size_t kRedirectBodyLimit = size_t{64} * 1024;
 
 void global_init() {
   static std::once_flag once;
@@ -355,7 +355,11 @@ struct HttpResponse::Impl {
     sink = nullptr;
     target_capacity = 0;
     size_t taken = std::exchange(target_length, 0);
-    if (sink_failure) return std::move(*std::exchange(sink_failure, std::nullopt));
+    if (sink_failure) {
+      Failure failure = std::move(*sink_failure);
+      sink_failure.reset();
+      return failure;
+    }
     if (!filled.ok()) return std::move(filled).take_failure();
     return taken;
   }
@@ -438,7 +442,7 @@ Result<size_t> HttpResponse::read_into(const Sink& sink) { return impl_->read_in
 
 Result<std::string> HttpResponse::read_all(size_t max_bytes) {
   std::string body;
-  std::vector<char> chunk(64 * 1024);
+  std::vector<char> chunk(size_t{64} * 1024);
   while (true) {
     auto n = read(chunk.data(), chunk.size());
     if (!n.ok()) return std::move(n).take_failure();
@@ -518,7 +522,7 @@ Result<std::string> redirect_target(const std::string& base, const std::string& 
 // Redirects are followed here, hop by hop, so that each hop goes through the
 // proxy (or none) that its own scheme and host call for.
 Result<HttpResponse> HttpClient::send(std::string_view method, const std::string& url,
-                                      const HttpHeaders& headers, Interrupt interrupt) const {
+                                      const HttpHeaders& headers, const Interrupt& interrupt) const {
   std::string current = url;
   for (int hop = 0;; ++hop) {
     auto response = send_once(method, current, headers, interrupt);
@@ -587,8 +591,8 @@ Result<HttpResponse> HttpClient::send_once(std::string_view method, const std::s
   curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
   std::string proxy = shared_->proxy_for(url);
   curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());  // "" also stops libcurl's own environment lookup
-  if (shared_->use_environment && shared_->no_proxy) {
-    curl_easy_setopt(h, CURLOPT_NOPROXY, shared_->no_proxy->c_str());
+  if (const auto& no_proxy = shared_->no_proxy; shared_->use_environment && no_proxy) {
+    curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy->c_str());
   }
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   impl->request_headers = curl_slist_append(impl->request_headers, "Accept: */*");

@@ -78,7 +78,7 @@ class HttpClient {
   // response head (redirects followed, at most 10, each hop with its own proxy).
   // Requests of a client and its copies reuse idle connections.
   Result<HttpResponse> send(std::string_view method, const std::string& url, const HttpHeaders& headers = {},
-                            Interrupt interrupt = {}) const;
+                            const Interrupt& interrupt = {}) const;
 
   const HttpClientOptions& options() const;
 

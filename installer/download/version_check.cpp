@@ -11,7 +11,7 @@ namespace zr::download {
 namespace {
 
 // Only the first line and the page sniff are used; a larger body is cut here.
-constexpr size_t kMaxVersionBody = 1024 * 1024;
+constexpr size_t kMaxVersionBody = size_t{1024} * 1024;
 
 void add_candidate(std::vector<std::string>& urls, std::string_view raw) {
   std::string url = base::trim_copy(raw);

@@ -117,7 +117,9 @@ std::string with_error(std::string_view format, const std::string& err) {
 
 bool table_exists(sqlite::Database& db, std::string_view table) {
   auto value = single_value(db, kTableExists, {Param::of(table)});
-  return value && *value && (*value)->type == sqlite::ColumnType::integer && (*value)->integer != 0;
+  if (!value) return false;
+  const auto& column = *value;
+  return column && column->type == sqlite::ColumnType::integer && column->integer != 0;
 }
 
 // One try at the transaction. `retry` is set when it failed only because another
@@ -255,9 +257,10 @@ std::int64_t unix_now() {
 
 std::optional<fs::path> custom_dir_of(sqlite::Database& db) {
   auto value = single_value(db, kCustomDirQuery, {});
-  if (!value || !*value || (*value)->type != sqlite::ColumnType::text || (*value)->bytes.empty())
-    return std::nullopt;
-  return base::path_from_utf8((*value)->bytes);
+  if (!value) return std::nullopt;
+  const auto& column = *value;
+  if (!column || column->type != sqlite::ColumnType::text || column->bytes.empty()) return std::nullopt;
+  return base::path_from_utf8(column->bytes);
 }
 
 fs::path instance_folder_in(const fs::path& config_dir) {

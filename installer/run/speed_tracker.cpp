@@ -89,11 +89,12 @@ void add_speed_sample(SpeedTracker& tracker, std::chrono::nanoseconds elapsed, s
   if (!samples.empty() && (elapsed < samples.back().elapsed || c < samples.back().bytes_done))
     samples.clear();
   const SpeedSample sample{c, elapsed};
-  if (!samples.empty() && elapsed == samples.back().elapsed) {
-    samples.back() = sample;
-  } else if (samples.size() >= 2 &&
-             samples.back().elapsed - samples[samples.size() - 2].elapsed < kSpeedTick) {
-    // The newest is within a tick of the one before it: the later report takes its place.
+  // A report at the same moment as the newest, or one while the newest is
+  // within a tick of the one before it, takes the newest's place.
+  const bool same_moment = !samples.empty() && elapsed == samples.back().elapsed;
+  const bool within_tick =
+      samples.size() >= 2 && samples.back().elapsed - samples[samples.size() - 2].elapsed < kSpeedTick;
+  if (same_moment || within_tick) {
     samples.back() = sample;
   } else {
     samples.push_back(sample);

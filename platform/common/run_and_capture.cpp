@@ -25,12 +25,13 @@ Result<ProgramRun> run_and_capture(const std::vector<std::string>& argv, std::ch
   if (!child.ok()) return std::move(child).take_failure();
   auto ended = child->wait_for(time_limit);
   if (!ended.ok()) return std::move(ended).take_failure();
-  if (!ended.value()) {
+  const std::optional<ExitStatus>& status = ended.value();
+  if (!status) {
     (void)child->kill();
     (void)child->wait();
     return fail(argv[0] + " did not finish within " + std::to_string(time_limit.count()) + " ms.");
   }
-  return ProgramRun{**ended, child->output()};
+  return ProgramRun{*status, child->output()};
 }
 
 }  // namespace zr::platform

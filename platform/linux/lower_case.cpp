@@ -9,7 +9,7 @@ namespace zr::platform {
 // process locale is left alone.
 char32_t lower_case(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   if (!utf8) return c;
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
 }

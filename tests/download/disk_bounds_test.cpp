@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using testing::Connection;
 using testing::HttpRequest;
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 
 class DiskBoundsTest : public ::testing::Test {
  protected:

@@ -14,7 +14,7 @@ namespace zr::testing {
 inline std::string gzip_of(std::uint64_t mib, bool noisy) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string zeros((std::uint64_t{1} << 20), '\0'), out, chunk(64 * 1024, '\0');
+  std::string zeros((std::uint64_t{1} << 20), '\0'), out, chunk(std::size_t{64} * 1024, '\0');
   std::mt19937 gen(3);
   if (noisy) {
     for (size_t at = 0; at < zeros.size(); at += 1024) {

@@ -162,7 +162,9 @@ class ScriptedServer {
   void serve(Socket fd) {
     Connection conn(fd, stopping_);
     std::string buffer;
-    while (auto request = read_request(fd, buffer)) {
+    while (true) {
+      const std::optional<HttpRequest> request = read_request(fd, buffer);
+      if (!request) break;
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(*request);
@@ -188,7 +190,7 @@ class ScriptedServer {
 inline std::string response_head(int status, const std::string& reason,
                                  const std::vector<std::pair<std::string, std::string>>& headers) {
   std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
-  for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : headers) out.append(name).append(": ").append(value).append("\r\n");
   return out + "\r\n";
 }
 

@@ -214,7 +214,8 @@ TEST(ServersDat, RefusesFilesItCannotRead) {
   Compound int_list;
   int_list.set("servers", Tag::list(List{TagType::int32, {Tag{std::int32_t{1}}}}));
   const Case cases[] = {
-      {"gzip", "\x1F\x8B\x08\x00\x00\x00\x00\x00",
+      // A whole gzip header, NUL bytes and all, not the three bytes before the first NUL.
+      {"gzip", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8),
        "Failed parsing servers.dat. Close Minecraft and retry. " + std::string(nbt::kGzipInputError)},
       {"servers is a string", *nbt::write_nbt(Tag::compound(string_servers)),
        "Failed parsing servers.dat. Close Minecraft and retry."},

@@ -184,7 +184,7 @@ inline std::string write_fixture_zip(const std::vector<FixtureEntry>& entries,
     put32(local, e.data_descriptor ? 0 : static_cast<uint32_t>(usize));
     put16(local, static_cast<uint32_t>(e.name.size()));
     put16(local, static_cast<uint32_t>(local_extra.size()));
-    out += local + e.name + local_extra + payload;
+    out.append(local).append(e.name).append(local_extra).append(payload);
     if (e.data_descriptor) {
       put32(out, 0x08074b50);
       put32(out, stored_crc);

@@ -14,6 +14,7 @@ namespace {
 
 using nlohmann::json;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): json's moves throw only on a broken invariant
 struct SmokeResult {
   int exit_code = -1;
   std::string output;
