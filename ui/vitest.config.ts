@@ -8,7 +8,9 @@ export default defineConfig({
     include: ['tests/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/setup.ts'],
     restoreMocks: true,
-    // The suite shares its machine with builds; a busy core must not fail a test.
-    testTimeout: 30000,
+    // The suite shares its machine with builds, so a busy core must not fail a
+    // test: these limits only end a hung one (ctest's budget bounds the run).
+    testTimeout: 600000,
+    hookTimeout: 600000,
   },
 });

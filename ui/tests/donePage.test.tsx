@@ -29,7 +29,7 @@ function show() {
   );
 }
 
-describe('DonePage', { timeout: 30000 }, () => {
+describe('DonePage', () => {
   it('without a finished run says so and leads back to the start', async () => {
     freshStore({ texts });
     show();

@@ -109,7 +109,7 @@ describe('Folder page', () => {
     await user.click(screen.getByRole('button', { name: /Next/ }));
     expect(location()).toBe('/options');
     await waitFor(() => expect(folders).toEqual(['/games/mc']));
-    expect(await screen.findByText('Server list update skipped', {}, { timeout: 5000 })).toBeInTheDocument();
+    expect(await screen.findByText('Server list update skipped', {})).toBeInTheDocument();
   });
 
   it('a folder to be created is information, and Next stays open', async () => {
@@ -119,7 +119,7 @@ describe('Folder page', () => {
       settings: defaultSettings({ launcherSelectionConfirmed: true, minecraftDir: '/games/new/.minecraft' }),
     });
     backend.transport.handle('validate_paths', () => ({ ok: true, errors: [], warnings: [notice] }));
-    const shown = await screen.findByText(notice, {}, { timeout: 2000 });
+    const shown = await screen.findByText(notice, {});
     expect(shown.closest('[data-kind]')).toHaveAttribute('data-kind', 'info');
     expect(screen.getByText('Folder settings pass validation.')).toBeInTheDocument();
     expect(screen.queryByTestId('validation-errors')).toBeNull();
@@ -134,9 +134,7 @@ describe('Folder page', () => {
     backend.transport.handle('plan_install', () =>
       defaultPlan('install', FIXTURE_TEXTS.installSteps, { localVersion: '1.0 beta', onlineVersion: '1.1' }),
     );
-    expect(
-      await screen.findByText('Detected Unknown. Primary action will be Upgrade.', {}, { timeout: 2000 }),
-    ).toBeInTheDocument();
+    expect(await screen.findByText('Detected Unknown. Primary action will be Upgrade.', {})).toBeInTheDocument();
     expect(screen.getByTestId('intent-pill')).toHaveTextContent('Upgrade');
   });
 });

@@ -95,7 +95,7 @@ describe('route tables', () => {
   });
 });
 
-describe('AppRoot', { timeout: 30000 }, () => {
+describe('AppRoot', () => {
   it.each(['/', '/nowhere', '/welcome/anything'])(
     '%s shows the welcome page and replaces the history entry',
     async (start) => {
@@ -250,7 +250,7 @@ describe('AppRoot', { timeout: 30000 }, () => {
     const { backend } = freshStore({ launch: { action: 'uninstall', autoRun: true } });
     renderAt('/welcome');
     await waitFor(() => expect(backend.count('run_install')).toBe(1));
-    await waitFor(() => expect(path()).toBe('/install'), { timeout: 3000 });
+    await waitFor(() => expect(path()).toBe('/install'));
     const run = backend.transport.calls.find((c) => c.cmd === 'run_install')!;
     expect((run.args.request as { action: string }).action).toBe('uninstall');
     expect(useSetupStore.getState().autoRunAction).toBeNull();
@@ -270,7 +270,7 @@ describe('theme marks', () => {
   });
 });
 
-describe('TitleBar', { timeout: 30000 }, () => {
+describe('TitleBar', () => {
   function windowTransport(maximized: { value: boolean }) {
     const transport = createMockTransport({
       undecorated: true,

@@ -97,7 +97,7 @@ async function typeAndConfirm(password: string) {
   });
 }
 
-describe('InstallPage', { timeout: 90000 }, () => {
+describe('InstallPage', () => {
   it('asks for the password, tells a wrong one, waits on the same wrong text, and finishes with the right one', async () => {
     const { runs, upToExtraction, answer, emit } = await setUp();
     act(() => void useSetupStore.getState().execute('install'));
@@ -159,7 +159,7 @@ describe('InstallPage', { timeout: 90000 }, () => {
     await answer(3, ok());
     await waitFor(() => expect(screen.getByRole('button', { name: 'Open folder' })).toBeInTheDocument());
     expect(useSetupStore.getState().settings?.archivePassword).toBe('');
-    await waitFor(() => expect(where()).toBe('/done'), { timeout: 2000 });
+    await waitFor(() => expect(where()).toBe('/done'));
   });
 
   it('closing the dialog keeps the failure and offers Continue again', async () => {
@@ -181,7 +181,7 @@ describe('InstallPage', { timeout: 90000 }, () => {
     await answer(1, failed('Failed to copy files: disk full'));
     // The player's archive comes back, and a plain failure leaves for the summary.
     expect(useSetupStore.getState().settings?.localArchivePath).toBe('/home/player/pack.zip');
-    await waitFor(() => expect(where()).toBe('/done'), { timeout: 2000 });
+    await waitFor(() => expect(where()).toBe('/done'));
   });
 
   it('cancels a removal safely: says what stopped, keeps the password, the stopped step is not done, Retry runs it again', async () => {
@@ -394,6 +394,6 @@ describe('InstallPage', { timeout: 90000 }, () => {
       </ToastProvider>,
     );
     expect(screen.getByRole('progressbar', { name: texts.installSteps[8] })).toHaveAttribute('aria-valuenow', '100');
-    await waitFor(() => expect(where()).toBe('/done'), { timeout: 2000 });
+    await waitFor(() => expect(where()).toBe('/done'));
   });
 });

@@ -59,7 +59,7 @@ describe('Options page', () => {
     await user.click(version);
     await user.paste('https://beta.example/version.txt');
     await user.click(within(dialog).getByRole('button', { name: 'Save' }));
-    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull(), { timeout: 5000 });
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(store.getState().settings).toMatchObject({
       archiveChannel: 'beta',
       modpackUrl: 'https://beta.example/pack.zip',

@@ -10,7 +10,7 @@ import { scenarioTexts } from './backendTexts';
 
 const texts = scenarioTexts();
 
-describe('ProgressRing', { timeout: 30000 }, () => {
+describe('ProgressRing', () => {
   it.each([
     [0, '0', false],
     [100, '100', false],
@@ -57,7 +57,7 @@ describe('ProgressRing', { timeout: 30000 }, () => {
   });
 });
 
-describe('ProgressBar', { timeout: 30000 }, () => {
+describe('ProgressBar', () => {
   it('shows the value with a label, or the working text without a value', () => {
     const { rerender } = render(<ProgressBar value={42} label="Step progress" />);
     expect(screen.getByRole('progressbar', { name: 'Step progress' })).toHaveAttribute('aria-valuenow', '42');
@@ -71,7 +71,7 @@ describe('ProgressBar', { timeout: 30000 }, () => {
   });
 });
 
-describe('EtaDisplay', { timeout: 30000 }, () => {
+describe('EtaDisplay', () => {
   it('puts every character but the colons in its own tile', () => {
     render(<EtaDisplay text="1:02:05" label="Time remaining" />);
     const display = screen.getByTestId('eta-display');
@@ -80,7 +80,7 @@ describe('EtaDisplay', { timeout: 30000 }, () => {
   });
 });
 
-describe('StepList', { timeout: 30000 }, () => {
+describe('StepList', () => {
   const steps = texts.installSteps.map((name, i) => ({ index: i + 1, name, enabled: i !== 6 }));
   const rows = () => screen.getAllByRole('listitem');
 
@@ -129,7 +129,7 @@ describe('StepList', { timeout: 30000 }, () => {
   });
 });
 
-describe('LogsPanel', { timeout: 30000 }, () => {
+describe('LogsPanel', () => {
   const many = Array.from({ length: 750 }, (_, i) => `[t] line ${i + 1}`);
 
   it('shows the last 600 lines, counts all of them and copies all of them', async () => {

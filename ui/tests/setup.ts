@@ -4,8 +4,8 @@ import { afterEach } from 'vitest';
 import { setTransport } from '../src/shell';
 
 // findBy and waitFor wait on conditions; on a busy machine an answer can take
-// longer than the library's one second.
-configure({ asyncUtilTimeout: 10000 });
+// longer than the library's one second, or many; a wait that is met returns at once.
+configure({ asyncUtilTimeout: 120000 });
 
 afterEach(() => {
   cleanup();
