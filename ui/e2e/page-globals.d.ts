@@ -9,6 +9,8 @@ declare global {
     __zrTest?: any;
     __zrSettle?: { key: string; stable: number };
     __zrFirstText?: { text: string; at: number; held: number };
+    // An error toast was shown at some moment of the page (the states walk).
+    __zrErrorToastSeen?: boolean;
     __attack?: any;
     axe?: any;
   }
