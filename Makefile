@@ -13,9 +13,18 @@ run program: DEPS_FLAGS = --program
 deps:
 	./tools/install-deps $(DEPS_FLAGS)
 
-# CI: warnings are errors, and no debug information (nobody debugs that tree,
-# and it costs a third of the compile).
-CI_FLAGS = -DZR_WERROR=ON '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG' '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG'
+# CI builds one Linux tree and runs every suite in it: clang 16 with
+# AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzers' coverage, so
+# the tests run under the sanitizers and the fuzzers come from the same build;
+# warnings are errors, and line tables are the only debug information (for the
+# sanitizers' reports). g++ builds every portable source in CI's Windows lane.
+CI_FLAGS = -DZR_WERROR=ON -DZR_SANITIZE=ON -DZR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+  '-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only' '-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only'
+# Tests run TEST_JOBS at a time: most of them wait on servers, child programs
+# and the browser rather than compute, so more of them than cores keeps the
+# cores busy.
+TEST_JOBS ?= $(JOBS)
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(if $(CI),$(CI_FLAGS)) $(CMAKE_FLAGS)
@@ -24,7 +33,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 600
+	ctest --test-dir $(BUILD_DIR) -j $(TEST_JOBS) --output-on-failure --timeout 600
 
 # The window alone (and the sample's stand-in NeoForge installer), no tests.
 program: configure

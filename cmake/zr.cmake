@@ -12,9 +12,14 @@ endfunction()
 # zr_test_code(<target>): test programs are built for a quick build, not for
 # speed: they spend their time waiting on files, servers and child programs,
 # while their sources (gtest's templates) are most of the build. The code they
-# test keeps the build type's optimisation.
+# test keeps the build type's optimisation. In the sanitizer tree (a Debug
+# build at -O1) they are not optimised at all: clang's instrumented -O1 takes
+# twice the time of -O0 on a test source.
 function(zr_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  if(ZR_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  endif()
 endfunction()
 
 # zr_windows_manifest(<target>): Windows programs run with UTF-8 as their code

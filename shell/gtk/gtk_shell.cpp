@@ -304,3 +304,30 @@ std::optional<std::filesystem::path> website_data_dir(const config::AppContext& 
 }
 
 }  // namespace zr::shell::gtk
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZR_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ZR_LEAK_CHECKED
+// A sanitizer build checks this program's heap at exit, and the window's
+// system libraries keep caches for the life of the process (fontconfig's
+// patterns, JavaScriptCore's and D-Bus's tables). Their stacks end inside the
+// libraries, which have no frame pointers, so they are told apart by module.
+// The runtime asks for this function by name.
+extern "C" const char* __lsan_default_suppressions();  // NOLINT(readability-identifier-naming)
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(readability-identifier-naming)
+  return "leak:libfontconfig.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n"
+         "leak:libwebkit2gtk-4.1.so\n"
+         "leak:libdbus-1.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\n"
+         "leak:libgio-2.0.so\n"
+         "leak:libgtk-3.so\n"
+         "leak:libgdk-3.so\n";
+}
+#endif
