@@ -179,7 +179,10 @@ std::optional<std::string> file_sha256(const fs::path& path) {
   if (!in) return std::nullopt;
   zip::crypto::Sha256 hash;
   if (!hash.start()) return std::nullopt;
-  std::vector<char> buffer(std::size_t{1} << 20);
+  // Packs are mostly small files, hashed by the thousand after every install:
+  // a heap-sized buffer, not a fresh megabyte each (zeroed and paged in anew
+  // every call, which cost more than the hashing).
+  std::vector<char> buffer(std::size_t{64} * 1024);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
