@@ -318,7 +318,7 @@ std::optional<std::filesystem::path> website_data_dir(const config::AppContext& 
 // patterns, JavaScriptCore's and D-Bus's tables). Their stacks end inside the
 // libraries, which have no frame pointers, so they are told apart by module.
 // The runtime asks for this function by name.
-extern "C" const char* __lsan_default_suppressions();  // NOLINT(readability-identifier-naming)
+extern "C" const char* __lsan_default_suppressions();   // NOLINT(readability-identifier-naming)
 extern "C" const char* __lsan_default_suppressions() {  // NOLINT(readability-identifier-naming)
   return "leak:libfontconfig.so\n"
          "leak:libjavascriptcoregtk-4.1.so\n"
