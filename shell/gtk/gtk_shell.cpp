@@ -318,8 +318,9 @@ std::optional<std::filesystem::path> website_data_dir(const config::AppContext& 
 // patterns, JavaScriptCore's and D-Bus's tables). Their stacks end inside the
 // libraries, which have no frame pointers, so they are told apart by module.
 // The runtime asks for this function by name.
-extern "C" const char* __lsan_default_suppressions();   // NOLINT(readability-identifier-naming)
-extern "C" const char* __lsan_default_suppressions() {  // NOLINT(readability-identifier-naming)
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libjavascriptcoregtk-4.1.so\n"
          "leak:libwebkit2gtk-4.1.so\n"
@@ -330,4 +331,5 @@ extern "C" const char* __lsan_default_suppressions() {  // NOLINT(readability-id
          "leak:libgtk-3.so\n"
          "leak:libgdk-3.so\n";
 }
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 #endif
