@@ -48,6 +48,9 @@ std::optional<std::time_t> parse_http_date(std::string_view text) {
       *minute > 59 || *second > 60) {
     return std::nullopt;
   }
+  // The clock's time points count nanoseconds in 64 bits (the years 1678 to
+  // 2262): a year outside these is a server's garbage, not a date to convert.
+  if (*year < 1700 || *year > 2200) return std::nullopt;
   return std::chrono::system_clock::to_time_t(
       platform::wall_time_from_utc(*year, month + 1, *day, *hour, *minute, *second));
 }

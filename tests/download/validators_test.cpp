@@ -35,7 +35,9 @@ TEST(ParseHttpDate, ReadsTheFixedForm) {
   EXPECT_EQ(parse_http_date("Mon, 01 Mar 2100 00:00:00 GMT"), 4107542400);
   for (const char* bad :
        {"", "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 6 Nov 1994 08:49:37 GMT",
-        "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, 06 Nov 19x4 08:49:37 GMT"}) {
+        "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, 06 Nov 19x4 08:49:37 GMT",
+        // years no clock's time point holds (they overflowed its nanoseconds)
+        "Tue, 15 Dec 7597 10:00:00 GMT", "Sat, 01 Jan 0000 00:00:00 GMT"}) {
     EXPECT_EQ(parse_http_date(bad), std::nullopt) << bad;
   }
 }
