@@ -21,9 +21,9 @@ deps:
 CI_FLAGS = -DZR_WERROR=ON -DZR_SANITIZE=ON -DZR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   '-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only' '-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only'
-# Tests run TEST_JOBS at a time: most of them wait on servers, child programs
-# and the browser rather than compute, so more of them than cores keeps the
-# cores busy.
+# How many tests run at once. Most of them wait on servers, child programs
+# and the browser, but Vitest's workers must start within 60 s, which more
+# tests than cores on a loaded machine did not leave them.
 TEST_JOBS ?= $(JOBS)
 
 configure: deps
