@@ -7,7 +7,6 @@
 #include "installer/json/writer.h"
 
 namespace zr::json {
-namespace {
 
 std::string float_text(double value) {
   if (std::isnan(value)) return "NaN";
@@ -18,6 +17,8 @@ std::string float_text(double value) {
   if (text.find_first_of(".eE") == std::string::npos) text += ".0";
   return text;
 }
+
+namespace {
 
 // Reads any integer and checks it against [lo, hi]; floats are never integers.
 template <class T>

@@ -24,6 +24,8 @@ using Value = nlohmann::json;
 // How a found value is named in an error: "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe(const Value& found);
+// A double as errors show it: shortest form, always with a point or exponent.
+std::string float_text(double value);
 
 std::string invalid_type(const Value& found, std::string_view expected);
 std::string invalid_type_text(std::string_view unexpected, std::string_view expected);

@@ -125,10 +125,6 @@ std::optional<fs::path> instance_dir_of(fs::path game_dir) {
   return game_dir.parent_path();
 }
 
-std::string with_error(std::string_view format, const std::string& err) {
-  return fmt::format(fmt::runtime(format), fmt::arg("err", err));
-}
-
 Result<std::string> configure_mmc_pack(const std::optional<std::string>& current,
                                        const records::NeoForgeTarget& target) {
   nlohmann::json pack = nlohmann::json::object();

@@ -1,7 +1,19 @@
 #pragma once
 // Texts of the launcher and game-file integration. Callers and the interface
 // match on them: never reword. {path}, {err} and {phase} are fmt placeholders.
+#include <fmt/format.h>
+
+#include <string>
 #include <string_view>
+
+namespace zr::launchers {
+
+// One of these texts with its {err} filled in.
+inline std::string with_error(std::string_view format, const std::string& err) {
+  return fmt::format(fmt::runtime(format), fmt::arg("err", err));
+}
+
+}  // namespace zr::launchers
 
 namespace zr::launchers::msg {
 

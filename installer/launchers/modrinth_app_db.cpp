@@ -111,10 +111,6 @@ Result<std::optional<sqlite::Value>> single_value(sqlite::Database& db, std::str
   return statement->first_value();
 }
 
-std::string with_error(std::string_view format, const std::string& err) {
-  return fmt::format(fmt::runtime(format), fmt::arg("err", err));
-}
-
 bool table_exists(sqlite::Database& db, std::string_view table) {
   auto value = single_value(db, kTableExists, {Param::of(table)});
   if (!value) return false;

@@ -14,10 +14,6 @@ std::string string_member(const nlohmann::json& object, const char* key) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string with_error(std::string_view format, const std::string& err) {
-  return fmt::format(fmt::runtime(format), fmt::arg("err", err));
-}
-
 }  // namespace
 
 Result<std::string> configure_official_profile(std::string_view content,

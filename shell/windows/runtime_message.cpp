@@ -7,8 +7,6 @@ namespace zr::shell::windows {
 
 namespace {
 
-std::wstring widen(std::string_view text) { return base::path_from_utf8(text).native(); }
-
 std::string how_to_get_it(std::string_view verb) {
   return std::string(verb) + " the Evergreen WebView2 Runtime from its download page, " +
          std::string(kRuntimeDownloadPage) +

@@ -22,7 +22,6 @@ namespace zr::shell::windows {
 
 namespace {
 
-std::wstring widen(std::string_view text) { return base::path_from_utf8(text).native(); }
 std::string narrow(const wchar_t* text) {
   return text != nullptr ? base::path_text(std::filesystem::path(text)) : std::string();
 }

@@ -15,6 +15,7 @@
 #include "shell/common/envelope.h"
 #include "shell/common/window_fit.h"
 #include "shell/windows/runtime_message.h"
+#include "shell/windows/win32.h"
 #include "shell/windows/window_frame.h"
 
 namespace zr::shell::windows {
@@ -27,8 +28,6 @@ constexpr UINT kRunQueued = WM_APP + 1;
 // The page's darkest background, so the resize border and the moment before
 // the first paint match it.
 constexpr COLORREF kBackground = RGB(11, 7, 9);
-
-std::wstring widen(std::string_view text) { return base::path_from_utf8(text).native(); }
 
 std::string random_token() {
   std::random_device device;

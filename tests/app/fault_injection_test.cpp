@@ -173,7 +173,7 @@ Operation job(records::InstallAction action, const fs::path& scratch) {
           name};
 }
 
-Operation switch_to(const std::string& word) {
+Operation switch_operation(const std::string& word) {
   return {"switch to " + word,
           [word](const fs::path& game) {
             auto switched = engine::perform_mode_switch(platform::path_arg(game), word);
@@ -194,7 +194,7 @@ int cut_operation(const zr::testing::RoleCall& call) {
   const fs::path scratch = base::path_from_utf8(call.arguments[1]);
   const Operation op = code == "install"     ? job(records::InstallAction::install, scratch)
                        : code == "uninstall" ? job(records::InstallAction::uninstall, scratch)
-                                             : switch_to(code.substr(code.find(':') + 1));
+                                             : switch_operation(code.substr(code.find(':') + 1));
   g_kill_at = std::atol(call.arguments[2].c_str());
   g_points = 0;
   platform::set_fault_hook(count_point);
@@ -385,11 +385,11 @@ TEST_F(FaultInjection, FirstInstallCutThenBothSwitches) {
     SCOPED_TRACE("first install cut at point " + std::to_string(point) + " of " + std::to_string(*total));
     if (run_child(install, point)) continue;
     ++rounds;
-    const std::string to_vanilla = switch_to("vanilla").run(game_);
+    const std::string to_vanilla = switch_operation("vanilla").run(game_);
     if (!to_vanilla.empty()) {
       EXPECT_EQ(to_vanilla, "No Vanilla snapshot found yet. Run Setup once first.");
     }
-    const std::string to_modded = switch_to("ziduravadurer").run(game_);
+    const std::string to_modded = switch_operation("ziduravadurer").run(game_);
     if (to_modded.empty()) {
       EXPECT_EQ(read_file(game_ / "mods/pack-a.jar"), "pack jar a");
       EXPECT_EQ(read_file(game_ / "options.txt"), "pack options");
@@ -434,11 +434,11 @@ void expect_vanilla_mode(const fs::path& g) {
 
 TEST_F(FaultInjection, SwitchToVanillaAndBack) {
   install_now();
-  auto to_vanilla = cut_everywhere(switch_to("vanilla"), expect_vanilla_mode);
+  auto to_vanilla = cut_everywhere(switch_operation("vanilla"), expect_vanilla_mode);
   EXPECT_GT(to_vanilla.rounds, 10);
   EXPECT_EQ(to_vanilla.survived, to_vanilla.rounds);
-  ASSERT_EQ(switch_to("vanilla").run(game_), "");
-  auto back = cut_everywhere(switch_to("ziduravadurer"), [this](const fs::path& g) {
+  ASSERT_EQ(switch_operation("vanilla").run(game_), "");
+  auto back = cut_everywhere(switch_operation("ziduravadurer"), [this](const fs::path& g) {
     EXPECT_EQ(read_file(g / "veldrastanvanilla.txt"), "0\n");
     expect_installed(g);
   });
@@ -468,7 +468,7 @@ TEST_F(FaultInjection, SwitchWithTheBackupsOnAnotherVolume) {
   // the template keeps a copy of the other volume's state too.
   const auto saved = scratch_ / "other-template";
   fs::copy(other / "backups", saved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  const Operation op = switch_to("vanilla");
+  const Operation op = switch_operation("vanilla");
   copy_tree(game_, template_);
   const Inventory before = player_files(game_);
   auto total = run_child(op, 0);

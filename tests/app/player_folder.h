@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -193,6 +194,12 @@ inline std::string install(const fs::path& game, const fs::path& zip, const std:
 
 inline std::string uninstall(const fs::path& game) {
   return run_job(records::InstallAction::uninstall, game, fs::path(), "");
+}
+
+// A whole number from the environment, or the fallback when it is unset.
+inline int env_int(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::atoi(text) : fallback;
 }
 
 inline std::string switch_to(const fs::path& game, const std::string& word) {

@@ -296,11 +296,6 @@ std::uint64_t disk_bytes_under(const fs::path& root) {
   return total;
 }
 
-int env_int(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::atoi(text) : fallback;
-}
-
 // Forty updates of a generated pack, the player editing options, a config
 // file and the server list and adding a mod between them: the game folder
 // grows by the player's own changes, not by the pack. The player's files stay,

@@ -609,11 +609,6 @@ class PlayerWalk {
   Figures figures_;
 };
 
-int env_int(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::atoi(text) : fallback;
-}
-
 void walk(unsigned first_seed, int sequences) {
   zr::testing::ScratchDir scratch;
   const auto releases = make_releases(scratch / "releases");

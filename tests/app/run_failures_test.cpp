@@ -16,8 +16,8 @@ namespace zr::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
-using testing::write_file;
+using zr::testing::ScratchDir;
+using zr::testing::write_file;
 
 // An install of a local archive into a Prism instance's folder (no Java needed).
 records::InstallRequest request_for(const fs::path& game, const fs::path& archive) {
@@ -36,7 +36,7 @@ records::InstallRequest request_for(const fs::path& game, const fs::path& archiv
 }
 
 records::OperationResult run(const records::InstallRequest& request) {
-  testing::FakeHost host;
+  zr::testing::FakeHost host;
   return engine::run_install_job(host, request, host::CancelToken(), real_step_services());
 }
 
@@ -64,7 +64,7 @@ TEST(RunFailures, LocalArchiveThatIsNoZip) {
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.message, c.message);
   }
-  EXPECT_EQ(testing::read_file(dir / "game/options.txt"), "old\n");
+  EXPECT_EQ(zr::testing::read_file(dir / "game/options.txt"), "old\n");
 }
 
 #ifndef _WIN32
@@ -91,7 +91,7 @@ TEST(RunFailures, GameFolderTheRunCannotUse) {
   for (const auto& c : cases) EXPECT_EQ(run(request_for(c.game, dir / "pack.zip")).message, c.message);
   EXPECT_FALSE(fs::exists(dir / "unplugged"));
 
-  testing::SmallVolume volume(dir / "ro", std::uint64_t{1} << 20);
+  zr::testing::SmallVolume volume(dir / "ro", std::uint64_t{1} << 20);
   if (!volume.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
   write_file(volume.path() / "game/options.txt", "old\n");
   ASSERT_TRUE(volume.make_read_only());

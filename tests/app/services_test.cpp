@@ -19,28 +19,29 @@ namespace zr::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::write_file;
+using zr::testing::read_file;
+using zr::testing::ScratchDir;
+using zr::testing::write_file;
 
 #ifdef _WIN32
 // Under wine there is no zip program: the same archive from the tests' own
 // writer (ZipCrypto, as zip -P makes it).
 fs::path make_archive(const ScratchDir& dir) {
-  using testing::FixtureEntry;
-  const std::string jar = testing::write_fixture_zip(
+  using zr::testing::FixtureEntry;
+  const std::string jar = zr::testing::write_fixture_zip(
       {FixtureEntry{.name = "install_profile.json",
                     .data = R"({"profile":"NeoForge","version":"neoforge-21.1.77","minecraft":"1.21.1",)"
                             R"("path":"net.neoforged:neoforge:21.1.77"})"}});
   auto secret = [](std::string name, std::string data) {
     return FixtureEntry{.name = std::move(name),
                         .data = std::move(data),
-                        .cipher = testing::FixtureCipher::traditional,
+                        .cipher = zr::testing::FixtureCipher::traditional,
                         .password = "secret"};
   };
-  write_file(dir / "pack.zip", testing::write_fixture_zip({secret("mods/example.jar", "mod"),
-                                                           secret("options.txt", "renderDistance:12\n"),
-                                                           secret("neoforge-21.1.77-installer.jar", jar)}));
+  write_file(dir / "pack.zip",
+             zr::testing::write_fixture_zip({secret("mods/example.jar", "mod"),
+                                             secret("options.txt", "renderDistance:12\n"),
+                                             secret("neoforge-21.1.77-installer.jar", jar)}));
   return dir / "pack.zip";
 }
 #else
@@ -53,7 +54,7 @@ fs::path make_archive(const ScratchDir& dir) {
              R"({"profile":"NeoForge","version":"neoforge-21.1.77","minecraft":"1.21.1",)"
              R"("path":"net.neoforged:neoforge:21.1.77"})");
   std::string out;
-  EXPECT_EQ(testing::run_program(
+  EXPECT_EQ(zr::testing::run_program(
                 {"sh", "-c",
                  "cd '" + (dir / "jar").string() + "' && zip -q '" +
                      (pack / "neoforge-21.1.77-installer.jar").string() + "' install_profile.json && cd '" +
@@ -93,7 +94,7 @@ TEST_P(InstanceInstall, RunsAllStepsAndWritesTheInstance) {
 
   const auto request = pack_install(game, GetParam(), make_archive(dir));
 
-  testing::FakeHost host;
+  zr::testing::FakeHost host;
   auto result = engine::run_install_job(host, request, host::CancelToken(), real_step_services());
   ASSERT_TRUE(result.success) << result.message;
 
@@ -128,7 +129,7 @@ TEST(ModrinthInstall, RunsAllStepsAndRegistersTheInstance) {
   const std::string overrides = R"({"java_path":"/opt/jdk21/bin/java","extra_launch_args":["-Dx=1"],)"
                                 R"("memory":{"maximum":2048}})";
   using nlohmann::json;
-  json made = testing::sqlite_check(
+  json made = zr::testing::sqlite_check(
       (root / "app.db").string(),
       json::array(
           {{{"exec",
@@ -151,22 +152,23 @@ TEST(ModrinthInstall, RunsAllStepsAndRegistersTheInstance) {
              " 'migrated_launch_hooks', 'release', 'Mine', NULL, 1, 1, NULL, 0, 0);"
              "INSERT INTO instance_content_sets VALUES ('c1', 'p1', 'Default', 'local', 'available',"
              " '1.20.1', NULL, 'forge', '47', 1, 1);"}},
-           testing::sql("INSERT INTO instance_launch_overrides VALUES ('p1', jsonb(?))",
-                        json::array({overrides}))}));
+           zr::testing::sql("INSERT INTO instance_launch_overrides VALUES ('p1', jsonb(?))",
+                            json::array({overrides}))}));
   ASSERT_TRUE(made.is_array());
 
   auto request = pack_install(game, records::LauncherKind::modrinth, make_archive(dir));
   request.settings.launcher_data_root = root.string();
 
-  testing::FakeHost host;
+  zr::testing::FakeHost host;
   auto result = engine::run_install_job(host, request, host::CancelToken(), real_step_services());
   ASSERT_TRUE(result.success) << result.message;
 
-  json back = testing::sqlite_check(
+  json back = zr::testing::sqlite_check(
       (root / "app.db").string(),
       json::array(
-          {testing::sql("SELECT json(overrides) AS o, typeof(overrides) AS t FROM instance_launch_overrides"),
-           testing::sql("SELECT loader, loader_version, game_version FROM instance_content_sets")}));
+          {zr::testing::sql(
+               "SELECT json(overrides) AS o, typeof(overrides) AS t FROM instance_launch_overrides"),
+           zr::testing::sql("SELECT loader, loader_version, game_version FROM instance_content_sets")}));
   ASSERT_TRUE(back.is_array());
   json expected = json::parse(overrides);
   expected["memory"] = {{"maximum", 6144}};

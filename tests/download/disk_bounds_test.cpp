@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using testing::Connection;
 using testing::HttpRequest;
 
-constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
+using zr::testing::kMiB;
 
 class DiskBoundsTest : public ::testing::Test {
  protected:

@@ -15,7 +15,7 @@ namespace zr::download {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
+using zr::testing::kMiB;
 
 TEST(SegmentWorkerCount, FollowsProcessorsAndSize) {
   struct Case {

@@ -26,9 +26,9 @@ run::StepServices download_services() {
 }
 
 TEST(EngineWiring, PlanAndStepsOneTwoUseTheRealServer) {
-  testing::ScratchDir scratch;
-  std::string zip = testing::one_file_zip(scratch / "src", "readme.txt", "hello");
-  testing::FileServer server;
+  zr::testing::ScratchDir scratch;
+  std::string zip = zr::testing::one_file_zip(scratch / "src", "readme.txt", "hello");
+  zr::testing::FileServer server;
   server.put("/version.txt", "7.2.1\n");
   server.put("/a.zip", zip);
 
@@ -49,7 +49,7 @@ TEST(EngineWiring, PlanAndStepsOneTwoUseTheRealServer) {
   auto plan = build_install_plan(request, services);
   EXPECT_EQ(plan.online_version, "7.2.1");
 
-  testing::FakeHost host;
+  zr::testing::FakeHost host;
   run::RunContext ctx({.settings = settings,
                        .host = &host,
                        .skip_steps = {3, 4, 5, 6, 7, 8, 9},

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installer/run/run_context.h"
+#include "tests/launchers/neoforge_target.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_support.h"
 #ifndef _WIN32
@@ -20,8 +21,6 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
-
-const records::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
 
 const char* const kFreshCfg =
     "name=ZiduravaduRER\n"

@@ -15,6 +15,7 @@
 #include "installer/launchers/messages.h"
 #include "installer/run/run_context.h"
 #include "platform/process.h"
+#include "tests/launchers/neoforge_target.h"
 #include "tests/sqlite/sqlite_check.h"
 #include "tests/sqlite/sqlite_shell.h"
 #include "tests/support/fake_host.h"
@@ -29,7 +30,6 @@ using testing::ScratchDir;
 using testing::sql;
 using namespace std::chrono_literals;
 
-const records::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
 constexpr std::uint32_t kMemory = 6144;
 
 const char* const kMigrations =

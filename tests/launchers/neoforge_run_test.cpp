@@ -11,6 +11,7 @@
 #include "installer/run/run_context.h"
 #include "installer/run/step_services.h"
 #include "installer/settings/java_detect.h"
+#include "tests/launchers/neoforge_target.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/neoforge_standin.h"
 #include "tests/support/test_support.h"
@@ -27,7 +28,6 @@ using testing::write_file;
 
 #ifndef _WIN32
 // The installer runs on the JDK, which wine does not have.
-const records::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
 
 // What the official launcher leaves after its first start.
 const char* const kLauncherProfiles =

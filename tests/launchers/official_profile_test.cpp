@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer/launchers/jvm_args.h"
+#include "tests/launchers/neoforge_target.h"
 #include "tests/support/test_support.h"
 
 namespace zr::launchers {
@@ -86,8 +87,6 @@ TEST(HeapFlag, JavaStartsWithTheWrittenArgumentsAndTheNewMaximum) {
   }
 }
 #endif
-
-const records::NeoForgeTarget kTarget{"1.21.1", "21.1.77", "NeoForge", "neoforge-21.1.77"};
 
 TEST(OfficialProfile, SetsTheHeapAndWritesSortedPrettyJson) {
   const std::string before = R"({"version":3,"profiles":{"zz":{"name":"other","javaArgs":"-Xmx1G"},

@@ -13,7 +13,7 @@ using zr::testing::read_file;
 using zr::testing::ScratchDir;
 using zr::testing::write_file;
 
-constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
+using zr::testing::kMiB;
 
 TEST(PerformanceKey, Buckets) {
   struct Row {

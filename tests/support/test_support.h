@@ -2,6 +2,7 @@
 // Helpers shared by the C++ test suites. Every test process starts with its own
 // HOME, TMPDIR, XDG_* and APPDATA/LOCALAPPDATA (see test_main.cpp), so tests
 // that run in parallel never share a settings file, cache or work folder.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace zr::testing {
+
+inline constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 
 // The checkout and the build tree, for fixtures and helper programs.
 std::filesystem::path source_dir();

@@ -29,7 +29,7 @@ using zr::testing::sql;
 using zr::testing::write_file;
 
 // A password-protected modpack archive whose installer jar names its versions.
-fs::path make_archive(const ScratchDir& dir) {
+fs::path make_versioned_archive(const ScratchDir& dir) {
   const fs::path pack = dir / "pack";
   write_file(pack / "mods/example.jar", "mod");
   write_file(dir / "jar/install_profile.json",
@@ -102,7 +102,7 @@ TEST(HttpShellModrinthInstall, RegistersTheInstanceAndKeepsTheAppsLaunchSettings
   fs::permissions(local / "Programs/Modrinth App/Modrinth App.exe", fs::perms::owner_all);
   ScopedEnv local_env("LOCALAPPDATA", local.c_str());
   ScopedEnv config_env("THESEUS_CONFIG_DIR", root.c_str());
-  const fs::path archive = make_archive(dir);
+  const fs::path archive = make_versioned_archive(dir);
 
   Shell shell;
   ASSERT_GT(shell.port(), 0);

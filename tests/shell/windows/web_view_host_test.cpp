@@ -15,6 +15,7 @@
 #include "platform/user_dirs.h"
 #include "shell/common/assets.h"
 #include "shell/common/page_policy.h"
+#include "shell/windows/win32.h"
 #include "shell/windows/windows_shell.h"
 #include "tests/shell/windows/fake_runtime.h"
 #include "tests/support/test_support.h"
@@ -27,7 +28,6 @@ using namespace std::chrono_literals;
 
 const std::wstring kOrigin = L"http://app.localhost";
 
-std::wstring wide(std::string_view text) { return base::path_from_utf8(text).native(); }
 std::string utf8(const std::wstring& text) { return base::path_text(std::filesystem::path(text)); }
 
 class HostRun {
@@ -104,7 +104,7 @@ class HostRun {
   void send(const std::string& cmd) {
     const json message{{"id", ++next_id_}, {"cmd", cmd}, {"args", json::object()}, {"token", token()}};
     on_ui([&] {
-      fake.web_message(kOrigin + L"/", wide(message.dump()));
+      fake.web_message(kOrigin + L"/", widen(message.dump()));
       return true;
     });
   }
@@ -126,7 +126,7 @@ class HostRun {
     json message{{"id", ++next_id_}, {"cmd", cmd}, {"args", args}};
     if (with_token) message["token"] = token();
     on_ui([&] {
-      fake.web_message(source, wide(message.dump()));
+      fake.web_message(source, widen(message.dump()));
       return true;
     });
     if (!fake.wait_for_posted(before + 1, 60s)) return nullptr;
@@ -233,39 +233,40 @@ TEST(WebViewHost, EveryRouteIsAnsweredFromTheAssetTable) {
   const auto index_asset = resolve_asset(context.assets, "/index.html");
   ASSERT_TRUE(index_asset);
   const std::string index = index_asset->bytes;
-  ASSERT_EQ(
-      host.run_shell(
-          context,
-          [&] {
-            for (const auto& entry : context.assets) {
-              const auto response = host.on_ui([&] { return host.fake.request(kOrigin + wide(entry.path)); });
-              const auto expected = resolve_asset(context.assets, entry.path);
-              ASSERT_TRUE(expected);
-              EXPECT_TRUE(response.answered) << entry.path;
-              EXPECT_EQ(response.status, 200) << entry.path;
-              EXPECT_EQ(response.body, expected->bytes) << entry.path;
-              EXPECT_EQ(utf8(response.header(L"Content-Type")), std::string(mime_type_for(entry.path)))
-                  << entry.path;
-              EXPECT_EQ(utf8(response.header(L"Content-Security-Policy")),
-                        std::string(kPageContentSecurityPolicy))
-                  << entry.path;
-            }
-            // The interface's routes, with and without a slash, query or
-            // fragment, and unknown files all get the page.
-            for (const wchar_t* route : {L"", L"/", L"/install", L"/settings/", L"/review?step=2#top",
-                                         L"/assets/not-built.js", L"/%77elcome"}) {
-              const auto response = host.on_ui([&] { return host.fake.request(kOrigin + route); });
-              EXPECT_EQ(response.status, 200) << utf8(route);
-              EXPECT_EQ(response.body, index) << utf8(route);
-              EXPECT_EQ(response.header(L"Content-Type"), L"text/html") << utf8(route);
-            }
-            // Requests of other origins are not the shell's to answer.
-            for (const wchar_t* foreign :
-                 {L"https://example.com/index.html", L"http://app.localhost.evil/"}) {
-              EXPECT_FALSE(host.on_ui([&] { return host.fake.request(foreign); }).answered) << utf8(foreign);
-            }
-          }),
-      0);
+  ASSERT_EQ(host.run_shell(
+                context,
+                [&] {
+                  for (const auto& entry : context.assets) {
+                    const auto response =
+                        host.on_ui([&] { return host.fake.request(kOrigin + widen(entry.path)); });
+                    const auto expected = resolve_asset(context.assets, entry.path);
+                    ASSERT_TRUE(expected);
+                    EXPECT_TRUE(response.answered) << entry.path;
+                    EXPECT_EQ(response.status, 200) << entry.path;
+                    EXPECT_EQ(response.body, expected->bytes) << entry.path;
+                    EXPECT_EQ(utf8(response.header(L"Content-Type")), std::string(mime_type_for(entry.path)))
+                        << entry.path;
+                    EXPECT_EQ(utf8(response.header(L"Content-Security-Policy")),
+                              std::string(kPageContentSecurityPolicy))
+                        << entry.path;
+                  }
+                  // The interface's routes, with and without a slash, query or
+                  // fragment, and unknown files all get the page.
+                  for (const wchar_t* route : {L"", L"/", L"/install", L"/settings/", L"/review?step=2#top",
+                                               L"/assets/not-built.js", L"/%77elcome"}) {
+                    const auto response = host.on_ui([&] { return host.fake.request(kOrigin + route); });
+                    EXPECT_EQ(response.status, 200) << utf8(route);
+                    EXPECT_EQ(response.body, index) << utf8(route);
+                    EXPECT_EQ(response.header(L"Content-Type"), L"text/html") << utf8(route);
+                  }
+                  // Requests of other origins are not the shell's to answer.
+                  for (const wchar_t* foreign :
+                       {L"https://example.com/index.html", L"http://app.localhost.evil/"}) {
+                    EXPECT_FALSE(host.on_ui([&] { return host.fake.request(foreign); }).answered)
+                        << utf8(foreign);
+                  }
+                }),
+            0);
   EXPECT_EQ(host.fake.unexpected_calls(), std::vector<std::string>{});
 }
 
