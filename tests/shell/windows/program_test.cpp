@@ -3,6 +3,7 @@
 // process ends with 101.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -15,8 +16,6 @@ namespace zr::shell::windows {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::wstring wide(std::string_view text) { return base::path_from_utf8(text).native(); }
 
 struct Finished {
   DWORD exit_code = 0;
@@ -40,7 +39,7 @@ Finished run_without_runtime(bool expect_box) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = write_end;
   startup.hStdError = write_end;
-  std::wstring line = L"\"" + wide(ZR_PROGRAM) + L"\"";
+  std::wstring line = L"\"" + widen(ZR_PROGRAM) + L"\"";
   PROCESS_INFORMATION process{};
   Finished out;
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
@@ -49,31 +48,40 @@ Finished run_without_runtime(bool expect_box) {
     return out;
   }
   CloseHandle(write_end);
-  std::thread reader([&] {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-      out.standard_error.append(buffer, got);
-  });
-  if (expect_box) {
-    for (int i = 0; i < 1200 && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; ++i) {
-      HWND box = FindWindowW(L"#32770", L"ZiduravaduRER Setup");
-      if (box != nullptr) {
-        wchar_t text[2048] = {};
-        GetDlgItemTextW(box, 0xFFFF, text, 2048);  // the box's message
-        out.message_box = base::path_text(std::filesystem::path(text));
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
+  // Read by polling, never by a read that waits for the pipe's end: a wine
+  // process the program started (its desktop, started again) can inherit the
+  // pipe and hold it open long after the program ended.
+  const auto drain = [&] {
+    DWORD available = 0;
+    while (PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+      char buffer[4096];
+      DWORD got = 0;
+      if (!ReadFile(read_end, buffer, std::min<DWORD>(sizeof(buffer), available), &got, nullptr) || got == 0)
         break;
-      }
-      std::this_thread::sleep_for(100ms);
+      out.standard_error.append(buffer, got);
     }
+  };
+  bool box_seen = !expect_box;
+  for (int i = 0; i < 2400 && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; ++i) {
+    drain();
+    HWND box = box_seen ? nullptr : FindWindowW(L"#32770", L"ZiduravaduRER Setup");
+    if (box != nullptr) {
+      wchar_t text[2048] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 2048);  // the box's message
+      out.message_box = base::path_text(std::filesystem::path(text));
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      box_seen = true;
+    }
+    std::this_thread::sleep_for(100ms);
   }
-  if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
     ADD_FAILURE() << "the program did not end";
   }
+  // What it wrote before it ended is in the pipe now.
+  drain();
   GetExitCodeProcess(process.hProcess, &out.exit_code);
-  reader.join();
   CloseHandle(read_end);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
