@@ -18,7 +18,11 @@ deps:
 # the tests run under the sanitizers and the fuzzers come from the same build;
 # warnings are errors, and line tables are the only debug information (for the
 # sanitizers' reports). g++ builds every portable source in CI's Windows lane.
-CI_FLAGS = -DZR_WERROR=ON -DZR_SANITIZE=ON -DZR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+# Both CI trees compile in unity batches: a cold build then parses the shared
+# headers (gtest, json, fmt, the standard library) once per batch, not once per
+# source. A source's includes are still its own: clang-tidy-changed compiles
+# every changed source alone.
+CI_FLAGS = -DZR_WERROR=ON -DZR_SANITIZE=ON -DZR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   '-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only' '-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only'
 # How many tests run at once. Most of them wait on servers, child programs
