@@ -14,48 +14,47 @@ namespace zr::run {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 
 // nlohmann keeps the last of two equal keys; the file format refuses them.
-json parse_rejecting_duplicates(std::string_view text, bool& ok) {
+nlohmann::json parse_rejecting_duplicates(std::string_view text, bool& ok) {
   std::vector<std::set<std::string>> keys;  // one set per open object, nullopt-like for arrays
   std::vector<bool> is_object;
   ok = true;
-  auto callback = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
+  auto callback = [&](int /*depth*/, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start:
+      case nlohmann::json::parse_event_t::object_start:
         keys.emplace_back();
         is_object.push_back(true);
         break;
-      case json::parse_event_t::array_start:
+      case nlohmann::json::parse_event_t::array_start:
         keys.emplace_back();
         is_object.push_back(false);
         break;
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
+      case nlohmann::json::parse_event_t::object_end:
+      case nlohmann::json::parse_event_t::array_end:
         if (!keys.empty()) {
           keys.pop_back();
           is_object.pop_back();
         }
         break;
-      case json::parse_event_t::key:
+      case nlohmann::json::parse_event_t::key:
         if (!keys.empty() && is_object.back() && !keys.back().insert(parsed.get<std::string>()).second) {
           ok = false;
         }
         break;
-      case json::parse_event_t::value:
+      case nlohmann::json::parse_event_t::value:
         break;
     }
     return true;
   };
-  json value = json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
+  nlohmann::json value =
+      nlohmann::json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
   if (value.is_discarded()) ok = false;
   return value;
 }
 
-std::optional<std::uint32_t> read_u32(const json& value) {
+std::optional<std::uint32_t> read_u32(const nlohmann::json& value) {
   if (!value.is_number_unsigned()) {
     if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
       // fall through below
@@ -68,9 +67,9 @@ std::optional<std::uint32_t> read_u32(const json& value) {
   return static_cast<std::uint32_t>(v);
 }
 
-std::optional<PhasePerformance> read_phase(const json& value) {
-  const json* samples = nullptr;
-  const json* ewma = nullptr;
+std::optional<PhasePerformance> read_phase(const nlohmann::json& value) {
+  const nlohmann::json* samples = nullptr;
+  const nlohmann::json* ewma = nullptr;
   if (value.is_object()) {
     if (auto it = value.find("samples"); it != value.end()) samples = &*it;
     if (auto it = value.find("ewmaSeconds"); it != value.end()) ewma = &*it;
@@ -87,7 +86,7 @@ std::optional<PhasePerformance> read_phase(const json& value) {
   return PhasePerformance{*count, ewma->get<double>()};
 }
 
-std::string number_text(double value) { return json(value).dump(); }
+std::string number_text(double value) { return nlohmann::json(value).dump(); }
 
 }  // namespace
 
@@ -128,7 +127,8 @@ std::string performance_profile_text(const PerformanceProfile& history) {
   for (const auto& [key, phase] : history.phases) {
     if (!first) out += ",\n";
     first = false;
-    out += "    " + json(key).dump(-1, ' ', false, json::error_handler_t::replace) + ": {\n";
+    out +=
+        "    " + nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ": {\n";
     out += "      \"samples\": " + std::to_string(phase.samples) + ",\n";
     out += "      \"ewmaSeconds\": " + number_text(phase.ewma_seconds) + "\n    }";
   }
@@ -138,9 +138,9 @@ std::string performance_profile_text(const PerformanceProfile& history) {
 
 std::optional<PerformanceProfile> parse_performance_profile(std::string_view text) {
   bool ok = true;
-  json root = parse_rejecting_duplicates(text, ok);
+  nlohmann::json root = parse_rejecting_duplicates(text, ok);
   if (!ok) return std::nullopt;
-  const json* phases = nullptr;
+  const nlohmann::json* phases = nullptr;
   if (root.is_object()) {
     if (auto it = root.find("phases"); it != root.end()) phases = &*it;
   } else if (root.is_array()) {

@@ -8,9 +8,9 @@ namespace {
 
 void opt_u8(std::string& out, const std::optional<std::uint8_t>& value) {
   if (value) {
-    zr::json::write_uint(out, *value);
+    json::write_uint(out, *value);
   } else {
-    zr::json::write_null(out);
+    json::write_null(out);
   }
 }
 
@@ -18,7 +18,7 @@ void opt_u8(std::string& out, const std::optional<std::uint8_t>& value) {
 
 std::string progress_event_to_json(const ProgressEvent& e) {
   std::string out;
-  zr::json::ObjectWriter w(out);
+  json::ObjectWriter w(out);
   w.text("kind", e.kind);
   records::install_action_to_json(w.key("action"), e.action);
   w.uint("stepIndex", e.step_index);
