@@ -194,7 +194,8 @@ TEST(HttpClient, ReportsErrorsAndTimeouts) {
 }
 
 TEST(HttpClient, BoundsEachReadNotTheWholeBody) {
-  // Trickles 8 pieces 150 ms apart: longer in total than the 1 s time-out, each gap far shorter.
+  // Trickles 8 pieces 300 ms apart: longer in total than the 2 s time-out, each gap far shorter.
+  // The margins are wide because wine on two busy cores answers even a prompt send late.
   ScriptedServer trickle([](const HttpRequest& req, Connection& c) {
     if (req.path == "/stall") {
       c.send(testing::response_head(200, "OK", {{"Content-Length", "10"}}));
@@ -204,15 +205,16 @@ TEST(HttpClient, BoundsEachReadNotTheWholeBody) {
     }
     c.send(testing::response_head(200, "OK", {{"Content-Length", "8"}}));
     for (char ch : std::string("abcdefgh")) {
-      if (!c.pause(150ms) || !c.send(std::string(1, ch))) return false;
+      if (!c.pause(300ms) || !c.send(std::string(1, ch))) return false;
     }
     return true;
   });
-  auto slow = client_with(1000ms).send("GET", trickle.url("/trickle"));
+  auto slow = client_with(2000ms).send("GET", trickle.url("/trickle"));
   ASSERT_TRUE(slow.ok()) << slow.error();
   EXPECT_EQ(read_body(*slow), "abcdefgh");
 
-  auto stall = client_with(300ms).send("GET", trickle.url("/stall"));
+  // The head and the first piece come at once, so only the read after them may time out.
+  auto stall = client_with(3000ms).send("GET", trickle.url("/stall"));
   ASSERT_TRUE(stall.ok()) << stall.error();
   char buf[64];
   auto first = stall->read(buf, sizeof buf);
