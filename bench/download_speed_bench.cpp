@@ -39,7 +39,7 @@ int measure(const char* name, zr::testing::Pace pace, const std::string& body) {
     zr::run::RunContext ctx(
         {.settings = settings, .host = &host, .cancel_token = token, .log_path = dir / "game" / "run.log"});
     auto result = zr::download::download_archive_step(ctx);
-    const auto finished = source.finished();
+    const auto finished = result.ok() ? source.wait_finished() : source.finished();
     if (!result.ok() || !finished) {
       std::printf("%-10s failed: %s\n", name, result.ok() ? "no end" : result.error().message.c_str());
       rc = 1;

@@ -52,8 +52,9 @@ TEST_P(DownloadSpeed, RateAndTimeWithinAFifthFromTheSecondSecond) {
 
   auto result = download_archive_step(ctx);
   ASSERT_TRUE(result.ok()) << result.error().message;
-  ASSERT_TRUE(source.finished());
-  const auto errors = testing::speed_errors(host.timed(), source.rate(), *source.finished());
+  const auto finished = source.wait_finished();
+  ASSERT_TRUE(finished);
+  const auto errors = testing::speed_errors(host.timed(), source.rate(), *finished);
   ASSERT_GT(errors.events, 10u);
   EXPECT_EQ(errors.estimated, errors.events);
   EXPECT_LE(errors.rate, 0.2);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -40,6 +41,14 @@ class PacedSource {
     std::lock_guard lock(mutex_);
     return finished_;
   }
+  // The same, once the server's thread has noted it: the client can take the
+  // last byte before that thread runs again, so a download's end does not mean
+  // the note is there yet. The bound only ends a hung source.
+  std::optional<std::chrono::steady_clock::time_point> wait_finished() const {
+    std::unique_lock lock(mutex_);
+    finished_noted_.wait_for(lock, std::chrono::minutes(2), [this] { return finished_.has_value(); });
+    return finished_;
+  }
 
  private:
   bool answer(const HttpRequest& request, Connection& c) {
@@ -68,14 +77,18 @@ class PacedSource {
       if (!c.send(std::string_view(body_).substr(sent, end - sent))) return false;
       sent = end;
     }
-    std::lock_guard lock(mutex_);
-    finished_ = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = std::chrono::steady_clock::now();
+    }
+    finished_noted_.notify_all();
     return true;
   }
 
   std::string body_;
   Pace pace_;
   mutable std::mutex mutex_;
+  mutable std::condition_variable finished_noted_;
   std::optional<std::chrono::steady_clock::time_point> finished_;
   ScriptedServer server_;  // last: stops before the rest goes
 };
