@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           proxy.error().find(user) != std::string::npos)
         std::abort();
     }
-  } else if (*proxy && (*proxy)->find("://") == std::string::npos) {
+  } else if (const auto& url = *proxy; url && url->find("://") == std::string::npos) {
     std::abort();  // a proxy URL always carries its scheme
   }
 

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parsed) return 0;
   const nlohmann::json& tree = *parsed;
   if (!tree.is_object()) std::abort();
-  if (profile->minecraft && tree.at("minecraft") != *profile->minecraft) std::abort();
+  if (const auto& minecraft = profile->minecraft; minecraft && tree.at("minecraft") != *minecraft)
+    std::abort();
   return 0;
 }

@@ -30,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NullWindow window;
   zr::shell::EventSubscriptions events;
   const zr::shell::ProgramHandler program = [](std::string_view name, const nlohmann::json&,
-                                               std::function<void(zr::shell::Answer)> respond) {
+                                               const std::function<void(zr::shell::Answer)>& respond) {
     if (name != "get_launch_options") return false;
     respond({true, R"({"action":null,"autoRun":false})"});
     return true;
   };
   int replies = 0;
   zr::shell::handle_page_message(kContext, input, {"main", true, true}, window, events, program,
-                                 [&replies](std::string) { ++replies; });
+                                 [&replies](const std::string&) { ++replies; });
   if (replies > 1) __builtin_trap();  // every message is answered at most once
 
   // A table whose first entry is the input itself as a "compressed" stream.

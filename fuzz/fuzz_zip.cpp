@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto archive =
       zr::zip::Archive::open(zr::zip::memory_source(std::string(reinterpret_cast<const char*>(data), size)));
   if (!archive) return 0;
-  std::vector<unsigned char> buffer(64 * 1024);
+  std::vector<unsigned char> buffer(std::size_t{64} * 1024);
   size_t count = archive->size() < kMaxEntries ? archive->size() : kMaxEntries;
   for (size_t i = 0; i < count; ++i) {
     const auto& info = archive->entry(i);
