@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "installer/download/download_step.h"
 #include "installer/run/run_context.h"
@@ -32,33 +34,52 @@ struct PaceCase {
 
 class DownloadSpeed : public ::testing::TestWithParam<PaceCase> {};
 
+// A trial measures the estimate only when the download kept up with the
+// source. On a loaded machine the client can fall behind the pace, and its
+// events then rightly report a slower transfer than the one the source offered:
+// such a trial is run again, and a machine that never keeps up skips the case.
+constexpr int kTrials = 3;
+constexpr double kKeptUpSeconds = 0.3;
+
 TEST_P(DownloadSpeed, RateAndTimeWithinAFifthFromTheSecondSecond) {
   const auto pace = GetParam().pace;
-  // Five seconds at the pace.
-  testing::PacedSource source(archive(static_cast<std::size_t>(pace.bytes_per_second * 5)), pace);
-  testing::ScratchDir scratch;
-  testing::TimedHost host;
-  host::CancelToken token;
-  records::InstallerSettings settings;
-  settings.minecraft_dir = (scratch.path() / "game").string();
-  settings.modpack_url = source.url();
-  settings.download_timeout = 30;
-  settings.connect_timeout = 5;
-  fs::create_directories(scratch.path() / "game");
-  run::RunContext ctx({.settings = settings,
-                       .host = &host,
-                       .cancel_token = token,
-                       .log_path = scratch.path() / "game" / "ziduravadurer_logs" / "test.log"});
+  const auto body = archive(static_cast<std::size_t>(pace.bytes_per_second * 5));  // five seconds at the pace
+  std::vector<double> lags;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    testing::PacedSource source(body, pace);
+    testing::ScratchDir scratch;
+    testing::TimedHost host;
+    host::CancelToken token;
+    records::InstallerSettings settings;
+    settings.minecraft_dir = (scratch.path() / "game").string();
+    settings.modpack_url = source.url();
+    settings.download_timeout = 30;
+    settings.connect_timeout = 5;
+    fs::create_directories(scratch.path() / "game");
+    run::RunContext ctx({.settings = settings,
+                         .host = &host,
+                         .cancel_token = token,
+                         .log_path = scratch.path() / "game" / "ziduravadurer_logs" / "test.log"});
 
-  auto result = download_archive_step(ctx);
-  ASSERT_TRUE(result.ok()) << result.error().message;
-  const auto finished = source.wait_finished();
-  ASSERT_TRUE(finished);
-  const auto errors = testing::speed_errors(host.timed(), source.rate(), *finished);
-  ASSERT_GT(errors.events, 10u);
-  EXPECT_EQ(errors.estimated, errors.events);
-  EXPECT_LE(errors.rate, 0.2);
-  EXPECT_LE(errors.eta, 0.2);
+    auto result = download_archive_step(ctx);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    const auto finished = source.wait_finished();
+    ASSERT_TRUE(finished);
+    const auto timed = host.timed();
+    lags.push_back(testing::worst_lag(timed, source));
+    if (lags.back() > kKeptUpSeconds) continue;
+
+    const auto errors = testing::speed_errors(timed, source.rate(), *finished);
+    ASSERT_GT(errors.events, 10u);
+    EXPECT_EQ(errors.estimated, errors.events);
+    EXPECT_LE(errors.rate, 0.2) << "the download kept within " << lags.back() << " s of the source";
+    EXPECT_LE(errors.eta, 0.2) << "the download kept within " << lags.back() << " s of the source";
+    return;
+  }
+  std::string seen;
+  for (const double lag : lags) seen += " " + std::to_string(lag);
+  GTEST_SKIP() << "the download fell more than " << kKeptUpSeconds << " s behind the source in each of "
+               << kTrials << " trials (worst lags, s:" << seen << "): this machine did not keep the pace";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,10 +32,23 @@ class PacedSource {
   PacedSource(std::string body, Pace pace)
       : body_(std::move(body)),
         pace_(pace),
+        chunk_(pace.burst_every.count() == 0
+                   ? 16 * 1024.0
+                   : pace.bytes_per_second * static_cast<double>(pace.burst_every.count()) / 1000),
         server_([this](const HttpRequest& r, Connection& c) { return answer(r, c); }) {}
 
   std::string url() const { return server_.url("/pack.zip"); }
   double rate() const { return pace_.bytes_per_second; }
+  // The bytes of one send: a burst, or the steady schedule's piece.
+  double chunk() const { return chunk_; }
+  // How many of the body's bytes the schedule had sent by `at`: none before
+  // the body started.
+  std::size_t scheduled_bytes(std::chrono::steady_clock::time_point at) const {
+    std::lock_guard lock(mutex_);
+    if (!started_ || at < *started_) return 0;
+    const double due = std::chrono::duration<double>(at - *started_).count() * pace_.bytes_per_second;
+    return chunk_end(static_cast<std::size_t>(due / chunk_));
+  }
   // When the last byte of the body went out.
   std::optional<std::chrono::steady_clock::time_point> finished() const {
     std::lock_guard lock(mutex_);
@@ -57,23 +70,23 @@ class PacedSource {
     if (request.method == "HEAD") return c.send(head);
     if (!c.send(head)) return false;
     const auto start = std::chrono::steady_clock::now();
-    const double chunk = pace_.burst_every.count() == 0
-                             ? 16 * 1024.0
-                             : pace_.bytes_per_second * static_cast<double>(pace_.burst_every.count()) / 1000;
+    {
+      std::lock_guard lock(mutex_);
+      started_ = start;
+    }
     std::size_t sent = 0;
     for (std::size_t k = 0; sent < body_.size(); ++k) {
       // Chunk k is due when the schedule has reached its first byte.
       const auto due =
-          start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(static_cast<double>(k) * chunk / pace_.bytes_per_second));
+          start +
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+              std::chrono::duration<double>(static_cast<double>(k) * chunk_ / pace_.bytes_per_second));
       while (std::chrono::steady_clock::now() < due) {
         if (c.stopping()) return false;
         std::this_thread::sleep_until(
             std::min(due, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
       }
-      // A tail shorter than a chunk goes with the last one, so the body ends on the schedule.
-      auto end = static_cast<std::size_t>(std::llround(static_cast<double>(k + 1) * chunk));
-      if (static_cast<double>(end) + chunk > static_cast<double>(body_.size())) end = body_.size();
+      const auto end = chunk_end(k);
       if (!c.send(std::string_view(body_).substr(sent, end - sent))) return false;
       sent = end;
     }
@@ -85,10 +98,19 @@ class PacedSource {
     return true;
   }
 
+  // Where chunk k ends. A tail shorter than a chunk goes with the last one, so
+  // the body ends on the schedule.
+  std::size_t chunk_end(std::size_t k) const {
+    const auto end = static_cast<std::size_t>(std::llround(static_cast<double>(k + 1) * chunk_));
+    return static_cast<double>(end) + chunk_ > static_cast<double>(body_.size()) ? body_.size() : end;
+  }
+
   std::string body_;
   Pace pace_;
+  double chunk_;
   mutable std::mutex mutex_;
   mutable std::condition_variable finished_noted_;
+  std::optional<std::chrono::steady_clock::time_point> started_;
   std::optional<std::chrono::steady_clock::time_point> finished_;
   ScriptedServer server_;  // last: stops before the rest goes
 };
@@ -166,6 +188,23 @@ inline SpeedErrors speed_errors(const std::vector<TimedHost::Timed>& timed, doub
   out.rate = median_of(std::move(rate_errors));
   out.eta = median_of(std::move(eta_errors));
   return out;
+}
+
+// How far the download fell behind the source's schedule, in seconds at its
+// pace, the chunk last sent aside (it may still be on its way): the worst over
+// the events that carry the byte count.
+inline double worst_lag(const std::vector<TimedHost::Timed>& timed, const PacedSource& source) {
+  double worst = 0;
+  for (const auto& t : timed) {
+    const auto& e = t.event;
+    if (e["kind"] != "progress" || e["statusMessage"] != "Downloading archive..." ||
+        !e.contains("bytesCompleted"))
+      continue;
+    const double behind = static_cast<double>(source.scheduled_bytes(t.at)) -
+                          e["bytesCompleted"].get<double>() - source.chunk();
+    worst = std::max(worst, behind / source.rate());
+  }
+  return worst;
 }
 
 }  // namespace zr::testing
