@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -90,29 +91,32 @@ void set_component_version(nlohmann::json& component, std::string_view version) 
 // version; without one, NeoForge takes the place of the first other loader, or
 // is appended. Every other loader component goes.
 void set_neoforge_loader(nlohmann::json& components, std::string_view version) {
-  std::optional<std::size_t> keep;
-  for (std::size_t i = 0; i < components.size() && !keep; ++i) {
+  // An index, not an optional: clang-tidy's optional-access analysis of these
+  // loops ran for over ten minutes.
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::size_t keep = kNone;
+  for (std::size_t i = 0; i < components.size() && keep == kNone; ++i) {
     if (uid_of(components[i]) == kNeoForgeUid) keep = i;
   }
-  for (std::size_t i = 0; i < components.size() && !keep; ++i) {
+  for (std::size_t i = 0; i < components.size() && keep == kNone; ++i) {
     auto uid = uid_of(components[i]);
     if (uid && is_one_of(*uid, kOtherLoaderUids)) {
       components[i] = nlohmann::json{{"uid", kNeoForgeUid}};
       keep = i;
     }
   }
-  if (!keep) {
+  if (keep == kNone) {
     components.push_back(nlohmann::json{{"uid", kNeoForgeUid}});
     keep = components.size() - 1;
   }
-  set_component_version(components[*keep], version);
+  set_component_version(components[keep], version);
 
   nlohmann::json kept = nlohmann::json::array();
   for (std::size_t i = 0; i < components.size(); ++i) {
     auto uid = uid_of(components[i]);
     bool loader = uid && (*uid == kNeoForgeUid || is_one_of(*uid, kOtherLoaderUids) ||
                           is_one_of(*uid, kLoaderMappingUids));
-    if (i == *keep || !loader) kept.push_back(std::move(components[i]));
+    if (i == keep || !loader) kept.push_back(std::move(components[i]));
   }
   components = std::move(kept);
 }
