@@ -292,8 +292,9 @@ fs::path instance_game_folder(const fs::path& data_root, std::string_view config
   const fs::path instance = prism_instance_dir(data_root, text);
   // Each launcher runs the game in its preferred sub-folder unless only the other exists.
   const bool prism = config_name == kPrismConfig;
-  const fs::path preferred = instance / (prism ? "minecraft" : ".minecraft");
-  const fs::path other = instance / (prism ? ".minecraft" : "minecraft");
+  // Not const: the one returned moves out.
+  fs::path preferred = instance / (prism ? "minecraft" : ".minecraft");
+  fs::path other = instance / (prism ? ".minecraft" : "minecraft");
   std::error_code ec;
   if (!fs::exists(preferred, ec) && fs::exists(other, ec)) return other;
   return preferred;
