@@ -60,12 +60,14 @@ function(zr_module name)
     target_link_libraries(test_${tname} PRIVATE ${name} zr_testsupport ${M_TEST_DEPS})
     zr_warnings(test_${tname})
     zr_test_code(test_${tname})
-    # TIMEOUT only ends a hung test: the cut-everywhere cases take minutes on
-    # two busy cores, and a test under load may be slow, never failed for it.
+    # TIMEOUT only ends a hung test: the longest, the cut-everywhere cases,
+    # take under two minutes under wine on two busy cores, and a test under load
+    # may be slow, never failed for it. A wine process that stalls at no CPU is
+    # ended early enough for tools/windows-test's rerun to fit CI's time.
     gtest_discover_tests(test_${tname}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 300
-      PROPERTIES LABELS cpp TIMEOUT 1200)
+      PROPERTIES LABELS cpp TIMEOUT 600)
   endif()
 endfunction()
