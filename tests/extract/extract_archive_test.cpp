@@ -680,9 +680,12 @@ TEST_F(ExtractTest, CancelTakesEffectBetweenEntries) {
     auto cancelled = extract_archive_with(run, write_fixture(entries), out(), ExtractOptions{threads});
     ASSERT_FALSE(cancelled.ok());
     EXPECT_TRUE(cancelled.error().is_cancelled());
-    EXPECT_EQ(zr::testing::read_file(out() / "big.bin"), entries[0].data);
     auto written = tree(out());
+    // One worker was copying the large entry when the cancel came: it is
+    // finished and nothing follows. With more, the first progress can come from
+    // a small entry before the large one started; whatever stands is whole.
     if (threads == 1) {
+      EXPECT_EQ(zr::testing::read_file(out() / "big.bin"), entries[0].data);
       EXPECT_EQ(written.size(), 1u);
     }
     EXPECT_LT(written.size(), entries.size());
