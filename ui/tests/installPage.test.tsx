@@ -139,6 +139,8 @@ describe('InstallPage', () => {
     // 3. The same wrong text again: no dialog by itself, the page waits with Continue.
     await typeAndConfirm('guess2');
     await waitFor(() => expect(runs).toHaveLength(3));
+    // The dialog leaves with a 150 ms fade: gone before the failure, so a dialog after it is a new one.
+    await waitFor(() => expect(dialog()).toBeNull());
     await upToExtraction();
     await answer(2, failed(WRONG));
     await act(async () => {
