@@ -666,7 +666,8 @@ TEST_F(ExtractTest, CancelTakesEffectBetweenEntries) {
   EXPECT_TRUE(r.error().is_cancelled());
   EXPECT_EQ(r.error().message, "Cancelled by user");
 
-  // Cancelled while the first (large) entry is copied: it is finished, the next is not started.
+  // Cancelled at the first progress event: nothing half-written stands, and one
+  // worker finishes the large entry it was copying and starts no other.
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     CancellingHost host;
@@ -681,9 +682,8 @@ TEST_F(ExtractTest, CancelTakesEffectBetweenEntries) {
     ASSERT_FALSE(cancelled.ok());
     EXPECT_TRUE(cancelled.error().is_cancelled());
     auto written = tree(out());
-    // One worker was copying the large entry when the cancel came: it is
-    // finished and nothing follows. With more, the first progress can come from
-    // a small entry before the large one started; whatever stands is whole.
+    // With more workers the first progress can come from a small entry before
+    // the large one started.
     if (threads == 1) {
       EXPECT_EQ(zr::testing::read_file(out() / "big.bin"), entries[0].data);
       EXPECT_EQ(written.size(), 1u);
